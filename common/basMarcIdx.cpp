@@ -1,0 +1,228 @@
+#include "common/basMarcIdx.h"
+
+#include "common/basDB.h"
+#include "common/basEnv.h"
+#include "platform/text/CodePage.h"
+#include "platform/text/IniFile.h"
+
+#include <QStringList>
+
+QVector<IdxGroupEntry> g_arrIdxGroup;
+int g_intIdxGroupCount = 0;
+QVector<std::array<IdxParaEntry, 4>> g_arrIdxParaUse0;
+QVector<std::array<IdxParaEntry, 4>> g_arrIdxParaUse1;
+int g_intIdxParaMax = 0;
+QVector<QString> g_arrTitleFieldCn;
+QVector<QString> g_arrTitleFieldUs;
+QString g_arrStopword[4];
+FoldLetterEntry g_arrFoldLetters[15];
+
+namespace {
+
+const QString kIdxSection = QStringLiteral("使用检索途径");
+
+void logInitFailure()
+{
+    LIB_WriteLogFile(QStringLiteral("系统初始化"),
+                     QStringLiteral("初始化MARC索引参数出错，请代码管理员检查marc_idx_para数据是否正确。"), 0);
+}
+
+} // namespace
+
+// ---- index parameters ---------------------------------------------------------
+
+int intInitMarcIdx()
+{
+    for (int u = 0; u <= 1; ++u) {
+        QVector<std::array<IdxParaEntry, 4>>& table = u == 0 ? g_arrIdxParaUse0 : g_arrIdxParaUse1;
+        for (int f = 0; f <= 3; ++f) {
+            DBResultSet rs;
+            g_strSQL = QStringLiteral(" SELECT marc_idx_grp,marc_idx_grp_name,stopword_flag,marc_field")
+                + QStringLiteral("   FROM marc_idx_para ") + QStringLiteral("  WHERE marc_type_id=")
+                + strSQLQuote(QString::number(f)) + QStringLiteral("    AND use_type=")
+                + strSQLQuote(QString::number(u)) + QStringLiteral("  ORDER BY marc_idx_grp");
+            if (LIB_DB_Select(g_strSQL, rs) != 0)
+                return -1;
+            g_intIdxParaMax = qMax(g_intIdxParaMax, rs.rowCount());
+            table.resize(g_intIdxParaMax + 1);
+            for (int k = 0; k < rs.rowCount(); ++k) {
+                IdxParaEntry& e = table[k][f];
+                QString grp = rs.text(k, 0);
+                e.grp = grp.size() >= 2 ? grp.left(2) : grp + QString(2 - grp.size(), u' ');
+                e.grp_name = rs.text(k, 1);
+                const QVariant flag = rs.value(k, 2);
+                bool ok = false;
+                e.stopword_flag = flag.toString().trimmed().toInt(&ok);
+                if (!ok)
+                    e.stopword_flag = static_cast<int>(flag.toDouble());
+                e.marc_field = rs.text(k, 3);
+            }
+        }
+    }
+    for (int f = 0; f <= 1; ++f) {
+        g_strSQL = QStringLiteral(" SELECT marc_field") + QStringLiteral("   FROM title_field ")
+            + QStringLiteral("  WHERE marc_type_id=") + strSQLQuote(QString::number(f))
+            + QStringLiteral("  ORDER BY serial");
+        DBResultSet rs;
+        if (LIB_DB_Select(g_strSQL, rs) != 0)
+            return -1;
+        QVector<QString> items(rs.rowCount() + 1);
+        for (int k = 0; k < rs.rowCount(); ++k)
+            items[k] = rs.text(k, 0);
+        (f == 0 ? g_arrTitleFieldCn : g_arrTitleFieldUs) = items;
+    }
+    g_strSQL = QStringLiteral(" SELECT stopword_cont,stopword_type ") + QStringLiteral("   FROM stopword")
+        + QStringLiteral("  ORDER BY stopword_type");
+    DBResultSet rs;
+    if (LIB_DB_Select(g_strSQL, rs) != 0)
+        return -1;
+    // Entries 0-2 must exist; entry 3 may be missing.
+    if (rs.rowCount() < 3) {
+        logInitFailure();
+        return -1;
+    }
+    for (int k = 0; k < 4; ++k)
+        g_arrStopword[k] = k < rs.rowCount() ? rs.text(k, 0) : QString();
+    return 0;
+}
+
+bool blnMarcTagFlag(const QString& code)
+{
+    for (int r = 0; r < g_intIdxParaMax && r < g_arrIdxParaUse0.size(); ++r) {
+        const IdxParaEntry& e = g_arrIdxParaUse0[r][0];
+        if (e.grp == code)
+            return e.stopword_flag == 1;
+    }
+    return false;
+}
+
+// ---- search index groups --------------------------------------------------------
+
+QString strMarcIdxIniFile()
+{
+    return g_strPath[7] + QStringLiteral("BM_MarcIDX.ini");
+}
+
+IdxGroupEntry varParseIdxGroup(const QString& value)
+{
+    IdxGroupEntry e;
+    const QStringList parts = value.split(u':');
+    e.caption = parts.value(0);
+    e.code = parts.value(1);
+    const QString number = parts.value(2).trimmed();
+    bool ok = false;
+    const double n = number.toDouble(&ok);
+    e.number = ok ? static_cast<int>(n) : 0;
+    return e;
+}
+
+QVector<IdxGroupEntry> varReadIdxGroups(const QString& file, int maxKeys)
+{
+    QVector<IdxGroupEntry> groups;
+    text::IniDocument doc;
+    if (!text::loadIniFile(file, &doc))
+        return groups;
+    for (int k = 0; maxKeys <= 0 || k < maxKeys; ++k) {
+        const std::optional<QString> v = doc.value(kIdxSection, QStringLiteral("%1").arg(k + 1, 3, 10, QChar(u'0')));
+        // A value reaches the program through a 256-byte buffer.
+        const QString value = v ? text::gbkLeft(*v, 255) : QString();
+        if (value.isEmpty())
+            break;
+        groups.append(varParseIdxGroup(value));
+    }
+    return groups;
+}
+
+void varLoadMarcIdxIni()
+{
+    const QVector<IdxGroupEntry> groups = varReadIdxGroups(strMarcIdxIniFile());
+    if (!groups.isEmpty())
+        g_arrIdxGroup = groups;
+}
+
+// ---- search keys -------------------------------------------------------------------
+
+QString strNormalizeKey(const QString& key)
+{
+    QString k = key.trimmed();
+    if (k.isEmpty())
+        return {};
+    for (int e = 2; e <= 3; ++e) {
+        for (const QChar c : g_arrStopword[e])
+            k.remove(c);
+    }
+    k = k.trimmed();
+    const QString words = QStringLiteral(",") + g_arrStopword[0] + QStringLiteral(",");
+    QStringList kept;
+    for (const QString& w : k.split(u' ', Qt::SkipEmptyParts)) {
+        if (!words.contains(QStringLiteral(",") + w.toUpper() + QStringLiteral(",")))
+            kept.append(w);
+    }
+    k = kept.join(u' ');
+    for (const QString& raw : g_arrStopword[1].split(u',')) {
+        const QString t = raw.trimmed();
+        if (!t.isEmpty())
+            k.remove(t);
+    }
+    return k;
+}
+
+QString strGetIsbn(const QString& text)
+{
+    if (text.size() != 13)
+        return text;
+    const QString prefix = text.left(3);
+    if (prefix == QStringLiteral("978")) {
+        const QString d = text.mid(3, 9);
+        int len = 2;
+        switch (d[1].unicode()) {
+        case u'0': len = 2; break;
+        case u'1': case u'2': case u'3': len = 3; break;
+        case u'4': case u'5': case u'6': case u'7': len = 4; break;
+        case u'8': len = 5; break;
+        case u'9': len = 6; break;
+        default: len = 2; break;
+        }
+        QString r = d.left(1) + u'-' + d.mid(1, len) + u'-' + d.mid(1 + len) + u'-';
+        int s = 0;
+        for (int i = 0; i < 9; ++i) {
+            const QChar c = d[i];
+            if (c < u'0' || c > u'9')
+                return r;
+            s += (c.unicode() - u'0') * (10 - i);
+        }
+        const int c = 11 - s % 11;
+        return r + (c == 10 ? QStringLiteral("X") : c == 11 ? QStringLiteral("0") : QString::number(c));
+    }
+    if (prefix == QStringLiteral("977"))
+        return text.mid(3, 4) + u'-' + text.mid(7, 3);
+    // 979 numbers have no ten-digit form; they stay as they are, like any other text.
+    return text;
+}
+
+QString strToHexEscape(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() * 5);
+    for (const QChar c : text)
+        out += u'\\' + QStringLiteral("%1").arg(c.unicode(), 4, 16, QChar(u'0')).toUpper();
+    return out;
+}
+
+QString strFoldLetters(const QString& text)
+{
+    if (!g_intMarc03)
+        return text;
+    QString t = text;
+    for (int k = 1; k <= 14; ++k) {
+        const FoldLetterEntry& e = g_arrFoldLetters[k];
+        for (const QChar ch : e.letters) {
+            if (t.contains(ch))
+                t.replace(ch, e.replacement);
+            const QChar lower = ch.toLower();
+            if (t.contains(lower))
+                t.replace(lower, e.replacement.toLower());
+        }
+    }
+    return t;
+}
