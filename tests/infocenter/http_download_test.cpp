@@ -1,0 +1,251 @@
+// The download queue against a loopback HTTP server: the state sequence, the
+// chunking, what is stored for every kind of reply, time-outs and stalls.
+#include "infocenter/cHttpDownload.h"
+
+#include "LoopbackHttp.h"
+#include "tests/support/FileBytes.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using testhttp::LoopbackHttp;
+using testhttp::Route;
+
+namespace {
+
+struct Event {
+    QString key;
+    int state, fileLength, downloadLength;
+    bool operator==(const Event&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Event& e) {
+    return os << "(" << e.key.toStdString() << "," << e.state << "," << e.fileLength << ","
+              << e.downloadLength << ")";
+}
+
+QByteArray pattern(int n) {
+    QByteArray b(n, 'x');
+    for (int i = 0; i < n; ++i)
+        b[i] = char('a' + i % 26);
+    return b;
+}
+
+class HttpDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        q.setTickInterval(20);
+        q.setMoveOnDelay(0);
+        q.setDefaultTimeout(500); // ticks of 20 ms: 10 s for items without their own
+        QObject::connect(&q, &cHttpDownload::StateChanged, [this](const QString& k, int s, int f, int d) {
+            events.append({k, s, f, d});
+        });
+    }
+    QString dest(const QString& name) const { return dir.filePath(name); }
+    bool add(const QString& key, const QByteArray& path, bool async = false, int timeout = 0) {
+        return q.AddHttpDownload(key, server.base() + QString::fromLatin1(path), dest(key), 80, async,
+                                 timeout);
+    }
+    // Runs the queue to its end (state 8).
+    void run() {
+        events.clear();
+        q.StartDownload();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !q.StillExecuting(); }, 10000));
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_EQ(events.last(), (Event{"", 8, 0, 0}));
+    }
+    QList<int> states(const QString& key) const {
+        QList<int> out;
+        for (const Event& e : events)
+            if (e.key == key) out.append(e.state);
+        return out;
+    }
+
+    QTemporaryDir dir;
+    LoopbackHttp server;
+    cHttpDownload q;
+    QList<Event> events;
+};
+
+} // namespace
+
+TEST_F(HttpDownloadTest, KeysAreUniqueAndSlashesAreTurned) {
+    q.StartDownload(); // empty list: nothing at all
+    EXPECT_FALSE(q.StillExecuting());
+    EXPECT_TRUE(events.isEmpty());
+
+    ASSERT_TRUE(q.AddHttpDownload("a", "http:\\\\h\\x/y.aspx?p=\\", "C:/t/a.tmp", 80, false, 0));
+    EXPECT_EQ(q.item(1).SrcUrl, "http://h/x/y.aspx?p=/");
+    EXPECT_EQ(q.item(1).DesUrl, "C:\\t\\a.tmp");
+    EXPECT_EQ(q.item(1).FileLength, -1);
+
+    EXPECT_FALSE(q.AddHttpDownload("a", "http://h/z", "z", 80, true, 5));
+    EXPECT_EQ(q.lastErrorNumber(), 11000);
+    EXPECT_EQ(q.lastErrorText(), u"关键值重复"_qs);
+    EXPECT_EQ(q.DownloadListCount(), 1);
+    EXPECT_TRUE(q.AddHttpDownload("A", "http://h/z", "z", 80, true, 5)); // keys are case-sensitive
+    q.Clear();
+    EXPECT_EQ(q.DownloadListCount(), 0);
+    EXPECT_TRUE(q.AddHttpDownload("a", "http://h/z", "z", 80, true, 5));
+}
+
+TEST_F(HttpDownloadTest, BodyArrivesInChunksOf1024) {
+    const QByteArray body = pattern(2049);
+    server.route("/big", body);
+    server.route("/small", "tiny");
+    ASSERT_TRUE(add("big", "/big"));
+    ASSERT_TRUE(add("small", "/small"));
+    run();
+    const QList<Event> expected = {{"", 0, 0, 0},          {"big", 1, 0, 0},       {"big", 2, 2049, 0},
+                                   {"big", 3, 2049, 1024}, {"big", 3, 2049, 2048}, {"big", 3, 2049, 2049},
+                                   {"big", 4, 2049, 2049}, {"small", 1, 0, 0},     {"small", 2, 4, 0},
+                                   {"small", 3, 4, 4},     {"small", 4, 4, 4},     {"", 8, 0, 0}};
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(testsupport::readBytes(dest("big")), body);
+    EXPECT_EQ(q.CompletedCount(), q.DownloadListCount());
+    EXPECT_EQ(q.item(1).FileLength, 2049);
+}
+
+TEST_F(HttpDownloadTest, WhatEachReplyLeavesBehind) {
+    const QByteArray utf8 =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><items>新闻标题</items></r>").toUtf8();
+    Route chunked;
+    chunked.mode = Route::Chunked;
+    chunked.body = pattern(3000);
+    Route shortBody;
+    shortBody.mode = Route::CloseEarly;
+    shortBody.body = pattern(2000);
+    shortBody.sendBytes = 1500;
+    Route longer;
+    longer.body = pattern(40);
+    longer.announce = 30; // the body ends where its length says
+    server.route("/chunked", chunked);
+    server.route("/missing", "gone", 404);
+    server.route("/broken", "<items>", 500);
+    server.route("/short", shortBody);
+    server.route("/longer", longer);
+    server.route("/notxml", "plain words");
+    server.route("/utf8", utf8);
+    server.route("/empty", "");
+
+    const struct {
+        const char* key;
+        QByteArray path;
+        bool async;
+        int endState;
+        QByteArray stored; // "-" for no file
+    } cases[] = {
+        {"chunked", "/chunked", false, 4, pattern(3000)},
+        {"missing", "/missing", false, 7, "-"},
+        {"broken", "/broken", true, 7, "-"},
+        {"short", "/short", false, 7, "-"},
+        {"longer", "/longer", false, 4, pattern(30)},
+        {"notxml", "/notxml", true, 7, "-"},
+        {"utf8", "/utf8", true, 4, utf8},
+        {"empty", "/empty", false, 4, ""},
+        {"nohost", "", false, 7, "-"},
+    };
+    for (const auto& c : cases) {
+        // An older, longer file is either replaced whole or left as it was.
+        testsupport::writeBytes(dest(c.key), "OLD-CONTENT-THAT-IS-LONGER-THAN-SOME-REPLIES");
+        if (c.path.isEmpty())
+            ASSERT_TRUE(q.AddHttpDownload(c.key, "http:///x", dest(c.key), 80, false, 0));
+        else
+            ASSERT_TRUE(add(c.key, c.path, c.async));
+    }
+    run();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QList<int> s = states(c.key);
+        ASSERT_FALSE(s.isEmpty());
+        EXPECT_EQ(s.first(), 1);
+        EXPECT_EQ(s.last(), c.endState);
+        if (c.async) EXPECT_FALSE(s.contains(2) || s.contains(3));
+        const QByteArray expected =
+            c.stored == "-" ? "OLD-CONTENT-THAT-IS-LONGER-THAN-SOME-REPLIES" : c.stored;
+        EXPECT_EQ(testsupport::readBytes(dest(c.key)), expected);
+    }
+    for (const Event& e : events)
+        if (e.key == "utf8" && e.state == 4) EXPECT_EQ(e.fileLength, utf8.size());
+    // Nothing but the destinations is left in the folder (no temporary files).
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), int(std::size(cases)));
+}
+
+TEST_F(HttpDownloadTest, TimeOutsAndStalls) {
+    Route slow;
+    slow.body = "late";
+    slow.delayMs = 600;
+    Route silent;
+    silent.mode = Route::Silent;
+    Route stall;
+    stall.mode = Route::Stall;
+    stall.body = pattern(5000);
+    stall.sendBytes = 1500;
+    server.route("/slow", slow);
+    server.route("/silent", silent);
+    server.route("/stall", stall);
+
+    ASSERT_TRUE(add("slow", "/slow", false, 1)); // 1 s of 20 ms ticks: over after the 2nd tick
+    ASSERT_TRUE(add("silent", "/silent", true, 1));
+    ASSERT_TRUE(add("stall", "/stall", false, 50));
+    run();
+    EXPECT_EQ(states("slow"), (QList<int>{1, 6}));
+    EXPECT_EQ(states("silent"), (QList<int>{1, 6}));
+    // The stalled transfer is asked for again three times, then given up.
+    const QList<int> st = states("stall");
+    EXPECT_EQ(st.last(), 7);
+    EXPECT_EQ(st.count(2), 4);
+    int stallRequests = 0;
+    for (const QByteArray& r : server.requests)
+        stallRequests += r.startsWith("GET /stall ");
+    EXPECT_EQ(stallRequests, 4);
+    EXPECT_FALSE(QFile::exists(dest("slow")));
+    EXPECT_FALSE(QFile::exists(dest("stall")));
+
+    // A slow first byte within the time-out (60 ticks) is fine.
+    q.Clear();
+    ASSERT_TRUE(add("slow", "/slow", false, 60));
+    run();
+    EXPECT_EQ(states("slow").last(), 4);
+    EXPECT_EQ(testsupport::readBytes(dest("slow")), "late");
+}
+
+TEST_F(HttpDownloadTest, PortInTheAddressWinsOverTheItemsPort) {
+    server.route("/p", "port");
+    const QString noPort = QStringLiteral("http://127.0.0.1/p");
+    ASSERT_TRUE(q.AddHttpDownload("withPort", server.base() + "/p", dest("a"), 1, false, 0));
+    ASSERT_TRUE(q.AddHttpDownload("itemPort", noPort, dest("b"), server.port(), false, 0));
+    run();
+    EXPECT_EQ(states("withPort").last(), 4);
+    EXPECT_EQ(states("itemPort").last(), 4);
+}
+
+TEST_F(HttpDownloadTest, StopEndsTheRunWithoutState8AndARestartBeginsAtOne) {
+    Route silent;
+    silent.mode = Route::Silent;
+    server.route("/silent", silent);
+    server.route("/ok", "ok");
+    ASSERT_TRUE(add("s", "/silent", false, 30));
+    ASSERT_TRUE(add("ok", "/ok"));
+    q.StartDownload();
+    EXPECT_TRUE(q.StillExecuting());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return states("s").contains(1); }, 5000));
+    q.StopDownload();
+    EXPECT_FALSE(q.StillExecuting());
+    QTest::qWait(100);
+    EXPECT_FALSE(states("").contains(8));
+    EXPECT_FALSE(QFile::exists(dest("ok")));
+
+    // Items added during a run are reached by it.
+    q.Clear();
+    ASSERT_TRUE(add("ok", "/ok"));
+    QObject::connect(&q, &cHttpDownload::StateChanged, &q, [this](const QString& k, int s, int, int) {
+        if (k == "ok" && s == 4 && q.DownloadListCount() == 1) add("late", "/ok");
+    });
+    run();
+    EXPECT_EQ(states("late").last(), 4);
+    EXPECT_EQ(q.CompletedCount(), 2);
+}
