@@ -1,0 +1,116 @@
+#include "common/basDBBatch.h"
+
+#include "common/basDB.h"
+#include "platform/oradb/Database.h"
+#include "platform/oradb/Pipeline.h"
+
+int LIB_DB_Batch::add(Item item) {
+    items_.push_back(std::move(item));
+    return count() - 1;
+}
+
+namespace {
+
+LIB_DB_Batch::Item statement(const QString& sql, bool query) {
+    LIB_DB_Batch::Item it;
+    it.sql = sql.trimmed();
+    it.query = query;
+    return it;
+}
+
+} // namespace
+
+int LIB_DB_Batch::select(const QString& sql) {
+    return add(statement(sql, true));
+}
+
+int LIB_DB_Batch::selectRaw(const QString& sql) {
+    Item it = statement(sql, true);
+    it.keepRaw = true;
+    return add(std::move(it));
+}
+
+int LIB_DB_Batch::execute(const QString& sql) {
+    return add(statement(sql, false));
+}
+
+oradb::Dynaset& LIB_DB_Batch::raw(int i) const {
+    const Item& it = items_.at(i);
+    if (!it.raw)
+        throw oradb::Error(oradb::ErrNoCurrentRow, QStringLiteral("statement %1 gave no rows").arg(i));
+    return *it.raw;
+}
+
+int LIB_DB_Batch::callProc(const QString& call) {
+    const QString text = call.trimmed();
+    const int blank = text.indexOf(QLatin1Char(' '));
+    const QString rewritten =
+        blank < 0 ? text + QStringLiteral("()")
+                  : text.left(blank) + QLatin1Char('(') + text.mid(blank + 1) + QLatin1Char(')');
+    return add(statement(QStringLiteral("Begin ") + rewritten + QStringLiteral("; end;"), false));
+}
+
+int LIB_DB_Batch::prepared(const QString& name, const QString& sql, const QList<QVariant>& params) {
+    Item it = statement(sql, true);
+    it.name = name;
+    it.params = params;
+    return add(std::move(it));
+}
+
+int LIB_DB_Batch::run() {
+    failedAt_ = -1;
+    oradb::Database* db = LIB_DB_Database();
+    if (!db) {
+        LIB_DB_RecordError(1003, 3114, QStringLiteral("ORA-03114: not connected to the database"),
+                           QStringLiteral("LIB_DB_Batch"));
+        return -1;
+    }
+    db->LastServerErrReset();
+    oradb::Batch b(*db);
+    if (begin_) b.Begin();
+    if (commit_) b.Commit();
+    for (const Item& it : items_) {
+        if (it.name.isEmpty())
+            b.Add(it.sql);
+        else
+            b.AddPrepared(it.name, it.sql, it.params);
+    }
+    int result = 0;
+    try {
+        b.Run();
+    } catch (const oradb::Error& e) {
+        failedAt_ = b.FailedAt();
+        const bool query = failedAt_ < 0 || items_[failedAt_].query;
+        if (failedAt_ >= 0) g_strSQL = items_[failedAt_].sql;
+        LIB_DB_RecordError(query && failedAt_ >= 0 ? 1003 : 1005, intGetOraErrNo(), e.description(),
+                           QStringLiteral("LIB_DB_Batch"));
+        result = -1;
+    }
+    for (int i = 0; i < count(); ++i) {
+        if (!b.Ran(i)) continue;
+        items_[i].affected = b.RowsAffected(i);
+        if (items_[i].keepRaw)
+            items_[i].raw = std::shared_ptr<oradb::Dynaset>(b.TakeResult(i));
+        else if (items_[i].query)
+            items_[i].rows = LIB_DB_ResultSet(b.Result(i));
+    }
+    return result;
+}
+
+long LIB_DB_RoundTrips() {
+    const oradb::Database* db = LIB_DB_Database();
+    return db ? db->RoundTrips() : 0;
+}
+
+long LIB_DB_StatementsSent() {
+    const oradb::Database* db = LIB_DB_Database();
+    return db ? db->StatementsSent() : 0;
+}
+
+void LIB_DB_ResetTraffic() {
+    if (oradb::Database* db = LIB_DB_Database()) db->ResetTraffic();
+}
+
+QString strServerDateSQL() {
+    return QStringLiteral("SELECT to_char(desk_now(), 'YYYY-MM-DD HH24:MI:SS')");
+}
