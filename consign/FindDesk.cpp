@@ -299,12 +299,19 @@ int FindDesk::subFindBook(const QString& code) {
         subInfoBox(QStringLiteral("没有任何读者委托该书。"));
         return -1;
     }
+    // A requester whose lending failed for a reason of its own is passed
+    // over; the first such failure is reported once the attempts have ended.
+    m_lending.beginAttempts();
     for (int i = 0; i < rs.rowCount(); ++i) {
         if (m_desk.intJudgeApplicant(b, checks, rs.text(i, 0)) != 0) continue;
         const int r = m_lending.intLendFound(
             code, desk::FoundRequest{rs.text(i, 1), rs.text(i, 2), rs.text(i, 3), &b, factsAt});
-        if (r == 1) return -1;
+        if (r == 1) {
+            m_lending.reportFailedAttempts();
+            return -1;
+        }
         if (r != 0) continue;
+        m_lending.reportFailedAttempts();
         const desk::FoundCopy& f = m_lending.lentFound();
         m_found.prepend(FoundRow{f.copy.callNo, strLocationName(f.copy.location), f.copy.propNo,
                                  m_display.bookName, strLocationName(f.pickUp), f.certId, f.name, f.arriDate,
@@ -318,7 +325,13 @@ int FindDesk::subFindBook(const QString& code) {
         }
         return 0;
     }
-    subInfoBox(QStringLiteral("没有任何读者符合借阅该书的条件。"));
+    m_lending.reportFailedAttempts();
+    if (const int failed = m_lending.failedAttempts(); failed > 0)
+        subInfoBox(QStringLiteral("该书未能借出：%1位委托读者的借阅未能完成（已记入日志），其他委托读者都不符合借阅该书的"
+                                  "条件。请稍后再扫描该书。")
+                       .arg(failed));
+    else
+        subInfoBox(QStringLiteral("没有任何读者符合借阅该书的条件。"));
     return -1;
 }
 

@@ -457,6 +457,7 @@ int ConsignDesk::intLoadRedr(const QString& card)
     if (rs.rowCount() < 1)
         return endTransRefuse(QStringLiteral("ELT101"));
     m_recRedr = rs;
+    m_strCard = card;
     subMergeRedrType(m_recRedr);
 
     // The reader is shown from here on, also when a check refuses it. Another
@@ -525,14 +526,8 @@ int ConsignDesk::intLoadRedr(const QString& card)
             ViolationRow v{volt.text(r, 0), volt.text(r, 1), volt.text(r, 2), volt.text(r, 3),
                            volt.text(r, 4), volt.text(r, 5), volt.text(r, 6), volt.text(r, 7),
                            volt.text(r, 8), volt.text(r, 9), volt.text(r, 10), volt.text(r, 11)};
-            // A suspension whose end date has passed ends; one without an end
-            // date runs on.
-            const bool runOut = !v.frozEndDate.isEmpty() && v.frozEndDate.left(10) < now;
-            QString newState;
-            if (runOut && v.voltDealFlag == QLatin1String("1"))
-                newState = QStringLiteral("0");
-            else if (runOut && v.voltDealFlag == QLatin1String("3"))
-                newState = QStringLiteral("2");
+            const QString state = strVoltStateNow(v.voltDealFlag, v.frozEndDate, now);
+            const QString newState = state != v.voltDealFlag ? state : QString();
             if (!newState.isEmpty()) {
                 const QString call = "LT_UPD_reader_volt_lst " + q(v.certId) + "," + q(v.punishDate)
                                    + ",NULL,NULL,NULL,NULL,NULL,NULL,NULL," + q(newState) + ",NULL,NULL";
@@ -665,20 +660,21 @@ int ConsignDesk::intLoadRedr(const QString& card)
 // ---- requester check ------------------------------------------------------------
 
 ApplicantReads addApplicantReads(LIB_DB_Batch& b, const QString& who, const QString& name,
-                                 const QList<QVariant>& params)
+                                 const QList<QVariant>& params, bool locked)
 {
     auto add = [&](const char* part, const QString& sql) {
         return name.isEmpty() ? b.select(sql) : b.prepared(name + QLatin1String(part), sql, params);
     };
     ApplicantReads at;
-    // Read, not locked: the check only chooses whom to try, and the lending
-    // to the chosen requester reads the reader again under its own locks.
-    // Locking a whole queue's readers here would take them in another order
-    // than the desks serving those readers do.
+    // Read, not locked, for the choice of whom to try: the lending to the
+    // chosen requester reads the reader again under its own locks. Locking a
+    // whole queue's readers here would take them in another order than the
+    // desks serving those readers do.
     // The reader table keys its rows in the database's collation.
     at.readers = add("_readers", QString::fromLatin1(kReaderSelect) + "WHERE reader.cert_id IN (SELECT w.cert_id COLLATE "
                           "\"default\" FROM (" + who + ") w(cert_id)) AND reader_cert.cert_flag = '1' "
-                          "AND reader.cert_id = reader_cert.cert_id ORDER BY reader.cert_id");
+                          "AND reader.cert_id = reader_cert.cert_id ORDER BY reader.cert_id"
+                          + QString(locked ? " FOR UPDATE" : ""));
     at.date = b.serverDate();
     at.violations = add("_violations", QString::fromLatin1(kVoltSelect) + "cert_id IN (" + who
                              + ") AND volt_deal_flag <> '0' ORDER BY cert_id");
@@ -738,6 +734,87 @@ int intCheckApplicant(const QString& certId, DBResultSet& record)
         return -2;
     }
     return intJudgeApplicant(b, at, certId, record);
+}
+
+QString strVoltStateNow(const QString& dealFlag, const QString& frozEndDate, const QString& today)
+{
+    // A suspension whose end date has passed ends; one without an end date runs on.
+    const bool runOut = !frozEndDate.isEmpty() && frozEndDate.left(10) < today;
+    if (runOut && dealFlag == QLatin1String("1"))
+        return QStringLiteral("0");
+    if (runOut && dealFlag == QLatin1String("3"))
+        return QStringLiteral("2");
+    return dealFlag;
+}
+
+// ---- the loaded reader's standing, read again at a lending ------------------------
+
+StandingReads addStandingReads(LIB_DB_Batch& b, const QString& certId, const QString& card)
+{
+    // The card goes as the load sent it.
+    const QString sentCard = oradb::sqltext::sendableText(card);
+    StandingReads at;
+    at.reader = b.prepared(QStringLiteral("desk_standing_reader"),
+                           QString::fromLatin1(kReaderSelect)
+                               + "WHERE reader_cert.redr_cert_id = $2 AND reader_cert.cert_id = reader.cert_id "
+                                 "AND reader.cert_id = $1 FOR UPDATE",
+                           {certId, sentCard});
+    at.loss = b.prepared(QStringLiteral("desk_standing_loss"),
+                         QStringLiteral("SELECT lose_date FROM cert_loss WHERE redr_cert_id = $1 AND "
+                                        "cert_lose_flag = '1'"),
+                         {sentCard});
+    at.violations = b.prepared(QStringLiteral("desk_standing_violations"),
+                               QStringLiteral("SELECT volt_deal_flag, froz_end_date FROM reader_volt_lst WHERE "
+                                              "cert_id = $1 AND volt_deal_flag <> '0'"),
+                               {certId});
+    at.loans = b.prepared(QStringLiteral("desk_standing_loans"),
+                          QStringLiteral("SELECT lend_lst.norm_ret_date, item.book_stat_code FROM lend_lst, item "
+                                         "WHERE lend_lst.cert_id = $1 AND item.prop_no = lend_lst.prop_no"),
+                          {certId});
+    return at;
+}
+
+QString strStandingRefusal(const LIB_DB_Batch& b, const StandingReads& at, const QString& today)
+{
+    DBResultSet record = b.rows(at.reader);
+    if (record.rowCount() < 1)
+        return QStringLiteral("ELT101");
+    subMergeRedrType(record);
+    auto value = [&record](int col) { return record.text(0, col); };
+    if (value(redr::RedrFlag) == QLatin1String("0"))
+        return QStringLiteral("ELT102") + value(redr::RedrDelDay);
+    const QString certFlag = value(redr::CertFlag);
+    if (certFlag == QLatin1String("0"))
+        return QStringLiteral("ELT103");
+    if (certFlag == QLatin1String("2")) {
+        const DBResultSet& loss = b.rows(at.loss);
+        return QStringLiteral("ELT104") + (loss.rowCount() > 0 ? loss.text(0, 0) : QString());
+    }
+    if (value(redr::ChkValidity) == QLatin1String("1")) {
+        const QString bgn = value(redr::BgnDate).left(10);
+        const QString end = value(redr::EndDate).left(10);
+        if (end < today || bgn > today)
+            return QStringLiteral("ELT105") + bgn + QStringLiteral("-") + end;
+    }
+    if (toInt(value(redr::VoltFlag)) > 0) {
+        const DBResultSet& volt = b.rows(at.violations);
+        for (int r = 0; r < volt.rowCount(); ++r) {
+            if (strVoltStateNow(volt.text(r, 0), volt.text(r, 1), today) != QLatin1String("0"))
+                return QStringLiteral("ELT106");
+        }
+    }
+    const double debt = toNumber(value(redr::DebtFlag));
+    const double maxDebt = toNumber(value(redr::MaxDebtAmt));
+    if (lngMoneyFromDouble(debt) >= 10 && lngMoneyFromDouble(debt) >= lngMoneyFromDouble(maxDebt))
+        return QStringLiteral("ELT107") + money(maxDebt);
+    const DBResultSet& loans = b.rows(at.loans);
+    bool abnormal = false;
+    for (int r = 0; r < loans.rowCount(); ++r) {
+        if (loans.text(r, 0) < today) // a loan due today, at any hour, is not overdue
+            return QStringLiteral("ELT108");
+        abnormal = abnormal || loans.text(r, 1) != QLatin1String("41");
+    }
+    return abnormal ? QStringLiteral("ELT109") : QString();
 }
 
 int ConsignDesk::intCheckApplicant(const QString& certId)

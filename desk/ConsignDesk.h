@@ -94,6 +94,11 @@ struct ApplicantReads {
     int readers = -1, date = -1, violations = -1, loans = -1;
 };
 
+// Where the reads of the loaded reader's standing stand in a batch (addStandingReads).
+struct StandingReads {
+    int reader = -1, loss = -1, violations = -1, loans = -1;
+};
+
 // What the reader panel shows.
 struct ReaderPanel {
     QString name, sex, dept, certId, typeName, endDate, loans, yearTotal, debt;
@@ -140,6 +145,8 @@ public:
 
     const DBResultSet& readerRecord() const { return m_recRedr; }
     QString readerValue(int col) const;
+    // The card the last load found its reader by.
+    const QString& loadedCard() const { return m_strCard; }
     bool readerShown() const { return m_readerShown; }
     const ReaderPanel& panel() const { return m_panel; }
     const QVector<ViolationRow>& violations() const { return m_violations; }
@@ -313,6 +320,7 @@ private:
     void fillHoldings(TitleRow& title, const LIB_DB_Batch& batch, const HoldingReads& at);
 
     DBResultSet m_recRedr;
+    QString m_strCard;
     bool m_readerShown = false;
     ReaderPanel m_panel;
     QVector<ViolationRow> m_violations;
@@ -350,13 +358,28 @@ int intCheckApplicant(const QString& certId, DBResultSet& record);
 // (read, not locked), the server's date and the loans. Several requesters
 // cost one round trip. With a name, `who` may use parameters $1, $2, ...
 // (`params`) and the reads go as prepared statements of that name's family,
-// planned once per session: one name, one text of `who`.
+// planned once per session: one name, one text of `who`. `locked` locks the
+// readers and their valid cards (a lending's check of its requester, the
+// reader's first lock in its transaction).
 ApplicantReads addApplicantReads(LIB_DB_Batch& batch, const QString& who, const QString& name = QString(),
-                                 const QList<QVariant>& params = {});
+                                 const QList<QVariant>& params = {}, bool locked = false);
 // The requester check of one of them on those reads, its tests in their
 // order, into a reader record: 0 fit, -1 not.
 int intJudgeApplicant(const LIB_DB_Batch& batch, const ApplicantReads& at, const QString& certId,
                       DBResultSet& record);
+// The reads of the loaded reader's standing, added to a batch inside a
+// lending's transaction: the reader with the card it was loaded by (both
+// locked, the reader first), the card's loss, the reader's open violations
+// and loans. Named prepared statements.
+StandingReads addStandingReads(LIB_DB_Batch& batch, const QString& certId, const QString& card);
+// What the reader load would refuse the reader for on those reads, in the
+// load's order, as a message code with its words; "" when the reader still
+// passes. `today` is the server's date.
+QString strStandingRefusal(const LIB_DB_Batch& batch, const StandingReads& at, const QString& today);
+// The state a violation has once the load has ended its run-out suspension:
+// a suspension ("1") whose end date lies before today ends ("0"); a fine
+// and suspension ("3") keeps its fine ("2").
+QString strVoltStateNow(const QString& dealFlag, const QString& frozEndDate, const QString& today);
 // The rows of a result whose column `col` holds `key`, in their order, with
 // the result's field names and types.
 DBResultSet rowsOf(const DBResultSet& rs, int col, const QString& key);

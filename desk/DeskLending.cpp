@@ -231,15 +231,63 @@ int DeskLending::readFacts(const QString& key, const QString& code, bool locked,
     // lending. $1 is the copy's bar code or property number, or the reader.
     const QString prefix = QStringLiteral("desk_lend_") + (locked ? QStringLiteral("locked_") : QString()) +
                            QString(key).remove(QStringLiteral("item.")) + QLatin1Char('_');
-    // Everything in one round trip, the reader locked first.
-    if (locked)
-        b.prepared(prefix + QStringLiteral("reader"),
-                   QStringLiteral("SELECT cert_id FROM reader WHERE cert_id = $1 FOR UPDATE"), {certId});
+    // Everything in one round trip.
     const LendFactReads at = addFactReads(key, code, locked, b, prefix, QStringLiteral("= $1"), {certId});
+    f.at = at;
     if (more) more(b);
     if (m_desk.run(b) != 0) return -1;
     takeFacts(b, at, certId, f);
     return 0;
+}
+
+DeskLending::ReaderRecheck DeskLending::addReaderRecheck(Lender who, LIB_DB_Batch& b, const QString& certId) {
+    ReaderRecheck at;
+    if (who == Lender::Desk)
+        at.standing = addStandingReads(b, certId, m_desk.loadedCard());
+    else
+        at.requester = addApplicantReads(b, QStringLiteral("SELECT $1::text"), QStringLiteral("desk_lend_requester"),
+                                         {certId}, true);
+    return at;
+}
+
+DeskLending::Outcome DeskLending::judgeReaderAgain(Lender who, const LIB_DB_Batch& b, const ReaderRecheck& at,
+                                                   const QString& certId, const QString& today) {
+    if (who == Lender::Desk) {
+        const QString refusal = strStandingRefusal(b, at.standing, today);
+        return refusal.isEmpty() ? Outcome{} : Outcome{refusal, -1};
+    }
+    // The requester's record as it stands now, for the lending's checks too.
+    return m_desk.intJudgeApplicant(b, at.requester, certId) == 0 ? Outcome{} : Outcome{QString(), -1};
+}
+
+bool DeskLending::failureAboutRequester(const LIB_DB_Batch* reads, const QList<int>& requesterReads) {
+    const oradb::Database* db = LIB_DB_Database();
+    if (!db || !db->IsConnected() || !LIB_DB_InTrans()) return false;
+    if (reads) return g_lngErrNo != 60 && requesterReads.contains(reads->failedAt());
+    // Writes: the loan procedure's refusals of the copy (no such copy, on loan already).
+    static const QList<long> everybodys = {54, 60, 1013, 3113, 3114, 28, 20001, 20002};
+    return !everybodys.contains(g_lngErrNo);
+}
+
+int DeskLending::findAttemptFailed(const QString& certId, const QString& barCode, bool aboutRequester) {
+    if (!aboutRequester) {
+        if (LIB_DB_InTrans()) m_desk.rollback();
+        intShowDBError();
+        return 1;
+    }
+    const KeptError failed = KeptError::pending();
+    LIB_ClearDBError();
+    if (LIB_DB_InTrans()) m_desk.rollback();
+    LIB_WriteLogFile(QStringLiteral("流通委托"),
+                     QStringLiteral("书刊划到：借给委托读者%1失败，已跳过该读者（条码%2）：%3")
+                         .arg(certId, barCode, failed.text));
+    if (m_failedAttempts++ == 0) m_passedOverError = failed;
+    return -2;
+}
+
+void DeskLending::reportFailedAttempts() {
+    if (m_passedOverError.kind != 0) m_passedOverError.show();
+    m_passedOverError = KeptError();
 }
 
 DeskLending::Outcome DeskLending::judge(const LendFacts& f, const QString& certId, const QString& grade,
@@ -300,7 +348,7 @@ void DeskLending::KeptError::show() const {
     intShowDBError();
 }
 
-int DeskLending::handOnAttemptFailed(const QString& certId, const QString& propNo) {
+int DeskLending::handOnAttemptFailed(const QString& certId, const QString& propNo, bool aboutRequester) {
     const oradb::Database* db = LIB_DB_Database();
     const bool deadlock = g_lngErrNo == 60;
     if (deadlock || !LIB_DB_InTrans() || !db || !db->IsConnected()) {
@@ -315,10 +363,11 @@ int DeskLending::handOnAttemptFailed(const QString& certId, const QString& propN
         return -2;
     }
     LIB_WriteLogFile(QStringLiteral("流通委托"),
-                     QStringLiteral("还书转借：借给委托读者%1失败，已跳过该读者（财产号%2）：%3")
+                     (aboutRequester ? QStringLiteral("还书转借：借给委托读者%1失败，已跳过该读者（财产号%2）：%3")
+                                     : QStringLiteral("还书转借：借给委托读者%1失败，该书不再转借（财产号%2）：%3"))
                          .arg(certId, propNo, failed.text));
-    if (m_handOnError.kind == 0) m_handOnError = failed;
-    return -1;
+    if (m_failedAttempts++ == 0) m_passedOverError = failed;
+    return aboutRequester ? -1 : 1;
 }
 
 int DeskLending::lendCopy(Lender who, const QString& code) {
@@ -328,8 +377,8 @@ int DeskLending::lendCopy(Lender who, const QString& code) {
     // open for the return, a failure ends the whole action (-2).
     const bool handOn = who == Lender::HandOn;
     const QString certId = m_desk.readerValue(redr::CertId);
-    const QString grade = m_desk.readerValue(redr::LendGrd);
-    const QString redrType = m_desk.readerValue(redr::RedrTypeCode);
+    QString grade = m_desk.readerValue(redr::LendGrd);
+    QString redrType = m_desk.readerValue(redr::RedrTypeCode);
 
     // A refusal: the ordinary lending shows it and ends with -1; the hand-on
     // stops (1) or passes the requester over (-1) without a word. Inside the
@@ -419,12 +468,23 @@ int DeskLending::lendCopy(Lender who, const QString& code) {
                                                 "relegate_end_date >= $4 FOR UPDATE"),
                                  {certId, copy.callNo, storedLoc, today});
         };
+        // The reader first, read again with what its standing rests on.
+        const ReaderRecheck recheck = addReaderRecheck(who, lockedReads, certId);
         if (readFacts(QStringLiteral("item.prop_no"), copy.propNo, true, f, lockedReads,
                       loud ? std::function<void(LIB_DB_Batch&)>() : holdQueue) != 0) {
-            if (handOn) return handOnAttemptFailed(certId, copy.propNo);
+            const bool aboutRequester =
+                !loud && failureAboutRequester(&lockedReads, {recheck.requester.readers, recheck.requester.violations,
+                                                              recheck.requester.loans, f.at.arrivals, f.at.loans,
+                                                              queueAt});
+            if (handOn) return handOnAttemptFailed(certId, copy.propNo, aboutRequester);
             if (LIB_DB_InTrans()) m_desk.commit();
+            if (find) return findAttemptFailed(certId, code, aboutRequester);
             return lendFailed();
         }
+        o = judgeReaderAgain(who, lockedReads, recheck, certId, today);
+        if (o.silent != 0) return refuse(o, true);
+        grade = m_desk.readerValue(redr::LendGrd);
+        redrType = m_desk.readerValue(redr::RedrTypeCode);
     }
     if (!f.haveCopy) return refuse(noTitle, true);
     atWorkLocation(f);
@@ -514,7 +574,9 @@ int DeskLending::lendCopy(Lender who, const QString& code) {
     const int written = m_desk.writeWithWorkload(writes, workloads, handOn ? m_return.after : nullptr,
                                                  handOn ? &m_return.committed : nullptr);
     if (written < 0) {
-        if (handOn) return handOnAttemptFailed(certId, copy.propNo);
+        const bool aboutRequester = !loud && failureAboutRequester(nullptr, {});
+        if (handOn) return handOnAttemptFailed(certId, copy.propNo, aboutRequester);
+        if (find) return findAttemptFailed(certId, code, aboutRequester);
         m_desk.abortTrans();
         return -1;
     }
@@ -681,8 +743,8 @@ int DeskLending::subLendReleBook(const QString& code) {
         return at;
     };
     LIB_DB_Batch locked;
-    locked.prepared(QStringLiteral("desk_pickup_lock_reader"),
-                    QStringLiteral("SELECT cert_id FROM reader WHERE cert_id = $1 FOR UPDATE"), {certId});
+    // The reader's standing as the load judged it, read again.
+    const StandingReads standingAt = addStandingReads(locked, certId, m_desk.loadedCard());
     const int foundAt = locked.prepared(QStringLiteral("desk_pickup_lock_found"),
                                         QStringLiteral("SELECT relegate_end_flag FROM relegate_arri_lst WHERE "
                                                        "cert_id = $1 AND prop_no = $2 AND relegate_end_flag < '3' "
@@ -715,6 +777,11 @@ int DeskLending::subLendReleBook(const QString& code) {
         return pickUpFailed(refused);
     });
     if (opened != 0) return -1;
+    if (const QString refused = strStandingRefusal(locked, standingAt, today); !refused.isEmpty()) {
+        m_desk.rollback();
+        intShowMsg(refused);
+        return -1;
+    }
     if (const QString refused = refusal(); !refused.isEmpty()) return pickUpFailed(refused);
     const QString lockedRule = locked.rows(loanAt).text(0, 0);
     const QString due = dueUnderRule(ruleByNo(lockedRule), location, m_now);
@@ -1016,7 +1083,7 @@ int DeskLending::subReturnBook(const QString& code) {
     LIB_DB_Batch last; // the batch with the commit and the reads behind it
     int written = -1;
     bool handedOn = false;
-    m_handOnError = KeptError();
+    beginAttempts();
     if (!away) {
         written = m_desk.writeWithWorkload(closing, {workload}, addTail, &last);
         if (written < 0) return m_desk.abortTrans();
@@ -1065,10 +1132,7 @@ int DeskLending::subReturnBook(const QString& code) {
     p.debt = strFormatMoney(debt + j.fine);
     // A requester passed over for a database failure: its report, now that
     // nothing is locked any more.
-    if (m_handOnError.kind != 0) {
-        m_handOnError.show();
-        m_handOnError = KeptError();
-    }
+    reportFailedAttempts();
 
     // What the commit did, in the order it did it.
     if (held) intShowMsg(QStringLiteral("ILT103"));

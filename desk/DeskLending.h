@@ -85,8 +85,16 @@ public:
     // ---- find desk -------------------------------------------------------------
     // Lends a scanned copy to the requester the desk's reader record holds (just
     // checked), serving the request: 0 lent (lentFound() tells what), 1 stop with
-    // the copy's message shown, -1 pass the requester over.
+    // the copy's message shown, -1 pass the requester over, -2 pass the
+    // requester over after a failure that concerns only that requester
+    // (written to the daily log, kept for failedAttempts()).
     int intLendFound(const QString& barCode, const FoundRequest& request);
+    // The requesters of one round of attempts passed over for a failure (-2
+    // above): none after beginAttempts(); reportFailedAttempts() shows the
+    // first one's error, once nothing is locked any more.
+    void beginAttempts() { m_passedOverError = KeptError(); m_failedAttempts = 0; }
+    int failedAttempts() const { return m_failedAttempts; }
+    void reportFailedAttempts();
     // The reads a lending judges on, added as prepared statements of the
     // family `prefix`: the copy (whose column `key` of item holds `code`, $1)
     // with its loan and the free copies on the shelf, and the reserved
@@ -139,18 +147,43 @@ private:
         DBResultSet loans;             // the reader's loans: cert_id, location, circ_type, call_no
         int shelf = 0;
         int rule = -1;
+        LendFactReads at; // where readFacts put its reads
     };
     enum class Lender { Desk, HandOn, Find };
+    // The reader's standing read again and locked, first in a lending's
+    // transaction: the loaded reader with the card it was loaded by (the
+    // desk), or the requester with a valid card (the find desk, the hand-on).
+    struct ReaderRecheck {
+        StandingReads standing;
+        ApplicantReads requester;
+    };
 
     // The lending core. `code` is a bar code (Desk) or a property number (HandOn).
     int lendCopy(Lender who, const QString& code);
     // Reads the copy (whose column `key` of item holds `code`), its loan,
     // the reader's reserved arrivals and loans and the free copies on the
-    // shelf; `locked` locks the reader, the copy and the reader's loans first.
-    // All in one batch (the caller's: a locked one opens the transaction),
-    // `more` adds what the caller reads after them.
+    // shelf; `locked` locks the copy and the reader's loans (the caller has
+    // added the reader's lock before them: addReaderRecheck). All in one
+    // batch (the caller's: a locked one opens the transaction), `more` adds
+    // what the caller reads after them.
     int readFacts(const QString& key, const QString& code, bool locked, LendFacts& f, LIB_DB_Batch& batch,
                   const std::function<void(LIB_DB_Batch&)>& more = {});
+    ReaderRecheck addReaderRecheck(Lender who, LIB_DB_Batch& batch, const QString& certId);
+    // What those reads make of the reader now: nothing when it passes; the
+    // desk's reader refused with the message its load gives; a requester who
+    // no longer passes the requester check passed over without a word.
+    Outcome judgeReaderAgain(Lender who, const LIB_DB_Batch& batch, const ReaderRecheck& at, const QString& certId,
+                             const QString& today);
+    // Whether a failed attempt concerns only its requester, so that the next
+    // one may be tried: a read of the requester's own rows (`requesterReads`
+    // of `reads`) failed, or the server refused the writes of this
+    // requester's lending. The copy's and the queue's rows, a copy the
+    // server refuses, a lock not had in time while writing, a lost session
+    // and a deadlock concern every requester.
+    static bool failureAboutRequester(const LIB_DB_Batch* reads, const QList<int>& requesterReads);
+    // The find desk's attempt that failed: passed over (-2, logged and kept)
+    // when the failure concerns only its requester, else stopped (1, reported).
+    int findAttemptFailed(const QString& certId, const QString& barCode, bool aboutRequester);
     // The facts of reader `certId` from those reads.
     static void takeFacts(const LIB_DB_Batch& batch, const LendFactReads& at, const QString& certId,
                           LendFacts& f);
@@ -161,9 +194,11 @@ private:
     // A hand-on attempt that failed (the return's own statements went
     // before it). A deadlock or a lost session undo the whole return (-2,
     // reported); any other failure undoes the attempt back to its savepoint,
-    // writes the requester to the daily log, keeps the error for the report
-    // after the commit and passes the requester over (-1).
-    int handOnAttemptFailed(const QString& certId, const QString& propNo);
+    // writes the requester to the daily log and keeps the error for the
+    // report after the commit; it passes the requester over (-1) when it
+    // concerns only that requester, else it ends the hand-on (1) and the
+    // copy goes home.
+    int handOnAttemptFailed(const QString& certId, const QString& propNo, bool aboutRequester);
 
     int pickUpFailed(const QString& message);
     // A change as a query of the number of rows it changed.
@@ -202,7 +237,10 @@ private:
         static KeptError pending(); // the pending error
         void show() const;          // made pending again and reported
     };
-    KeptError m_handOnError;
+    // The first requester passed over for a failure, in the hand-on or the
+    // find desk's round of attempts, and how many were.
+    KeptError m_passedOverError;
+    int m_failedAttempts = 0;
     QString m_now;            // server time of the action
     FoundRequest m_found;     // the find desk's request being served
     FoundCopy m_lent;

@@ -298,7 +298,7 @@ void Database::fail(PGresult* r, bool wasDown) {
 void Database::simple(const char* sql) {
     lastErr_.clear();
     if (!IsConnected()) fail(nullptr, true);
-    faults::beforeStatement(conn_);
+    faults::beforeStatement(conn_, sql);
     PGresult* r = exec(sql);
     const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) fail(r, false);
@@ -339,7 +339,7 @@ PGresult* Database::run(const QString& text, bool savepoint) {
     QByteArray q = text.toUtf8();
     if (savepoint)
         q += QByteArray("\n;RELEASE SAVEPOINT ") + kSavepoint + "; SAVEPOINT " + kSavepoint;
-    faults::beforeStatement(conn_);
+    faults::beforeStatement(conn_, q.constData());
     if (!PQsendQuery(conn_, q.constData())) fail(nullptr, false);
     ++roundTrips_;
     ++statementsSent_;

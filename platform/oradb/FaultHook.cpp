@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,9 @@ std::atomic<int> s_target{0};
 std::atomic<int> s_firstCommit{0};
 std::atomic<int> s_lastCommit{0};
 std::atomic<bool> s_loseCommit{false};
+std::atomic<bool> s_partArmed{false};
+std::mutex s_partMutex;
+std::string s_part;
 
 // Ends the server process of `conn` through a connection of its own to the same
 // server and waits until it is gone; the client side learns of it only when it
@@ -73,12 +78,20 @@ void endSessionBeforeStatement(int k) {
     s_target = k;
 }
 
+void endSessionBeforeStatementHolding(const char* part) {
+    endSessionBeforeStatement(0);
+    const std::lock_guard<std::mutex> lock(s_partMutex);
+    s_part = part;
+    s_partArmed = true;
+}
+
 void loseNextCommitAnswer() {
     s_loseCommit = true;
 }
 
 void clear() {
     s_target = 0;
+    s_partArmed = false;
     s_loseCommit = false;
 }
 
@@ -94,11 +107,18 @@ int lastCommitStatement() {
     return s_lastCommit;
 }
 
-void beforeStatement(pg_conn* conn) {
+void beforeStatement(pg_conn* conn, const char* sql) {
     const int n = ++s_count;
     if (s_target > 0 && n == s_target) {
         s_target = 0;
         endSession(conn);
+    }
+    if (s_partArmed && sql) {
+        const std::lock_guard<std::mutex> lock(s_partMutex);
+        if (s_partArmed && std::strstr(sql, s_part.c_str())) {
+            s_partArmed = false;
+            endSession(conn);
+        }
     }
 }
 

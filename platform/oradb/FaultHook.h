@@ -17,6 +17,10 @@ namespace oradb::faults {
 // the server (as a dropped network would end it) and the statement goes out on
 // the dead connection. Fires once.
 void endSessionBeforeStatement(int k);
+// The same for the first statement from now whose text (a prepared
+// statement's too) holds `part`; the count starts again as with
+// endSessionBeforeStatement(0).
+void endSessionBeforeStatementHolding(const char* part);
 // The next COMMIT is carried out by the server, then its session ends before
 // the answer is read. Fires once.
 void loseNextCommitAnswer();
@@ -28,8 +32,9 @@ int statementCount();
 int firstCommitStatement();
 int lastCommitStatement();
 
-// Called by the database object: just before a statement goes out on `conn`.
-void beforeStatement(pg_conn* conn);
+// Called by the database object: just before a statement (of the text `sql`,
+// when known) goes out on `conn`.
+void beforeStatement(pg_conn* conn, const char* sql = nullptr);
 // Called by the database object just before a COMMIT goes out (instead of beforeStatement).
 void beforeCommit(pg_conn* conn);
 // Called by the database object after the server answered a COMMIT: true when

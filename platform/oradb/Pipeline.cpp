@@ -165,14 +165,14 @@ void Batch::Run() {
     bool sendOk = true;
     // The test-only faults count what a plain call would send: BEGIN, each
     // statement and COMMIT, not the savepoints around the statements.
-    auto counted = [&](Sent kind) {
+    auto counted = [&](Sent kind, const char* sql) {
         if (kind == Sent::Commit)
             faults::beforeCommit(c);
         else if (kind != Sent::Internal)
-            faults::beforeStatement(c);
+            faults::beforeStatement(c, sql);
     };
     auto plain = [&](const char* sql, Sent kind, int item = -1) {
-        if (sendOk) counted(kind);
+        if (sendOk) counted(kind, sql);
         if (sendOk && PQsendQueryParams(c, sql, 0, nullptr, nullptr, nullptr, nullptr, 0))
             sent.push_back({kind, item});
         else
@@ -191,7 +191,7 @@ void Batch::Run() {
             sendOk = false;
     };
     auto internal = [&](const InternalStatement& st, Sent kind) {
-        if (sendOk) counted(kind);
+        if (sendOk) counted(kind, st.text);
         prepareOnce(QString::fromLatin1(st.name), st.name, st.text, 0, {Sent::Prepare, -1, st.name});
         if (sendOk && PQsendQueryPrepared(c, st.name, 0, nullptr, nullptr, nullptr, 0))
             sent.push_back({kind, -1});
@@ -244,7 +244,7 @@ void Batch::Run() {
                 values[p] = valueText(it.params[static_cast<qsizetype>(p)], &null);
                 ptrs[p] = null ? nullptr : values[p].constData();
             }
-            if (sendOk) counted(Sent::Statement);
+            if (sendOk) counted(Sent::Statement, text.constData());
             if (sendOk && PQsendQueryPrepared(c, name.constData(), static_cast<int>(ptrs.size()), ptrs.data(),
                                               nullptr, nullptr, 0))
                 sent.push_back({Sent::Statement, i});

@@ -392,3 +392,60 @@ TEST_F(LendingConcurrencyTest, ADeskMeetingALockWaitsItsTimeOutThenSaysSoWriting
     EXPECT_EQ(db().scalar("select count(*) from lend_hist where prop_no_f = 'P500012'"), "0");
     ASSERT_EQ(LIB_DB_Select("select set_config('lock_timeout', '15s', false)", rs), 0);
 }
+
+TEST_F(LendingConcurrencyTest, AQueueHeldElsewhereEndsTheHandOnAndTheCopyGoesHome) {
+    // Another desk holds the queue of the title at A1 while the copy comes
+    // back at D2: the return stands, nobody is tried after the queue was not
+    // had, and the copy travels home.
+    ASSERT_EQ(desk.intLoadRedr("DC13"), 0);
+    ASSERT_EQ(lending.subLendReleBook("B500003"), 0) << shown();
+    const QString logBefore = todaysLog();
+    RawConnection holder;
+    ASSERT_TRUE(holder.exec("begin; select pg_advisory_xact_lock(hashtext('TP311.12/W23' || '|' || 'A1'))"));
+    DBResultSet rs;
+    ASSERT_EQ(LIB_DB_Select("select set_config('lock_timeout', '300ms', false)", rs), 0);
+    dialogs.clear();
+    dialogs.answers = {ui::BoxAnswer::Ok, ui::BoxAnswer::Ok, ui::BoxAnswer::Ok};
+    EXPECT_EQ(lending.subReturnBook("B500003"), 0) << shown();
+    ASSERT_EQ(LIB_DB_Select("select set_config('lock_timeout', '15s', false)", rs), 0);
+    ASSERT_TRUE(holder.exec("rollback"));
+    EXPECT_FALSE(LIB_DB_InTrans());
+    EXPECT_EQ(shownTexts().mid(1), (QStringList{"该记录已经被锁定!", "该书为委托借阅书刊。"}));
+    EXPECT_EQ(db().scalar("select count(*) from lend_hist where prop_no_f = 'P500003' and cert_id_f = 'DR13'"), "1");
+    EXPECT_EQ(loanOf("P500003"), "");
+    EXPECT_EQ(foundRows("P500003"), QStringList{"DR13:4"});
+    EXPECT_EQ(queue("TP311.12/W23", "A1"), (QStringList{"DR09:1", "DR15:2"}));
+    const QString logged = todaysLog().mid(logBefore.size());
+    EXPECT_TRUE(logged.contains("DR15") && logged.contains("不再转借")) << logged.toStdString();
+}
+
+TEST_F(LendingConcurrencyTest, AHandOnPassesOverARequesterWhoseCardWentWhileTheReturnWaited) {
+    // Another desk changes DR15's card while it holds DR15's reader row; the
+    // return waits for the reader and hands on only by what was committed.
+    const struct {
+        const char* name;
+        const char* sql;
+    } cases[] = {
+        {"reported lost", "update reader_cert set cert_flag = '2' where redr_cert_id = 'DC15'"},
+        {"deleted", "delete from reader_cert where redr_cert_id = 'DC15'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().recreate();
+        db().pinClock(day + " 10:00:00");
+        ASSERT_EQ(desk.intLoadRedr("DC13"), 0);
+        ASSERT_EQ(lending.subLendReleBook("B500003"), 0) << shown();
+        RawConnection holder;
+        ASSERT_TRUE(holder.exec(QStringLiteral("begin; update reader set name = name where cert_id = 'DR15'; ") +
+                                QLatin1String(c.sql)));
+        dialogs.clear();
+        dialogs.answers = {ui::BoxAnswer::Ok, ui::BoxAnswer::Ok};
+        auto mine = inBackground([this] { return lending.subReturnBook("B500003"); });
+        EXPECT_TRUE(stillRunning(mine));
+        ASSERT_TRUE(holder.exec("commit"));
+        EXPECT_EQ(mine.get(), 0) << shown();
+        EXPECT_EQ(shown(), "该书为委托借阅书刊。");
+        EXPECT_EQ(loanOf("P500003"), "");
+        EXPECT_EQ(foundRows("P500003"), QStringList{"DR13:4"});
+    }
+}

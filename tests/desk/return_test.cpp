@@ -341,6 +341,9 @@ TEST_F(ReturnTest, AFailedReadBehindTheCommitLeavesTheReturnStandingAndIsShown) 
         {"away from home, the debt", "B500012", 1, false, {"该书为委托借阅书刊。"}},
         {"handed on, the remaining loans", "B500003", 0, true, {"该书为委托借阅书刊，有本地读者委托该书。"}},
     };
+    // The last read behind the commit, found by its text.
+    const char* const remainingLoans = "SELECT prop_no FROM lend_lst WHERE cert_id = $1";
+    const char* const debt = "SELECT debt_flag FROM reader WHERE cert_id = $1";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto start = [&] {
@@ -353,10 +356,7 @@ TEST_F(ReturnTest, AFailedReadBehindTheCommitLeavesTheReturnStandingAndIsShown) 
             dialogs.answers = {BoxAnswer::Ok, BoxAnswer::Ok, BoxAnswer::Ok, BoxAnswer::Ok};
         };
         start();
-        oradb::faults::endSessionBeforeStatement(0);
         ASSERT_EQ(lending.subReturnBook(c.barCode), 0) << shown();
-        const int last = oradb::faults::statementCount();
-        ASSERT_GT(last, oradb::faults::lastCommitStatement());
         const int asked = c.handOn ? 1 : 0;
         EXPECT_EQ(shownTexts().mid(asked), c.done);
         EXPECT_FALSE(desk.panel().loans.startsWith("?"));
@@ -366,9 +366,10 @@ TEST_F(ReturnTest, AFailedReadBehindTheCommitLeavesTheReturnStandingAndIsShown) 
 
         start();
         const int windows = fineWindows;
-        oradb::faults::endSessionBeforeStatement(last);
+        oradb::faults::endSessionBeforeStatementHolding(c.fineReturn ? debt : remainingLoans);
         EXPECT_EQ(lending.subReturnBook(c.barCode), 0) << shown();
         oradb::faults::clear();
+        EXPECT_GT(oradb::faults::firstCommitStatement(), 0) << "the read went before the commit";
         EXPECT_EQ(
             db().scalar("select string_agg(prop_no_f || cert_id_f, ',' order by prop_no_f, cert_id_f) from lend_hist"),
             records);
