@@ -439,6 +439,149 @@ void ConsignDesk::takeLoans(const LIB_DB_Batch& batch, int at, const QString& no
     loanRowsOf(batch.rows(at), now, rows);
 }
 
+void ConsignDesk::panelChanged(bool newReader)
+{
+    if (showPanel)
+        showPanel(newReader);
+}
+
+void ConsignDesk::takeLoadedReader(const DBResultSet& rs, const QString& card)
+{
+    m_recRedr = rs;
+    m_strCard = card;
+    subMergeRedrType(m_recRedr);
+
+    // The reader is shown from here on, also when a check refuses it. Another
+    // reader's violations never stay on the panel.
+    g_strCertID = readerValue(redr::CertId);
+    fillPanel();
+    m_readerShown = true;
+    m_violations.clear();
+    m_violationsFront = false;
+    m_loans.clear();
+    m_arrived.clear();
+    panelChanged(true);
+}
+
+QString ConsignDesk::strOutOfDate(const QString& today) const
+{
+    if (readerValue(redr::ChkValidity) != QLatin1String("1"))
+        return QString();
+    const QString bgn = readerValue(redr::BgnDate).left(10);
+    const QString end = readerValue(redr::EndDate).left(10);
+    if (end < today || bgn > today)
+        return QStringLiteral("ELT105") + bgn + QStringLiteral("-") + end;
+    return QString();
+}
+
+void ConsignDesk::addViolationUpdates(LIB_DB_Batch& writes, const DBResultSet& volt, const QString& today)
+{
+    for (int r = 0; r < volt.rowCount(); ++r) {
+        ViolationRow v{volt.text(r, 0), volt.text(r, 1), volt.text(r, 2), volt.text(r, 3),
+                       volt.text(r, 4), volt.text(r, 5), volt.text(r, 6), volt.text(r, 7),
+                       volt.text(r, 8), volt.text(r, 9), volt.text(r, 10), volt.text(r, 11)};
+        const QString state = strVoltStateNow(v.voltDealFlag, v.frozEndDate, today);
+        if (state != v.voltDealFlag) {
+            const QString call = "LT_UPD_reader_volt_lst " + q(v.certId) + "," + q(v.punishDate)
+                               + ",NULL,NULL,NULL,NULL,NULL,NULL,NULL," + q(state) + ",NULL,NULL";
+            // A failed update refuses the reader after the roll back, for a
+            // suspension as for a fine and suspension; the desk stays open.
+            writes.callProc(call);
+            v.voltDealFlag = state;
+        }
+        if (v.voltDealFlag != QLatin1String("0"))
+            m_violations.push_back(v);
+    }
+    m_recRedr.setCell(redr::VoltFlag, 2, static_cast<int>(m_violations.size()));
+    QString call = "LT_UPD_reader " + q(g_strCertID);
+    for (int pos = 2; pos <= 28; ++pos)
+        call += pos == 18 ? QStringLiteral(",") + QString::number(m_violations.size()) : QStringLiteral(",NULL");
+    writes.callProc(call);
+}
+
+ConsignDesk::LoadReads ConsignDesk::addLoadReads(LIB_DB_Batch& reads, const QString& today)
+{
+    LoadReads at;
+    at.loans = addLoans(reads, g_strCertID);
+    auto arriFromOf = [](const QString& cert, const QString& day) {
+        return " FROM relegate_arri_lst, item WHERE relegate_arri_lst.cert_id = " + cert
+             + " AND relegate_arri_lst.relegate_end_flag < '3' AND relegate_arri_lst.relegate_keep_end_date >= " + day
+             + " AND relegate_arri_lst.prop_no = item.prop_no";
+    };
+    at.arrived = reads.prepared(
+        QStringLiteral("desk_load_arrived"),
+        "SELECT relegate_arri_lst.call_no, relegate_arri_lst.prop_no, relegate_arri_lst.relegate_location, "
+        "relegate_arri_lst.relegate_arri_date, relegate_arri_lst.relegate_keep_end_date, item.marc_rec_no"
+            + arriFromOf(QStringLiteral("$1"), QStringLiteral("$2")),
+        {g_strCertID, today});
+    at.requests = mode == ModeRequest ? addRequestListQuery(reads) : -1;
+    at.texts = addTexts(reads,
+                        mode == ModeRequest ? QStringLiteral("desk_load_texts_requests")
+                                            : QStringLiteral("desk_load_texts"),
+                        "SELECT item.marc_rec_no" + arriFromOf(QStringLiteral("$1"), QStringLiteral("$2"))
+                            + (mode == ModeRequest ? " UNION " + requestRecordsSQL() : QString()),
+                        {g_strCertID, today});
+    return at;
+}
+
+bool ConsignDesk::refusedForFines()
+{
+    const double debt = toNumber(readerValue(redr::DebtFlag));
+    if (lngMoneyFromDouble(debt) < 10)
+        return false;
+    g_dblExceedFine = debt;
+    if (fineLend == 1 && showFineWindow)
+        showFineWindow();
+    m_panel.debt = money(g_dblExceedFine);
+    panelChanged(false);
+    const double maxDebt = toNumber(readerValue(redr::MaxDebtAmt));
+    if (lngMoneyFromDouble(g_dblExceedFine) < lngMoneyFromDouble(maxDebt))
+        return false;
+    intShowMsg(QStringLiteral("ELT107") + money(maxDebt));
+    return true;
+}
+
+void ConsignDesk::showArrived(LIB_DB_Batch& reads, const LoadReads& at)
+{
+    const DBResultSet& arri = reads.rows(at.arrived);
+    QStringList arriNos;
+    for (int r = 0; r < arri.rowCount(); ++r)
+        arriNos << arri.text(r, 5);
+    const QVector<QStringList> arriTexts = textsOf(arriNos, &reads, at.texts);
+    for (int r = 0; r < arri.rowCount(); ++r) {
+        const QStringList& t = arriTexts[r];
+        m_arrived.push_back({arri.text(r, 0), arri.text(r, 1), arri.text(r, 2), arri.text(r, 3), arri.text(r, 4),
+                             arri.text(r, 5), t[0], t[1], t[2]});
+    }
+    if (!m_arrived.isEmpty() && showFindList)
+        showFindList(m_arrived);
+}
+
+int ConsignDesk::intJudgeLoans(LIB_DB_Batch& reads, const LoadReads& at)
+{
+    bool overdue = false, abnormal = false;
+    for (const LoanRow& l : m_loans) {
+        overdue = overdue || l.overdue;
+        abnormal = abnormal || l.abnormal;
+    }
+    if (overdue) {
+        intShowMsg(QStringLiteral("ELT108"));
+        return -1;
+    }
+    if (abnormal) {
+        intShowMsg(QStringLiteral("ELT109"));
+        return -1;
+    }
+    if (mode == ModeRequest) {
+        if (m_loans.size() >= toInt(readerValue(redr::MaxLendQty))) {
+            intShowMsg(QStringLiteral("ELT110"));
+            return -1;
+        }
+        takeRequestList(reads, {at.requests, at.texts}, 0);
+    }
+    return 0;
+}
+
 int ConsignDesk::intLoadRedr(const QString& card)
 {
     // The reader locked and the server's date, with the transaction's start.
@@ -453,27 +596,9 @@ int ConsignDesk::intLoadRedr(const QString& card)
     const int dateAt = first.serverDate();
     if (runOpening(first, [this] { return endTransReport(); }) != 0)
         return -1;
-    const DBResultSet& rs = first.rows(readerAt);
-    if (rs.rowCount() < 1)
+    if (first.rows(readerAt).rowCount() < 1)
         return endTransRefuse(QStringLiteral("ELT101"));
-    m_recRedr = rs;
-    m_strCard = card;
-    subMergeRedrType(m_recRedr);
-
-    // The reader is shown from here on, also when a check refuses it. Another
-    // reader's violations never stay on the panel.
-    g_strCertID = readerValue(redr::CertId);
-    fillPanel();
-    m_readerShown = true;
-    m_violations.clear();
-    m_violationsFront = false;
-    m_loans.clear();
-    m_arrived.clear();
-    auto panelChanged = [this](bool newReader) {
-        if (showPanel)
-            showPanel(newReader);
-    };
-    panelChanged(true);
+    takeLoadedReader(first.rows(readerAt), card);
 
     if (readerValue(redr::RedrFlag) == QLatin1String("0"))
         return endTransRefuse(QStringLiteral("ELT102") + readerValue(redr::RedrDelDay));
@@ -481,9 +606,12 @@ int ConsignDesk::intLoadRedr(const QString& card)
     if (certFlag == QLatin1String("0"))
         return endTransRefuse(QStringLiteral("ELT103"));
     if (certFlag == QLatin1String("2")) {
+        // The loss date with the commit.
         LIB_DB_Batch lost;
-        const int lossAt =
-            lost.select("SELECT lose_date FROM cert_loss WHERE redr_cert_id = " + q(card) + " AND cert_lose_flag = '1'");
+        const int lossAt = lost.prepared(QStringLiteral("desk_load_loss"),
+                                         QStringLiteral("SELECT lose_date FROM cert_loss WHERE redr_cert_id = $1 "
+                                                        "AND cert_lose_flag = '1'"),
+                                         {oradb::sqltext::sendableText(card)});
         lost.commit();
         ++m_statements; // COMMIT
         if (run(lost) != 0 && LIB_DB_InTrans())
@@ -494,18 +622,10 @@ int ConsignDesk::intLoadRedr(const QString& card)
     }
 
     const QString now = first.rows(dateAt).text(0, 0).left(10);
-    bool outOfDate = false;
-    QString outOfDateText;
-    if (readerValue(redr::ChkValidity) == QLatin1String("1")) {
-        const QString bgn = readerValue(redr::BgnDate).left(10);
-        const QString end = readerValue(redr::EndDate).left(10);
-        if (end < now || bgn > now) {
-            outOfDate = true;
-            outOfDateText = QStringLiteral("ELT105") + bgn + QStringLiteral("-") + end;
-        }
-    }
-    // The message waits until the reader's rows are no longer locked; it still
-    // comes before the violations' message.
+    // The message of a card out of date waits until the reader's rows are no
+    // longer locked; it still comes before the violations' message.
+    QString outOfDateText = strOutOfDate(now);
+    const bool outOfDate = !outOfDateText.isEmpty();
     auto showOutOfDate = [&] {
         if (!outOfDateText.isEmpty())
             intShowMsg(outOfDateText);
@@ -522,28 +642,7 @@ int ConsignDesk::intLoadRedr(const QString& card)
             return endTransReport();
         // The run-out suspensions, the reader's count and the commit travel together.
         LIB_DB_Batch writes;
-        for (int r = 0; r < volt.rowCount(); ++r) {
-            ViolationRow v{volt.text(r, 0), volt.text(r, 1), volt.text(r, 2), volt.text(r, 3),
-                           volt.text(r, 4), volt.text(r, 5), volt.text(r, 6), volt.text(r, 7),
-                           volt.text(r, 8), volt.text(r, 9), volt.text(r, 10), volt.text(r, 11)};
-            const QString state = strVoltStateNow(v.voltDealFlag, v.frozEndDate, now);
-            const QString newState = state != v.voltDealFlag ? state : QString();
-            if (!newState.isEmpty()) {
-                const QString call = "LT_UPD_reader_volt_lst " + q(v.certId) + "," + q(v.punishDate)
-                                   + ",NULL,NULL,NULL,NULL,NULL,NULL,NULL," + q(newState) + ",NULL,NULL";
-                // A failed update refuses the reader after the roll back, for a
-                // suspension as for a fine and suspension; the desk stays open.
-                writes.callProc(call);
-                v.voltDealFlag = newState;
-            }
-            if (v.voltDealFlag != QLatin1String("0"))
-                m_violations.push_back(v);
-        }
-        m_recRedr.setCell(redr::VoltFlag, 2, static_cast<int>(m_violations.size()));
-        QString call = "LT_UPD_reader " + q(g_strCertID);
-        for (int pos = 2; pos <= 28; ++pos)
-            call += pos == 18 ? QStringLiteral(",") + QString::number(m_violations.size()) : QStringLiteral(",NULL");
-        writes.callProc(call);
+        addViolationUpdates(writes, volt, now);
         writes.commit();
         ++m_statements; // COMMIT
         inTrans = false;
@@ -567,25 +666,7 @@ int ConsignDesk::intLoadRedr(const QString& card)
     // the reader's rows are still locked): loans, arrived copies, requests and
     // the records of their titles.
     LIB_DB_Batch reads;
-    const int loansAt = addLoans(reads, g_strCertID);
-    auto arriFromOf = [](const QString& cert, const QString& day) {
-        return " FROM relegate_arri_lst, item WHERE relegate_arri_lst.cert_id = " + cert
-             + " AND relegate_arri_lst.relegate_end_flag < '3' AND relegate_arri_lst.relegate_keep_end_date >= " + day
-             + " AND relegate_arri_lst.prop_no = item.prop_no";
-    };
-    const int arriAt = reads.prepared(
-        QStringLiteral("desk_load_arrived"),
-        "SELECT relegate_arri_lst.call_no, relegate_arri_lst.prop_no, relegate_arri_lst.relegate_location, "
-        "relegate_arri_lst.relegate_arri_date, relegate_arri_lst.relegate_keep_end_date, item.marc_rec_no"
-            + arriFromOf(QStringLiteral("$1"), QStringLiteral("$2")),
-        {g_strCertID, now});
-    const int requestsAt = mode == ModeRequest ? addRequestListQuery(reads) : -1;
-    const int textsAt = addTexts(reads,
-                                 mode == ModeRequest ? QStringLiteral("desk_load_texts_requests")
-                                                     : QStringLiteral("desk_load_texts"),
-                                 "SELECT item.marc_rec_no" + arriFromOf(QStringLiteral("$1"), QStringLiteral("$2"))
-                                     + (mode == ModeRequest ? " UNION " + requestRecordsSQL() : QString()),
-                                 {g_strCertID, now});
+    const LoadReads at = addLoadReads(reads, now);
     if (inTrans) {
         reads.commit();
         ++m_statements; // COMMIT
@@ -597,21 +678,10 @@ int ConsignDesk::intLoadRedr(const QString& card)
         return -1;
     }
     showOutOfDate();
-    const double debt = toNumber(readerValue(redr::DebtFlag));
-    if (lngMoneyFromDouble(debt) >= 10) {
-        g_dblExceedFine = debt;
-        if (fineLend == 1 && showFineWindow)
-            showFineWindow();
-        m_panel.debt = money(g_dblExceedFine);
-        panelChanged(false);
-        const double maxDebt = toNumber(readerValue(redr::MaxDebtAmt));
-        if (lngMoneyFromDouble(g_dblExceedFine) >= lngMoneyFromDouble(maxDebt)) {
-            intShowMsg(QStringLiteral("ELT107") + money(maxDebt));
-            return -1;
-        }
-    }
+    if (refusedForFines())
+        return -1;
 
-    loanRowsOf(reads.rows(loansAt), now, m_loans);
+    loanRowsOf(reads.rows(at.loans), now, m_loans);
     if (outOfDate) {
         if (!m_loans.isEmpty())
             intShowMsg(QStringLiteral("ELT133"));
@@ -619,40 +689,9 @@ int ConsignDesk::intLoadRedr(const QString& card)
     }
     setLoanCount(int(m_loans.size()), readerValue(redr::MaxLendQty));
     panelChanged(false);
-
-    const DBResultSet& arri = reads.rows(arriAt);
-    QStringList arriNos;
-    for (int r = 0; r < arri.rowCount(); ++r)
-        arriNos << arri.text(r, 5);
-    const QVector<QStringList> arriTexts = textsOf(arriNos, &reads, textsAt);
-    for (int r = 0; r < arri.rowCount(); ++r) {
-        const QStringList& t = arriTexts[r];
-        m_arrived.push_back({arri.text(r, 0), arri.text(r, 1), arri.text(r, 2), arri.text(r, 3), arri.text(r, 4),
-                             arri.text(r, 5), t[0], t[1], t[2]});
-    }
-    if (!m_arrived.isEmpty() && showFindList)
-        showFindList(m_arrived);
-
-    bool overdue = false, abnormal = false;
-    for (const LoanRow& l : m_loans) {
-        overdue = overdue || l.overdue;
-        abnormal = abnormal || l.abnormal;
-    }
-    if (overdue) {
-        intShowMsg(QStringLiteral("ELT108"));
+    showArrived(reads, at);
+    if (intJudgeLoans(reads, at) != 0)
         return -1;
-    }
-    if (abnormal) {
-        intShowMsg(QStringLiteral("ELT109"));
-        return -1;
-    }
-    if (mode == ModeRequest) {
-        if (m_loans.size() >= toInt(readerValue(redr::MaxLendQty))) {
-            intShowMsg(QStringLiteral("ELT110"));
-            return -1;
-        }
-        takeRequestList(reads, {requestsAt, textsAt}, 0);
-    }
     m_violationsFront = false;
     return 0;
 }

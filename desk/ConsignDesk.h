@@ -248,6 +248,31 @@ private:
     void subQueueLeft(const QString& callNo, const QString& location, int queued);
 
     void fillPanel();
+    // The panel changed during a load: shown before the load's next message.
+    void panelChanged(bool newReader);
+    // ---- the steps of the reader load ----------------------------------------
+    // The record of the card's reader becomes the desk's reader, shown on the panel.
+    void takeLoadedReader(const DBResultSet& rs, const QString& card);
+    // The message of a card out of date on `today` ("" when in date or not tested).
+    QString strOutOfDate(const QString& today) const;
+    // The open violations of the reader (their rows as read): the run-out
+    // suspensions ended and the reader's count of the rest stored, as calls
+    // added to `writes`; the violations that stay open listed.
+    void addViolationUpdates(LIB_DB_Batch& writes, const DBResultSet& volt, const QString& today);
+    // The reads of the load's second half added to a batch: loans, arrived
+    // copies, the request list (request mode) and the records of their titles.
+    struct LoadReads {
+        int loans = -1, arrived = -1, requests = -1, texts = -1;
+    };
+    LoadReads addLoadReads(LIB_DB_Batch& reads, const QString& today);
+    // The unpaid fines: the fine window when the setting asks for it, then
+    // refused (true, said) at the reader type's most.
+    bool refusedForFines();
+    // The reader's arrived copies listed, and their window shown.
+    void showArrived(LIB_DB_Batch& reads, const LoadReads& at);
+    // Overdue and abnormal loans refuse; the request mode refuses a reader at
+    // the loan limit and lists the requests. 0 accepted, -1 refused (said).
+    int intJudgeLoans(LIB_DB_Batch& reads, const LoadReads& at);
     // The panel's loan count: "count / most".
     void setLoanCount(int count, const QString& maxLend);
     // The panel's lend totals: "year/total".

@@ -370,73 +370,188 @@ int DeskLending::handOnAttemptFailed(const QString& certId, const QString& propN
     return aboutRequester ? -1 : 1;
 }
 
-int DeskLending::lendCopy(Lender who, const QString& code) {
-    const bool loud = who == Lender::Desk;
-    const bool find = who == Lender::Find; // stops are shown, passes silent
-    // The hand-on runs inside the return's transaction: a refusal leaves it
-    // open for the return, a failure ends the whole action (-2).
-    const bool handOn = who == Lender::HandOn;
-    const QString certId = m_desk.readerValue(redr::CertId);
-    QString grade = m_desk.readerValue(redr::LendGrd);
-    QString redrType = m_desk.readerValue(redr::RedrTypeCode);
+DeskLending::Attempt DeskLending::startAttempt(Lender who, const QString& code) const {
+    Attempt a;
+    a.who = who;
+    a.code = code;
+    a.certId = m_desk.readerValue(redr::CertId);
+    a.grade = m_desk.readerValue(redr::LendGrd);
+    a.redrType = m_desk.readerValue(redr::RedrTypeCode);
+    return a;
+}
 
-    // A refusal: the ordinary lending shows it and ends with -1; the hand-on
-    // stops (1) or passes the requester over (-1) without a word. Inside the
-    // transaction nothing has been written yet: it ends first.
-    auto refuse = [&](const Outcome& o, bool inTrans) {
-        if (inTrans && !handOn) m_desk.commit();
-        if (loud || (find && o.silent == 1)) intShowMsg(o.message);
-        return loud ? -1 : o.silent;
-    };
-    const Outcome noTitle{
-        find ? QStringLiteral("ELT130") : QStringLiteral("E该书的索书号没有书目记录，不能借出。"), 1};
-    // The find desk lends a copy without a location of its own ('99999') as
-    // one of the desk's location: rule, limits and closed days; its request
-    // queue stays the one at the stored location.
-    QString storedLoc;
-    const auto atWorkLocation = [&](LendFacts& facts) {
-        storedLoc = facts.copy.location;
-        if (find && storedLoc == QLatin1String("99999")) facts.copy.location = varGetSysInfo(3).toString();
-    };
+int DeskLending::refuse(const Attempt& a, const Outcome& o, bool inTrans) {
+    // Inside the transaction nothing has been written yet: it ends first. The
+    // hand-on's transaction stays open for the return.
+    if (inTrans && !a.handOn()) m_desk.commit();
+    if (a.loud() || (a.find() && o.silent == 1)) intShowMsg(o.message);
+    return a.loud() ? -1 : o.silent;
+}
 
-    LendFacts f;
-    int rule = -1;
-    bool reservedOk = false;
-    Outcome o;
-    LendCopy copy;
-    if (handOn) {
+DeskLending::Outcome DeskLending::noTitle(const Attempt& a) {
+    return {a.find() ? QStringLiteral("ELT130") : QStringLiteral("E该书的索书号没有书目记录，不能借出。"), 1};
+}
+
+void DeskLending::atWorkLocation(Attempt& a, LendFacts& facts) const {
+    a.storedLoc = facts.copy.location;
+    if (a.find() && a.storedLoc == QLatin1String("99999")) facts.copy.location = varGetSysInfo(3).toString();
+}
+
+std::optional<int> DeskLending::lookBeforeLocking(Attempt& a) {
+    if (a.handOn()) {
         // It asks nothing: its facts are read once, under the locks.
-        copy.propNo = code;
-        copy.callNo = m_return.callNo;
-        storedLoc = m_return.location;
-    } else {
-        // The find desk's scan read them already, for every requester queued.
-        LIB_DB_Batch unlocked;
-        if (find && m_found.facts)
-            takeFacts(*m_found.facts, m_found.factsAt, certId, f);
-        else if (readFacts(QStringLiteral("item.bar_code"), code, false, f, unlocked) != 0)
-            return lendFailed();
-        if (!f.haveCopy) return refuse(noTitle, false);
-        if (find && showCopy) showCopy(f.copy);
-        atWorkLocation(f);
-        copy = f.copy;
-        m_now = f.now;
-        if (loud && f.group == deskGroupCode()) {
-            const QString allowed = strCheckDeskLocation(copy.location, varGetSysInfo(3), DeskLend);
-            if (!allowed.isEmpty()) {
-                intShowMsg(QStringLiteral("ELT111") + deskNames(allowed));
-                return -1;
-            }
-        }
-        o = judge(f, certId, grade, redrType, rule, reservedOk);
-        if (o.silent != 0) return refuse(o, false);
-
-        // Questions first, with nothing locked.
-        m_strAttachment = copy.attachment.trimmed();
-        if (!m_strAttachment.isEmpty() && showAttachment) showAttachment(*this);
-        if (priceCallsForNotice(copy.price)) intShowMsg(QStringLiteral("ILT104") + copy.price);
+        a.copy.propNo = a.code;
+        a.copy.callNo = m_return.callNo;
+        a.storedLoc = m_return.location;
+        return std::nullopt;
     }
-    const QString today = m_now.left(10);
+    // The find desk's scan read them already, for every requester queued.
+    LIB_DB_Batch unlocked;
+    LendFacts& f = a.f;
+    if (a.find() && m_found.facts)
+        takeFacts(*m_found.facts, m_found.factsAt, a.certId, f);
+    else if (readFacts(QStringLiteral("item.bar_code"), a.code, false, f, unlocked) != 0)
+        return lendFailed();
+    if (!f.haveCopy) return refuse(a, noTitle(a), false);
+    if (a.find() && showCopy) showCopy(f.copy);
+    atWorkLocation(a, f);
+    a.copy = f.copy;
+    m_now = f.now;
+    if (a.loud() && f.group == deskGroupCode()) {
+        const QString allowed = strCheckDeskLocation(a.copy.location, varGetSysInfo(3), DeskLend);
+        if (!allowed.isEmpty()) {
+            intShowMsg(QStringLiteral("ELT111") + deskNames(allowed));
+            return -1;
+        }
+    }
+    const Outcome o = judge(f, a.certId, a.grade, a.redrType, a.rule, a.reservedOk);
+    if (o.silent != 0) return refuse(a, o, false);
+
+    // Questions first, with nothing locked.
+    m_strAttachment = a.copy.attachment.trimmed();
+    if (!m_strAttachment.isEmpty() && showAttachment) showAttachment(*this);
+    if (priceCallsForNotice(a.copy.price)) intShowMsg(QStringLiteral("ILT104") + a.copy.price);
+    return std::nullopt;
+}
+
+std::optional<int> DeskLending::readLocked(Attempt& a, LIB_DB_Batch& lockedReads, int& queueAt) {
+    auto holdQueue = [&](LIB_DB_Batch& b) {
+        b.prepared(QStringLiteral("desk_lend_queue_lock"),
+                   "SELECT " + strQueueLockExpr(QStringLiteral("$1"), QStringLiteral("$2")),
+                   {a.copy.callNo, a.storedLoc});
+        queueAt = b.prepared(QStringLiteral("desk_lend_queue"),
+                             QStringLiteral("SELECT cert_id, relegate_no FROM relegate_lst WHERE cert_id = $1 "
+                                            "AND call_no = $2 AND location = $3 AND relegate_flag = '0' AND "
+                                            "relegate_end_date >= $4 FOR UPDATE"),
+                             {a.certId, a.copy.callNo, a.storedLoc, a.today});
+    };
+    // The reader first, read again with what its standing rests on.
+    const ReaderRecheck recheck = addReaderRecheck(a.who, lockedReads, a.certId);
+    if (readFacts(QStringLiteral("item.prop_no"), a.copy.propNo, true, a.f, lockedReads,
+                  a.loud() ? std::function<void(LIB_DB_Batch&)>() : holdQueue) != 0) {
+        const bool aboutRequester =
+            !a.loud() && failureAboutRequester(&lockedReads, {recheck.requester.readers, recheck.requester.violations,
+                                                              recheck.requester.loans, a.f.at.arrivals, a.f.at.loans,
+                                                              queueAt});
+        if (a.handOn()) return handOnAttemptFailed(a.certId, a.copy.propNo, aboutRequester);
+        if (LIB_DB_InTrans()) m_desk.commit();
+        if (a.find()) return findAttemptFailed(a.certId, a.code, aboutRequester);
+        return lendFailed();
+    }
+    const Outcome o = judgeReaderAgain(a.who, lockedReads, recheck, a.certId, a.today);
+    if (o.silent != 0) return refuse(a, o, true);
+    a.grade = m_desk.readerValue(redr::LendGrd);
+    a.redrType = m_desk.readerValue(redr::RedrTypeCode);
+    return std::nullopt;
+}
+
+void DeskLending::addLendingWrites(const Attempt& a, LIB_DB_Batch& writes, const QString& due) {
+    const QString ruleNo = ruleText(a.rule, circrule::RuleNo);
+    const QString wkr = varGetSysInfo(4).toString();
+    const QList<QVariant> lendArgs = {a.certId, a.copy.propNo, due, ruleNo, m_strAttachment, wkr};
+    if (a.handOn())
+        writes.preparedWrite(QStringLiteral("desk_lend_handon_call"),
+                             QStringLiteral("CALL LT_lendbook($1, $2, $3, $4, $5, $6)"), lendArgs);
+    else
+        writes.preparedWrite(QStringLiteral("desk_lend_call"),
+                             QStringLiteral("CALL LT_lendbook_new($1, $2, $3, $4, $5, $6, '0', '1')"), lendArgs);
+    if (!a.loud()) addServingWrites(a, writes, wkr);
+}
+
+void DeskLending::addServingWrites(const Attempt& a, LIB_DB_Batch& writes, const QString& wkr) {
+    const LendCopy& copy = a.copy;
+    const QString keepDays = QString::number(toInt(ruleText(a.rule, circrule::PregKeepDays)));
+    const QString keepEnd = QDate::fromString(a.today, QStringLiteral("yyyy-MM-dd"))
+                                .addDays(keepDays.toInt())
+                                .toString(QStringLiteral("yyyy-MM-dd"));
+    const QString pickUp = a.find() ? m_found.relegateLocation : m_candidates.text(m_chosen, 2);
+    m_lent.keepEndDate = keepEnd;
+    writes.preparedWrite(
+        QStringLiteral("desk_lend_found_row"),
+        QStringLiteral("INSERT INTO relegate_arri_lst (cert_id, prop_no, call_no, relegate_arri_date, "
+                       "relegate_noti_date, relegate_keep_end_date, relegate_keep_days, relegate_lend_date, "
+                       "relegate_ret_date, relegate_location, relegate_find_location, relegate_ret_location, "
+                       "relegate_end_flag, resp_wkr, relegate_date) VALUES ($1, $2, $3, $4, $4, $5, $6, NULL, "
+                       "NULL, $7, $8, NULL, '1', $9, $10)"),
+        {a.certId, copy.propNo, copy.callNo, a.today, keepEnd, keepDays, pickUp, varGetSysInfo(3), wkr,
+         a.find() ? QVariant(m_found.relegateDate) : QVariant()});
+    writes.preparedWrite(QStringLiteral("desk_lend_held"),
+                         QStringLiteral("UPDATE item SET book_lend_flag = '3' WHERE prop_no = $1"), {copy.propNo});
+    // The find desk serves the request; the hand-on takes it out. Then
+    // the queue closes up behind it.
+    if (a.find()) {
+        writes.preparedWrite(QStringLiteral("desk_lend_served"),
+                             QStringLiteral("UPDATE relegate_lst SET relegate_flag = '1', relegate_no = 0 WHERE "
+                                            "cert_id = $1 AND call_no = $2 AND relegate_flag = '0'"),
+                             {a.certId, copy.callNo});
+        writes.preparedWrite(QStringLiteral("desk_lend_served_close_up"),
+                             QStringLiteral("UPDATE relegate_lst SET relegate_no = relegate_no - 1 WHERE "
+                                            "call_no = $1 AND location = $2 AND relegate_no > $3 AND "
+                                            "relegate_flag = '0'"),
+                             {copy.callNo, a.storedLoc, a.queueNo});
+        return;
+    }
+    writes.preparedWrite(QStringLiteral("desk_lend_taken_out"),
+                         QStringLiteral("DELETE FROM relegate_lst WHERE cert_id = $1 AND call_no = $2"),
+                         {a.certId, copy.callNo});
+    writes.preparedWrite(QStringLiteral("desk_lend_taken_out_close_up"),
+                         QStringLiteral("UPDATE relegate_lst SET relegate_no = relegate_no - 1 WHERE "
+                                        "call_no = $1 AND location = $2 AND relegate_no > $3"),
+                         {copy.callNo, a.storedLoc, a.queueNo});
+    // The return's row of this copy is lent on together with the lending.
+    writes.preparedWrite(QStringLiteral("desk_lend_lent_on"),
+                         QStringLiteral("UPDATE relegate_arri_lst SET relegate_end_flag = '6' WHERE "
+                                        "cert_id = $1 AND prop_no = $2 AND relegate_ret_date = $3 AND "
+                                        "relegate_end_flag = '4'"),
+                         {m_return.borrower, copy.propNo, a.today});
+    // The queue's closing up is checked here, inside the attempt,
+    // not at the commit where it would undo the return with it.
+    writes.execute("SET CONSTRAINTS relegate_queue_uk IMMEDIATE");
+}
+
+void DeskLending::listNewLoan(const Attempt& a, const QString& due) {
+    LoanRow l;
+    l.certId = a.certId;
+    l.propNo = a.copy.propNo;
+    l.lendDate = m_now;
+    l.normRetDate = due;
+    l.marcRecNo = a.copy.marcRecNo;
+    l.barCode = a.copy.barCode;
+    l.callNo = a.copy.callNo;
+    l.bookStatCode = a.copy.bookStatCode;
+    l.location = a.copy.location;
+    l.bookLendFlag = QStringLiteral("1");
+    m_desk.m_loans.prepend(l);
+    m_markedLoan = a.copy.barCode;
+    m_desk.setLoanCount(int(m_desk.m_loans.size()), m_desk.readerValue(redr::MaxLendQty));
+    m_desk.countLend();
+    if (m_desk.showPanel) m_desk.showPanel(false);
+}
+
+int DeskLending::lendCopy(Lender who, const QString& code) {
+    Attempt a = startAttempt(who, code);
+    if (const std::optional<int> ended = lookBeforeLocking(a)) return *ended;
+    a.today = m_now.left(10);
 
     // Lock the reader, the copy and the reader's loans; judge again on what the
     // locks hold now. The hand-on and the find desk also hold the request's
@@ -444,13 +559,13 @@ int DeskLending::lendCopy(Lender who, const QString& code) {
     // The hand-on's reads follow the return's writes: they came with its
     // closing, for every requester queued, and an attempt writes from its
     // savepoint; only when they failed there does each attempt read its own.
-    const bool readAhead = handOn && m_return.facts;
+    const bool readAhead = a.handOn() && m_return.facts;
     LIB_DB_Batch lockedReads;
     int queueAt = -1;
     if (readAhead) {
-        takeFacts(*m_return.facts, m_return.factsAt, certId, f);
+        takeFacts(*m_return.facts, m_return.factsAt, a.certId, a.f);
     } else {
-        if (handOn) {
+        if (a.handOn()) {
             // A requester's attempt that fails is undone back to here: the
             // return stands and the next requester is tried.
             lockedReads.savepoint(kHandOnSavepoint);
@@ -458,162 +573,58 @@ int DeskLending::lendCopy(Lender who, const QString& code) {
             lockedReads.begin();
             ++m_desk.m_statements; // BEGIN
         }
-        auto holdQueue = [&](LIB_DB_Batch& b) {
-            b.prepared(QStringLiteral("desk_lend_queue_lock"),
-                       "SELECT " + strQueueLockExpr(QStringLiteral("$1"), QStringLiteral("$2")),
-                       {copy.callNo, storedLoc});
-            queueAt = b.prepared(QStringLiteral("desk_lend_queue"),
-                                 QStringLiteral("SELECT cert_id, relegate_no FROM relegate_lst WHERE cert_id = $1 "
-                                                "AND call_no = $2 AND location = $3 AND relegate_flag = '0' AND "
-                                                "relegate_end_date >= $4 FOR UPDATE"),
-                                 {certId, copy.callNo, storedLoc, today});
-        };
-        // The reader first, read again with what its standing rests on.
-        const ReaderRecheck recheck = addReaderRecheck(who, lockedReads, certId);
-        if (readFacts(QStringLiteral("item.prop_no"), copy.propNo, true, f, lockedReads,
-                      loud ? std::function<void(LIB_DB_Batch&)>() : holdQueue) != 0) {
-            const bool aboutRequester =
-                !loud && failureAboutRequester(&lockedReads, {recheck.requester.readers, recheck.requester.violations,
-                                                              recheck.requester.loans, f.at.arrivals, f.at.loans,
-                                                              queueAt});
-            if (handOn) return handOnAttemptFailed(certId, copy.propNo, aboutRequester);
-            if (LIB_DB_InTrans()) m_desk.commit();
-            if (find) return findAttemptFailed(certId, code, aboutRequester);
-            return lendFailed();
-        }
-        o = judgeReaderAgain(who, lockedReads, recheck, certId, today);
-        if (o.silent != 0) return refuse(o, true);
-        grade = m_desk.readerValue(redr::LendGrd);
-        redrType = m_desk.readerValue(redr::RedrTypeCode);
+        if (const std::optional<int> ended = readLocked(a, lockedReads, queueAt)) return *ended;
     }
-    if (!f.haveCopy) return refuse(noTitle, true);
-    atWorkLocation(f);
-    if (handOn) copy = f.copy;
-    o = judge(f, certId, grade, redrType, rule, reservedOk);
-    if (o.silent != 0) return refuse(o, true);
-    QString queueNo;
-    if (!loud) {
+    if (!a.f.haveCopy) return refuse(a, noTitle(a), true);
+    atWorkLocation(a, a.f);
+    if (a.handOn()) a.copy = a.f.copy;
+    const Outcome o = judge(a.f, a.certId, a.grade, a.redrType, a.rule, a.reservedOk);
+    if (o.silent != 0) return refuse(a, o, true);
+    if (!a.loud()) {
         // The request must still wait in the queue, now locked.
         const DBResultSet waiting =
-            rowsOf(readAhead ? m_return.facts->rows(m_return.queueAt) : lockedReads.rows(queueAt), 0, certId);
+            rowsOf(readAhead ? m_return.facts->rows(m_return.queueAt) : lockedReads.rows(queueAt), 0, a.certId);
         if (waiting.rowCount() < 1) {
-            if (!handOn) m_desk.commit();
+            if (!a.handOn()) m_desk.commit();
             return -1;
         }
-        queueNo = waiting.text(0, 1);
+        a.queueNo = waiting.text(0, 1);
     }
-    const QString due = dueUnderRule(rule, copy.location, m_now);
-    const QString ruleNo = ruleText(rule, circrule::RuleNo);
-    const QString wkr = varGetSysInfo(4).toString();
+    const QString due = dueUnderRule(a.rule, a.copy.location, m_now);
     // The lending, its writes, the workload and the commit in one round trip,
-    // as named prepared statements.
+    // as named prepared statements. The hand-on commits the return with it:
+    // its workload goes first.
     LIB_DB_Batch writes;
     if (readAhead) writes.savepoint(kHandOnSavepoint);
-    const QList<QVariant> lendArgs = {certId, copy.propNo, due, ruleNo, m_strAttachment, wkr};
-    if (handOn)
-        writes.preparedWrite(QStringLiteral("desk_lend_handon_call"),
-                             QStringLiteral("CALL LT_lendbook($1, $2, $3, $4, $5, $6)"), lendArgs);
-    else
-        writes.preparedWrite(QStringLiteral("desk_lend_call"),
-                             QStringLiteral("CALL LT_lendbook_new($1, $2, $3, $4, $5, $6, '0', '1')"), lendArgs);
-    if (!loud) {
-        const QString keepDays = QString::number(toInt(ruleText(rule, circrule::PregKeepDays)));
-        const QString keepEnd = QDate::fromString(today, QStringLiteral("yyyy-MM-dd"))
-                                    .addDays(keepDays.toInt())
-                                    .toString(QStringLiteral("yyyy-MM-dd"));
-        const QString pickUp = find ? m_found.relegateLocation : m_candidates.text(m_chosen, 2);
-        m_lent.keepEndDate = keepEnd;
-        writes.preparedWrite(
-            QStringLiteral("desk_lend_found_row"),
-            QStringLiteral("INSERT INTO relegate_arri_lst (cert_id, prop_no, call_no, relegate_arri_date, "
-                           "relegate_noti_date, relegate_keep_end_date, relegate_keep_days, relegate_lend_date, "
-                           "relegate_ret_date, relegate_location, relegate_find_location, relegate_ret_location, "
-                           "relegate_end_flag, resp_wkr, relegate_date) VALUES ($1, $2, $3, $4, $4, $5, $6, NULL, "
-                           "NULL, $7, $8, NULL, '1', $9, $10)"),
-            {certId, copy.propNo, copy.callNo, today, keepEnd, keepDays, pickUp, varGetSysInfo(3), wkr,
-             find ? QVariant(m_found.relegateDate) : QVariant()});
-        writes.preparedWrite(QStringLiteral("desk_lend_held"),
-                             QStringLiteral("UPDATE item SET book_lend_flag = '3' WHERE prop_no = $1"), {copy.propNo});
-        // The find desk serves the request; the hand-on takes it out. Then
-        // the queue closes up behind it.
-        if (find) {
-            writes.preparedWrite(QStringLiteral("desk_lend_served"),
-                                 QStringLiteral("UPDATE relegate_lst SET relegate_flag = '1', relegate_no = 0 WHERE "
-                                                "cert_id = $1 AND call_no = $2 AND relegate_flag = '0'"),
-                                 {certId, copy.callNo});
-            writes.preparedWrite(QStringLiteral("desk_lend_served_close_up"),
-                                 QStringLiteral("UPDATE relegate_lst SET relegate_no = relegate_no - 1 WHERE "
-                                                "call_no = $1 AND location = $2 AND relegate_no > $3 AND "
-                                                "relegate_flag = '0'"),
-                                 {copy.callNo, storedLoc, queueNo});
-        } else {
-            writes.preparedWrite(QStringLiteral("desk_lend_taken_out"),
-                                 QStringLiteral("DELETE FROM relegate_lst WHERE cert_id = $1 AND call_no = $2"),
-                                 {certId, copy.callNo});
-            writes.preparedWrite(QStringLiteral("desk_lend_taken_out_close_up"),
-                                 QStringLiteral("UPDATE relegate_lst SET relegate_no = relegate_no - 1 WHERE "
-                                                "call_no = $1 AND location = $2 AND relegate_no > $3"),
-                                 {copy.callNo, storedLoc, queueNo});
-        }
-        // The return's row of this copy is lent on together with the lending.
-        if (handOn) {
-            writes.preparedWrite(QStringLiteral("desk_lend_lent_on"),
-                                 QStringLiteral("UPDATE relegate_arri_lst SET relegate_end_flag = '6' WHERE "
-                                                "cert_id = $1 AND prop_no = $2 AND relegate_ret_date = $3 AND "
-                                                "relegate_end_flag = '4'"),
-                                 {m_return.borrower, copy.propNo, today});
-            // The queue's closing up is checked here, inside the attempt,
-            // not at the commit where it would undo the return with it.
-            writes.execute("SET CONSTRAINTS relegate_queue_uk IMMEDIATE");
-        }
-    }
-    // The hand-on commits the return with it: its workload goes first.
+    addLendingWrites(a, writes, due);
     QStringList workloads;
-    if (handOn) workloads << m_return.workload;
+    if (a.handOn()) workloads << m_return.workload;
     workloads << strJobQtyCall(QStringLiteral("401"), 0, 1, 0);
-    const int written = m_desk.writeWithWorkload(writes, workloads, handOn ? m_return.after : nullptr,
-                                                 handOn ? &m_return.committed : nullptr);
+    const int written = m_desk.writeWithWorkload(writes, workloads, a.handOn() ? m_return.after : nullptr,
+                                                 a.handOn() ? &m_return.committed : nullptr);
     if (written < 0) {
-        const bool aboutRequester = !loud && failureAboutRequester(nullptr, {});
-        if (handOn) return handOnAttemptFailed(certId, copy.propNo, aboutRequester);
-        if (find) return findAttemptFailed(certId, code, aboutRequester);
+        const bool aboutRequester = !a.loud() && failureAboutRequester(nullptr, {});
+        if (a.handOn()) return handOnAttemptFailed(a.certId, a.copy.propNo, aboutRequester);
+        if (a.find()) return findAttemptFailed(a.certId, code, aboutRequester);
         m_desk.abortTrans();
         return -1;
     }
-    if (handOn) m_return.written = written;
+    if (a.handOn()) m_return.written = written;
 
-    if (find) {
-        m_lent = FoundCopy{
-            copy, certId, m_desk.readerValue(redr::Name), m_found.relegateLocation, today, m_lent.keepEndDate,
-            false};
+    if (a.find()) {
+        m_lent = FoundCopy{a.copy,   a.certId, m_desk.readerValue(redr::Name), m_found.relegateLocation, a.today,
+                           m_lent.keepEndDate, false};
         // A copy without a location of its own now stands at the desk's.
-        if (storedLoc != copy.location &&
+        if (a.storedLoc != a.copy.location &&
             (m_desk.begin() != 0 ||
-             m_desk.callProc("LT_ModiLoca " + q(copy.propNo) + "," + q(copy.location)) != 0 ||
+             m_desk.callProc("LT_ModiLoca " + q(a.copy.propNo) + "," + q(a.copy.location)) != 0 ||
              m_desk.commit() != 0)) {
             m_desk.rollback();
             LIB_ClearDBError();
             m_lent.moveFailed = true;
         }
     }
-    if (loud) {
-        LoanRow l;
-        l.certId = certId;
-        l.propNo = copy.propNo;
-        l.lendDate = m_now;
-        l.normRetDate = due;
-        l.marcRecNo = copy.marcRecNo;
-        l.barCode = copy.barCode;
-        l.callNo = copy.callNo;
-        l.bookStatCode = copy.bookStatCode;
-        l.location = copy.location;
-        l.bookLendFlag = QStringLiteral("1");
-        m_desk.m_loans.prepend(l);
-        m_markedLoan = copy.barCode;
-        m_desk.setLoanCount(int(m_desk.m_loans.size()), m_desk.readerValue(redr::MaxLendQty));
-        m_desk.countLend();
-        if (m_desk.showPanel) m_desk.showPanel(false);
-    }
+    if (a.loud()) listNewLoan(a, due);
     return 0;
 }
 
@@ -652,8 +663,7 @@ int DeskLending::pickUpFailed(const QString& message) {
     return -1;
 }
 
-int DeskLending::subLendReleBook(const QString& code) {
-    const QString certId = g_strCertID;
+std::optional<int> DeskLending::lookAtPickUp(PickUp& p) {
     // The copy and its open found rows in one round trip. Named prepared
     // statements, as the rest of the pick-up's: they run at every pick-up.
     LIB_DB_Batch first;
@@ -662,13 +672,13 @@ int DeskLending::subLendReleBook(const QString& code) {
         "SELECT prop_no, location, " + strServerDateExpr() +
             ", (SELECT min(rule_no_f) FROM lend_lst WHERE lend_lst.prop_no = item.prop_no) FROM item "
             "WHERE bar_code = $1",
-        {code});
+        {p.code});
     const int arriAt = first.prepared(
         QStringLiteral("desk_pickup_found"),
         QStringLiteral("SELECT cert_id, relegate_keep_end_date FROM relegate_arri_lst WHERE prop_no = (SELECT prop_no "
                        "FROM item WHERE bar_code = $1) AND relegate_end_flag < '3' "
                        "ORDER BY relegate_keep_end_date DESC, id DESC"),
-        {code});
+        {p.code});
     if (m_desk.run(first) != 0) {
         intShowDBError();
         return -1;
@@ -678,120 +688,150 @@ int DeskLending::subLendReleBook(const QString& code) {
         plainBox(true, QStringLiteral("该书条码不存在。"));
         return -1;
     }
-    const QString propNo = copy.text(0, 0), location = copy.text(0, 1);
+    p.propNo = copy.text(0, 0);
+    p.location = copy.text(0, 1);
     m_now = copy.text(0, 2);
-    const QString today = m_now.left(10);
+    p.today = m_now.left(10);
+    p.readRule = copy.text(0, 3);
     const DBResultSet& arri = first.rows(arriAt);
     bool waiting = false;
     QString mine; // keep end date of the reader's first arrival of the copy
     bool haveMine = false;
     for (int r = 0; r < arri.rowCount(); ++r) {
-        waiting = waiting || arri.text(r, 1) >= today;
-        if (!haveMine && arri.text(r, 0) == certId) {
+        waiting = waiting || arri.text(r, 1) >= p.today;
+        if (!haveMine && arri.text(r, 0) == p.certId) {
             haveMine = true;
             mine = arri.text(r, 1);
         }
     }
     if (!waiting && !haveMine) {
-        subLendBook(code);
+        subLendBook(p.code);
         return -1;
     }
     if (!haveMine) {
         plainBox(true, QStringLiteral("该书不是该读者的委托到书。"));
         return -1;
     }
-    if (!waiting && mine < today) {
+    if (!waiting && mine < p.today) {
         plainBox(true, QStringLiteral("已经超过到书保留截至日期。"));
         return -1;
     }
+    return std::nullopt;
+}
 
-    // The reader's open found row and the loan, locked and read again; the
-    // reader first, as every lending locks it before the copy and its loans.
-    // The three updates travel behind them, each counting the rows it
-    // changed: each changes nothing unless the found row and the reader's
-    // loan are there under the rule the due date was worked out for (the
-    // one read above, without locks): readyIf names the reader, the copy and
-    // that rule by the $n each statement gives them.
-    const QString readRule = copy.text(0, 3);
-    auto addUpdates = [&](LIB_DB_Batch& b, const QString& due, bool ready) {
-        const QString name = ready ? QStringLiteral("desk_pickup_ready_") : QStringLiteral("desk_pickup_again_");
-        auto readyIf = [&](const char* reader, const char* copyNo, const char* rule) {
-            return ready ? QStringLiteral(" AND EXISTS (SELECT 1 FROM relegate_arri_lst WHERE cert_id = %1 AND "
-                                          "prop_no = %2 AND relegate_end_flag < '3') AND EXISTS (SELECT 1 FROM "
-                                          "lend_lst WHERE prop_no = %2 AND cert_id = %1 AND rule_no_f = %3)")
-                               .arg(QLatin1String(reader), QLatin1String(copyNo), QLatin1String(rule))
-                         : QString();
-        };
-        auto withRule = [&](QList<QVariant> values, const QVariant& reader) {
-            if (ready) values << reader << readRule;
-            return values;
-        };
-        const int at = b.prepared(name + QStringLiteral("loan"),
-                                  countedChange("UPDATE lend_lst SET lend_date = $1, norm_ret_date = $2, resp_wkr = $3 "
-                                                "WHERE prop_no = $4" + readyIf("$5", "$4", "$6")),
-                                  withRule({m_now, due, varGetSysInfo(4), propNo}, certId));
-        b.prepared(name + QStringLiteral("copy"),
-                   countedChange("UPDATE item SET book_lend_flag = '1' WHERE prop_no = $1" + readyIf("$2", "$1", "$3")),
-                   withRule({propNo}, certId));
-        QList<QVariant> found = {today, certId, propNo};
-        if (ready) found << readRule;
-        b.prepared(name + QStringLiteral("found"),
-                   countedChange("UPDATE relegate_arri_lst SET relegate_end_flag = '3', relegate_lend_date = $1 "
-                                 "WHERE cert_id = $2 AND prop_no = $3 AND relegate_end_flag < '3'" +
-                                 readyIf("$2", "$3", "$4")),
-                   found);
-        return at;
+int DeskLending::addPickUpUpdates(LIB_DB_Batch& b, const PickUp& p, const QString& due, bool ready) {
+    const QString name = ready ? QStringLiteral("desk_pickup_ready_") : QStringLiteral("desk_pickup_again_");
+    auto readyIf = [&](const char* reader, const char* copyNo, const char* rule) {
+        return ready ? QStringLiteral(" AND EXISTS (SELECT 1 FROM relegate_arri_lst WHERE cert_id = %1 AND "
+                                      "prop_no = %2 AND relegate_end_flag < '3') AND EXISTS (SELECT 1 FROM "
+                                      "lend_lst WHERE prop_no = %2 AND cert_id = %1 AND rule_no_f = %3)")
+                           .arg(QLatin1String(reader), QLatin1String(copyNo), QLatin1String(rule))
+                     : QString();
     };
-    LIB_DB_Batch locked;
+    auto withRule = [&](QList<QVariant> values, const QVariant& reader) {
+        if (ready) values << reader << p.readRule;
+        return values;
+    };
+    const int at = b.prepared(name + QStringLiteral("loan"),
+                              countedChange("UPDATE lend_lst SET lend_date = $1, norm_ret_date = $2, resp_wkr = $3 "
+                                            "WHERE prop_no = $4" + readyIf("$5", "$4", "$6")),
+                              withRule({m_now, due, varGetSysInfo(4), p.propNo}, p.certId));
+    b.prepared(name + QStringLiteral("copy"),
+               countedChange("UPDATE item SET book_lend_flag = '1' WHERE prop_no = $1" + readyIf("$2", "$1", "$3")),
+               withRule({p.propNo}, p.certId));
+    QList<QVariant> found = {p.today, p.certId, p.propNo};
+    if (ready) found << p.readRule;
+    b.prepared(name + QStringLiteral("found"),
+               countedChange("UPDATE relegate_arri_lst SET relegate_end_flag = '3', relegate_lend_date = $1 "
+                             "WHERE cert_id = $2 AND prop_no = $3 AND relegate_end_flag < '3'" +
+                             readyIf("$2", "$3", "$4")),
+               found);
+    return at;
+}
+
+DeskLending::PickUpLocks DeskLending::addPickUpLocks(LIB_DB_Batch& locked, const PickUp& p) {
+    PickUpLocks at;
     // The reader's standing as the load judged it, read again.
-    const StandingReads standingAt = addStandingReads(locked, certId, m_desk.loadedCard());
-    const int foundAt = locked.prepared(QStringLiteral("desk_pickup_lock_found"),
-                                        QStringLiteral("SELECT relegate_end_flag FROM relegate_arri_lst WHERE "
-                                                       "cert_id = $1 AND prop_no = $2 AND relegate_end_flag < '3' "
-                                                       "FOR UPDATE"),
-                                        {certId, propNo});
-    const int loanAt = locked.prepared(QStringLiteral("desk_pickup_lock_loan"),
-                                       QStringLiteral("SELECT rule_no_f, cert_id FROM lend_lst WHERE prop_no = $1 "
-                                                      "FOR UPDATE"),
-                                       {propNo});
-    const int readRuleAt = ruleByNo(readRule);
-    const int updatesAt =
-        readRuleAt < 0 ? -1 : addUpdates(locked, dueUnderRule(readRuleAt, location, m_now), true);
-    // The checks in their order on the locked rows: a refusal's message, or "".
-    auto refusal = [&]() -> QString {
-        if (locked.rows(foundAt).rowCount() < 1)
-            return QStringLiteral("该书已不是该读者待取的委托到书（已被取消或已领取）。");
-        const DBResultSet& rs = locked.rows(loanAt);
-        if (rs.rowCount() < 1 || rs.text(0, 1) != certId)
-            return QStringLiteral("该书没有该读者的借阅记录，不能领取。");
-        if (ruleByNo(rs.text(0, 0)) < 0)
-            return QStringLiteral("该书借阅记录的流通规则（%1）不存在，不能领取。").arg(rs.text(0, 0));
-        return QString();
-    };
+    at.standing = addStandingReads(locked, p.certId, m_desk.loadedCard());
+    at.found = locked.prepared(QStringLiteral("desk_pickup_lock_found"),
+                               QStringLiteral("SELECT relegate_end_flag FROM relegate_arri_lst WHERE "
+                                              "cert_id = $1 AND prop_no = $2 AND relegate_end_flag < '3' "
+                                              "FOR UPDATE"),
+                               {p.certId, p.propNo});
+    at.loan = locked.prepared(QStringLiteral("desk_pickup_lock_loan"),
+                              QStringLiteral("SELECT rule_no_f, cert_id FROM lend_lst WHERE prop_no = $1 "
+                                             "FOR UPDATE"),
+                              {p.propNo});
+    const int readRuleAt = ruleByNo(p.readRule);
+    at.updates = readRuleAt < 0 ? -1 : addPickUpUpdates(locked, p, dueUnderRule(readRuleAt, p.location, m_now), true);
+    return at;
+}
+
+QString DeskLending::pickUpRefusal(const LIB_DB_Batch& locked, const PickUpLocks& at, const QString& certId) {
+    if (locked.rows(at.found).rowCount() < 1)
+        return QStringLiteral("该书已不是该读者待取的委托到书（已被取消或已领取）。");
+    const DBResultSet& rs = locked.rows(at.loan);
+    if (rs.rowCount() < 1 || rs.text(0, 1) != certId) return QStringLiteral("该书没有该读者的借阅记录，不能领取。");
+    if (ruleByNo(rs.text(0, 0)) < 0)
+        return QStringLiteral("该书借阅记录的流通规则（%1）不存在，不能领取。").arg(rs.text(0, 0));
+    return QString();
+}
+
+void DeskLending::listPickedUp(const PickUp& p, LoanRow* listed, const LIB_DB_Batch& done, int loansAt,
+                               const QString& due) {
+    if (listed) {
+        listed->lendDate = m_now;
+        listed->normRetDate = due;
+        listed->bookLendFlag = QStringLiteral("1");
+    } else if (done.failedAt() < 0) {
+        QVector<LoanRow> rows;
+        ConsignDesk::takeLoans(done, loansAt, p.today, rows);
+        for (const LoanRow& l : rows)
+            if (l.barCode == p.code) m_desk.m_loans.prepend(l);
+    }
+    m_markedLoan = p.code;
+}
+
+int DeskLending::subLendReleBook(const QString& code) {
+    PickUp p;
+    p.code = code;
+    p.certId = g_strCertID;
+    if (const std::optional<int> ended = lookAtPickUp(p)) return *ended;
+
+    // The reader's standing, the reader's open found row and the loan,
+    // locked and read again; the reader first, as every lending locks it
+    // before the copy and its loans. The three updates travel behind them,
+    // each counting the rows it changed: each changes nothing unless the
+    // found row and the reader's loan are there under the rule the due date
+    // was worked out for (the one read first, without locks).
+    LIB_DB_Batch locked;
+    const PickUpLocks at = addPickUpLocks(locked, p);
     // An update that failed where a check refuses: the refusal, as when the
     // updates were sent after the checks.
     const int opened = m_desk.runOpening(locked, [&] {
-        const QString refused = updatesAt >= 0 && locked.failedAt() >= updatesAt ? refusal() : QString();
+        const QString refused =
+            at.updates >= 0 && locked.failedAt() >= at.updates ? pickUpRefusal(locked, at, p.certId) : QString();
         if (refused.isEmpty()) return m_desk.abortTrans();
         LIB_ClearDBError();
         return pickUpFailed(refused);
     });
     if (opened != 0) return -1;
-    if (const QString refused = strStandingRefusal(locked, standingAt, today); !refused.isEmpty()) {
+    if (const QString refused = strStandingRefusal(locked, at.standing, p.today); !refused.isEmpty()) {
         m_desk.rollback();
         intShowMsg(refused);
         return -1;
     }
-    if (const QString refused = refusal(); !refused.isEmpty()) return pickUpFailed(refused);
-    const QString lockedRule = locked.rows(loanAt).text(0, 0);
-    const QString due = dueUnderRule(ruleByNo(lockedRule), location, m_now);
+    if (const QString refused = pickUpRefusal(locked, at, p.certId); !refused.isEmpty())
+        return pickUpFailed(refused);
+    const QString lockedRule = locked.rows(at.loan).text(0, 0);
+    const QString due = dueUnderRule(ruleByNo(lockedRule), p.location, m_now);
     // A rule changed since it was read: the updates changed nothing and go
     // again for the rule in force.
     LIB_DB_Batch again;
     const LIB_DB_Batch* updates = &locked;
-    int countsAt = updatesAt;
-    if (updatesAt < 0 || lockedRule != readRule) {
-        countsAt = addUpdates(again, due, false);
+    int countsAt = at.updates;
+    if (at.updates < 0 || lockedRule != p.readRule) {
+        countsAt = addPickUpUpdates(again, p, due, false);
         if (m_desk.run(again) != 0) return m_desk.abortTrans();
         updates = &again;
     }
@@ -814,107 +854,81 @@ int DeskLending::subLendReleBook(const QString& code) {
     int loansAt = -1;
     if (!listed) {
         done.afterCommit();
-        loansAt = ConsignDesk::addLoans(done, certId);
+        loansAt = ConsignDesk::addLoans(done, p.certId);
     }
     if (m_desk.run(done) != 0 && done.failedAt() < done.afterCommitAt()) return m_desk.abortTrans();
-
-    if (listed) {
-        listed->lendDate = m_now;
-        listed->normRetDate = due;
-        listed->bookLendFlag = QStringLiteral("1");
-    } else if (done.failedAt() < 0) {
-        QVector<LoanRow> rows;
-        ConsignDesk::takeLoans(done, loansAt, today, rows);
-        for (const LoanRow& l : rows)
-            if (l.barCode == code) m_desk.m_loans.prepend(l);
-    }
-    m_markedLoan = code;
+    listPickedUp(p, listed, done, loansAt, due);
     return 0;
 }
 
 // ---- return ------------------------------------------------------------------------------
 
-int DeskLending::subReturnBook(const QString& code) {
-    const QString deskLoc = varGetSysInfo(3).toString();
+void DeskLending::addReturnLocks(LIB_DB_Batch& b, ReturnCase& r, const QString& shownBorrower) {
     const QString loanSql = QString::fromLatin1(kReturnSelect) +
                             "$1 ORDER BY reader_cert.cert_flag = '1' DESC, reader_cert.redr_cert_id";
-    // The copy, then the loan's borrower locked, with the requesters the
-    // hand-on may test when the copy stands away from home (the title's
-    // waiting, still valid requests at its stored location), all in
-    // reader-number order, then the loan and the copy: one round trip that
-    // opens the return's transaction. Named prepared statements: they run at
-    // every return. $1 is the bar code, $2 the desk's location group; after a
-    // question $3 is the borrower then shown, locked whoever holds the loan
-    // now.
-    struct {
-        int copy = -1, readers = -1, loan = -1;
-    } at;
-    auto lockLoan = [&](LIB_DB_Batch& b, const QString& shownBorrower) {
-        if (shownBorrower.isEmpty()) // the copy as the first round trip read it serves the rest
-            at.copy = b.prepared(
-                QStringLiteral("desk_return_copy"),
-                "SELECT item.location, marc.marc_use_flag, location_lst.location_property, " + strServerDateExpr() +
-                    " FROM item LEFT JOIN marc ON marc.marc_rec_no = item.marc_rec_no "
-                    "LEFT JOIN location_lst ON location_lst.location = item.location WHERE item.bar_code = $1",
-                {code});
-        const QString queued =
-            "SELECT relegate_lst.cert_id COLLATE \"default\" FROM item JOIN relegate_lst ON "
-            "relegate_lst.call_no = item.call_no AND relegate_lst.location = item.location "
-            "LEFT JOIN location_lst ON location_lst.location = item.location WHERE item.bar_code = $1 "
-            "AND coalesce(location_lst.location_property, '') <> $2 AND relegate_lst.relegate_flag = '0' "
-            "AND relegate_lst.relegate_end_date >= " + strServerDayExpr();
-        const QString lock = QStringLiteral("SELECT cert_id FROM reader WHERE cert_id IN (%1 UNION %2) "
-                                            "ORDER BY cert_id FOR UPDATE");
-        at.readers =
-            shownBorrower.isEmpty()
-                ? b.prepared(QStringLiteral("desk_return_lock"),
-                             lock.arg(QStringLiteral("SELECT lend_lst.cert_id COLLATE \"default\" FROM lend_lst "
-                                                     "JOIN item ON item.prop_no = lend_lst.prop_no WHERE "
-                                                     "item.bar_code = $1"),
-                                      queued),
-                             {code, deskGroupCode()})
-                : b.prepared(QStringLiteral("desk_return_relock"), lock.arg(QStringLiteral("SELECT $3::text"), queued),
-                             {code, deskGroupCode(), shownBorrower});
-        at.loan = b.prepared(QStringLiteral("desk_return_loan_locked"), loanSql + " FOR UPDATE OF lend_lst, item",
-                             {code});
-    };
-    // Whether the loan's borrower is one of the readers locked: a loan that
-    // changed hands meanwhile is refused without waiting on its new reader.
-    auto borrowerLocked = [&](const LIB_DB_Batch& b) {
-        return rowsOf(b.rows(at.readers), 0, b.rows(at.loan).text(0, ret::CertId)).rowCount() > 0;
-    };
-    LIB_DB_Batch first;
-    lockLoan(first, QString());
-    if (m_desk.runOpening(first, [this] { return m_desk.abortTrans(); }) != 0) return -1;
-    // A refusal or a question gives the locks up first.
-    auto refuse = [this](const QString& message) {
-        m_desk.rollback();
-        intShowMsg(message);
-        return -1;
-    };
-    const DBResultSet& copy = first.rows(at.copy);
-    if (copy.rowCount() < 1) return refuse(QStringLiteral("ELT130"));
-    m_now = copy.text(0, 3);
-    const QString today = m_now.left(10);
-    const QString marcUse = copy.text(0, 1);
-    const bool away = copy.text(0, 2) != deskGroupCode();
-    if (!away) {
-        const QString allowed = strCheckDeskLocation(copy.text(0, 0), deskLoc, DeskReturn);
-        if (!allowed.isEmpty()) return refuse(QStringLiteral("ELT131") + deskNames(allowed));
-    }
+    if (shownBorrower.isEmpty()) // the copy as the first round trip read it serves the rest
+        r.at.copy = b.prepared(
+            QStringLiteral("desk_return_copy"),
+            "SELECT item.location, marc.marc_use_flag, location_lst.location_property, " + strServerDateExpr() +
+                " FROM item LEFT JOIN marc ON marc.marc_rec_no = item.marc_rec_no "
+                "LEFT JOIN location_lst ON location_lst.location = item.location WHERE item.bar_code = $1",
+            {r.code});
+    const QString queued =
+        "SELECT relegate_lst.cert_id COLLATE \"default\" FROM item JOIN relegate_lst ON "
+        "relegate_lst.call_no = item.call_no AND relegate_lst.location = item.location "
+        "LEFT JOIN location_lst ON location_lst.location = item.location WHERE item.bar_code = $1 "
+        "AND coalesce(location_lst.location_property, '') <> $2 AND relegate_lst.relegate_flag = '0' "
+        "AND relegate_lst.relegate_end_date >= " + strServerDayExpr();
+    const QString lock = QStringLiteral("SELECT cert_id FROM reader WHERE cert_id IN (%1 UNION %2) "
+                                        "ORDER BY cert_id FOR UPDATE");
+    r.at.readers =
+        shownBorrower.isEmpty()
+            ? b.prepared(QStringLiteral("desk_return_lock"),
+                         lock.arg(QStringLiteral("SELECT lend_lst.cert_id COLLATE \"default\" FROM lend_lst "
+                                                 "JOIN item ON item.prop_no = lend_lst.prop_no WHERE "
+                                                 "item.bar_code = $1"),
+                                  queued),
+                         {r.code, deskGroupCode()})
+            : b.prepared(QStringLiteral("desk_return_relock"), lock.arg(QStringLiteral("SELECT $3::text"), queued),
+                         {r.code, deskGroupCode(), shownBorrower});
+    r.at.loan =
+        b.prepared(QStringLiteral("desk_return_loan_locked"), loanSql + " FOR UPDATE OF lend_lst, item", {r.code});
+}
 
-    const DBResultSet& loan = first.rows(at.loan);
-    if (loan.rowCount() < 1) return refuse(QStringLiteral("ELT132"));
-    if (loan.text(0, ret::LendFlag) == QLatin1String("3")) return refuse(kHeldForConsignment);
-    if (!borrowerLocked(first)) return refuse(kRecordChanged);
-    auto v = [&loan](int c) { return loan.text(0, c); };
-    const QString borrower = v(ret::CertId);
-    m_strRetRedr = borrower;
-    QString typeName, maxLend;
-    for (int r = 0; r < g_varRedrType.rowCount(); ++r) {
-        if (g_varRedrType.text(r, redrtype::Code) == v(ret::RedrType)) {
-            typeName = g_varRedrType.text(r, redrtype::Name);
-            maxLend = g_varRedrType.text(r, redrtype::MaxLendQty);
+QString DeskLending::returnRefusal(ReturnCase& r, const LIB_DB_Batch& first) {
+    const DBResultSet& copy = first.rows(r.at.copy);
+    if (copy.rowCount() < 1) return QStringLiteral("ELT130");
+    m_now = copy.text(0, 3);
+    r.today = m_now.left(10);
+    r.marcUse = copy.text(0, 1);
+    r.away = copy.text(0, 2) != deskGroupCode();
+    if (!r.away) {
+        const QString allowed = strCheckDeskLocation(copy.text(0, 0), r.deskLoc, DeskReturn);
+        if (!allowed.isEmpty()) return QStringLiteral("ELT131") + deskNames(allowed);
+    }
+    const DBResultSet& loan = first.rows(r.at.loan);
+    if (loan.rowCount() < 1) return QStringLiteral("ELT132");
+    if (loan.text(0, ret::LendFlag) == QLatin1String("3")) return kHeldForConsignment;
+    // The loan's borrower must be one of the readers locked: a loan that
+    // changed hands meanwhile is refused without waiting on its new reader.
+    if (rowsOf(first.rows(r.at.readers), 0, loan.text(0, ret::CertId)).rowCount() < 1) return kRecordChanged;
+    return QString();
+}
+
+int DeskLending::refuseReturn(const QString& message) {
+    m_desk.rollback();
+    intShowMsg(message);
+    return -1;
+}
+
+void DeskLending::showBorrower(ReturnCase& r) {
+    r.borrower = r.v(ret::CertId);
+    m_strRetRedr = r.borrower;
+    QString typeName;
+    for (int i = 0; i < g_varRedrType.rowCount(); ++i) {
+        if (g_varRedrType.text(i, redrtype::Code) == r.v(ret::RedrType)) {
+            typeName = g_varRedrType.text(i, redrtype::Name);
+            r.maxLend = g_varRedrType.text(i, redrtype::MaxLendQty);
             break;
         }
     }
@@ -922,55 +936,38 @@ int DeskLending::subReturnBook(const QString& code) {
     m_desk.m_violations.clear();
     m_desk.m_violationsFront = false;
     ReaderPanel& p = m_desk.m_panel;
-    p.name = v(ret::Name);
-    p.sex = strSexName(v(ret::Sex));
-    p.dept = v(ret::Dept);
-    p.certId = v(ret::CardNo);
+    p.name = r.v(ret::Name);
+    p.sex = strSexName(r.v(ret::Sex));
+    p.dept = r.v(ret::Dept);
+    p.certId = r.v(ret::CardNo);
     p.typeName = typeName;
-    p.endDate = v(ret::EndDate);
-    p.loans = QStringLiteral("?/") + maxLend;
-    p.yearTotal = v(ret::YearQty) + QStringLiteral("/") + v(ret::TotalQty);
-    const Cents debt = cents(v(ret::Debt));
-    p.debt = strFormatMoney(debt);
+    p.endDate = r.v(ret::EndDate);
+    p.loans = QStringLiteral("?/") + r.maxLend;
+    p.yearTotal = r.v(ret::YearQty) + QStringLiteral("/") + r.v(ret::TotalQty);
+    r.debt = cents(r.v(ret::Debt));
+    p.debt = strFormatMoney(r.debt);
     m_desk.m_readerShown = true;
-    g_strCertID = borrower;
+    g_strCertID = r.borrower;
     // The borrower stands on the panel before any question or refusal.
     if (m_desk.showPanel) m_desk.showPanel(true);
+}
 
-    const QString attachment = v(ret::Attachment);
-    // The question with nothing locked; then everything is locked again and
-    // the loan must still be as it was.
-    LIB_DB_Batch again;
-    const LIB_DB_Batch* lockedBy = &first;
-    if (!attachment.trimmed().isEmpty()) {
-        m_desk.rollback();
-        if (intShowMsg(QStringLiteral("QLT102") + attachment) != 1) return -1;
-        lockLoan(again, borrower);
-        if (m_desk.runOpening(again, [this] { return m_desk.abortTrans(); }) != 0) return -1;
-        lockedBy = &again;
-        const DBResultSet& relocked = again.rows(at.loan);
-        if (relocked.rowCount() < 1) return refuse(QStringLiteral("ELT132"));
-        if (relocked.text(0, ret::CertId) != borrower || relocked.text(0, ret::LendDate) != v(ret::LendDate) ||
-            relocked.text(0, ret::Attachment) != attachment ||
-            relocked.text(0, ret::LendFlag) == QLatin1String("3"))
-            return refuse(kRecordChanged);
-    }
-    const DBResultSet& locked = lockedBy->rows(at.loan);
-    m_strAttachment = attachment.trimmed().isEmpty() ? QString() : attachment;
-    const bool sameDayOk = blnParamYes(varGetSysPara(23));
-    if (!sameDayOk && v(ret::LendDate).left(10) == today) return refuse(QStringLiteral("ELT171"));
+QString DeskLending::relockRefusal(const ReturnCase& r, const DBResultSet& relocked) {
+    if (relocked.rowCount() < 1) return QStringLiteral("ELT132");
+    if (relocked.text(0, ret::CertId) != r.borrower || relocked.text(0, ret::LendDate) != r.v(ret::LendDate) ||
+        relocked.text(0, ret::Attachment) != r.v(ret::Attachment) ||
+        relocked.text(0, ret::LendFlag) == QLatin1String("3"))
+        return kRecordChanged;
+    return QString();
+}
 
-    const QString propNo = v(ret::PropNo), callNo = v(ret::CallNo), location = v(ret::Location);
-    // The waiting, still valid requests of the title at the copy's stored
-    // location, in queue order: a copy away from home is handed on to one.
-    // Parameters $1 to $3 of the prepared statements that name it.
-    const QString queueOf = QStringLiteral(
-        "FROM relegate_lst WHERE relegate_lst.call_no = $1 AND relegate_lst.location = $2 "
-        "AND relegate_lst.relegate_flag = '0' AND relegate_lst.relegate_end_date >= $3");
-    const QList<QVariant> queueParams = {callNo, location, today};
+void DeskLending::judgeReturnOverdue(ReturnCase& r, const DBResultSet& locked) {
+    r.propNo = r.v(ret::PropNo);
+    r.callNo = r.v(ret::CallNo);
+    r.location = r.v(ret::Location);
     // The fine follows the loan as locked: its due date or rule may have
     // changed while the question was open.
-    const QString dueDate = locked.text(0, ret::NormRetDate);
+    r.dueDate = locked.text(0, ret::NormRetDate);
     int rule = ruleByNo(locked.text(0, ret::RuleNo));
     if (rule < 0) rule = 0;
     FineTerms terms;
@@ -980,12 +977,202 @@ int DeskLending::subReturnBook(const QString& code) {
     terms.firstPrice = lngMoneyFromDouble(g_varCircRule.number(rule, circrule::FstFinePrice));
     terms.otherPrice = lngMoneyFromDouble(g_varCircRule.number(rule, circrule::OtherFinePrice));
     if (terms.timeUnit == QLatin1String("D")) {
-        g_varLocaCloseDay = varGetCloseDay(v(ret::Location));
-        g_varLocaOpenTime = varGetOpenTime(v(ret::Location));
+        g_varLocaCloseDay = varGetCloseDay(r.location);
+        g_varLocaOpenTime = varGetOpenTime(r.location);
     }
-    const OverdueJudgement j = judgeOverdue(dueDate, m_now, terms, g_varLocaCloseDay,
-                                            g_varLocaOpenTime, static_cast<int>(varGetSysPara(9).toDouble()));
+    r.j = judgeOverdue(r.dueDate, m_now, terms, g_varLocaCloseDay, g_varLocaOpenTime,
+                       static_cast<int>(varGetSysPara(9).toDouble()));
+}
+
+void DeskLending::addReturnClosing(ReturnCase& r, LIB_DB_Batch& closing, const LIB_DB_Batch& lockedBy) {
     const QString wkr = varGetSysInfo(4).toString();
+    // The waiting, still valid requests of the title at the copy's stored
+    // location, in queue order: a copy away from home is handed on to one.
+    // Parameters $1 to $3 of the prepared statements that name it.
+    const QString queueOf = QStringLiteral(
+        "FROM relegate_lst WHERE relegate_lst.call_no = $1 AND relegate_lst.location = $2 "
+        "AND relegate_lst.relegate_flag = '0' AND relegate_lst.relegate_end_date >= $3");
+    const QList<QVariant> queueParams = {r.callNo, r.location, r.today};
+    closing.preparedWrite(QStringLiteral("desk_return_close"),
+                          QStringLiteral("CALL LT_retbook_new($1, $2, $3, $4, $5, $6, $7, $8)"),
+                          {r.propNo, r.borrower, r.j.judgedDue, r.j.count, strFormatMoney(r.j.fine), r.j.unit,
+                           r.j.fineText, wkr});
+    // $1 the borrower, $2 the copy.
+    const QString collectedRow =
+        QStringLiteral("FROM relegate_arri_lst WHERE cert_id = $1 AND prop_no = $2 AND relegate_end_flag = '3'");
+    closing.prepared(QStringLiteral("desk_return_collected"), "SELECT cert_id " + collectedRow + " FOR UPDATE",
+                     {r.borrower, r.propNo});
+    r.holds = closing.prepared(QStringLiteral("desk_return_holds"),
+                               QStringLiteral("SELECT cert_id FROM preg_lst WHERE call_no = $1 AND "
+                                              "preg_end_date >= $2 AND location = $3 AND preg_flag = '0'"),
+                               {r.callNo, r.today, r.location});
+    if (r.away) {
+        r.candidates = closing.prepared(QStringLiteral("desk_return_candidates"),
+                                        "SELECT relegate_lst.cert_id, relegate_lst.relegate_no, "
+                                        "relegate_lst.relegate_location " + queueOf +
+                                            " ORDER BY relegate_lst.relegate_no",
+                                        queueParams);
+        r.checks = addApplicantReads(closing, "SELECT relegate_lst.cert_id " + queueOf,
+                                     QStringLiteral("desk_return_queue"), queueParams);
+        closing.preparedWrite(
+            QStringLiteral("desk_return_travel"),
+            "INSERT INTO relegate_arri_lst (cert_id, prop_no, call_no, relegate_arri_date, "
+            "relegate_lend_date, relegate_ret_date, relegate_ret_location, relegate_end_flag, resp_wkr) "
+            "SELECT $1::text, $2::text, $3::text, $4::text, $4::text, $4::text, $5::text, '4', $6::text "
+            "WHERE NOT EXISTS (SELECT 1 " + collectedRow + ")",
+            {r.borrower, r.propNo, r.callNo, r.today, r.deskLoc, wkr});
+    }
+    closing.preparedWrite(QStringLiteral("desk_return_collected_home"),
+                          "UPDATE relegate_arri_lst SET relegate_end_flag = '4', relegate_ret_date = $3, "
+                          "relegate_ret_location = $4 WHERE cert_id = $1 AND prop_no = $2 AND "
+                          "relegate_end_flag = '3' AND (SELECT count(*) " + collectedRow + ") = 1",
+                          {r.borrower, r.propNo, r.today, r.deskLoc});
+    closing.preparedWrite(QStringLiteral("desk_return_hold"), QStringLiteral("CALL LT_retpregbook_held($1, $2, $3, $4)"),
+                          {r.propNo, r.callNo, r.location, r.today});
+    // Last, for a copy away from home, the hand-on's locked reads for every
+    // requester queued whose reader the first round trip locked, then the
+    // queue itself: its lock and its waiting requests, when anybody waits.
+    // A request placed since then is not handed the copy: its reader would be
+    // locked after the copy and the queue, the other way round from every
+    // lending.
+    const DBResultSet& lockedRows = lockedBy.rows(r.at.readers);
+    for (int i = 0; i < lockedRows.rowCount(); ++i)
+        r.lockedReaders.insert(lockedRows.text(i, 0));
+    if (!r.away) return;
+    r.handOnFrom = closing.count();
+    // The readers come through a sub-select: a plan that cannot see how
+    // many there are costs what the session's kept plan costs, so the
+    // server keeps that plan instead of planning the join at every
+    // return.
+    r.handOnAt = addFactReads(QStringLiteral("item.prop_no"), r.propNo, true, closing, QStringLiteral("desk_handon_"),
+                              QStringLiteral("= ANY ((SELECT $1::text[])::text[])"),
+                              {QStringList(r.lockedReaders.values())});
+    closing.prepared(QStringLiteral("desk_handon_queue_lock"),
+                     "SELECT " + strQueueLockExpr(QStringLiteral("$1"), QStringLiteral("$2")) +
+                         " WHERE EXISTS (SELECT 1 " + queueOf + ")",
+                     queueParams);
+    r.queued = closing.prepared(QStringLiteral("desk_handon_queue"),
+                                "SELECT relegate_lst.cert_id, relegate_lst.relegate_no " + queueOf + " FOR UPDATE",
+                                queueParams);
+}
+
+void DeskLending::addReturnTail(ReturnCase& r, LIB_DB_Batch& b) const {
+    r.remaining = b.prepared(QStringLiteral("desk_return_remaining"),
+                             QStringLiteral("SELECT prop_no FROM lend_lst WHERE cert_id = $1"), {r.borrower});
+    r.owed = fineReturn != 0 ? b.prepared(QStringLiteral("desk_return_owed"),
+                                          QStringLiteral("SELECT debt_flag FROM reader WHERE cert_id = $1"),
+                                          {r.borrower})
+                             : -1;
+}
+
+bool DeskLending::onlyHandOnReadsFailed(const ReturnCase& r, const LIB_DB_Batch& closing) {
+    const oradb::Database* db = LIB_DB_Database();
+    return closing.failedAt() >= r.handOnFrom && g_lngErrNo != 60 && LIB_DB_InTrans() && db && db->IsConnected();
+}
+
+int DeskLending::handOnReturned(ReturnCase& r, const LIB_DB_Batch& closing, bool readAhead,
+                                const std::function<void(LIB_DB_Batch&)>& addTail, LIB_DB_Batch& last,
+                                int& written) {
+    m_candidates = rowsOf(closing.rows(r.candidates), 0, [&](const QString& c) { return r.lockedReaders.contains(c); });
+    m_return = HandOnReturn();
+    m_return.borrower = r.borrower;
+    m_return.callNo = r.callNo;
+    m_return.location = r.location;
+    m_return.workload = r.workload;
+    m_return.after = addTail;
+    if (readAhead) {
+        m_return.facts = &closing;
+        m_return.factsAt = r.handOnAt;
+        m_return.queueAt = r.queued;
+    }
+    const int result = subPassToApplicant(r.propNo, closing, r.checks);
+    written = m_return.written;
+    last = m_return.committed;
+    m_return = HandOnReturn();
+    return result;
+}
+
+void DeskLending::listReturn(const ReturnCase& r) {
+    if (returnClear == 1 && r.borrower != m_prevRetRedr) m_returns.clear();
+    m_prevRetRedr = r.borrower;
+    ReturnRow row;
+    row.barCode = r.v(ret::BarCode);
+    row.marcRecNo = r.v(ret::MarcRecNo);
+    row.callNo = r.callNo;
+    row.location = strLocationName(r.location);
+    row.lendDate = r.v(ret::LendDate);
+    row.normRetDate = r.dueDate;
+    row.overdue = r.j.count > 0;
+    if (row.overdue)
+        row.overdueText = QString::number(r.j.count) +
+                          (r.j.unit == QLatin1String("D") ? QStringLiteral("天") : QStringLiteral("小时"));
+    m_returns.prepend(row);
+}
+
+void DeskLending::showReturnTail(const ReturnCase& r, const LIB_DB_Batch& last, const KeptError& tailError) {
+    if (tailError.kind != 0 && last.failedAt() == r.remaining) {
+        tailError.show();
+        return;
+    }
+    const DBResultSet& remaining = last.rows(r.remaining);
+    m_desk.setLoanCount(remaining.rowCount(), r.maxLend);
+    if (m_desk.showPanel) m_desk.showPanel(false);
+
+    if (priceCallsForNotice(r.v(ret::Price))) intShowMsg(QStringLiteral("ILT105") + r.v(ret::Price));
+    if (r.v(ret::StatCode) != QLatin1String("41"))
+        intShowMsg(QStringLiteral("ILT101") + strItemStatusName(r.v(ret::StatCode)));
+    if (r.marcUse == QLatin1String("2")) intShowMsg(QStringLiteral("ILT102"));
+
+    if (fineReturn != 0) {
+        if (tailError.kind != 0) {
+            tailError.show();
+            return;
+        }
+        const DBResultSet& owed = last.rows(r.owed);
+        g_dblExceedFine = owed.rowCount() > 0 ? owed.number(0, 0) : 0.0;
+        if (lngMoneyFromDouble(g_dblExceedFine) >= 10 && m_desk.showFineWindow) m_desk.showFineWindow();
+    }
+}
+
+int DeskLending::subReturnBook(const QString& code) {
+    ReturnCase r;
+    r.code = code;
+    r.deskLoc = varGetSysInfo(3).toString();
+    // The copy, then the loan's borrower locked, with the requesters the
+    // hand-on may test when the copy stands away from home (the title's
+    // waiting, still valid requests at its stored location), all in
+    // reader-number order, then the loan and the copy: one round trip that
+    // opens the return's transaction. Named prepared statements: they run at
+    // every return. $1 is the bar code, $2 the desk's location group; after a
+    // question $3 is the borrower then shown, locked whoever holds the loan
+    // now.
+    LIB_DB_Batch first;
+    addReturnLocks(first, r, QString());
+    if (m_desk.runOpening(first, [this] { return m_desk.abortTrans(); }) != 0) return -1;
+    // A refusal or a question gives the locks up first.
+    if (const QString refused = returnRefusal(r, first); !refused.isEmpty()) return refuseReturn(refused);
+    r.loan = first.rows(r.at.loan);
+    showBorrower(r);
+
+    const QString attachment = r.v(ret::Attachment);
+    // The question with nothing locked; then everything is locked again and
+    // the loan must still be as it was.
+    LIB_DB_Batch again;
+    const LIB_DB_Batch* lockedBy = &first;
+    if (!attachment.trimmed().isEmpty()) {
+        m_desk.rollback();
+        if (intShowMsg(QStringLiteral("QLT102") + attachment) != 1) return -1;
+        addReturnLocks(again, r, r.borrower);
+        if (m_desk.runOpening(again, [this] { return m_desk.abortTrans(); }) != 0) return -1;
+        lockedBy = &again;
+        if (const QString refused = relockRefusal(r, again.rows(r.at.loan)); !refused.isEmpty())
+            return refuseReturn(refused);
+    }
+    m_strAttachment = attachment.trimmed().isEmpty() ? QString() : attachment;
+    const bool sameDayOk = blnParamYes(varGetSysPara(23));
+    if (!sameDayOk && r.v(ret::LendDate).left(10) == r.today) return refuseReturn(QStringLiteral("ELT171"));
+    judgeReturnOverdue(r, lockedBy->rows(r.at.loan));
+
     // The loan closed, then what the rest of the action reads, in one round
     // trip: the copy's collected row, a waiting hold of the title, and for a
     // copy away from home the requests and the requester check's reads of
@@ -996,87 +1183,11 @@ int DeskLending::subReturnBook(const QString& code) {
     // waiting hold given the copy.
     // Named prepared statements: they run at every return.
     LIB_DB_Batch closing;
-    closing.preparedWrite(QStringLiteral("desk_return_close"),
-                          QStringLiteral("CALL LT_retbook_new($1, $2, $3, $4, $5, $6, $7, $8)"),
-                          {propNo, borrower, j.judgedDue, j.count, strFormatMoney(j.fine), j.unit, j.fineText, wkr});
-    // $1 the borrower, $2 the copy.
-    const QString collectedRow =
-        QStringLiteral("FROM relegate_arri_lst WHERE cert_id = $1 AND prop_no = $2 AND relegate_end_flag = '3'");
-    closing.prepared(QStringLiteral("desk_return_collected"), "SELECT cert_id " + collectedRow + " FOR UPDATE",
-                     {borrower, propNo});
-    const int holdsAt = closing.prepared(QStringLiteral("desk_return_holds"),
-                                         QStringLiteral("SELECT cert_id FROM preg_lst WHERE call_no = $1 AND "
-                                                        "preg_end_date >= $2 AND location = $3 AND preg_flag = '0'"),
-                                         {callNo, today, location});
-    int candidatesAt = -1;
-    ApplicantReads checks;
-    if (away) {
-        candidatesAt = closing.prepared(QStringLiteral("desk_return_candidates"),
-                                        "SELECT relegate_lst.cert_id, relegate_lst.relegate_no, "
-                                        "relegate_lst.relegate_location " + queueOf +
-                                            " ORDER BY relegate_lst.relegate_no",
-                                        queueParams);
-        checks = addApplicantReads(closing, "SELECT relegate_lst.cert_id " + queueOf,
-                                   QStringLiteral("desk_return_queue"), queueParams);
-    }
-    if (away)
-        closing.preparedWrite(
-            QStringLiteral("desk_return_travel"),
-            "INSERT INTO relegate_arri_lst (cert_id, prop_no, call_no, relegate_arri_date, "
-            "relegate_lend_date, relegate_ret_date, relegate_ret_location, relegate_end_flag, resp_wkr) "
-            "SELECT $1::text, $2::text, $3::text, $4::text, $4::text, $4::text, $5::text, '4', $6::text "
-            "WHERE NOT EXISTS (SELECT 1 " + collectedRow + ")",
-            {borrower, propNo, callNo, today, deskLoc, wkr});
-    closing.preparedWrite(QStringLiteral("desk_return_collected_home"),
-                          "UPDATE relegate_arri_lst SET relegate_end_flag = '4', relegate_ret_date = $3, "
-                          "relegate_ret_location = $4 WHERE cert_id = $1 AND prop_no = $2 AND "
-                          "relegate_end_flag = '3' AND (SELECT count(*) " + collectedRow + ") = 1",
-                          {borrower, propNo, today, deskLoc});
-    closing.preparedWrite(QStringLiteral("desk_return_hold"),
-                          QStringLiteral("CALL LT_retpregbook_held($1, $2, $3, $4)"), {propNo, callNo, location, today});
-    // Last, for a copy away from home, the hand-on's locked reads for every
-    // requester queued whose reader the first round trip locked, then the
-    // queue itself: its lock and its waiting requests, when anybody waits.
-    // A request placed since then is not handed the copy: its reader would be
-    // locked after the copy and the queue, the other way round from every
-    // lending.
-    QSet<QString> lockedReaders;
-    const DBResultSet& lockedRows = lockedBy->rows(at.readers);
-    for (int r = 0; r < lockedRows.rowCount(); ++r)
-        lockedReaders.insert(lockedRows.text(r, 0));
-    int handOnFrom = -1, queuedAt = -1;
-    LendFactReads handOnAt;
-    if (away) {
-        handOnFrom = closing.count();
-        // The readers come through a sub-select: a plan that cannot see how
-        // many there are costs what the session's kept plan costs, so the
-        // server keeps that plan instead of planning the join at every
-        // return.
-        handOnAt = addFactReads(QStringLiteral("item.prop_no"), propNo, true, closing, QStringLiteral("desk_handon_"),
-                                QStringLiteral("= ANY ((SELECT $1::text[])::text[])"),
-                                {QStringList(lockedReaders.values())});
-        closing.prepared(QStringLiteral("desk_handon_queue_lock"),
-                         "SELECT " + strQueueLockExpr(QStringLiteral("$1"), QStringLiteral("$2")) +
-                             " WHERE EXISTS (SELECT 1 " + queueOf + ")",
-                         queueParams);
-        queuedAt = closing.prepared(QStringLiteral("desk_handon_queue"),
-                                    "SELECT relegate_lst.cert_id, relegate_lst.relegate_no " + queueOf + " FOR UPDATE",
-                                    queueParams);
-    }
-    const QString workload = strJobQtyCall(QStringLiteral("402"), 0, 1, 0);
+    addReturnClosing(r, closing, *lockedBy);
+    r.workload = strJobQtyCall(QStringLiteral("402"), 0, 1, 0);
     // The borrower's remaining loans, and the debt when the fine window may
     // open, read behind the commit.
-    struct {
-        int remaining = -1, owed = -1;
-    } tail;
-    const std::function<void(LIB_DB_Batch&)> addTail = [&](LIB_DB_Batch& b) {
-        tail.remaining = b.prepared(QStringLiteral("desk_return_remaining"),
-                                    QStringLiteral("SELECT prop_no FROM lend_lst WHERE cert_id = $1"), {borrower});
-        tail.owed = fineReturn != 0 ? b.prepared(QStringLiteral("desk_return_owed"),
-                                                 QStringLiteral("SELECT debt_flag FROM reader WHERE cert_id = $1"),
-                                                 {borrower})
-                                    : -1;
-    };
+    const std::function<void(LIB_DB_Batch&)> addTail = [this, &r](LIB_DB_Batch& b) { addReturnTail(r, b); };
     // At home nothing is handed on: the workload and the commit go with them.
     // Away from home the hand-on commits the return with its lending; when
     // nobody takes the copy the workload and the commit follow alone.
@@ -1084,99 +1195,44 @@ int DeskLending::subReturnBook(const QString& code) {
     int written = -1;
     bool handedOn = false;
     beginAttempts();
-    if (!away) {
-        written = m_desk.writeWithWorkload(closing, {workload}, addTail, &last);
+    if (!r.away) {
+        written = m_desk.writeWithWorkload(closing, {r.workload}, addTail, &last);
         if (written < 0) return m_desk.abortTrans();
     } else {
         bool readAhead = true;
         if (m_desk.run(closing) != 0) {
-            const oradb::Database* db = LIB_DB_Database();
-            if (closing.failedAt() < handOnFrom || g_lngErrNo == 60 || !LIB_DB_InTrans() || !db ||
-                !db->IsConnected())
-                return m_desk.abortTrans();
+            if (!onlyHandOnReadsFailed(r, closing)) return m_desk.abortTrans();
             // Only the hand-on's reads failed (a lock not had in time, say):
             // the return stands, and each attempt reads for itself.
             LIB_ClearDBError();
             readAhead = false;
         }
-        if (closing.rows(candidatesAt).rowCount() > 0) {
-            m_candidates = rowsOf(closing.rows(candidatesAt), 0,
-                                  [&](const QString& c) { return lockedReaders.contains(c); });
-            m_return = HandOnReturn();
-            m_return.borrower = borrower;
-            m_return.callNo = callNo;
-            m_return.location = location;
-            m_return.workload = workload;
-            m_return.after = addTail;
-            if (readAhead) {
-                m_return.facts = &closing;
-                m_return.factsAt = handOnAt;
-                m_return.queueAt = queuedAt;
-            }
-            const int r = subPassToApplicant(propNo, closing, checks);
-            written = m_return.written;
-            last = m_return.committed;
-            m_return = HandOnReturn();
-            if (r == -2) return -1;
-            handedOn = r == 0;
+        if (closing.rows(r.candidates).rowCount() > 0) {
+            const int handOn = handOnReturned(r, closing, readAhead, addTail, last, written);
+            if (handOn == -2) return -1;
+            handedOn = handOn == 0;
         }
         if (!handedOn) {
             LIB_DB_Batch commit;
-            written = m_desk.writeWithWorkload(commit, {workload}, addTail, &last);
+            written = m_desk.writeWithWorkload(commit, {r.workload}, addTail, &last);
             if (written < 0) return m_desk.abortTrans();
         }
     }
     // A read behind the commit that failed: reported where it was read.
     const KeptError tailError = written == 1 ? KeptError::pending() : KeptError();
-    const bool held = closing.rows(holdsAt).rowCount() > 0;
-    p.debt = strFormatMoney(debt + j.fine);
+    const bool held = closing.rows(r.holds).rowCount() > 0;
+    m_desk.m_panel.debt = strFormatMoney(r.debt + r.j.fine);
     // A requester passed over for a database failure: its report, now that
     // nothing is locked any more.
     reportFailedAttempts();
 
     // What the commit did, in the order it did it.
     if (held) intShowMsg(QStringLiteral("ILT103"));
-    if (away)
+    if (r.away)
         plainBox(false, handedOn ? QStringLiteral("该书为委托借阅书刊，有本地读者委托该书。")
                                  : QStringLiteral("该书为委托借阅书刊。"));
-
-    if (returnClear == 1 && borrower != m_prevRetRedr) m_returns.clear();
-    m_prevRetRedr = borrower;
-    ReturnRow row;
-    row.barCode = v(ret::BarCode);
-    row.marcRecNo = v(ret::MarcRecNo);
-    row.callNo = callNo;
-    row.location = strLocationName(location);
-    row.lendDate = v(ret::LendDate);
-    row.normRetDate = dueDate;
-    row.overdue = j.count > 0;
-    if (row.overdue)
-        row.overdueText = QString::number(j.count) +
-                          (j.unit == QLatin1String("D") ? QStringLiteral("天") : QStringLiteral("小时"));
-    m_returns.prepend(row);
-
-    if (tailError.kind != 0 && last.failedAt() == tail.remaining) {
-        tailError.show();
-        return 0;
-    }
-    const DBResultSet& remaining = last.rows(tail.remaining);
-    m_desk.setLoanCount(remaining.rowCount(), maxLend);
-    if (m_desk.showPanel) m_desk.showPanel(false);
-
-    if (priceCallsForNotice(v(ret::Price))) intShowMsg(QStringLiteral("ILT105") + v(ret::Price));
-    if (v(ret::StatCode) != QLatin1String("41"))
-        intShowMsg(QStringLiteral("ILT101") + strItemStatusName(v(ret::StatCode)));
-    if (marcUse == QLatin1String("2")) intShowMsg(QStringLiteral("ILT102"));
-
-    if (fineReturn != 0) {
-        if (tailError.kind != 0) {
-            tailError.show();
-            return 0;
-        }
-        const DBResultSet& owed = last.rows(tail.owed);
-        g_dblExceedFine = owed.rowCount() > 0 ? owed.number(0, 0) : 0.0;
-        if (lngMoneyFromDouble(g_dblExceedFine) >= 10 && m_desk.showFineWindow) m_desk.showFineWindow();
-    }
+    listReturn(r);
+    showReturnTail(r, last, tailError);
     return 0;
 }
 

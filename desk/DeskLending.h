@@ -9,11 +9,14 @@
 // row stays locked while a dialog waits for the worker.
 
 #include "desk/ConsignDesk.h"
+#include "desk/basOverdue.h"
 
+#include <QSet>
 #include <QString>
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 namespace desk {
 
@@ -160,6 +163,49 @@ private:
 
     // The lending core. `code` is a bar code (Desk) or a property number (HandOn).
     int lendCopy(Lender who, const QString& code);
+    // One lending on its way: who lends to whom, and what its reads found.
+    struct Attempt {
+        Lender who = Lender::Desk;
+        QString code, certId, grade, redrType;
+        // The copy's stored location: a copy without a location of its own
+        // ('99999') is lent by the find desk as one of the desk's location
+        // (rule, limits, closed days), its request queue stays the stored one.
+        QString storedLoc;
+        QString today, queueNo;
+        LendFacts f;
+        LendCopy copy;
+        int rule = -1;
+        bool reservedOk = false;
+        bool loud() const { return who == Lender::Desk; } // refusals shown
+        bool find() const { return who == Lender::Find; } // stops shown, passes silent
+        // Inside the return's transaction: a refusal leaves it open for the
+        // return, a failure ends the whole action (-2).
+        bool handOn() const { return who == Lender::HandOn; }
+    };
+    // ---- the steps of a lending ----------------------------------------------------
+    Attempt startAttempt(Lender who, const QString& code) const;
+    // A refusal: the ordinary lending shows it and ends with -1; the hand-on
+    // and the find desk stop (1) or pass the requester over (-1), the find
+    // desk showing its stops.
+    int refuse(const Attempt& a, const Outcome& o, bool inTrans);
+    static Outcome noTitle(const Attempt& a);
+    // The copy's working location (see Attempt::storedLoc).
+    void atWorkLocation(Attempt& a, LendFacts& facts) const;
+    // The copy as it stands, judged with nothing locked, and the worker's
+    // questions: nothing when the lending goes on, else what it ends with.
+    std::optional<int> lookBeforeLocking(Attempt& a);
+    // The reads under the locks, into `lockedReads` (the transaction or the
+    // hand-on's savepoint opened): the reader again, the copy, the loans and,
+    // for a requester, the queue (`queueAt`). Nothing when they were read and
+    // the reader still passes, else what the lending ends with.
+    std::optional<int> readLocked(Attempt& a, LIB_DB_Batch& lockedReads, int& queueAt);
+    // The loan procedure's call, and for a requester what serves the request.
+    void addLendingWrites(const Attempt& a, LIB_DB_Batch& writes, const QString& due);
+    // The found copy, the copy held, the request served (find desk) or taken
+    // out (hand-on, with the return's row lent on) and the queue closed up.
+    void addServingWrites(const Attempt& a, LIB_DB_Batch& writes, const QString& wkr);
+    // The ordinary lending's new loan on top of the reader's list.
+    void listNewLoan(const Attempt& a, const QString& due);
     // Reads the copy (whose column `key` of item holds `code`), its loan,
     // the reader's reserved arrivals and loans and the free copies on the
     // shelf; `locked` locks the copy and the reader's loans (the caller has
@@ -200,7 +246,88 @@ private:
     // copy goes home.
     int handOnAttemptFailed(const QString& certId, const QString& propNo, bool aboutRequester);
 
+    // ---- the steps of a return ----------------------------------------------------
+    // A return on its way: the scanned copy, its loan and what follows from them.
+    struct ReturnCase {
+        QString code, deskLoc, today;
+        struct {
+            int copy = -1, readers = -1, loan = -1;
+        } at;                  // the locking round trip's reads
+        bool away = false;     // the copy stands outside the desk's location group
+        QString marcUse;       // of the copy's record
+        DBResultSet loan;      // the loan as first read, with its borrower
+        QString borrower, maxLend;
+        Cents debt = 0;        // the borrower's, before this return
+        QString propNo, callNo, location, dueDate;
+        OverdueJudgement j;
+        QSet<QString> lockedReaders; // the borrower and the requesters locked
+        // The closing round trip's reads.
+        int holds = -1, candidates = -1, handOnFrom = -1, queued = -1;
+        ApplicantReads checks;
+        LendFactReads handOnAt;
+        QString workload;
+        int remaining = -1, owed = -1; // read behind the commit
+        QString v(int col) const { return loan.text(0, col); }
+    };
+    // The copy, the borrower and the requesters the hand-on may test locked in
+    // reader-number order, then the loan and the copy; after the question the
+    // borrower then shown (`shownBorrower`) is locked whoever holds the loan now.
+    void addReturnLocks(LIB_DB_Batch& batch, ReturnCase& r, const QString& shownBorrower);
+    // What refuses the return on the locked rows ("" none); takes the copy's facts.
+    QString returnRefusal(ReturnCase& r, const LIB_DB_Batch& first);
+    // A refusal or a question gives the locks up first.
+    int refuseReturn(const QString& message);
+    // The borrower on the panel, before any question or refusal.
+    void showBorrower(ReturnCase& r);
+    // The loan relocked after the question must still be as it was ("" it is).
+    static QString relockRefusal(const ReturnCase& r, const DBResultSet& relocked);
+    // The overdue time and fine of the loan as locked.
+    void judgeReturnOverdue(ReturnCase& r, const DBResultSet& locked);
+    // The loan closed and what the rest of the return reads and writes, and
+    // for a copy away from home the hand-on's reads (see subReturnBook).
+    void addReturnClosing(ReturnCase& r, LIB_DB_Batch& closing, const LIB_DB_Batch& lockedBy);
+    // The borrower's remaining loans, and the debt when the fine window may
+    // open, read behind the commit.
+    void addReturnTail(ReturnCase& r, LIB_DB_Batch& batch) const;
+    // Whether only the hand-on's reads of the closing failed: the return stands.
+    static bool onlyHandOnReadsFailed(const ReturnCase& r, const LIB_DB_Batch& closing);
+    // The copy handed on to the first fit requester locked: as subPassToApplicant;
+    // `last` and `written` as the commit of the return with the lending left them.
+    int handOnReturned(ReturnCase& r, const LIB_DB_Batch& closing, bool readAhead,
+                       const std::function<void(LIB_DB_Batch&)>& addTail, LIB_DB_Batch& last, int& written);
+    // The returned copy on top of the return grid.
+    void listReturn(const ReturnCase& r);
+    // The borrower's loan count, the copy's notices and the fine window, from
+    // the reads behind the commit (a failure among them reported instead).
+    struct KeptError;
+    void showReturnTail(const ReturnCase& r, const LIB_DB_Batch& last, const KeptError& tailError);
+
     int pickUpFailed(const QString& message);
+    // ---- the steps of a pick-up ------------------------------------------------------
+    // The scanned copy and the reader it is collected for.
+    struct PickUp {
+        QString code, certId, propNo, location, today;
+        QString readRule; // the rule of the copy's loan, read without locks
+    };
+    // Where the pick-up's locked reads and first updates stand in its batch.
+    struct PickUpLocks {
+        StandingReads standing;
+        int found = -1, loan = -1, updates = -1;
+    };
+    // The copy and its open found rows read, and the decision: nothing when
+    // the reader collects it, else what the pick-up ends with (a copy that
+    // waits for nobody goes to the ordinary lending).
+    std::optional<int> lookAtPickUp(PickUp& p);
+    // The three updates of the collection, each as a query of the rows it
+    // changed; `ready` makes each change nothing unless the found row and the
+    // reader's loan under the rule read first are there. The first one's index.
+    int addPickUpUpdates(LIB_DB_Batch& batch, const PickUp& p, const QString& due, bool ready);
+    PickUpLocks addPickUpLocks(LIB_DB_Batch& locked, const PickUp& p);
+    // The checks of the locked rows in their order: a refusal's message, or "".
+    static QString pickUpRefusal(const LIB_DB_Batch& locked, const PickUpLocks& at, const QString& certId);
+    // The collected loan on the list: the listed row changed, or the loan read
+    // behind the commit put on top.
+    void listPickedUp(const PickUp& p, LoanRow* listed, const LIB_DB_Batch& done, int loansAt, const QString& due);
     // A change as a query of the number of rows it changed.
     static QString countedChange(const QString& sql);
 
