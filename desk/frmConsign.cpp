@@ -103,11 +103,32 @@ frmConsign::frmConsign(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     m_photo = defaultPortrait();
     ilsToolBar = new ui::ImageList;
-
-    // ---- command bar ----
     tbConsign = new ui::CommandBar(ui::CommandBar::Kind::ToolBar, QStringLiteral("tbConsign"), this);
+    buildReaderEntry();
+    buildRequestTab();
+    buildLendTab();
+    buildReturnTab();
+    buildViolations();
 
-    // ---- reader entry with its panel ----
+    stkWork = new QStackedWidget(this);
+    for (int i = 2; i <= 5; ++i)
+        stkWork->addWidget(fraBack[i]);
+
+    auto* main = new QVBoxLayout(this);
+    main->setContentsMargins(4, 4, 4, 4);
+    main->addWidget(tbConsign);
+    main->addWidget(fraBack[0]);
+    main->addWidget(stkWork, 1);
+
+    for (ui::SpreadGrid* g : {spdApplyBook, spdApplyList, spdLendDetail, spdLendBook, spdReturnBook, spdVolt})
+        fitColumns(g);
+
+    connectEvents();
+    loadForm();
+}
+
+void frmConsign::buildReaderEntry()
+{
     for (int i = 0; i < 6; ++i) {
         fraBack[i] = new QFrame(this);
         fraBack[i]->setObjectName(QStringLiteral("fraBack_%1").arg(i));
@@ -158,8 +179,10 @@ frmConsign::frmConsign(QWidget* parent)
     auto* entry = new QHBoxLayout(fraBack[0]);
     entry->addLayout(left);
     entry->addWidget(fraBack[1], 1);
+}
 
-    // ---- request tab ----
+void frmConsign::buildRequestTab()
+{
     cmbQuery = new QComboBox(fraBack[2]);
     cmbQuery->setObjectName(QStringLiteral("cmbQuery"));
     txtApplyBook = new QLineEdit(fraBack[2]);
@@ -199,8 +222,10 @@ frmConsign::frmConsign(QWidget* parent)
     auto* tab2 = new QVBoxLayout(fraBack[2]);
     tab2->addLayout(search);
     tab2->addWidget(stkApply, 1);
+}
 
-    // ---- lend tab ----
+void frmConsign::buildLendTab()
+{
     txtLendBook = new ui::CodeBox(QStringLiteral("txtLendBook"), fraBack[3]);
     QStringList lendTitles = {QStringLiteral("条码号"), QStringLiteral("题名"),     QStringLiteral("索书号"),
                               QStringLiteral("借出时间"), QStringLiteral("应还时间"), QStringLiteral("馆藏地"),
@@ -215,8 +240,10 @@ frmConsign::frmConsign(QWidget* parent)
     auto* tab3 = new QVBoxLayout(fraBack[3]);
     tab3->addLayout(lendRow);
     tab3->addWidget(spdLendBook, 1);
+}
 
-    // ---- return tab ----
+void frmConsign::buildReturnTab()
+{
     txtReturnBook = new ui::CodeBox(QStringLiteral("txtReturnBook"), fraBack[4]);
     spdReturnBook = makeGrid(QStringLiteral("spdReturnBook"),
                              {QStringLiteral("条码号"), QStringLiteral("题名"), QStringLiteral("索书号"),
@@ -231,8 +258,10 @@ frmConsign::frmConsign(QWidget* parent)
     auto* tab4 = new QVBoxLayout(fraBack[4]);
     tab4->addLayout(retRow);
     tab4->addWidget(spdReturnBook, 1);
+}
 
-    // ---- violations ----
+void frmConsign::buildViolations()
+{
     spdVolt = makeGrid(QStringLiteral("spdVolt"),
                        {QStringLiteral("处理状态"), QStringLiteral("处罚日期"), QStringLiteral("违章类型"),
                         QStringLiteral("财产号"), QStringLiteral("馆藏地"), QStringLiteral("实际罚款额"),
@@ -241,21 +270,10 @@ frmConsign::frmConsign(QWidget* parent)
                        fraBack[5]);
     auto* tab5 = new QVBoxLayout(fraBack[5]);
     tab5->addWidget(spdVolt);
+}
 
-    stkWork = new QStackedWidget(this);
-    for (int i = 2; i <= 5; ++i)
-        stkWork->addWidget(fraBack[i]);
-
-    auto* main = new QVBoxLayout(this);
-    main->setContentsMargins(4, 4, 4, 4);
-    main->addWidget(tbConsign);
-    main->addWidget(fraBack[0]);
-    main->addWidget(stkWork, 1);
-
-    for (ui::SpreadGrid* g : {spdApplyBook, spdApplyList, spdLendDetail, spdLendBook, spdReturnBook, spdVolt})
-        fitColumns(g);
-
-    // ---- events ----
+void frmConsign::connectEvents()
+{
     connect(txtReader, &QLineEdit::returnPressed, this, [this] { guarded([this] { txtReader_Enter(); }); });
     connect(txtApplyBook, &QLineEdit::returnPressed, this, [this] { guarded([this] { txtApplyBook_Enter(); }); });
     connect(txtLendBook, &QLineEdit::returnPressed, this, &frmConsign::txtLendBook_Enter);
@@ -292,8 +310,10 @@ frmConsign::frmConsign(QWidget* parent)
         const int code = k.code;
         connect(sc, &QShortcut::activated, this, [this, code] { Form_KeyUp(code); });
     }
+}
 
-    // ---- load ----
+void frmConsign::loadForm()
+{
     resize(980, 640);
     imgPhoto->setPixmap(m_photo);
     m_filling = true;

@@ -94,6 +94,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // ---- the window's parts, built in this order ----
+    void buildReaderEntry(); // the card box, the portrait and the reader panel
+    void buildRequestTab();
+    void buildLendTab();
+    void buildReturnTab();
+    void buildViolations();
+    void connectEvents();
+    void loadForm(); // the query field chosen last, the command bar, the desk's hooks
     void initToolBar();
     void subSwitchApply();
     void subSwitchLend();
