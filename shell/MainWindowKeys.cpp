@@ -121,8 +121,11 @@ MainWindowKeys::Action MainWindowKeys::decide(QObject* watched, const QKeyEvent&
 
 void MainWindowKeys::run(Action action) {
     switch (action) {
-    case Action::None: break;
-    case Action::CloseMenus: closePopups(); break;
+    case Action::None:
+        break;
+    case Action::CloseMenus:
+        closePopups();
+        break;
     case Action::OpenMenu:
         closePopups();
         if (title_ && menus_) openTitle(menus_, title_);
