@@ -13,6 +13,7 @@
 #include "platform/ui/DateBox.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/EscapeCloses.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/NumberBox.h"
 #include "platform/ui/Units.h"
@@ -126,6 +127,7 @@ frmBookInfo::frmBookInfo(QWidget* owner) : QWidget(owner, Qt::Window)
     setWindowTitle(QStringLiteral("书刊信息"));
     buildUi();
     resize(960, 680);
+    ui::closeOnEscape(this);
 }
 
 void frmBookInfo::buildUi()

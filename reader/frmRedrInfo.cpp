@@ -9,6 +9,7 @@
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/DateBox.h"
+#include "platform/ui/EscapeCloses.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/NumberBox.h"
 #include "platform/ui/Units.h"
@@ -74,6 +75,7 @@ frmRedrInfo::frmRedrInfo(QWidget* owner) : QWidget(owner, Qt::Window) {
     setWindowTitle(QStringLiteral("读者信息查询"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1000, 680);
+    ui::closeOnEscape(this);
 
     cboQuery = new QComboBox(this);
     cboQuery->setObjectName(QStringLiteral("cboQuery"));

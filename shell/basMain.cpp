@@ -7,6 +7,7 @@
 #include "common/basMarc.h"
 #include "common/basMsg.h"
 #include "reader/basLTMore.h"
+#include "shell/ProgramIcon.h"
 #include "shell/basForms.h"
 #include "shell/basShellIni.h"
 #include "shell/frmCircLogo.h"
@@ -64,6 +65,7 @@ frmCircLogo* Main()
 {
     frmCircLogo* logo = nullptr;
     shell::subRegisterForm(nullptr); // windows are listed from the first one on
+    QApplication::setWindowIcon(shell::programIcon()); // every window's, from the splash on
     try {
         logo = frmCircLogo::create();
         logo->show();

@@ -19,7 +19,8 @@ void subEndProgram();
 // message (the caller ends the program).
 int intStartUp(const StatusFn& status = {});
 
-// The entry routine: shows the splash window, runs the start-up and switches
-// the window to its log-in layout. Returns the log-in window, or nullptr after
-// a failed start-up (the program's end already asked for).
+// The entry routine: gives the application its icon, shows the splash window,
+// runs the start-up and switches the window to its log-in layout. Returns the
+// log-in window, or nullptr after a failed start-up (the program's end already
+// asked for).
 frmCircLogo* Main();

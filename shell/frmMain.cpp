@@ -6,7 +6,7 @@
 #include "common/basEnv.h"
 #include "common/basMsg.h"
 #include "reader/ReaderContext.h"
-#include "shell/ChildMnemonics.h"
+#include "shell/MainWindowKeys.h"
 #include "shell/basForms.h"
 #include "reader/frmLendFine.h"
 #include "shell/basLogin.h"
@@ -107,7 +107,7 @@ frmMain::frmMain()
     mdi_ = new QMdiArea(this);
     mdi_->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(mdi_);
-    new shell::ChildMnemonics(mdi_);
+    new shell::MainWindowKeys(mdi_, cmdBar_->menuBar());
 
     QStatusBar* sb = statusBar();
     sb->setObjectName(QStringLiteral("sbStatusBar"));

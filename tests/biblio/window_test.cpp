@@ -585,6 +585,31 @@ TEST_F(BookInfoWindow, ClosingWhileALongListFills)
     EXPECT_LE(f->vsBookInfo->rows(), 2);
 }
 
+// Esc closes the look-up window as its frame's close button does: a long list
+// being filled stops and the group choice is stored.
+TEST_F(BookInfoWindow, EscClosesTheWindowEvenWhileALongListFills)
+{
+    frmBookInfo* f = open();
+    f->cboQuickSearch->setCurrentIndex(6);
+    DBResultSet many(5000, 1);
+    for (int i = 0; i < 5000; ++i)
+        many.setCell(0, 2 + i, QString("X%1").arg(i, 9, 10, QChar('0')));
+    g_varBookHits = many;
+    int seen = 0;
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, f, [&] {
+        if (++seen == 3)
+            QTest::keyClick(f->txtQuickSearch, Qt::Key_Escape);
+    });
+    escape.start(0);
+    f->frmBookInfoSet();
+    EXPECT_TRUE(f->blnClosing);
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_FALSE(f->isFilling());
+    EXPECT_TRUE(f->vsBookInfo->textMatrix(4999, 11).isEmpty());
+    EXPECT_EQ(text::getSetting(strProgramTitle(), "Settings", "QuickList", ""), QString("6"));
+}
+
 TEST_F(BookInfoWindow, AnotherDeskLendsWhileTheLookUpShowsTheRecord)
 {
     frmBookInfo* f = open();

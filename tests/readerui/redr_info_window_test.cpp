@@ -510,6 +510,17 @@ TEST_F(RedrInfoWindowTest, OpensCentredAndTheReaderTypeListAlwaysOffersAny) {
     EXPECT_EQ(counts, (QList<QPair<int, int>>{{types.rowCount() + 1, departments.rowCount() + 1}, {1, 0}}));
 }
 
+// Esc in the query box closes the reader window as its frame's close button
+// does; nothing in the window gives Esc another meaning.
+TEST_F(RedrInfoWindowTest, EscClosesTheWindow) {
+    QPointer<frmRedrInfo> w = open();
+    w->txtQuery->setText(QStringLiteral("DC01"));
+    QTest::keyClick(w->txtQuery, Qt::Key_Escape);
+    EXPECT_FALSE(frmRedrInfo::loaded());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+}
+
 // Activated again, as a window of its own or as the main window's child, the
 // reader window has its focus in the query box, wherever the worker left it.
 TEST_F(RedrInfoWindowTest, ActivationPutsTheFocusBackInTheQueryBox) {

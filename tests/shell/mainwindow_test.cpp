@@ -23,6 +23,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
 #include <QTest>
 
 namespace {
@@ -399,9 +401,12 @@ TEST_F(MainWindowTest, FineOpenerFromTenCentsAndReaderInformation)
 
 } // namespace
 
-// Alt+letter: a button of the active child window with that mnemonic wins over
-// the menu title of the same letter; without one the menu opens.
-TEST_F(MainWindowTest, ChildWindowMnemonicsWinOverTheMenuBar)
+// The menu bar's keys and the active child window's. A menu title's Alt key
+// always opens its menu, also over a button of the child with the same letter
+// (the find desk's 交接(&C) beside its scan box: Alt+C meant for 委托借阅(&C) ran a
+// batch hand-over); Alt+Shift reaches such a button, plain Alt any other; F10
+// opens the first menu.
+TEST_F(MainWindowTest, MenuKeysNeverRunAChildWindowsCommand)
 {
     login("0001", "ABC");
     frmMain* w = loadMain();
@@ -417,21 +422,98 @@ TEST_F(MainWindowTest, ChildWindowMnemonicsWinOverTheMenuBar)
         m->close();
         return a->text();
     };
+    // Where the window system sends a key: an open menu, else the focus.
+    const auto press = [w](Qt::Key key, Qt::KeyboardModifiers mods) {
+        QWidget* at = QApplication::activePopupWidget();
+        if (!at)
+            at = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+        QTest::keyClick(at, key, mods);
+    };
 
-    QTest::keyClick(w, Qt::Key_S, Qt::AltModifier);
+    press(Qt::Key_S, Qt::AltModifier);
     EXPECT_TRUE(openedMenu().startsWith(QStringLiteral("统计查询"))) << menus->activeAction();
 
-    auto* child = new QWidget;
-    auto* search = new QPushButton(QStringLiteral("查询(&S)"), child);
-    int clicks = 0;
-    QObject::connect(search, &QPushButton::clicked, [&clicks] { ++clicks; });
-    w->mdiArea()->addSubWindow(child)->show();
-    QTest::keyClick(w, Qt::Key_S, Qt::AltModifier);
-    EXPECT_EQ(clicks, 1);
+    // A desk of the find desk's shape: the scan box, the bar with 交接 and 打印
+    // over the found copies, a search and a button whose letter no menu has.
+    auto* desk = new QWidget;
+    auto* scan = new QLineEdit(desk);
+    auto* bar = new ui::CommandBar(ui::CommandBar::Kind::ToolBar, QStringLiteral("tbConnect"), desk);
+    ui::CommandMenu* standard = bar->addMenu(QStringLiteral("Standard"), QString());
+    standard->append(bar->addItem(QStringLiteral("Connect"), {}, QStringLiteral("交接(&C)")));
+    standard->append(bar->addItem(QStringLiteral("Print"), {}, QStringLiteral("打印(&P)")));
+    bar->setActiveMenu(standard);
+    auto* search = new QPushButton(QStringLiteral("检索(&S)"), desk);
+    auto* detail = new QPushButton(QStringLiteral("详细信息(&D)"), desk);
+    auto* rows = new QTableWidget(3, 3, desk);
+    auto* layout = new QVBoxLayout(desk);
+    for (QWidget* c : {static_cast<QWidget*>(scan), static_cast<QWidget*>(bar), static_cast<QWidget*>(search),
+                       static_cast<QWidget*>(detail), static_cast<QWidget*>(rows)})
+        layout->addWidget(c);
+    QStringList ran;
+    QObject::connect(bar, &ui::CommandBar::keyClicked, [&ran](const QString& key) { ran << key; });
+    QObject::connect(search, &QPushButton::clicked, [&ran] { ran << QStringLiteral("Search"); });
+    QObject::connect(detail, &QPushButton::clicked, [&ran] { ran << QStringLiteral("Detail"); });
+    QMdiSubWindow* sub = w->mdiArea()->addSubWindow(desk);
+    sub->show();
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* menu;
+        const char* ran;
+    } cases[] = {
+        {Qt::Key_C, Qt::AltModifier, "委托借阅", ""},
+        {Qt::Key_P, Qt::AltModifier, "参数代码", ""},
+        {Qt::Key_S, Qt::AltModifier, "统计查询", ""},
+        {Qt::Key_F10, Qt::NoModifier, "委托借阅", ""},
+        {Qt::Key_C, Qt::AltModifier | Qt::ShiftModifier, "", "Connect"},
+        {Qt::Key_P, Qt::AltModifier | Qt::ShiftModifier, "", "Print"},
+        {Qt::Key_S, Qt::AltModifier | Qt::ShiftModifier, "", "Search"},
+        {Qt::Key_D, Qt::AltModifier, "", "Detail"},
+        {Qt::Key_D, Qt::AltModifier | Qt::ShiftModifier, "", "Detail"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(QKeyCombination(c.mods, c.key)).toString().toStdString());
+        ran.clear();
+        scan->setFocus();
+        press(c.key, c.mods);
+        EXPECT_EQ(ran.join(u','), QString::fromLatin1(c.ran));
+        const QString menu = openedMenu();
+        EXPECT_EQ(menu.section(u'(', 0, 0), QString::fromUtf8(c.menu));
+    }
+
+    // Backing out of a menu with Esc puts the worker back in the scan box.
+    ran.clear();
+    scan->setFocus();
+    press(Qt::Key_C, Qt::AltModifier);
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    for (int i = 0; i < 3 && (QApplication::activePopupWidget() || !scan->hasFocus()); ++i)
+        press(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(scan->hasFocus()) << QApplication::focusWidget();
     EXPECT_EQ(openedMenu(), QString());
 
-    search->setEnabled(false); // a disabled button leaves the key to the menu
-    QTest::keyClick(w, Qt::Key_S, Qt::AltModifier);
-    EXPECT_EQ(clicks, 1);
+    // F10 in every state of the window: in a grid of a maximised child, a
+    // second F10 closing the menu again, and with no child window at all.
+    sub->showMaximized();
+    rows->setFocus();
+    press(Qt::Key_F10, Qt::NoModifier);
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    press(Qt::Key_F10, Qt::NoModifier);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(openedMenu(), QString());
+    EXPECT_TRUE(ran.isEmpty());
+
+    // A disabled button leaves its letter to the menu, and Alt+Shift to nothing.
+    search->setEnabled(false);
+    scan->setFocus();
+    press(Qt::Key_S, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(openedMenu(), QString());
+    press(Qt::Key_S, Qt::AltModifier);
     EXPECT_TRUE(openedMenu().startsWith(QStringLiteral("统计查询")));
+    EXPECT_TRUE(ran.isEmpty());
+
+    sub->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    press(Qt::Key_F10, Qt::NoModifier);
+    EXPECT_TRUE(openedMenu().startsWith(QStringLiteral("委托借阅")));
 }

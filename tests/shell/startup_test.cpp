@@ -8,8 +8,13 @@
 #include "reader/basLTMore.h"
 #include "shell/frmCircLogo.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStyle>
 
 namespace {
 
@@ -141,6 +146,31 @@ TEST_F(StartUpTest, MainShowsTheLoginLayoutOrEndsTheProgram)
     EXPECT_EQ(Main(), nullptr);
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("与数据库连接失败，启动失败！"));
+}
+
+// The program shows its own icon from the splash on: the application's icon,
+// which the log-in window, a child window's title bar and a dialog take.
+TEST_F(StartUpTest, EveryWindowShowsTheProgramsIcon)
+{
+    writeServer(db().conninfo(), QString());
+    frmCircLogo* logo = Main();
+    ASSERT_NE(logo, nullptr);
+    const QIcon icon = QApplication::windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (int size : {16, 32, 48, 256}) {
+        const QImage image = icon.pixmap(size).toImage();
+        EXPECT_EQ(image.width(), size);
+        EXPECT_EQ(image.pixelColor(size / 2, size / 2).alpha(), 255) << size; // drawn, not blank
+    }
+    EXPECT_NE(icon.cacheKey(), logo->style()->standardIcon(QStyle::SP_TitleBarMenuButton).cacheKey());
+
+    QMdiArea area;
+    QMdiSubWindow* child = area.addSubWindow(new QWidget);
+    QDialog dialog;
+    for (const QWidget* window : {static_cast<QWidget*>(logo), static_cast<QWidget*>(child),
+                                  static_cast<QWidget*>(&dialog)})
+        EXPECT_EQ(window->windowIcon().cacheKey(), icon.cacheKey()) << window->metaObject()->className();
+    delete logo;
 }
 
 } // namespace

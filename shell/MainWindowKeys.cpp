@@ -1,0 +1,168 @@
+#include "shell/MainWindowKeys.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace shell {
+
+namespace {
+
+QString mnemonicText(const QWidget* w) {
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+    if (auto* l = qobject_cast<const QLabel*>(w)) return l->buddy() ? l->text() : QString();
+    return QString();
+}
+
+bool isLetterOrDigit(int key) {
+    return (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9);
+}
+
+// The modifiers that choose a key's meaning (the keypad flag aside).
+Qt::KeyboardModifiers chord(const QKeyEvent& key) {
+    return key.modifiers() & ~Qt::KeypadModifier;
+}
+
+// The menu bar's visible, enabled title whose mnemonic is Alt and the key.
+QAction* titleFor(const QMenuBar* bar, int key) {
+    const QKeySequence pressed(QKeyCombination(Qt::AltModifier, Qt::Key(key)));
+    for (QAction* a : bar->actions())
+        if (a->isVisible() && a->isEnabled() && a->menu() && QKeySequence::mnemonic(a->text()) == pressed)
+            return a;
+    return nullptr;
+}
+
+QAction* firstTitle(const QMenuBar* bar) {
+    for (QAction* a : bar->actions())
+        if (a->isVisible() && a->isEnabled() && a->menu()) return a;
+    return nullptr;
+}
+
+bool menuOpen(const QMenuBar* bar) {
+    const QAction* a = bar->activeAction();
+    return a && a->menu() && a->menu()->isVisible();
+}
+
+// A pop-up list shown from a control of the window (a chooser's list).
+QWidget* popupOf(const QWidget* window) {
+    QWidget* popup = QApplication::activePopupWidget();
+    return popup && popup->parentWidget() && popup->parentWidget()->window() == window ? popup : nullptr;
+}
+
+// Drops the title's menu down with its first entry chosen, as its Alt key does.
+void openTitle(QMenuBar* bar, QAction* title) {
+    bar->setActiveAction(title);
+    QMenu* menu = title->menu();
+    if (!menu) return;
+    for (QAction* a : menu->actions()) {
+        if (!a->isSeparator() && a->isVisible() && a->isEnabled()) {
+            menu->setActiveAction(a);
+            break;
+        }
+    }
+}
+
+void closePopups() {
+    for (int i = 0; i < 8 && QApplication::activePopupWidget(); ++i)
+        QApplication::activePopupWidget()->close();
+}
+
+} // namespace
+
+MainWindowKeys::MainWindowKeys(QMdiArea* area, QMenuBar* menus) : QObject(area), area_(area), menus_(menus) {
+    qApp->installEventFilter(this);
+}
+
+MainWindowKeys::~MainWindowKeys() {
+    qApp->removeEventFilter(this);
+}
+
+QWidget* MainWindowKeys::target(QWidget* root, const QKeyEvent& key) {
+    if (!root || !isLetterOrDigit(key.key())) return nullptr;
+    const QKeySequence pressed(QKeyCombination(Qt::AltModifier, Qt::Key(key.key())));
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const QString text = mnemonicText(w);
+        if (!text.isEmpty() && w->isVisible() && w->isEnabled() && QKeySequence::mnemonic(text) == pressed)
+            return w;
+    }
+    return nullptr;
+}
+
+MainWindowKeys::Action MainWindowKeys::decide(QObject* watched, const QKeyEvent& key) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    QWidget* main = area_->window();
+    if (!widget || !menus_) return Action::None;
+    const Qt::KeyboardModifiers mods = chord(key);
+    if (key.key() == Qt::Key_F10 && mods == Qt::NoModifier) {
+        if (menuOpen(menus_)) return Action::CloseMenus;
+        if (widget->window() != main && !popupOf(main)) return Action::None;
+        title_ = firstTitle(menus_);
+        return title_ ? Action::OpenMenu : Action::None;
+    }
+    // Keys in the menu bar itself or in a pop-up are theirs.
+    if (widget->window() != main || widget == menus_ || !isLetterOrDigit(key.key())) return Action::None;
+    QMdiSubWindow* child = area_->currentSubWindow();
+    if (mods == Qt::AltModifier) {
+        title_ = titleFor(menus_, key.key());
+        if (title_) return Action::OpenMenu;
+    } else if (mods != (Qt::AltModifier | Qt::ShiftModifier)) {
+        return Action::None;
+    }
+    control_ = child ? target(child->widget(), key) : nullptr;
+    return control_ ? Action::RunControl : Action::None;
+}
+
+void MainWindowKeys::run(Action action) {
+    switch (action) {
+    case Action::None:
+        break;
+    case Action::CloseMenus:
+        closePopups();
+        break;
+    case Action::OpenMenu:
+        closePopups();
+        if (title_ && menus_) openTitle(menus_, title_);
+        break;
+    case Action::RunControl: {
+        QWidget* w = control_;
+        if (auto* label = qobject_cast<QLabel*>(w)) w = label->buddy();
+        if (!w) break;
+        w->setFocus(Qt::ShortcutFocusReason);
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) button->click();
+        break;
+    }
+    }
+}
+
+bool MainWindowKeys::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (type == QEvent::ShortcutOverride) {
+        // Decided here, before any shortcut (a menu title's, a button's) takes the key.
+        pending_ = decide(watched, *key);
+        if (pending_ == Action::None) return false;
+        pendingKey_ = key->key();
+        event->accept();
+        return true;
+    }
+    if (pending_ == Action::None && key->key() == Qt::Key_F10 && chord(*key) == Qt::NoModifier && menus_ &&
+        menuOpen(menus_)) {
+        closePopups(); // an open menu's keys may come without a shortcut check
+        return true;
+    }
+    if (pending_ == Action::None || key->key() != pendingKey_) return false;
+    const Action action = pending_;
+    pending_ = Action::None;
+    run(action);
+    return true;
+}
+
+} // namespace shell
