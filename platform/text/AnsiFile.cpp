@@ -73,18 +73,21 @@ bool writeAnsiFile(const QString& path, const QString& text, WriteMode mode, Fil
     if (mode == WriteMode::Append) {
         QFile f(path);
         const bool fresh = !f.exists();
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
             return false;
         if (fresh && encoding == FileEncoding::Utf8Bom && f.write(kBom) != kBom.size())
             return false;
         return f.write(bytes) == bytes.size() && f.flush();
     }
+    // Unbuffered: a write cut short (a full disk) shows in its count, where a
+    // buffered flush would let the shortened file be committed.
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    if (encoding == FileEncoding::Utf8Bom)
-        f.write(kBom);
-    f.write(bytes);
+    if (encoding == FileEncoding::Utf8Bom && f.write(kBom) != kBom.size())
+        return false;
+    if (f.write(bytes) != bytes.size())
+        return false;
     return f.commit();
 }
 

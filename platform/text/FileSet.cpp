@@ -38,8 +38,10 @@ QString lockFileFor(const QString& path) {
 
 namespace {
 
+// Unbuffered: a write cut short (a full disk) shows in its count, where a
+// buffered flush would let the shortened file be committed.
 bool writeAside(QSaveFile& f, const QByteArray& bytes, bool privateFile) {
-    if (!f.open(QIODevice::WriteOnly)) return false;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
     if (privateFile) f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return f.write(bytes) == bytes.size();
 }
@@ -49,7 +51,8 @@ bool writeAside(QSaveFile& f, const QByteArray& bytes, bool privateFile) {
 bool saveWholeFile(const QString& path, const QByteArray& bytes, QString* error, bool privateFile) {
     QSaveFile f(path);
     if (!writeAside(f, bytes, privateFile) || !f.commit()) {
-        if (error) *error = f.errorString();
+        if (error)
+            *error = f.error() != QFileDevice::NoError ? f.errorString() : QStringLiteral("文件未能完整写入");
         return false;
     }
     if (privateFile) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -109,7 +109,7 @@ QString oneLine(const QString& v)
 }
 
 bool saveDocument(const QString& path, const IniDocument& doc, IniEncoding encoding,
-                  FileEncoding ansiEncoding, bool privateFile)
+                  FileEncoding ansiEncoding, bool privateFile, QString* error = nullptr)
 {
     QByteArray bytes;
     if (encoding == IniEncoding::Utf8)
@@ -119,14 +119,19 @@ bool saveDocument(const QString& path, const IniDocument& doc, IniEncoding encod
     else
         bytes = toGb18030(toCrlf(doc.text()));
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    const auto failed = [&] {
+        if (error)
+            *error = f.error() != QFileDevice::NoError ? f.errorString() : QStringLiteral("文件未能完整写入");
         return false;
+    };
+    // Unbuffered: a write cut short (a full disk) shows in its count, where a
+    // buffered flush would let the shortened file be committed.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return failed();
     if (privateFile)
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(bytes) != bytes.size())
-        return false;
-    if (!f.commit())
-        return false;
+    if (f.write(bytes) != bytes.size() || !f.commit())
+        return failed();
     if (privateFile)
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
@@ -291,26 +296,33 @@ QString getSetting(const QString& appName, const QString& section, const QString
 }
 
 bool saveSetting(const QString& appName, const QString& section, const QString& key,
-                 const QString& value)
+                 const QString& value, QString* error)
 {
-    return saveSettings(appName, section, {{key, value}});
+    return saveSettings(appName, section, {{key, value}}, error);
 }
 
 bool saveSettings(const QString& appName, const QString& section,
-                  const QList<std::pair<QString, QString>>& values)
+                  const QList<std::pair<QString, QString>>& values, QString* error)
 {
+    const auto refused = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
     const QString folder = settingsFolder();
     if (!QDir().mkpath(folder))
-        return false;
+        return refused(QStringLiteral("无法建立文件夹 %1").arg(QDir::toNativeSeparators(folder)));
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                       | QFileDevice::ExeOwner);
     const QString path = settingsFile(appName);
     const FileLock lock(lockFileFor(path));
     if (!lock.locked())
-        return false;
+        return refused(lock.busy() ? QStringLiteral("另一程序正在写入这个文件")
+                                   : QStringLiteral("无法建立锁文件 %1")
+                                         .arg(QDir::toNativeSeparators(lockFileFor(path))));
     IniDocument doc;
     if (QFileInfo::exists(path) && !loadIniFile(path, &doc, IniEncoding::Utf8))
-        return false;
+        return refused(QStringLiteral("无法读取这个文件"));
     for (const auto& [key, value] : values) {
         // The store gives back exactly what was saved: a value that reading
         // would trim or unquote travels inside a pair of double quotes.
@@ -321,9 +333,9 @@ bool saveSettings(const QString& appName, const QString& section,
         if (trimmed || quoted)
             stored = u'"' + value + u'"';
         if (!doc.setValue(section, key, stored))
-            return false;
+            return refused(QStringLiteral("设置名称无效：[%1] %2").arg(section, key));
     }
-    return saveDocument(path, doc, IniEncoding::Utf8, FileEncoding::Gb18030, true);
+    return saveDocument(path, doc, IniEncoding::Utf8, FileEncoding::Gb18030, true, error);
 }
 
 bool parseSettingBool(const QString& text, bool* value)

@@ -84,11 +84,13 @@ QString settingsFolder();
 QString settingsFile(const QString& appName);
 QString getSetting(const QString& appName, const QString& section, const QString& key,
                    const QString& defaultValue = QString());
+// False when the value is not stored (the file then stays as it was);
+// `error` (optional) then says why.
 bool saveSetting(const QString& appName, const QString& section, const QString& key,
-                 const QString& value);
+                 const QString& value, QString* error = nullptr);
 // Several keys of one section in one write: all are stored or none.
 bool saveSettings(const QString& appName, const QString& section,
-                  const QList<std::pair<QString, QString>>& values);
+                  const QList<std::pair<QString, QString>>& values, QString* error = nullptr);
 // A stored truth value: "True" or "False" in any case, or a number (true when
 // not zero), blanks around it ignored. False when the text is neither (*value
 // then stays as it was).

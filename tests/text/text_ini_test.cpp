@@ -3,7 +3,9 @@
 #include "platform/text/CodePage.h"
 #include "platform/text/IniFile.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/FileSizeLimit.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -218,6 +220,39 @@ TEST_F(SettingsStore, GivesBackExactlyWhatWasSaved)
         ASSERT_TRUE(saveSetting("App", "S", "K", v));
         EXPECT_EQ(getSetting("App", "S", "K", "default"), v);
     }
+}
+
+TEST_F(SettingsStore, ARefusedSaveSaysWhyAndLeavesTheFileAsItWas)
+{
+    ASSERT_TRUE(saveSetting("App", "S", "K", "old"));
+    const QString file = settingsFile("App");
+    const QByteArray before = readBytes(file);
+    QString error;
+
+    // A full file system: the new content does not fit, the old file stays
+    // whole (a plain text file likewise).
+    const QString plain = dir_.filePath("plain.ini");
+    ASSERT_TRUE(writeAnsiFile(plain, "1,2\n"));
+    {
+        const testsupport::FileSizeLimit full(1024);
+        EXPECT_FALSE(saveSettings("App", "S", {{"K", "new"}, {"Long", QString(2000, u'x')}}, &error));
+        EXPECT_FALSE(writeAnsiFile(plain, QString(2000, u'9')));
+    }
+    EXPECT_EQ(error, u"文件未能完整写入"_qs);
+    EXPECT_EQ(readBytes(file), before);
+    EXPECT_EQ(readBytes(plain), "1,2\r\n");
+    EXPECT_EQ(QDir(folder_).entryList(QDir::Files), QStringList{"app.ini"}); // no temporary file left
+
+    // The settings file's place holds a folder; the settings folder's place a file.
+    ASSERT_TRUE(QDir().mkpath(settingsFile("Other")));
+    EXPECT_FALSE(saveSetting("Other", "S", "K", "v", &error));
+    EXPECT_EQ(error, u"无法读取这个文件"_qs);
+    const QString plainFile = dir_.filePath("notAFolder");
+    writeBytes(plainFile, "x");
+    qputenv("CONSIGN_SETTINGS_DIR", plainFile.toLocal8Bit());
+    EXPECT_FALSE(saveSetting("App", "S", "K", "v", &error));
+    EXPECT_EQ(error, u"无法建立文件夹 "_qs + QDir::toNativeSeparators(plainFile));
+    EXPECT_EQ(readBytes(plainFile), "x");
 }
 
 namespace {
