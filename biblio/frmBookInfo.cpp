@@ -823,7 +823,8 @@ void frmBookInfo::closeEvent(QCloseEvent* event)
 {
     blnClosing = true;
     const int index = qMax(0, cboQuickSearch->currentIndex());
-    text::saveSetting(strProgramTitle(), kSettings, kQuickList, QString::number(index));
+    // A refused save is told and logged; the window closes all the same.
+    blnSaveUserSettings(strProgramTitle(), kSettings, {{kQuickList, QString::number(index)}});
     if (seek_)
         delete seek_.data();
     event->accept();

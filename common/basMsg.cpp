@@ -3,7 +3,10 @@
 #include "common/basMsg.h"
 #include "common/basDB.h"
 #include "common/basEnv.h"
+#include "platform/text/IniFile.h"
 #include "platform/ui/DialogService.h"
+
+#include <QDir>
 
 DBResultSet g_varMsg;
 DBResultSet g_varSysPara;
@@ -127,4 +130,18 @@ QVariant varGetSysPara(int code) {
     default:
         return v;
     }
+}
+
+QString strSettingsSaveError(const QString& file, const QString& reason) {
+    return QStringLiteral("设置保存失败：%1\n%2").arg(QDir::toNativeSeparators(file), reason);
+}
+
+bool blnSaveUserSettings(const QString& appName, const QString& section,
+                         const QList<std::pair<QString, QString>>& values) {
+    QString reason;
+    if (text::saveSettings(appName, section, values, &reason)) return true;
+    const QString message = strSettingsSaveError(text::settingsFile(appName), reason);
+    LIB_WriteLogFile(QStringLiteral("设置"), QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    intShowMsg(QLatin1Char('E') + message);
+    return false;
 }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <utility>
+
 extern DBResultSet g_varMsg;
 extern DBResultSet g_varSysPara;
 
@@ -18,3 +20,11 @@ QString strGetMsg(const QString& text);
 // returns 1 (OK) or 2 (Cancel).
 int intShowMsg(const QString& text, int flag = 0);
 QVariant varGetSysPara(int code);
+
+// The text of a refused settings save: which file, and why.
+QString strSettingsSaveError(const QString& file, const QString& reason);
+// Saves keys of one section of the per-user settings store, all or none.
+// When the store refuses, the daily log keeps the refusal and the worker is
+// told (an error box with strSettingsSaveError); false then.
+bool blnSaveUserSettings(const QString& appName, const QString& section,
+                         const QList<std::pair<QString, QString>>& values);

@@ -413,7 +413,10 @@ void frmConsign::guarded(const std::function<void()>& action)
 
 void frmConsign::closeEvent(QCloseEvent* event)
 {
-    text::saveSetting(strProgramTitle(), kSettings, kQuerySelect, QString::number(cmbQuery->currentIndex()));
+    // The search field is a preference: a refused save is told and logged,
+    // and the desk closes all the same.
+    blnSaveUserSettings(strProgramTitle(), kSettings,
+                        {{kQuerySelect, QString::number(cmbQuery->currentIndex())}});
     QWidget::closeEvent(event);
 }
 

@@ -1,5 +1,6 @@
 #include "shell/basMainSettings.h"
 
+#include "common/basMsg.h"
 #include "shell/basShellIni.h"
 
 #include "platform/text/IniFile.h"
@@ -58,5 +59,6 @@ void subReadFontSettings()
 
 void subSaveStyleID()
 {
-    text::saveSetting(strProgramTitle(), QStringLiteral("Settings"), QStringLiteral("StyleID"), g_strStyleID);
+    blnSaveUserSettings(strProgramTitle(), QStringLiteral("Settings"),
+                        {{QStringLiteral("StyleID"), g_strStyleID}});
 }

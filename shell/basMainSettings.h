@@ -21,5 +21,5 @@ bool blnSettingToBool(const QString& value);
 void subReadMainSettings();
 // FontName, FontSize, FontBold, BM_SUBID_REP.
 void subReadFontSettings();
-// Writes g_strStyleID back.
+// Writes g_strStyleID back; a refusal is logged and told to the worker.
 void subSaveStyleID();

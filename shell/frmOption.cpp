@@ -1,6 +1,6 @@
 #include "shell/frmOption.h"
 
-#include "platform/text/IniFile.h"
+#include "common/basMsg.h"
 #include "platform/ui/ButtonRow.h"
 #include "shell/basMainSettings.h"
 #include "shell/basShellIni.h"
@@ -55,13 +55,19 @@ frmOption::frmOption(QWidget* owner) : QDialog(owner) {
 }
 
 void frmOption::cmdOk_Click() {
-    g_intFineLend = chkFineLend->isChecked() ? 1 : 0;
-    g_intFineReturn = chkFineReturn->isChecked() ? 1 : 0;
-    g_intReturnClear = optReturnClear[0]->isChecked() ? 1 : 0;
-    const QString app = strProgramTitle(), section = QStringLiteral("Settings");
-    text::saveSetting(app, section, QStringLiteral("FineLend"), QString::number(g_intFineLend));
-    text::saveSetting(app, section, QStringLiteral("FineReturn"), QString::number(g_intFineReturn));
-    text::saveSetting(app, section, QStringLiteral("ReturnClear"), QString::number(g_intReturnClear));
+    const int fineLend = chkFineLend->isChecked() ? 1 : 0;
+    const int fineReturn = chkFineReturn->isChecked() ? 1 : 0;
+    const int returnClear = optReturnClear[0]->isChecked() ? 1 : 0;
+    // The three are stored together or not at all; a refused save keeps the
+    // window open with what the worker chose and the run-time values as they were.
+    if (!blnSaveUserSettings(strProgramTitle(), QStringLiteral("Settings"),
+                             {{QStringLiteral("FineLend"), QString::number(fineLend)},
+                              {QStringLiteral("FineReturn"), QString::number(fineReturn)},
+                              {QStringLiteral("ReturnClear"), QString::number(returnClear)}}))
+        return;
+    g_intFineLend = fineLend;
+    g_intFineReturn = fineReturn;
+    g_intReturnClear = returnClear;
     close();
 }
 

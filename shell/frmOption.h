@@ -1,7 +1,8 @@
 #pragma once
 // The desk options: fine settlement when lending and when returning, and
 // whether the return list clears for another reader. OK saves them into the
-// per-user settings and the run-time values at once.
+// per-user settings and the run-time values at once; when the settings cannot
+// be saved the worker is told and the window stays open, nothing changed.
 
 #include <QDialog>
 

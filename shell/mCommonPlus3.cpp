@@ -3,6 +3,7 @@
 #include "common/LoginState.h"
 #include "common/basEnv.h"
 #include "common/basFile.h"
+#include "common/basMsg.h"
 #include "platform/sys/Process.h"
 #include "platform/text/IniFile.h"
 #include "platform/ui/DialogService.h"
@@ -36,7 +37,8 @@ void subRunLiveUpdate(const QString& module, QWidget* owner) {
             const QString chosen = strShowOpenDialog(owner, QStringLiteral("选择升级执行程序"),
                                                      QStringLiteral("执行程序(*)|*||"), g_strPath[0]);
             if (chosen.isEmpty()) return;
-            text::saveSetting(strProgramTitle(), section, key, chosen);
+            // A refused save is told; the chosen program still runs this time.
+            blnSaveUserSettings(strProgramTitle(), section, {{key, chosen}});
             path = chosen;
         }
     }

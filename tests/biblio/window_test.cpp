@@ -14,6 +14,7 @@
 #include "shell/basShellIni.h"
 #include "tests/biblio/BiblioFixture.h"
 #include "tests/support/BadInput.h"
+#include "tests/support/RefusedSettings.h"
 #include "tests/support/RoundTrips.h"
 
 #include <QAction>
@@ -546,6 +547,22 @@ TEST_F(BookInfoWindow, StoredGroupChoice)
         EXPECT_EQ(text::getSetting(app, "Settings", "QuickList", ""), QString("6"));
         frmBookInfo::unload();
     }
+
+    // A store that refuses the choice: the worker is told, the window closes
+    // all the same and the choice stored before stays.
+    frmBookInfo* f = open();
+    f->cboQuickSearch->setCurrentIndex(2);
+    dialogs.clear();
+    {
+        const testsupport::RefusedSettings refused;
+        f->close();
+    }
+    EXPECT_FALSE(f->isVisible());
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("设置保存失败：")))
+        << dialogs.lastText().toStdString();
+    EXPECT_EQ(text::getSetting(app, "Settings", "QuickList", ""), QString("6"));
+    frmBookInfo::unload();
 }
 
 TEST_F(BookInfoWindow, ClosingWhileALongListFills)

@@ -5,11 +5,14 @@
 #include "tests/desk/PagedTitles.h"
 #include "tests/support/BoxWatch.h"
 #include "tests/support/Keyboard.h"
+#include "tests/support/RefusedSettings.h"
 
 #include "common/basMarc.h"
 #include "common/basMarcField.h"
 #include "desk/DeskService.h"
+#include "platform/text/IniFile.h"
 #include "shell/basMainSettings.h"
+#include "shell/basShellIni.h"
 
 #include <QApplication>
 #include <QDir>
@@ -417,6 +420,21 @@ TEST_F(DeskWindowTest, SearchFieldIsKeptPerUser)
     type(form->txtApplyBook, QStringLiteral("无此作者"));
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("所查询书刊不存在！"));
     EXPECT_EQ(form->spdApplyBook->maxRows(), 0);
+
+    // A store that refuses the field: the worker is told, the desk closes all
+    // the same and the field stored before stays.
+    form->cmbQuery->setCurrentIndex(3);
+    dialogs.clear();
+    {
+        const testsupport::RefusedSettings refused;
+        form->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("设置保存失败：")))
+        << dialogs.lastText().toStdString();
+    EXPECT_EQ(text::getSetting(strProgramTitle(), "Settings", "QuerySelect"), QStringLiteral("2"));
 }
 
 TEST_F(DeskWindowTest, LoansOfATitleAtALocation)

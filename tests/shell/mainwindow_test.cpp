@@ -13,7 +13,9 @@
 
 #include "platform/ui/CommandBar.h"
 
+#include "platform/text/AnsiFile.h"
 #include "platform/text/IniFile.h"
+#include "tests/support/RefusedSettings.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -249,6 +251,37 @@ TEST_F(MainWindowTest, ExitQuestionDecidesAndTheReleaseRunsOnce)
     EXPECT_EQ(setting("StyleID"), QStringLiteral("Green"));
     EXPECT_EQ(extend.log.mid(1),
               (QStringList{"extensions:%frmMain%\\%MainMenu%", "release", "unregister", "removed"}));
+}
+
+TEST_F(MainWindowTest, AThemeIdTheStoreRefusesAtExitIsToldAndLogged)
+{
+    installFakes();
+    extend.themeIds = {QStringLiteral("Green")};
+    setSetting("StyleID", QStringLiteral("Gone"));
+    login("0001", "ABC");
+    frmMain* w = loadMain();
+    ASSERT_TRUE(w);
+    w->show();
+    const QString log = g_strPath[4] + QDate::currentDate().toString("yyyy-MM-dd") + "_Log.log";
+    QFile::remove(log);
+    dialogs.answers = {ui::BoxAnswer::Ok};
+    QString expected;
+    {
+        const testsupport::RefusedSettings refused;
+        expected = "设置保存失败：" + text::settingsFile(QStringLiteral("流通委托")) + "\n无法建立文件夹 " +
+                   refused.folder();
+        w->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shownTexts(), (QStringList{msg("QCM000"), expected}));
+    EXPECT_EQ(dialogs.shown.value(1).icon, ui::BoxIcon::Error);
+    QString logged;
+    ASSERT_TRUE(text::readAnsiFile(log, &logged));
+    EXPECT_TRUE(logged.contains(QString(expected).replace('\n', ' '))) << logged.toStdString();
+    // The rest of the release runs all the same.
+    EXPECT_EQ(extend.log.mid(1),
+              (QStringList{"extensions:%frmMain%\\%MainMenu%", "release", "unregister", "removed"}));
+    EXPECT_EQ(setting("StyleID"), QStringLiteral("Gone"));
 }
 
 TEST_F(MainWindowTest, StatusBarSettingsAndToolbarSwitch)

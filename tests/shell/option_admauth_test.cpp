@@ -9,6 +9,7 @@
 #include "shell/basShellIni.h"
 #include "shell/frmAdmAuth.h"
 #include "shell/frmOption.h"
+#include "tests/support/RefusedSettings.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -60,6 +61,44 @@ TEST_F(OptionTest, OkSavesTheThreeOptionsAndCancelNothing) {
     EXPECT_TRUE(w->chkFineReturn->isChecked());
     w->cmdCancel->click();
     g_intFineReturn = 0;
+    g_intReturnClear = 1;
+}
+
+TEST_F(OptionTest, ARefusedSaveKeepsTheWindowOpenWithTheChoiceAndChangesNothing) {
+    g_intFineLend = 0;
+    g_intFineReturn = 0;
+    g_intReturnClear = 1;
+    ASSERT_TRUE(text::saveSetting(strProgramTitle(), "Settings", "FineLend", "0"));
+    QPointer<frmOption> w = new frmOption;
+    w->show();
+    w->chkFineLend->setChecked(true);
+    w->optReturnClear[1]->setChecked(true);
+    {
+        const testsupport::RefusedSettings refused;
+        w->cmdOk->click();
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
+        EXPECT_EQ(dialogs.lastText(), "设置保存失败：" + text::settingsFile(strProgramTitle()) +
+                                          "\n无法建立文件夹 " + refused.folder());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->chkFineLend->isChecked());
+    EXPECT_TRUE(w->optReturnClear[1]->isChecked());
+    EXPECT_EQ(g_intFineLend, 0);
+    EXPECT_EQ(g_intReturnClear, 1);
+    EXPECT_EQ(stored("FineLend"), "0");
+
+    // Once the store takes it again, the same OK stores the choice and closes.
+    w->cmdOk->click();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(g_intFineLend, 1);
+    EXPECT_EQ(g_intReturnClear, 0);
+    EXPECT_EQ(stored("FineLend"), "1");
+    EXPECT_EQ(stored("ReturnClear"), "0");
+    EXPECT_EQ(dialogs.shown.size(), 1);
+    g_intFineLend = 0;
     g_intReturnClear = 1;
 }
 

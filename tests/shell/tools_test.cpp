@@ -13,6 +13,7 @@
 #include "tests/support/BadInput.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/PdfText.h"
+#include "tests/support/RefusedSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -388,6 +389,23 @@ TEST_F(UpdaterTest, AskChooseSaveAndStartWithAnArgumentVector) {
     shell::shellToolsService().runLiveUpdate("lt4", nullptr);
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_TRUE(QFile::exists(record));
+}
+
+TEST_F(UpdaterTest, AChosenUpdaterTheStoreRefusesIsToldAndStillStarted) {
+    dialogs.dialogHandler = [&](QDialog* d) {
+        if (auto* fd = qobject_cast<QFileDialog*>(d)) fd->selectFile(updater);
+        return 1;
+    };
+    dialogs.answers = {ui::BoxAnswer::Yes};
+    {
+        const testsupport::RefusedSettings refused;
+        subRunLiveUpdate("lt4", nullptr);
+        ASSERT_EQ(dialogs.shown.size(), 2);
+        EXPECT_EQ(dialogs.shown[1].icon, ui::BoxIcon::Error);
+        EXPECT_TRUE(dialogs.lastText().startsWith("设置保存失败：")) << dialogs.lastText().toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(record));
+    EXPECT_EQ(setting(), dir.path() + "/missing");
 }
 
 TEST(CommonView, LoadsTextHtmlAndRtfAndPrints) {
