@@ -1,6 +1,7 @@
 #include "reader/basBarRuleEdit.h"
 
 #include "common/basLTFunc.h"
+#include "common/basMsg.h"
 #include "platform/text/AnsiFile.h"
 #include "platform/text/FileSet.h"
 #include "platform/text/IniFile.h"
@@ -72,12 +73,19 @@ int intSaveBarReadRule(bool byPos, bool used, const QStringList& lines, QString*
             *message = QStringLiteral("E无法写入条码读取规则文件：") + QDir::toNativeSeparators(file);
             return -1;
         }
-        if (!text::saveSettings(QStringLiteral("LT"), QStringLiteral("BarReadRule"),
-                                {{QStringLiteral("Type"), byPos ? QStringLiteral("True") : QStringLiteral("False")},
-                                 {QStringLiteral("Used"), used ? QStringLiteral("1") : QStringLiteral("0")}})) {
-            // The segment file goes back to what it held.
-            old.restore();
-            *message = QStringLiteral("E无法保存条码读取规则的设置!");
+        QString reason;
+        if (!text::saveSettings(
+                QStringLiteral("LT"), QStringLiteral("BarReadRule"),
+                {{QStringLiteral("Type"), byPos ? QStringLiteral("True") : QStringLiteral("False")},
+                 {QStringLiteral("Used"), used ? QStringLiteral("1") : QStringLiteral("0")}},
+                &reason)) {
+            // The segment file goes back to what it held; when even that
+            // fails the worker must know the file no longer matches the settings.
+            *message = QStringLiteral("E无法保存条码读取规则的设置!\n") +
+                       strSettingsSaveError(text::settingsFile(QStringLiteral("LT")), reason);
+            if (!old.restore())
+                *message +=
+                    QStringLiteral("\n条码读取规则文件未能恢复原样：") + QDir::toNativeSeparators(file);
             return -1;
         }
     }

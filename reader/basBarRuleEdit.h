@@ -30,5 +30,6 @@ void subDeleteBarRuleLine(QStringList* lines, int index);
 // GB18030, CRLF), then "Type" and "Used" under "LT"/"BarReadRule" in one
 // write, under the rule's lock; then reloads the rule in memory. 0; -1 with
 // the message to show when the file or the settings cannot be written
-// (nothing is then stored: the file is put back as it was).
+// (nothing is then stored: the file is put back as it was, and the message
+// says so when even that fails).
 int intSaveBarReadRule(bool byPos, bool used, const QStringList& lines, QString* message);

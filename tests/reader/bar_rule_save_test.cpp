@@ -7,6 +7,7 @@
 #include "reader/basBarRuleEdit.h"
 #include "tests/reader/RedrInfoFixture.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,7 +57,8 @@ TEST_F(BarRuleSaveTest, ASettingsWriteThatFailsPutsTheSegmentFileBack) {
         if (!hadFile) ASSERT_TRUE(QFile::remove(strBarReadRuleFile()));
         message.clear();
         EXPECT_EQ(intSaveBarReadRule(false, false, segments({{"1", "2"}}), &message), -1);
-        EXPECT_EQ(message, QStringLiteral("E无法保存条码读取规则的设置!"));
+        EXPECT_EQ(message, QStringLiteral("E无法保存条码读取规则的设置!\n设置保存失败：") + settingsFile +
+                               QStringLiteral("\n无法读取这个文件"));
         if (hadFile) {
             EXPECT_EQ(testsupport::readBytes(strBarReadRuleFile()), stored);
         } else {
@@ -67,6 +69,29 @@ TEST_F(BarRuleSaveTest, ASettingsWriteThatFailsPutsTheSegmentFileBack) {
         EXPECT_EQ(g_intBarRuleUsed, 1);
         EXPECT_EQ(arrBarRuleLines(), first);
     }
+    QDir(settingsFile).removeRecursively();
+}
+
+TEST_F(BarRuleSaveTest, ASegmentFileThatCannotBePutBackIsSaid) {
+    // A rule whose file is larger than a full file system lets a file grow.
+    QStringList longRule;
+    QString message;
+    for (int i = 0; i < 80; ++i)
+        intAddBarRuleLine(&longRule, "100000", "100000", &message);
+    ASSERT_EQ(intSaveBarReadRule(true, true, longRule, &message), 0);
+    ASSERT_GT(testsupport::readBytes(strBarReadRuleFile()).size(), 1024);
+
+    const QString settingsFile = text::settingsFile("LT");
+    ASSERT_TRUE(QFile::remove(settingsFile));
+    ASSERT_TRUE(QDir().mkpath(settingsFile));
+    {
+        const testsupport::FileSizeLimit full(1024);
+        EXPECT_EQ(intSaveBarReadRule(false, false, segments({{"1", "2"}}), &message), -1);
+    }
+    EXPECT_TRUE(message.startsWith(QStringLiteral("E无法保存条码读取规则的设置!\n设置保存失败：")));
+    EXPECT_TRUE(message.endsWith(QStringLiteral("\n条码读取规则文件未能恢复原样：") + strBarReadRuleFile()))
+        << message.toStdString();
+    EXPECT_EQ(arrBarRuleLines(), longRule); // the rule in memory stays the one stored before
     QDir(settingsFile).removeRecursively();
 }
 
