@@ -84,10 +84,13 @@ TEST_F(BarRuleSaveTest, ASegmentFileThatCannotBePutBackIsSaid) {
     const QString settingsFile = text::settingsFile("LT");
     ASSERT_TRUE(QFile::remove(settingsFile));
     ASSERT_TRUE(QDir().mkpath(settingsFile));
+    const QStringList shortRule = segments({{"1", "2"}});
+    int result = 0;
     {
         const testsupport::FileSizeLimit full(1024);
-        EXPECT_EQ(intSaveBarReadRule(false, false, segments({{"1", "2"}}), &message), -1);
+        result = intSaveBarReadRule(false, false, shortRule, &message);
     }
+    EXPECT_EQ(result, -1);
     EXPECT_TRUE(message.startsWith(QStringLiteral("E无法保存条码读取规则的设置!\n设置保存失败：")));
     EXPECT_TRUE(message.endsWith(QStringLiteral("\n条码读取规则文件未能恢复原样：") + strBarReadRuleFile()))
         << message.toStdString();

@@ -2,7 +2,8 @@
 // A file system that is full for this process: while a FileSizeLimit lives,
 // no file of the process can grow beyond `bytes` (a write past it fails with
 // "File too large" instead of ending the process). Unlike permission bits,
-// the limit holds for root too.
+// the limit holds for root too. It holds for the test's own output files as
+// well: check results after the scope.
 
 #include <csignal>
 #include <sys/resource.h>

@@ -233,11 +233,14 @@ TEST_F(SettingsStore, ARefusedSaveSaysWhyAndLeavesTheFileAsItWas)
     // whole (a plain text file likewise).
     const QString plain = dir_.filePath("plain.ini");
     ASSERT_TRUE(writeAnsiFile(plain, "1,2\n"));
+    bool saved = true, written = true;
     {
         const testsupport::FileSizeLimit full(1024);
-        EXPECT_FALSE(saveSettings("App", "S", {{"K", "new"}, {"Long", QString(2000, u'x')}}, &error));
-        EXPECT_FALSE(writeAnsiFile(plain, QString(2000, u'9')));
+        saved = saveSettings("App", "S", {{"K", "new"}, {"Long", QString(2000, u'x')}}, &error);
+        written = writeAnsiFile(plain, QString(2000, u'9'));
     }
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(written);
     EXPECT_EQ(error, u"文件未能完整写入"_qs);
     EXPECT_EQ(readBytes(file), before);
     EXPECT_EQ(readBytes(plain), "1,2\r\n");
