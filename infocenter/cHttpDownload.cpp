@@ -179,7 +179,9 @@ bool cHttpDownload::openTarget() {
     QString path = items_.at(pos_ - 1).DesUrl;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     file_ = std::make_unique<QSaveFile>(path);
-    if (!file_->open(QIODevice::WriteOnly)) {
+    // Unbuffered: a write cut short (a full disk) shows in its count, where a
+    // buffered flush would let the shortened file be committed.
+    if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         file_.reset();
         return false;
     }

@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace sys {
 
@@ -134,13 +133,8 @@ bool load(const QString& file, Tree* tree) {
 bool save(const QString& file, const Tree& tree) {
     const QFileInfo fi(file);
     if (!QDir().mkpath(fi.absolutePath())) return false;
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = QJsonDocument(toJson(tree.top)).toJson(QJsonDocument::Indented);
-    if (f.write(bytes) != bytes.size() || !f.commit()) return false;
-    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    return text::saveWholeFile(file, bytes, nullptr, true);
 }
 
 // The key's node in the tree loaded from `file`, or nullptr.
