@@ -397,6 +397,241 @@ QString strDateRangeSQL(const QString& table, int lendRange, const QDate& from, 
 
 // ---- loaders ----------------------------------------------------------------------------
 
+namespace {
+
+// One tab each: the title's rows read and put into the grid's cells.
+
+int intShowLendInfo(const TabQuery& tq, TabRows& out)
+{
+    return intFillTab(copyReaderSelect()
+                          + QStringLiteral("lend_lst.lend_date, lend_lst.norm_ret_date, lend_lst.renew_date, "
+                                           "lend_lst.renew_times, lend_lst.asback_date, lend_lst.asback_times, "
+                                           "lend_lst.attachment, lend_lst.resp_wkr, lend_lst.rule_no_f "
+                                           "FROM item, lend_lst, reader")
+                          + recordIs(QStringLiteral("item"), tq)
+                          + QStringLiteral(" AND item.prop_no = lend_lst.prop_no AND reader.cert_id = "
+                                           "lend_lst.cert_id")
+                          + tq.copyFilter + QStringLiteral(" ORDER BY lend_lst.lend_date DESC, lend_lst.prop_no"),
+                      out, locationOf4);
+}
+
+int intShowPregInfo(const TabQuery& tq, TabRows& out)
+{
+    const QString today = tq.today;
+    return intFillTab(
+        QStringLiteral("SELECT preg_lst.call_no, preg_lst.location, preg_lst.preg_date, preg_lst.preg_end_date, "
+                       "preg_lst.preg_keep_days, ")
+            + QLatin1String(kReaderCols)
+            + queuePlaceSQL(QStringLiteral("preg_lst"), QStringLiteral("preg"), QStringLiteral("preg_flag"), today)
+            + QStringLiteral(", preg_lst.take_location, preg_lst.preg_flag FROM preg_lst, call_no_lst, reader")
+            + recordIs(QStringLiteral("call_no_lst"), tq)
+            + QStringLiteral(" AND preg_lst.call_no = call_no_lst.call_no AND reader.cert_id = preg_lst.cert_id "
+                             "ORDER BY preg_lst.preg_date, preg_lst.location, preg_lst.cert_id"),
+        out, [&](const DBResultSet&, int, QStringList& row, long& fore, long& back) {
+            locationNames(row, {2, 11});
+            markExpired(row, 4, today, fore);
+            queueState(row, 12, {"申请中", "已到书", "已删除"}, back);
+        });
+}
+
+int intShowPregArri(const TabQuery& tq, TabRows& out)
+{
+    const QString today = tq.today;
+    return intFillTab(copyReaderSelect()
+                          + QStringLiteral("preg_arri_lst.preg_arri_date, preg_arri_lst.noti_send_date, "
+                                           "preg_arri_lst.keep_end_date, preg_arri_lst.preg_keep_days, "
+                                           "preg_arri_lst.resp_wkr, preg_arri_lst.take_location, "
+                                           "preg_arri_lst.pregarri_deal_flag")
+                          + copyReaderFrom(QStringLiteral("preg_arri_lst"), tq) + tq.copyFilter
+                          + QStringLiteral(" ORDER BY preg_arri_lst.preg_arri_date, preg_arri_lst.prop_no, "
+                                           "preg_arri_lst.cert_id"),
+                      out, [&](const DBResultSet&, int, QStringList& row, long& fore, long& back) {
+                          locationNames(row, {4, 14});
+                          markExpired(row, 11, today, fore);
+                          queueState(row, 15, {"待借", "已借出", "已删除"}, back);
+                      });
+}
+
+int intShowLostInfo(const TabQuery& tq, TabRows& out)
+{
+    return intFillTab(copyReaderSelect()
+                          + QStringLiteral("lost_recoup_lst.recoup_date, lost_recoup_lst.src_price, "
+                                           "lost_recoup_lst.tech_fee, lost_recoup_lst.serv_fee, "
+                                           "lost_recoup_lst.real_recoup_amt, lost_recoup_lst.bill_no, "
+                                           "lost_recoup_lst.recoup_type, lost_recoup_lst.recoup_flag, "
+                                           "lost_recoup_lst.resp_wkr, lost_recoup_lst.remark")
+                          + copyReaderFrom(QStringLiteral("lost_recoup_lst"), tq) + tq.copyFilter
+                          + QStringLiteral(" ORDER BY lost_recoup_lst.recoup_date, lost_recoup_lst.id"),
+                      out, [](const DBResultSet&, int, QStringList& row, long&, long&) {
+                          locationNames(row, {4});
+                          row[15] = stateText(row[15], {"赔书", "赔钱", "赔退"}, 1);
+                      });
+}
+
+int intShowVoltInfo(const TabQuery& tq, TabRows& out)
+{
+    return intFillTab(copyReaderSelect()
+                          + QStringLiteral("reader_volt_lst.volt_code, reader_volt_lst.punish_date, "
+                                           "reader_volt_lst.real_fine_amt, reader_volt_lst.bill_no, "
+                                           "reader_volt_lst.fine_date, reader_volt_lst.froz_end_date, "
+                                           "reader_volt_lst.volt_deal_flag, reader_volt_lst.resp_wkr, "
+                                           "reader_volt_lst.remark")
+                          + copyReaderFrom(QStringLiteral("reader_volt_lst"), tq)
+                          + QStringLiteral(" ORDER BY item.call_no, item.location, item.prop_no, "
+                                           "reader_volt_lst.cert_id, reader_volt_lst.punish_date"),
+                      out, [](const DBResultSet&, int, QStringList& row, long& fore, long&) {
+                          locationNames(row, {4});
+                          row[9] = strVoltName(row[9]);
+                          const QString flag = row[15];
+                          if (flag == QLatin1String("0"))
+                              fore = kColorDarkBlue;
+                          else if (flag == QLatin1String("1") || flag == QLatin1String("2")
+                                   || flag == QLatin1String("3"))
+                              fore = kColorRed;
+                          row[15] = stateText(flag, {"已处理", "停借", "罚款", "罚款并停借"});
+                      });
+}
+
+int intShowOperateInfo(const TabQuery& tq, TabRows& out)
+{
+    return intFillTab(QStringLiteral("SELECT ") + QLatin1String(kCopyCols)
+                          + QStringLiteral("deal_log.deal_type_code, deal_batch_lst.deal_stat_flag, "
+                                           "deal_log.log_date, deal_log.source_state, deal_log.fee, "
+                                           "deal_log.book_target, deal_log.resp_wkr, deal_log.remark FROM item, "
+                                           "deal_log, deal_batch_lst")
+                          + recordIs(QStringLiteral("item"), tq)
+                          + QStringLiteral(" AND deal_log.prop_no = item.prop_no AND deal_log.deal_batch_no = "
+                                           "deal_batch_lst.deal_batch_no ORDER BY item.location, "
+                                           "deal_log.deal_type_code, deal_batch_lst.deal_stat_flag, deal_log.id"),
+                      out, [](const DBResultSet&, int, QStringList& row, long&, long&) {
+                          locationNames(row, {4});
+                          row[5] = strTransTypeName(row[5]);
+                          row[8] = strItemStatusName(row[8]);
+                      });
+}
+
+int intShowAdjustInfo(const TabQuery& tq, TabRows& out)
+{
+    return intFillTab(QStringLiteral("SELECT item.call_no, item.prop_no, item.bar_code, alloc_record.alloc_date, "
+                                     "alloc_record.alloc_no, alloc_record.alloc_src, alloc_record.alloc_target, "
+                                     "alloc_record.alloc_wkr, alloc_record.remark FROM item, alloc_record")
+                          + recordIs(QStringLiteral("item"), tq)
+                          + QStringLiteral(" AND alloc_record.prop_no = item.prop_no ORDER BY "
+                                           "alloc_record.alloc_no, alloc_record.alloc_date, alloc_record.id"),
+                      out, [](const DBResultSet&, int, QStringList& row, long&, long&) {
+                          locationNames(row, {6, 7});
+                      });
+}
+
+int intShowExceedInfo(const TabQuery& tq, TabRows& out)
+{
+    return intFillTab(copyReaderSelect()
+                          + QStringLiteral("exceed_fine_lst.lend_date, exceed_fine_lst.ret_date, "
+                                           "exceed_fine_lst.norm_ret_date, exceed_fine_lst.fine_amt, "
+                                           "exceed_fine_lst.real_fine_amt, exceed_fine_lst.bill_no, "
+                                           "exceed_fine_lst.fine_date, exceed_fine_lst.debt_deal_flag, "
+                                           "exceed_fine_lst.resp_wkr, exceed_fine_lst.remark, "
+                                           "exceed_fine_lst.time_unit")
+                          + copyReaderFrom(QStringLiteral("exceed_fine_lst"), tq) + tq.copyFilter
+                          + QStringLiteral(" ORDER BY item.call_no, item.location, item.prop_no, "
+                                           "exceed_fine_lst.cert_id, exceed_fine_lst.lend_date"),
+                      out, [](const DBResultSet& rs, int i, QStringList& row, long& fore, long&) {
+                          locationNames(row, {4});
+                          row[11] = strOverdueTime(rs.text(i, 10), rs.text(i, 9), rs.text(i, 18));
+                          row[12] = QString::number(rs.number(i, 11), 'f', 2);
+                          row[13] = QString::number(rs.number(i, 12), 'f', 2);
+                          const bool open = row[16] == QLatin1String("0");
+                          row[16] = open ? QStringLiteral("未处理") : QStringLiteral("处理完毕");
+                          fore = open ? kColorRed : kColorDarkBlue;
+                      });
+}
+
+int intShowArriInfo(const TabQuery& tq, TabRows& out)
+{
+    QString codes;
+    for (const char* c : {"11", "12", "13", "14", "17"})
+        codes += (codes.isEmpty() ? QString() : QStringLiteral(" OR ")) + QStringLiteral("item.book_stat_code = ")
+            + q(QString::fromLatin1(c));
+    return intFillTab(QStringLiteral("SELECT ") + QLatin1String(kCopyCols)
+                          + QStringLiteral("item.year, item.vol_peri, item.book_stat_code, item.book_lend_flag, "
+                                           "item.price, item.carrier_code, item.attachment, item.in_date, "
+                                           "item.rec_flag_upt_date, item.resp_wkr FROM item")
+                          + recordIs(QStringLiteral("item"), tq) + QStringLiteral(" AND (") + codes
+                          + QStringLiteral(") ORDER BY item.call_no, item.location, item.prop_no"),
+                      out, [](const DBResultSet& rs, int i, QStringList& row, long&, long&) {
+                          locationNames(row, {4});
+                          // No column of the copy holds a batch or an acquisition mode:
+                          // 批次 and 获得方式 stay empty; the lend flag is not shown.
+                          row[5] = strYearVol(rs.text(i, 4), rs.text(i, 5));
+                          row[6] = strItemStatusName(rs.text(i, 6));
+                          row[7].clear();
+                          row[8] = rs.text(i, 8);
+                          row[9] = strCarrierName(rs.text(i, 9));
+                          row[10].clear();
+                          row[11] = rs.text(i, 10);
+                          row[12] = rs.text(i, 11);
+                          row[13] = rs.text(i, 12);
+                          row[14] = rs.text(i, 13);
+                      });
+}
+
+int intShowMarcInfo(const TabQuery& tq, QString& marcText)
+{
+    statementLog().add(QStringLiteral("SELECT marc_type FROM marc WHERE marc_rec_no = ") + q(tq.marcNo));
+    statementLog().add(QStringLiteral("SELECT marc01 FROM marc_data WHERE marc_rec_no = ") + q(tq.marcNo));
+    g_recMarc = strReadMarc(tq.marcNo);
+    marcText = strMarcPageText(g_recMarc, g_intSubIdRep);
+    return 0;
+}
+
+int intShowReleInfo(const TabQuery& tq, TabRows& out)
+{
+    const QString today = tq.today;
+    return intFillTab(
+        QStringLiteral("SELECT relegate_lst.call_no, relegate_lst.location, relegate_lst.relegate_date, "
+                       "relegate_lst.relegate_end_date, relegate_lst.relegate_keep_days, "
+                       "relegate_lst.relegate_location, ")
+            + QLatin1String(kReaderCols)
+            + queuePlaceSQL(QStringLiteral("relegate_lst"), QStringLiteral("relegate"),
+                            QStringLiteral("relegate_flag"), today)
+            + QStringLiteral(", relegate_lst.relegate_flag FROM relegate_lst, call_no_lst, reader")
+            + recordIs(QStringLiteral("call_no_lst"), tq)
+            + QStringLiteral(" AND relegate_lst.call_no = call_no_lst.call_no AND reader.cert_id = "
+                             "relegate_lst.cert_id ORDER BY relegate_lst.relegate_date, relegate_lst.id"),
+        out,
+        [&](const DBResultSet&, int, QStringList& row, long& fore, long& back) {
+            locationNames(row, {2, 6});
+            markExpired(row, 4, today, fore);
+            queueState(row, 12, {"申请中", "已划到", "已删除"}, back);
+        },
+        true);
+}
+
+int intShowReleArri(const TabQuery& tq, TabRows& out)
+{
+    return intFillTab(copyReaderSelect()
+                          + QStringLiteral("relegate_arri_lst.relegate_arri_date, "
+                                           "relegate_arri_lst.relegate_noti_date, "
+                                           "relegate_arri_lst.relegate_keep_end_date, "
+                                           "relegate_arri_lst.relegate_keep_days, "
+                                           "relegate_arri_lst.relegate_lend_date, "
+                                           "relegate_arri_lst.relegate_ret_date, "
+                                           "relegate_arri_lst.relegate_location, "
+                                           "relegate_arri_lst.relegate_find_location, "
+                                           "relegate_arri_lst.relegate_ret_location, "
+                                           "relegate_arri_lst.relegate_end_flag, relegate_arri_lst.resp_wkr")
+                          + copyReaderFrom(QStringLiteral("relegate_arri_lst"), tq) + tq.copyFilter
+                          + QStringLiteral(" ORDER BY relegate_arri_lst.relegate_arri_date, relegate_arri_lst.id"),
+                      out,
+                      [](const DBResultSet&, int, QStringList& row, long&, long&) {
+                          locationNames(row, {4, 15, 16, 17});
+                          row[18] = stateText(row[18], {"划到", "交接", "借出", "还回", "回库", "还书划到"}, 1);
+                      },
+                      true);
+}
+
+} // namespace
+
 int intLoadTab(const QString& key, const TabQuery& tq, TabResult& out)
 {
     out.info.clear(int(tabHeaders(key).size()) + 1);
@@ -404,215 +639,36 @@ int intLoadTab(const QString& key, const TabQuery& tq, TabResult& out)
     out.marcText.clear();
     if (tq.marcNo.isEmpty())
         return 0;
-    const QString today = tq.today;
     if (key == QLatin1String("BaseInfo"))
         return intShowBaseInfo(tq, out.info);
     if (key == QLatin1String("CallNoInfo"))
         return intShowCallNoInfo(tq, out.info, out.items);
-    if (key == QLatin1String("LendInfo")) {
-        return intFillTab(copyReaderSelect()
-                              + QStringLiteral("lend_lst.lend_date, lend_lst.norm_ret_date, lend_lst.renew_date, "
-                                               "lend_lst.renew_times, lend_lst.asback_date, lend_lst.asback_times, "
-                                               "lend_lst.attachment, lend_lst.resp_wkr, lend_lst.rule_no_f "
-                                               "FROM item, lend_lst, reader")
-                              + recordIs(QStringLiteral("item"), tq)
-                              + QStringLiteral(" AND item.prop_no = lend_lst.prop_no AND reader.cert_id = "
-                                               "lend_lst.cert_id")
-                              + tq.copyFilter + QStringLiteral(" ORDER BY lend_lst.lend_date DESC, lend_lst.prop_no"),
-                          out.info, locationOf4);
-    }
+    if (key == QLatin1String("LendInfo"))
+        return intShowLendInfo(tq, out.info);
     if (key == QLatin1String("LendHistory"))
         return intFillTab(strLendHistorySQL(QStringLiteral("lend_hist"), tq), out.info, locationOf4, true);
-    if (key == QLatin1String("PregInfo")) {
-        return intFillTab(
-            QStringLiteral("SELECT preg_lst.call_no, preg_lst.location, preg_lst.preg_date, preg_lst.preg_end_date, "
-                           "preg_lst.preg_keep_days, ")
-                + QLatin1String(kReaderCols)
-                + queuePlaceSQL(QStringLiteral("preg_lst"), QStringLiteral("preg"), QStringLiteral("preg_flag"), today)
-                + QStringLiteral(", preg_lst.take_location, preg_lst.preg_flag FROM preg_lst, call_no_lst, reader")
-                + recordIs(QStringLiteral("call_no_lst"), tq)
-                + QStringLiteral(" AND preg_lst.call_no = call_no_lst.call_no AND reader.cert_id = preg_lst.cert_id "
-                                 "ORDER BY preg_lst.preg_date, preg_lst.location, preg_lst.cert_id"),
-            out.info, [&](const DBResultSet&, int, QStringList& row, long& fore, long& back) {
-                locationNames(row, {2, 11});
-                markExpired(row, 4, today, fore);
-                queueState(row, 12, {"申请中", "已到书", "已删除"}, back);
-            });
-    }
-    if (key == QLatin1String("PregArri")) {
-        return intFillTab(copyReaderSelect()
-                              + QStringLiteral("preg_arri_lst.preg_arri_date, preg_arri_lst.noti_send_date, "
-                                               "preg_arri_lst.keep_end_date, preg_arri_lst.preg_keep_days, "
-                                               "preg_arri_lst.resp_wkr, preg_arri_lst.take_location, "
-                                               "preg_arri_lst.pregarri_deal_flag")
-                              + copyReaderFrom(QStringLiteral("preg_arri_lst"), tq) + tq.copyFilter
-                              + QStringLiteral(" ORDER BY preg_arri_lst.preg_arri_date, preg_arri_lst.prop_no, "
-                                               "preg_arri_lst.cert_id"),
-                          out.info, [&](const DBResultSet&, int, QStringList& row, long& fore, long& back) {
-                              locationNames(row, {4, 14});
-                              markExpired(row, 11, today, fore);
-                              queueState(row, 15, {"待借", "已借出", "已删除"}, back);
-                          });
-    }
-    if (key == QLatin1String("LostInfo")) {
-        return intFillTab(copyReaderSelect()
-                              + QStringLiteral("lost_recoup_lst.recoup_date, lost_recoup_lst.src_price, "
-                                               "lost_recoup_lst.tech_fee, lost_recoup_lst.serv_fee, "
-                                               "lost_recoup_lst.real_recoup_amt, lost_recoup_lst.bill_no, "
-                                               "lost_recoup_lst.recoup_type, lost_recoup_lst.recoup_flag, "
-                                               "lost_recoup_lst.resp_wkr, lost_recoup_lst.remark")
-                              + copyReaderFrom(QStringLiteral("lost_recoup_lst"), tq) + tq.copyFilter
-                              + QStringLiteral(" ORDER BY lost_recoup_lst.recoup_date, lost_recoup_lst.id"),
-                          out.info, [](const DBResultSet&, int, QStringList& row, long&, long&) {
-                              locationNames(row, {4});
-                              row[15] = stateText(row[15], {"赔书", "赔钱", "赔退"}, 1);
-                          });
-    }
-    if (key == QLatin1String("VoltInfo")) {
-        return intFillTab(copyReaderSelect()
-                              + QStringLiteral("reader_volt_lst.volt_code, reader_volt_lst.punish_date, "
-                                               "reader_volt_lst.real_fine_amt, reader_volt_lst.bill_no, "
-                                               "reader_volt_lst.fine_date, reader_volt_lst.froz_end_date, "
-                                               "reader_volt_lst.volt_deal_flag, reader_volt_lst.resp_wkr, "
-                                               "reader_volt_lst.remark")
-                              + copyReaderFrom(QStringLiteral("reader_volt_lst"), tq)
-                              + QStringLiteral(" ORDER BY item.call_no, item.location, item.prop_no, "
-                                               "reader_volt_lst.cert_id, reader_volt_lst.punish_date"),
-                          out.info, [](const DBResultSet&, int, QStringList& row, long& fore, long&) {
-                              locationNames(row, {4});
-                              row[9] = strVoltName(row[9]);
-                              const QString flag = row[15];
-                              if (flag == QLatin1String("0"))
-                                  fore = kColorDarkBlue;
-                              else if (flag == QLatin1String("1") || flag == QLatin1String("2")
-                                       || flag == QLatin1String("3"))
-                                  fore = kColorRed;
-                              row[15] = stateText(flag, {"已处理", "停借", "罚款", "罚款并停借"});
-                          });
-    }
-    if (key == QLatin1String("OperateInfo")) {
-        return intFillTab(QStringLiteral("SELECT ") + QLatin1String(kCopyCols)
-                              + QStringLiteral("deal_log.deal_type_code, deal_batch_lst.deal_stat_flag, "
-                                               "deal_log.log_date, deal_log.source_state, deal_log.fee, "
-                                               "deal_log.book_target, deal_log.resp_wkr, deal_log.remark FROM item, "
-                                               "deal_log, deal_batch_lst")
-                              + recordIs(QStringLiteral("item"), tq)
-                              + QStringLiteral(" AND deal_log.prop_no = item.prop_no AND deal_log.deal_batch_no = "
-                                               "deal_batch_lst.deal_batch_no ORDER BY item.location, "
-                                               "deal_log.deal_type_code, deal_batch_lst.deal_stat_flag, deal_log.id"),
-                          out.info, [](const DBResultSet&, int, QStringList& row, long&, long&) {
-                              locationNames(row, {4});
-                              row[5] = strTransTypeName(row[5]);
-                              row[8] = strItemStatusName(row[8]);
-                          });
-    }
-    if (key == QLatin1String("AdjustInfo")) {
-        return intFillTab(QStringLiteral("SELECT item.call_no, item.prop_no, item.bar_code, alloc_record.alloc_date, "
-                                         "alloc_record.alloc_no, alloc_record.alloc_src, alloc_record.alloc_target, "
-                                         "alloc_record.alloc_wkr, alloc_record.remark FROM item, alloc_record")
-                              + recordIs(QStringLiteral("item"), tq)
-                              + QStringLiteral(" AND alloc_record.prop_no = item.prop_no ORDER BY "
-                                               "alloc_record.alloc_no, alloc_record.alloc_date, alloc_record.id"),
-                          out.info, [](const DBResultSet&, int, QStringList& row, long&, long&) {
-                              locationNames(row, {6, 7});
-                          });
-    }
-    if (key == QLatin1String("ExceedInfo")) {
-        return intFillTab(copyReaderSelect()
-                              + QStringLiteral("exceed_fine_lst.lend_date, exceed_fine_lst.ret_date, "
-                                               "exceed_fine_lst.norm_ret_date, exceed_fine_lst.fine_amt, "
-                                               "exceed_fine_lst.real_fine_amt, exceed_fine_lst.bill_no, "
-                                               "exceed_fine_lst.fine_date, exceed_fine_lst.debt_deal_flag, "
-                                               "exceed_fine_lst.resp_wkr, exceed_fine_lst.remark, "
-                                               "exceed_fine_lst.time_unit")
-                              + copyReaderFrom(QStringLiteral("exceed_fine_lst"), tq) + tq.copyFilter
-                              + QStringLiteral(" ORDER BY item.call_no, item.location, item.prop_no, "
-                                               "exceed_fine_lst.cert_id, exceed_fine_lst.lend_date"),
-                          out.info, [](const DBResultSet& rs, int i, QStringList& row, long& fore, long&) {
-                              locationNames(row, {4});
-                              row[11] = strOverdueTime(rs.text(i, 10), rs.text(i, 9), rs.text(i, 18));
-                              row[12] = QString::number(rs.number(i, 11), 'f', 2);
-                              row[13] = QString::number(rs.number(i, 12), 'f', 2);
-                              const bool open = row[16] == QLatin1String("0");
-                              row[16] = open ? QStringLiteral("未处理") : QStringLiteral("处理完毕");
-                              fore = open ? kColorRed : kColorDarkBlue;
-                          });
-    }
-    if (key == QLatin1String("ArriInfo")) {
-        QString codes;
-        for (const char* c : {"11", "12", "13", "14", "17"})
-            codes += (codes.isEmpty() ? QString() : QStringLiteral(" OR ")) + QStringLiteral("item.book_stat_code = ")
-                + q(QString::fromLatin1(c));
-        return intFillTab(QStringLiteral("SELECT ") + QLatin1String(kCopyCols)
-                              + QStringLiteral("item.year, item.vol_peri, item.book_stat_code, item.book_lend_flag, "
-                                               "item.price, item.carrier_code, item.attachment, item.in_date, "
-                                               "item.rec_flag_upt_date, item.resp_wkr FROM item")
-                              + recordIs(QStringLiteral("item"), tq) + QStringLiteral(" AND (") + codes
-                              + QStringLiteral(") ORDER BY item.call_no, item.location, item.prop_no"),
-                          out.info, [](const DBResultSet& rs, int i, QStringList& row, long&, long&) {
-                              locationNames(row, {4});
-                              // No column of the copy holds a batch or an acquisition mode:
-                              // 批次 and 获得方式 stay empty; the lend flag is not shown.
-                              row[5] = strYearVol(rs.text(i, 4), rs.text(i, 5));
-                              row[6] = strItemStatusName(rs.text(i, 6));
-                              row[7].clear();
-                              row[8] = rs.text(i, 8);
-                              row[9] = strCarrierName(rs.text(i, 9));
-                              row[10].clear();
-                              row[11] = rs.text(i, 10);
-                              row[12] = rs.text(i, 11);
-                              row[13] = rs.text(i, 12);
-                              row[14] = rs.text(i, 13);
-                          });
-    }
-    if (key == QLatin1String("MarcInfo")) {
-        statementLog().add(QStringLiteral("SELECT marc_type FROM marc WHERE marc_rec_no = ") + q(tq.marcNo));
-        statementLog().add(QStringLiteral("SELECT marc01 FROM marc_data WHERE marc_rec_no = ") + q(tq.marcNo));
-        g_recMarc = strReadMarc(tq.marcNo);
-        out.marcText = strMarcPageText(g_recMarc, g_intSubIdRep);
-        return 0;
-    }
-    if (key == QLatin1String("ReleInfo")) {
-        return intFillTab(
-            QStringLiteral("SELECT relegate_lst.call_no, relegate_lst.location, relegate_lst.relegate_date, "
-                           "relegate_lst.relegate_end_date, relegate_lst.relegate_keep_days, "
-                           "relegate_lst.relegate_location, ")
-                + QLatin1String(kReaderCols)
-                + queuePlaceSQL(QStringLiteral("relegate_lst"), QStringLiteral("relegate"),
-                                QStringLiteral("relegate_flag"), today)
-                + QStringLiteral(", relegate_lst.relegate_flag FROM relegate_lst, call_no_lst, reader")
-                + recordIs(QStringLiteral("call_no_lst"), tq)
-                + QStringLiteral(" AND relegate_lst.call_no = call_no_lst.call_no AND reader.cert_id = "
-                                 "relegate_lst.cert_id ORDER BY relegate_lst.relegate_date, relegate_lst.id"),
-            out.info,
-            [&](const DBResultSet&, int, QStringList& row, long& fore, long& back) {
-                locationNames(row, {2, 6});
-                markExpired(row, 4, today, fore);
-                queueState(row, 12, {"申请中", "已划到", "已删除"}, back);
-            },
-            true);
-    }
-    if (key == QLatin1String("ReleArri")) {
-        return intFillTab(copyReaderSelect()
-                              + QStringLiteral("relegate_arri_lst.relegate_arri_date, "
-                                               "relegate_arri_lst.relegate_noti_date, "
-                                               "relegate_arri_lst.relegate_keep_end_date, "
-                                               "relegate_arri_lst.relegate_keep_days, "
-                                               "relegate_arri_lst.relegate_lend_date, "
-                                               "relegate_arri_lst.relegate_ret_date, "
-                                               "relegate_arri_lst.relegate_location, "
-                                               "relegate_arri_lst.relegate_find_location, "
-                                               "relegate_arri_lst.relegate_ret_location, "
-                                               "relegate_arri_lst.relegate_end_flag, relegate_arri_lst.resp_wkr")
-                              + copyReaderFrom(QStringLiteral("relegate_arri_lst"), tq) + tq.copyFilter
-                              + QStringLiteral(" ORDER BY relegate_arri_lst.relegate_arri_date, relegate_arri_lst.id"),
-                          out.info,
-                          [](const DBResultSet&, int, QStringList& row, long&, long&) {
-                              locationNames(row, {4, 15, 16, 17});
-                              row[18] = stateText(row[18], {"划到", "交接", "借出", "还回", "回库", "还书划到"}, 1);
-                          },
-                          true);
-    }
+    if (key == QLatin1String("PregInfo"))
+        return intShowPregInfo(tq, out.info);
+    if (key == QLatin1String("PregArri"))
+        return intShowPregArri(tq, out.info);
+    if (key == QLatin1String("LostInfo"))
+        return intShowLostInfo(tq, out.info);
+    if (key == QLatin1String("VoltInfo"))
+        return intShowVoltInfo(tq, out.info);
+    if (key == QLatin1String("OperateInfo"))
+        return intShowOperateInfo(tq, out.info);
+    if (key == QLatin1String("AdjustInfo"))
+        return intShowAdjustInfo(tq, out.info);
+    if (key == QLatin1String("ExceedInfo"))
+        return intShowExceedInfo(tq, out.info);
+    if (key == QLatin1String("ArriInfo"))
+        return intShowArriInfo(tq, out.info);
+    if (key == QLatin1String("MarcInfo"))
+        return intShowMarcInfo(tq, out.marcText);
+    if (key == QLatin1String("ReleInfo"))
+        return intShowReleInfo(tq, out.info);
+    if (key == QLatin1String("ReleArri"))
+        return intShowReleArri(tq, out.info);
     return 0;
 }
 

@@ -17,15 +17,6 @@ namespace oradb {
 
 namespace {
 
-// What one message of the pipeline was, so its answer finds its place.
-enum class Sent { Begin, Internal, Prepare, Statement, Commit };
-
-struct Entry {
-    Sent kind;
-    int item = -1;
-    const char* internal = nullptr; // the name of a statement of the interface's own, being prepared
-};
-
 // The statements the interface sends around the caller's, prepared once per
 // session like the caller's own: parsed anew at every use they cost the
 // server several times what they do.
@@ -146,6 +137,237 @@ void Batch::AfterCommit() {
     afterCommit_ = Count();
 }
 
+// One round trip of a batch: its messages as they go out, then their answers
+// read back in the order sent.
+class Batch::Round {
+public:
+    // What one message of the pipeline was, so its answer finds its place.
+    enum class Sent { Begin, Internal, Prepare, Statement, Commit };
+    struct Entry {
+        Sent kind;
+        int item = -1;
+        const char* internal = nullptr; // the name of a statement of the interface's own, being prepared
+    };
+    // What the answers said.
+    struct Answers {
+        PGresult* error = nullptr; // the first failure
+        Sent errorKind = Sent::Internal;
+        bool begun = false, committed = false, rolledBack = false;
+    };
+
+    Round(Batch& batch, pg_conn* c, bool inTrans) : b_(batch), db_(batch.db_), c_(c), inTrans_(inTrans) {}
+    bool inTrans() const { return inTrans_; }
+    bool sendOk() const { return sendOk_; }
+
+    // A statement of the interface's own, prepared once per session.
+    void internal(const InternalStatement& st, Sent kind);
+    // The batch's statements [from, to): `inside` the transaction each gets
+    // its savepoint, outside one each stands alone in its sync.
+    void sendStatements(int from, int to, bool inside);
+    // The last sync: every round trip ends with one, a transaction's always.
+    void closeSyncs();
+    // Writes out what the client library still holds.
+    void flush();
+    Answers readAnswers();
+
+private:
+    void counted(Sent kind, const char* sql);
+    void plain(const char* sql, Sent kind, int item = -1);
+    void prepareOnce(const QString& key, const char* name, const char* text, int params,
+                     const Entry& prepare);
+    void sendPrepared(const Item& it, const QByteArray& text, int i);
+    void sync();
+    void takeAnswer(PGresult* r, const Entry& e, Answers& a);
+
+    Batch& b_;
+    Database& db_;
+    pg_conn* c_;
+    const bool inTrans_;
+    std::vector<Entry> sent_;
+    int syncs_ = 0;
+    bool sendOk_ = true;
+    QSet<QString> preparing_; // names prepared in this round trip
+};
+
+// The test-only faults count what a plain call would send: BEGIN, each
+// statement and COMMIT, not the savepoints around the statements.
+void Batch::Round::counted(Sent kind, const char* sql) {
+    if (kind == Sent::Commit)
+        faults::beforeCommit(c_);
+    else if (kind != Sent::Internal)
+        faults::beforeStatement(c_, sql);
+}
+
+void Batch::Round::plain(const char* sql, Sent kind, int item) {
+    if (sendOk_) counted(kind, sql);
+    if (sendOk_ && PQsendQueryParams(c_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0))
+        sent_.push_back({kind, item});
+    else
+        sendOk_ = false;
+}
+
+// Prepares `name` unless the session or this round trip has already;
+// `prepare` is what the answer records.
+void Batch::Round::prepareOnce(const QString& key, const char* name, const char* text, int params,
+                               const Entry& prepare) {
+    if (!sendOk_ || db_.prepared_.contains(key) || preparing_.contains(key)) return;
+    preparing_.insert(key);
+    if (PQsendPrepare(c_, name, text, params, nullptr))
+        sent_.push_back(prepare);
+    else
+        sendOk_ = false;
+}
+
+void Batch::Round::internal(const InternalStatement& st, Sent kind) {
+    if (sendOk_) counted(kind, st.text);
+    prepareOnce(QString::fromLatin1(st.name), st.name, st.text, 0, {Sent::Prepare, -1, st.name});
+    if (sendOk_ && PQsendQueryPrepared(c_, st.name, 0, nullptr, nullptr, nullptr, 0))
+        sent_.push_back({kind, -1});
+    else
+        sendOk_ = false;
+}
+
+void Batch::Round::sync() {
+    if (sendOk_ && PQpipelineSync(c_))
+        ++syncs_;
+    else
+        sendOk_ = false;
+}
+
+void Batch::Round::closeSyncs() {
+    if (syncs_ == 0 || inTrans_) sync();
+}
+
+void Batch::Round::flush() {
+    if (sendOk_ && PQflush(c_) != 0) sendOk_ = false;
+}
+
+void Batch::Round::sendPrepared(const Item& it, const QByteArray& text, int i) {
+    const QByteArray name = it.name.toUtf8();
+    prepareOnce(it.name, name.constData(), text.constData(), static_cast<int>(it.params.size()),
+                {Sent::Prepare, i});
+    std::vector<QByteArray> values(it.params.size());
+    std::vector<const char*> ptrs(it.params.size());
+    for (size_t p = 0; p < values.size(); ++p) {
+        bool null = false;
+        values[p] = valueText(it.params[static_cast<qsizetype>(p)], &null);
+        ptrs[p] = null ? nullptr : values[p].constData();
+    }
+    if (sendOk_) counted(Sent::Statement, text.constData());
+    if (sendOk_ && PQsendQueryPrepared(c_, name.constData(), static_cast<int>(ptrs.size()), ptrs.data(),
+                                       nullptr, nullptr, 0))
+        sent_.push_back({Sent::Statement, i});
+    else
+        sendOk_ = false;
+}
+
+void Batch::Round::sendStatements(int from, int to, bool inside) {
+    for (int i = from; i < to && sendOk_; ++i) {
+        const Item& it = b_.items_[i];
+        const QByteArray text = it.text.toUtf8();
+        if (it.savepoint) {
+            // Set between the statement savepoints, so the release before the
+            // next statement leaves it in place.
+            if (inside) {
+                internal(kUnmark, Sent::Internal);
+                plain(text.constData(), Sent::Statement, i);
+                internal(kMark, Sent::Internal);
+            }
+            continue;
+        }
+        if (it.name.isEmpty())
+            plain(text.constData(), Sent::Statement, i);
+        else
+            sendPrepared(it, text, i);
+        if (inside) {
+            internal(kUnmark, Sent::Internal);
+            internal(kMark, Sent::Internal);
+        } else if (!inTrans_) {
+            sync(); // outside a transaction every statement stands alone
+        } // behind the COMMIT: in its sync, so a refused commit runs none of them
+    }
+}
+
+// The answer of a message that succeeded, recorded where it belongs.
+void Batch::Round::takeAnswer(PGresult* r, const Entry& e, Answers& a) {
+    switch (e.kind) {
+    case Sent::Begin:
+        a.begun = true;
+        break;
+    case Sent::Prepare:
+        db_.prepared_.insert(e.internal ? QString::fromLatin1(e.internal) : b_.items_[e.item].name);
+        break;
+    case Sent::Statement: {
+        Item& it = b_.items_[e.item];
+        it.affected = std::atol(PQcmdTuples(r));
+        it.ran = true;
+        it.rows.reset(new Dynaset(r));
+        r = nullptr;
+        break;
+    }
+    case Sent::Commit:
+        a.committed = true;
+        a.rolledBack = std::strcmp(PQcmdStatus(r), "ROLLBACK") == 0;
+        break;
+    case Sent::Internal:
+        break;
+    }
+    if (r) PQclear(r);
+}
+
+// The answers come in the order sent: each message's result and a null
+// after it, a marker for every sync; a message behind a failure in the same
+// sync comes back aborted.
+Batch::Round::Answers Batch::Round::readAnswers() {
+    Answers a;
+    size_t at = 0;
+    bool got = false;
+    int seen = 0, nulls = 0;
+    AnswerWait wait(c_);
+    while (seen < syncs_) {
+        wait.untilReady();
+        PGresult* r = PQgetResult(c_);
+        if (!r) {
+            if (got) {
+                ++at;
+                got = false;
+                nulls = 0;
+            } else if (++nulls > 1 || PQstatus(c_) != CONNECTION_OK) {
+                break;
+            }
+            continue;
+        }
+        nulls = 0;
+        const ExecStatusType st = PQresultStatus(r);
+        if (st == PGRES_PIPELINE_SYNC) {
+            ++seen;
+            PQclear(r);
+            continue;
+        }
+        if (got || at >= sent_.size() || st == PGRES_PIPELINE_ABORTED) {
+            got = true;
+            PQclear(r);
+            continue;
+        }
+        got = true;
+        const Entry& e = sent_[at];
+        if (isError(st)) {
+            if (!a.error) {
+                a.error = r;
+                a.errorKind = e.kind;
+                b_.failedAt_ = e.item;
+            } else {
+                PQclear(r);
+            }
+            continue;
+        }
+        takeAnswer(r, e, a);
+    }
+    while (PGresult* rest = PQgetResult(c_)) // nothing should be left; never leave the pipeline busy
+        PQclear(rest);
+    return a;
+}
+
 void Batch::Run() {
     failedAt_ = -1;
     db_.lastErr_.clear();
@@ -159,204 +381,45 @@ void Batch::Run() {
     Cork cork(c);
 
     const bool begin = begin_ && !db_.inTrans_;
-    const bool inTrans = db_.inTrans_ || begin;
-    std::vector<Entry> sent;
-    int syncs = 0;
-    bool sendOk = true;
-    // The test-only faults count what a plain call would send: BEGIN, each
-    // statement and COMMIT, not the savepoints around the statements.
-    auto counted = [&](Sent kind, const char* sql) {
-        if (kind == Sent::Commit)
-            faults::beforeCommit(c);
-        else if (kind != Sent::Internal)
-            faults::beforeStatement(c, sql);
-    };
-    auto plain = [&](const char* sql, Sent kind, int item = -1) {
-        if (sendOk) counted(kind, sql);
-        if (sendOk && PQsendQueryParams(c, sql, 0, nullptr, nullptr, nullptr, nullptr, 0))
-            sent.push_back({kind, item});
-        else
-            sendOk = false;
-    };
-    QSet<QString> preparing; // names prepared in this round trip
-    // Prepares `name` unless the session or this round trip has already;
-    // `prepare` is what the answer records.
-    auto prepareOnce = [&](const QString& key, const char* name, const char* text, int params,
-                           const Entry& prepare) {
-        if (!sendOk || db_.prepared_.contains(key) || preparing.contains(key)) return;
-        preparing.insert(key);
-        if (PQsendPrepare(c, name, text, params, nullptr))
-            sent.push_back(prepare);
-        else
-            sendOk = false;
-    };
-    auto internal = [&](const InternalStatement& st, Sent kind) {
-        if (sendOk) counted(kind, st.text);
-        prepareOnce(QString::fromLatin1(st.name), st.name, st.text, 0, {Sent::Prepare, -1, st.name});
-        if (sendOk && PQsendQueryPrepared(c, st.name, 0, nullptr, nullptr, nullptr, 0))
-            sent.push_back({kind, -1});
-        else
-            sendOk = false;
-    };
-    auto sync = [&] {
-        if (sendOk && PQpipelineSync(c))
-            ++syncs;
-        else
-            sendOk = false;
-    };
+    Round round(*this, c, db_.inTrans_ || begin);
     if (begin) {
-        internal(kBegin, Sent::Begin);
-        internal(kMark, Sent::Internal);
+        round.internal(kBegin, Round::Sent::Begin);
+        round.internal(kMark, Round::Sent::Internal);
     }
     // The COMMIT goes out at once: the statements behind it wait for nothing.
     const int afterAt = afterCommit_ >= 0 ? afterCommit_ : Count();
-    auto sendCommit = [&] {
-        if (!commit_ || !inTrans) return;
-        internal(kCommit, Sent::Commit);
-        if (afterAt < Count() && sendOk && PQflush(c) != 0) sendOk = false;
-    };
-    for (int i = 0; i < Count() && sendOk; ++i) {
-        if (i == afterAt) sendCommit();
-        if (!sendOk) break;
-        const bool inside = inTrans && i < afterAt;
-        const Item& it = items_[i];
-        const QByteArray text = it.text.toUtf8();
-        if (it.savepoint) {
-            // Set between the statement savepoints, so the release before the
-            // next statement leaves it in place.
-            if (inside) {
-                internal(kUnmark, Sent::Internal);
-                plain(text.constData(), Sent::Statement, i);
-                internal(kMark, Sent::Internal);
-            }
-            continue;
-        }
-        if (it.name.isEmpty()) {
-            plain(text.constData(), Sent::Statement, i);
-        } else {
-            const QByteArray name = it.name.toUtf8();
-            prepareOnce(it.name, name.constData(), text.constData(), static_cast<int>(it.params.size()),
-                        {Sent::Prepare, i});
-            std::vector<QByteArray> values(it.params.size());
-            std::vector<const char*> ptrs(it.params.size());
-            for (size_t p = 0; p < values.size(); ++p) {
-                bool null = false;
-                values[p] = valueText(it.params[static_cast<qsizetype>(p)], &null);
-                ptrs[p] = null ? nullptr : values[p].constData();
-            }
-            if (sendOk) counted(Sent::Statement, text.constData());
-            if (sendOk && PQsendQueryPrepared(c, name.constData(), static_cast<int>(ptrs.size()), ptrs.data(),
-                                              nullptr, nullptr, 0))
-                sent.push_back({Sent::Statement, i});
-            else
-                sendOk = false;
-        }
-        if (inside) {
-            internal(kUnmark, Sent::Internal);
-            internal(kMark, Sent::Internal);
-        } else if (!inTrans) {
-            sync(); // outside a transaction every statement stands alone
-        } // behind the COMMIT: in its sync, so a refused commit runs none of them
+    round.sendStatements(0, afterAt, round.inTrans());
+    if (commit_ && round.inTrans()) {
+        round.internal(kCommit, Round::Sent::Commit);
+        if (afterAt < Count()) round.flush();
     }
-    if (afterAt >= Count()) sendCommit();
-    if (syncs == 0 || inTrans) sync();
-    if (sendOk && PQflush(c) != 0) sendOk = false;
+    round.sendStatements(afterAt, Count(), false);
+    round.closeSyncs();
+    round.flush();
     cork.release();
     ++db_.roundTrips_;
     db_.statementsSent_ += Count();
 
-    // The answers come in the order sent: each message's result and a null
-    // after it, a marker for every sync; a message behind a failure in the same
-    // sync comes back aborted.
-    PGresult* error = nullptr;
-    Sent errorKind = Sent::Internal;
-    bool begun = false, committed = false, rolledBack = false;
-    size_t at = 0;
-    bool got = false;
-    int seen = 0, nulls = 0;
-    AnswerWait wait(c);
-    while (seen < syncs) {
-        wait.untilReady();
-        PGresult* r = PQgetResult(c);
-        if (!r) {
-            if (got) {
-                ++at;
-                got = false;
-                nulls = 0;
-            } else if (++nulls > 1 || PQstatus(c) != CONNECTION_OK) {
-                break;
-            }
-            continue;
-        }
-        nulls = 0;
-        const ExecStatusType st = PQresultStatus(r);
-        if (st == PGRES_PIPELINE_SYNC) {
-            ++seen;
-            PQclear(r);
-            continue;
-        }
-        if (got || at >= sent.size() || st == PGRES_PIPELINE_ABORTED) {
-            got = true;
-            PQclear(r);
-            continue;
-        }
-        got = true;
-        const Entry& e = sent[at];
-        if (isError(st)) {
-            if (!error) {
-                error = r;
-                errorKind = e.kind;
-                failedAt_ = e.item;
-            } else {
-                PQclear(r);
-            }
-            continue;
-        }
-        switch (e.kind) {
-        case Sent::Begin:
-            begun = true;
-            break;
-        case Sent::Prepare:
-            db_.prepared_.insert(e.internal ? QString::fromLatin1(e.internal) : items_[e.item].name);
-            break;
-        case Sent::Statement: {
-            Item& it = items_[e.item];
-            it.affected = std::atol(PQcmdTuples(r));
-            it.ran = true;
-            it.rows.reset(new Dynaset(r));
-            r = nullptr;
-            break;
-        }
-        case Sent::Commit:
-            committed = true;
-            rolledBack = std::strcmp(PQcmdStatus(r), "ROLLBACK") == 0;
-            break;
-        case Sent::Internal:
-            break;
-        }
-        if (r) PQclear(r);
-    }
-    while (PGresult* rest = PQgetResult(c)) // nothing should be left; never leave the pipeline busy
-        PQclear(rest);
+    const Round::Answers a = round.readAnswers();
     PQexitPipelineMode(c);
 
-    if (begun) {
+    if (a.begun) {
         db_.inTrans_ = true;
         db_.transLost_ = false;
     }
-    if (committed || errorKind == Sent::Commit)
+    if (a.committed || a.errorKind == Round::Sent::Commit)
         db_.inTrans_ = false; // a refused commit ends the transaction as well
-    if (committed && failedAt_ < 0 && (!db_.IsConnected() || !sendOk)) {
+    if (a.committed && failedAt_ < 0 && (!db_.IsConnected() || !round.sendOk())) {
         for (int i = afterAt; i < Count() && failedAt_ < 0; ++i) // lost behind the commit
             if (!items_[i].ran) failedAt_ = i;
     }
-    if (error) {
+    if (a.error) {
         if (db_.inTrans_ && db_.IsConnected()) db_.undoStatement();
-        db_.fail(error, false);
+        db_.fail(a.error, false);
     }
-    if (!db_.IsConnected() || !sendOk) db_.fail(nullptr, false);
-    if (committed && faults::commitAnswerLost(c)) db_.fail(nullptr, false);
-    if (rolledBack) {
+    if (!db_.IsConnected() || !round.sendOk()) db_.fail(nullptr, false);
+    if (a.committed && faults::commitAnswerLost(c)) db_.fail(nullptr, false);
+    if (a.rolledBack) {
         db_.lastErr_ = QStringLiteral("ORA-02091: transaction rolled back");
         throw Error(2091, db_.lastErr_);
     }

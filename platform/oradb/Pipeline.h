@@ -71,6 +71,7 @@ public:
     int FailedAt() const { return failedAt_; }
 
 private:
+    class Round; // one round trip: the messages sent and their answers read
     struct Item {
         QString text; // as sent, or the prepared statement's text
         QString name; // prepared statement name, empty for a plain one

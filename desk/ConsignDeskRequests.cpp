@@ -1,0 +1,356 @@
+#include "desk/ConsignDesk.h"
+
+#include "common/basCodeFunc.h"
+#include "common/basEnv.h"
+#include "common/basLTFunc.h"
+#include "common/basMsg.h"
+#include "desk/ConsignDeskText.h"
+
+#include <QDate>
+
+namespace desk {
+
+// ---- requests -------------------------------------------------------------------------
+
+int ConsignDesk::subApplyBook(int titleIndex, int holdingIndex)
+{
+    if (titleIndex < 0 || titleIndex >= m_titles.size())
+        return -1;
+    TitleRow& t = m_titles[titleIndex];
+    if (holdingIndex < 0 || holdingIndex >= t.holdings.size())
+        return -1;
+    return subApplyBook(t.listedCallNo.isEmpty() ? t.callNo() : t.listedCallNo, t.holdings[holdingIndex]);
+}
+
+ConsignDesk::PlacingReads ConsignDesk::addPlacingReads(LIB_DB_Batch& b, const PlacingCheck& c, bool locked,
+                                                       const QString& queueLock)
+{
+    // Read-only before the keep-days dialog; under the reader's lock (the
+    // caller's transaction) when writing. The queue is held before the
+    // reader's requests are locked, as every change of a queue holds it before
+    // its rows: a request of this reader waiting in that queue is not held
+    // here while the queue's own change waits for it.
+    // Named prepared statements: they run at every placing. $1 is the
+    // reader, $2 the call number, $3 the date (the server's own before it is
+    // known).
+    const QString lock = locked ? QStringLiteral(" FOR UPDATE") : QString();
+    const QString lendLock = locked ? QStringLiteral(" FOR UPDATE OF lend_lst") : QString();
+    const QString prefix = locked ? QStringLiteral("desk_placing_locked_") : QStringLiteral("desk_placing_");
+    auto add = [&](const char* name, const QString& sql, const QList<QVariant>& params) {
+        return b.prepared(prefix + QLatin1String(name), sql, params);
+    };
+    PlacingReads at;
+    if (locked) {
+        add("reader", "SELECT cert_id FROM reader WHERE cert_id = $1" + lock, {c.certId});
+        if (!queueLock.isEmpty())
+            at.queue = b.select(queueLock);
+    }
+    const bool serverDay = c.today.isEmpty();
+    at.arrived = add(serverDay ? "arrived_now" : "arrived",
+                     "SELECT call_no FROM relegate_arri_lst WHERE cert_id = $1 AND call_no = $2 AND "
+                     "relegate_keep_end_date >= "
+                         + (serverDay ? strServerDayExpr() : QStringLiteral("$3"))
+                         + " AND relegate_end_flag < '3'" + lock,
+                     serverDay ? QList<QVariant>{c.certId, c.callNo} : QList<QVariant>{c.certId, c.callNo, c.today});
+    at.sameTitle = add("same_title",
+                       "SELECT item.call_no FROM item, lend_lst WHERE lend_lst.prop_no = item.prop_no AND "
+                       "lend_lst.cert_id = $1 AND item.call_no = $2" + lendLock,
+                       {c.certId, c.callNo});
+    at.loans = add("loans",
+                   "SELECT lend_lst.cert_id, item.location, call_no_lst.circ_type_code, call_no_lst.call_no "
+                   "FROM lend_lst, item, call_no_lst WHERE lend_lst.prop_no = item.prop_no "
+                   "AND item.call_no = call_no_lst.call_no AND lend_lst.cert_id = $1" + lendLock,
+                   {c.certId});
+    at.requests =
+        add("requests", "SELECT call_no FROM relegate_lst WHERE cert_id = $1 AND relegate_flag = '0'" + lock, {c.certId});
+    return at;
+}
+
+int ConsignDesk::intCheckPlacing(const LIB_DB_Batch& b, const PlacingReads& at, const PlacingCheck& c, bool locked)
+{
+    // A refusal ends the transaction first.
+    auto refuse = [&](const QString& message) {
+        if (locked)
+            return endTransRefuse(message);
+        intShowMsg(message);
+        return -1;
+    };
+    if (b.rows(at.arrived).rowCount() > 0)
+        return refuse(QStringLiteral("E该读者已委托该书并已到书"));
+    if (b.rows(at.sameTitle).rowCount() > 0)
+        return refuse(QStringLiteral("ELT165"));
+    const DBResultSet& loans = b.rows(at.loans);
+    int atLoc = 0, atLocType = 0;
+    for (int r = 0; r < loans.rowCount(); ++r) {
+        if (loans.text(r, 1) != c.location)
+            continue;
+        ++atLoc;
+        if (loans.text(r, 2) == c.circType)
+            ++atLocType;
+    }
+    if (atLoc >= toInt(g_varCircRule.text(c.rule, circrule::MaxLendQty)))
+        return refuse(QStringLiteral("ELT120"));
+    if (atLocType >= toInt(g_varCircRule.text(c.rule, circrule::LimtLendQty)))
+        return refuse(QStringLiteral("ELT121"));
+    const DBResultSet& rs = b.rows(at.requests);
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        if (rs.text(r, 0) == c.callNo)
+            return refuse(QStringLiteral("E该读者已经委托了该种书"));
+    }
+    const int maxPreg = toInt(readerValue(redr::MaxPregQty));
+    if (rs.rowCount() >= maxPreg)
+        return refuse(QStringLiteral("E该读者已达到最大委托册数：") + QString::number(maxPreg) + QStringLiteral("册"));
+    return 0;
+}
+
+int ConsignDesk::subApplyBook(const QString& callNo, HoldingRow& holding)
+{
+    const QString loc = holding.location;
+    if (loc.isEmpty())
+        return -1;
+    PlacingCheck c;
+    c.certId = g_strCertID;
+    c.callNo = callNo;
+    c.location = loc;
+
+    // The server's date, the title's type and grade, and what the checks read
+    // (the arrived copies on the server's date), in one round trip; the checks
+    // themselves keep their order.
+    LIB_DB_Batch first;
+    const int dateAt = first.serverDate();
+    const int titleAt = first.prepared(QStringLiteral("desk_placing_title"),
+                                       "SELECT circ_type_code, lend_grd FROM call_no_lst WHERE call_no = $1", {callNo});
+    const PlacingReads unlocked = addPlacingReads(first, c, false);
+    if (run(first) != 0) {
+        intShowDBError();
+        return -1;
+    }
+    c.today = first.rows(dateAt).text(0, 0).left(10);
+    const DBResultSet& title = first.rows(titleAt);
+    c.circType = title.rowCount() > 0 ? title.text(0, 0) : QString();
+    c.rule = intFindRuleIndex(loc, c.circType, readerValue(redr::RedrTypeCode));
+    if (c.rule < 0) {
+        intShowMsg(QStringLiteral("ELT161"));
+        return -1;
+    }
+    const QString titleGrade = title.rowCount() > 0 ? title.text(0, 1) : QString();
+    if (titleGrade > readerValue(redr::LendGrd)) {
+        intShowMsg(QStringLiteral("ELT164") + callNo);
+        return -1;
+    }
+    const int p = static_cast<int>(varGetSysPara(8).toDouble());
+    const int limit = p < 0 ? -p : p * holding.lendable;
+    const QString queueFull = QStringLiteral("E该书已达到最大委托人数：") + QString::number(limit) + QStringLiteral("人");
+    if (holding.queued >= limit) {
+        intShowMsg(queueFull);
+        return -1;
+    }
+
+    // The checks once before the keep days are asked, so that a refusal comes
+    // before the worker types anything; no lock is held while the dialog waits.
+    if (intCheckPlacing(first, unlocked, c, false) != 0)
+        return -1;
+    const int maxDays = toInt(readerValue(redr::MaxPregDays));
+    if (maxDays < 1) {
+        intShowMsg(QStringLiteral("E该读者类型的最大委托保留天数为") + QString::number(maxDays)
+                   + QStringLiteral("天，不能委托！"));
+        return -1;
+    }
+    // A closed dialog, or no positive number of days, places nothing.
+    const std::optional<int> days = askKeepDays ? askKeepDays(c.today, maxDays) : std::optional<int>(maxDays);
+    if (!days || *days <= 0 || *days > maxDays)
+        return -1;
+    const QString endDate = QDate::fromString(c.today, QStringLiteral("yyyy-MM-dd"))
+                                .addDays(*days)
+                                .toString(QStringLiteral("yyyy-MM-dd"));
+
+    // Then lock, check again what may have changed meanwhile, and write. The
+    // reader's row first: two desks placing for the same reader wait for each
+    // other here, so the limits see each other's requests. The queue is held
+    // next, before the reader's requests, to the commit: its length and its
+    // last number are those the new request joins. One round trip from BEGIN
+    // to the count.
+    LIB_DB_Batch locked;
+    const PlacingReads under = addPlacingReads(locked, c, true, strQueueLockSql(callNo, loc));
+    const int queueAt = under.queue;
+    const int countAt = locked.prepared(QStringLiteral("desk_placing_queue"),
+                                        "SELECT max(relegate_no), count(*) FILTER (WHERE relegate_end_date >= $1) "
+                                        "FROM relegate_lst WHERE call_no = $2 AND location = $3 AND relegate_flag = '0'",
+                                        {c.today, callNo, loc});
+    if (runOpening(locked, [&] { return locked.failedAt() >= queueAt ? abortTrans() : endTransReport(); }) != 0)
+        return -1;
+    if (intCheckPlacing(locked, under, c, true) != 0)
+        return -1;
+    const DBResultSet& rs = locked.rows(countAt);
+    if (rs.rowCount() > 0 && toInt(rs.text(0, 1)) >= limit) {
+        holding.queued = toInt(rs.text(0, 1));
+        return endTransRefuse(queueFull);
+    }
+    const int next = (rs.rowCount() > 0 ? toInt(rs.text(0, 0)) : 0) + 1;
+    LIB_DB_Batch write;
+    write.execute(
+        "INSERT INTO relegate_lst (cert_id, call_no, location, relegate_no, relegate_date, relegate_keep_days, "
+        "relegate_end_date, relegate_location, wkr_no, relegate_flag) VALUES (" + q(c.certId) + ", " + q(callNo)
+        + ", " + q(loc) + ", " + QString::number(next) + ", " + q(c.today) + ", " + q(QString::number(*days)) + ", "
+        + q(endDate) + ", " + q(varGetSysInfo(3)) + ", " + q(varGetSysInfo(4)) + ", '0')");
+    // The request list read again behind the commit, in the same round trip.
+    const int written = writeThenList(write, 1);
+    if (written < 0)
+        return abortTrans();
+    // The row shows the queue as this request left it.
+    holding.queued = (rs.rowCount() > 0 ? toInt(rs.text(0, 1)) : 0) + 1;
+    if (written == 0)
+        holding.applied = true;
+    return 0;
+}
+
+int ConsignDesk::addRequestListQuery(LIB_DB_Batch& batch)
+{
+    return batch.prepared(QStringLiteral("desk_request_list"),
+                          "SELECT relegate_lst.call_no, relegate_lst.location, relegate_lst.relegate_date, "
+                          "relegate_lst.relegate_end_date, relegate_lst.relegate_no, call_no_lst.marc_rec_no "
+                          "FROM relegate_lst, call_no_lst WHERE relegate_lst.call_no = call_no_lst.call_no "
+                          "AND relegate_lst.cert_id = $1 AND relegate_lst.relegate_flag = '0' "
+                          "ORDER BY relegate_lst.relegate_date DESC, relegate_lst.id DESC",
+                          {g_strCertID});
+}
+
+QString ConsignDesk::requestRecordsSQL()
+{
+    // $1: the reader.
+    return QStringLiteral("SELECT call_no_lst.marc_rec_no FROM relegate_lst, call_no_lst WHERE relegate_lst.call_no = "
+                          "call_no_lst.call_no AND relegate_lst.cert_id = $1 AND relegate_lst.relegate_flag = '0'");
+}
+
+ConsignDesk::ListReads ConsignDesk::addRequestList(LIB_DB_Batch& batch)
+{
+    ListReads at;
+    at.list = addRequestListQuery(batch);
+    at.texts = addTexts(batch, QStringLiteral("desk_request_texts"), requestRecordsSQL(), {g_strCertID});
+    return at;
+}
+
+void ConsignDesk::takeRequestList(LIB_DB_Batch& batch, const ListReads& at, int mark)
+{
+    const DBResultSet& rs = batch.rows(at.list);
+    QStringList nos;
+    for (int r = 0; r < rs.rowCount(); ++r)
+        nos << rs.text(r, 5);
+    fillRequests(rs, textsOf(nos, &batch, at.texts), mark);
+}
+
+int ConsignDesk::writeThenList(LIB_DB_Batch& writes, int mark)
+{
+    writes.afterCommit();
+    ++m_statements; // COMMIT
+    const ListReads at = addRequestList(writes);
+    if (run(writes) != 0) {
+        if (writes.failedAt() < writes.afterCommitAt())
+            return -1;
+        intShowDBError();
+        m_requests.clear();
+        return 1;
+    }
+    takeRequestList(writes, at, mark);
+    return 0;
+}
+
+int ConsignDesk::subLoadApplyList(int mark)
+{
+    // The list and the records of its titles in one round trip.
+    LIB_DB_Batch b;
+    const ListReads at = addRequestList(b);
+    if (run(b) != 0) {
+        intShowDBError();
+        return -1;
+    }
+    takeRequestList(b, at, mark);
+    return 0;
+}
+
+void ConsignDesk::fillRequests(const DBResultSet& rs, const QVector<QStringList>& texts, int mark)
+{
+    m_requests.clear();
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        RequestRow row;
+        row.callNo = rs.text(r, 0);
+        row.location = rs.text(r, 1);
+        row.relegateDate = rs.text(r, 2);
+        row.endDate = rs.text(r, 3);
+        row.relegateNo = toInt(rs.text(r, 4));
+        row.marcRecNo = rs.text(r, 5);
+        row.title = texts[r][0];
+        row.author = texts[r][1];
+        row.publisher = texts[r][2];
+        m_requests.push_back(row);
+    }
+    m_markedRequest = mark == 1 && !m_requests.isEmpty() ? 0 : -1;
+}
+
+int ConsignDesk::subDeleteApply(int row)
+{
+    if (row < 0 || row >= m_requests.size())
+        return -1;
+    const RequestRow r = m_requests[row];
+    return subDeleteApply(r);
+}
+
+int ConsignDesk::subDeleteApply(const RequestRow& request)
+{
+    if (intShowMsg(QStringLiteral("QCM003")) != 1)
+        return 1;
+    // The queue is renumbered from the request's number as it stands now, not
+    // as the list showed it: a request served or moved meanwhile is found here.
+    LIB_DB_Batch locked;
+    locked.select(strQueueLockSql(request.callNo, request.location));
+    const int numberAt = locked.prepared(QStringLiteral("desk_deleting_request"),
+                                         "SELECT relegate_no FROM relegate_lst WHERE cert_id = $1 AND call_no = $2 "
+                                         "AND location = $3 AND relegate_flag = '0' FOR UPDATE",
+                                         {g_strCertID, request.callNo, request.location});
+    if (runOpening(locked, [this] { return abortTrans(); }) != 0)
+        return -1;
+    const DBResultSet& rs = locked.rows(numberAt);
+    if (rs.rowCount() < 1) {
+        rollback();
+        intShowMsg(QStringLiteral("E该委托申请已不再等待（已被处理或删除），请查看刷新后的申请列表！"));
+        subLoadApplyList(0);
+        return -1;
+    }
+    const int number = toInt(rs.text(0, 0));
+    // The two writes, the queue's new length, the commit and the request list
+    // in one round trip.
+    LIB_DB_Batch write;
+    write.execute("UPDATE relegate_lst SET relegate_flag = '2', relegate_no = 0 WHERE cert_id = " + q(g_strCertID)
+                  + " AND call_no = " + q(request.callNo) + " AND location = " + q(request.location)
+                  + " AND relegate_flag = '0'");
+    write.execute("UPDATE relegate_lst SET relegate_no = relegate_no - 1 WHERE call_no = " + q(request.callNo)
+                  + " AND location = " + q(request.location) + " AND relegate_no > " + q(QString::number(number))
+                  + " AND relegate_flag = '0'");
+    const int countAt = write.prepared(QStringLiteral("desk_deleting_queue"),
+                                       "SELECT count(*) FROM relegate_lst WHERE call_no = $1 AND location = $2 AND "
+                                       "relegate_flag = '0' AND relegate_end_date >= " + strServerDayExpr(),
+                                       {request.callNo, request.location});
+    // The request list read again behind the commit.
+    if (writeThenList(write, 0) < 0)
+        return abortTrans();
+    const DBResultSet& left = write.rows(countAt);
+    subQueueLeft(request.callNo, request.location, left.rowCount() > 0 ? toInt(left.text(0, 0)) : 0);
+    return 0;
+}
+
+void ConsignDesk::subQueueLeft(const QString& callNo, const QString& location, int queued)
+{
+    // The row of that queue counts anew and may take a request again.
+    for (TitleRow& t : m_titles) {
+        if (!t.listed || t.listedCallNo != callNo)
+            continue;
+        for (HoldingRow& h : t.holdings) {
+            if (h.location != location)
+                continue;
+            h.queued = queued;
+            h.applied = false;
+        }
+    }
+}
+
+} // namespace desk
