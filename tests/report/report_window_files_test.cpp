@@ -227,7 +227,11 @@ TEST_F(ReportFiles, MarcColumnEditorChecksAndFills) {
     };
     f->menuNewCol_Click(0);
     EXPECT_EQ(editors, 1);
+    ASSERT_FALSE(dialogs.shown.isEmpty());
     EXPECT_EQ(dialogs.lastText(), "Marc子字段格式错误!");
+    EXPECT_EQ(dialogs.shown.last().title, "流通委托");
+    EXPECT_EQ(dialogs.shown.last().icon, ui::BoxIcon::Error);
+    EXPECT_EQ(dialogs.shown.last().buttons, ui::BoxButtons::OkCancel);
     EXPECT_EQ(f->grid().textMatrix(0, 2), "新增Marc子字段");
     EXPECT_EQ(f->grid().textMatrix(1, 2), "$200a;.");
     EXPECT_EQ(f->grid().textMatrix(2, 2), "M1200a");
