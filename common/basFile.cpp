@@ -62,6 +62,21 @@ bool removeTree(const QString& folder, bool force)
     return QDir().rmdir(folder);
 }
 
+// One entry of Qt's filter form: the description and its patterns in
+// parentheses, blank-separated. A description that already ends with its
+// pattern ("插件文件 (*.qpz)") shows it once.
+QString filterEntry(const QString& description, const QString& raw)
+{
+    QString pattern = raw;
+    pattern.replace(u';', u' ');
+    for (const QString& shown : {raw, pattern}) {
+        const QString tail = u'(' + shown + u')';
+        if (description.endsWith(tail))
+            return description.chopped(tail.size()) + u'(' + pattern + u')';
+    }
+    return description + QStringLiteral(" (") + pattern + u')';
+}
+
 // Qt's filter form "描述 (*.txt *.ini);;..." from NUL-separated pairs.
 QString qtFilter(const QString& filter)
 {
@@ -72,9 +87,7 @@ QString qtFilter(const QString& filter)
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].isEmpty() && parts[i + 1].isEmpty())
             break;
-        QString pattern = parts[i + 1];
-        pattern.replace(u';', u' ');
-        out << parts[i] + QStringLiteral(" (") + pattern + u')';
+        out << filterEntry(parts[i], parts[i + 1]);
     }
     return out.join(QStringLiteral(";;"));
 }

@@ -18,12 +18,18 @@ int intLoadManageLocations(Chooser& chooser) {
     return 0;
 }
 
+bool blnIsKeepDate(const QString& text) {
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
+}
+
 QString strKeepEndDate(const QString& beginDate, const QString& days) {
     const QDate begin = QDate::fromString(beginDate.left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!begin.isValid()) return beginDate;
+    if (!begin.isValid()) return QString();
     bool ok = false;
-    const int n = days.trimmed().toInt(&ok);
-    return begin.addDays(ok ? n : 0).toString(QStringLiteral("yyyy-MM-dd"));
+    const qint64 n = days.trimmed().toLongLong(&ok);
+    const QDate end = begin.addDays(ok ? n : 0);
+    return end.isValid() && end.year() >= 1 && end.year() <= 9999 ? end.toString(QStringLiteral("yyyy-MM-dd"))
+                                                                  : QString();
 }
 
 void subManageBox(const QString& text, bool error) {

@@ -16,9 +16,11 @@ namespace consign {
 // nothing chosen. 0, or -1 after reporting the database error.
 int intLoadManageLocations(Chooser& chooser);
 
+// Whether the text is a date "yyyy-mm-dd" (an end date the dialogs may take).
+bool blnIsKeepDate(const QString& text);
 // The end date of the keep-days dialogs: `beginDate` plus the days typed (an
-// empty or non-numeric text counts 0), "yyyy-mm-dd"; the begin date itself
-// when it is no date.
+// empty or non-numeric text counts 0), "yyyy-mm-dd"; "" when the begin date
+// is no date or the sum falls outside the years 1 to 9999.
 QString strKeepEndDate(const QString& beginDate, const QString& days);
 
 // A plain box titled "流通委托" (information icon, or error with a beep).

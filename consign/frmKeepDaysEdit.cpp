@@ -64,6 +64,13 @@ void frmKeepDaysEdit::cmdOK_Click() {
         txtNewKeepDay->setFocus();
         return;
     }
+    // A begin date that is no date gives no end date, and a stored end date
+    // that is none is not written back: compared with today as text, it
+    // might never expire.
+    if (!consign::blnIsKeepDate(lblEndDate->text())) {
+        consign::subManageBox(QStringLiteral("无法得出有效的截止日期。"), true);
+        return;
+    }
     m_strKeepDay = txtNewKeepDay->text().trimmed();
     m_strEndDate = lblEndDate->text();
     g_blnDlgOk = true;

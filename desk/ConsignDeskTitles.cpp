@@ -6,6 +6,7 @@
 #include "common/basMsg.h"
 #include "common/basText.h"
 #include "desk/ConsignDeskText.h"
+#include "platform/ui/DialogService.h"
 
 namespace desk {
 
@@ -20,6 +21,17 @@ QString deskGroup()
             return l.first().toString();
     }
     return p.toString();
+}
+
+// A search that lists nothing says so in a plain box under the desk's own
+// title: the critical icon, OK only, and no beep.
+void searchMissBox(const QString& text)
+{
+    ui::BoxRequest box;
+    box.icon = ui::BoxIcon::Error;
+    box.title = QStringLiteral("流通委托");
+    box.text = text;
+    ui::DialogService::current().showBox(box);
 }
 
 } // namespace
@@ -65,7 +77,7 @@ int ConsignDesk::searchTitles(const QString& sql, const QString& text, bool byCa
     m_waiting.clear();
     const DBResultSet& found = b.rows(foundAt);
     if (found.rowCount() < 1) {
-        intShowMsg(QStringLiteral("E所查询书刊不存在！"));
+        searchMissBox(QStringLiteral("所查询书刊不存在！"));
         return -1;
     }
     const DBResultSet& calls = b.rows(callsAt);
@@ -92,7 +104,7 @@ int ConsignDesk::searchTitles(const QString& sql, const QString& text, bool byCa
         m_waiting.push_back(t);
     }
     if (m_waiting.isEmpty()) {
-        intShowMsg(QStringLiteral("E没有符合该读者借阅条件的书刊！"));
+        searchMissBox(QStringLiteral("没有符合该读者借阅条件的书刊！"));
         return -1;
     }
     // The records of the first page and the holdings of the first title in

@@ -75,6 +75,7 @@ InstallOutcome installPackage(const QString& package, const QString& targetFolde
     if (!unzip.Unzip()) return fail(unzip.strUnzipError());
 
     QStringList ids;
+    QStringList placed; // the package's folders checked so far
     for (const QString& f : folders) {
         QString why;
         const std::optional<QString> id = read(strResolvePath(staging + u'/' + f, kind.descriptionFile), &why);
@@ -88,9 +89,12 @@ InstallOutcome installPackage(const QString& package, const QString& targetFolde
                 return fail(QStringLiteral("%1标识 [%2] 重复，不能安装！").arg(kind.noun, *id));
         if (taken(*id))
             return fail(QStringLiteral("标识为 [%1] 的%2已经安装，不能再次安装！").arg(*id, kind.noun));
-        if (existsAnyCase(target, f))
+        // Two folders of the package that differ only in letter case clash
+        // as one of them would with an installed folder.
+        if (existsAnyCase(target, f) || placed.contains(f, Qt::CaseInsensitive))
             return fail(QStringLiteral("%1文件夹 [%2] 已经存在，不能安装！").arg(kind.noun, f));
         ids << *id;
+        placed << f;
     }
 
     QStringList moved;

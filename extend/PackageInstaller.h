@@ -6,7 +6,8 @@
 // unpacked into a hidden staging folder inside the target folder; there every
 // description must read, carry a non-empty ID that is unique within the
 // package and not installed yet, and its folder must not exist in the target
-// folder (in any letter case) and must be named as the kind asks. Only then
+// folder nor be another folder of the package (in any letter case) and must be
+// named as the kind asks. Only then
 // are the folders moved into place by rename. Any failure deletes the staging
 // folder and leaves the target folder as it was.
 //

@@ -468,7 +468,9 @@ void frmRedrInfo::mnuItem_Click(int index) {
 }
 
 void frmRedrInfo::subCornerClick(ui::FlexGrid* grid, const QPoint& globalPos) {
-    if (grid == vsInfo) m_blnSortOn = false;
+    // The corner is column 0's header: the press is a sort request on column
+    // 0, made before the pop-up opens so that its closing turns sorting back on.
+    if (grid == vsInfo) subSortColumn(0);
     subBuildColumnMenu(grid);
     mnuPopup->exec(globalPos);
     subClearColumnMenu();
@@ -476,6 +478,8 @@ void frmRedrInfo::subCornerClick(ui::FlexGrid* grid, const QPoint& globalPos) {
 }
 
 void frmRedrInfo::subSortColumn(int col) {
+    // A request on column 0 sorts nothing and switches header sorting off.
+    if (col == 0) m_blnSortOn = false;
     if (!m_blnSortOn || col < 1 || col >= vsInfo->cols() || vsInfo->rows() < 2) return;
     m_blnSortAsc = m_intSortCol == col ? !m_blnSortAsc : true;
     m_intSortCol = col;

@@ -288,6 +288,23 @@ void ReportDocument::paintPage(QPainter& p, int index) const {
     p.restore();
 }
 
+namespace {
+// The longest start of `text` no wider than `room` (a character pair is
+// never split).
+QString fittingStart(const QString& text, const QFontMetricsF& fm, double room) {
+    qsizetype lo = 0, hi = text.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (fm.horizontalAdvance(text.left(mid)) <= room)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    if (lo > 0 && lo < text.size() && text[lo - 1].isHighSurrogate()) --lo;
+    return text.left(lo);
+}
+} // namespace
+
 bool ReportDocument::writeText(const QString& text, const QFont& font, const QColor& color) {
     if (pages_.isEmpty()) return false;
     if (written_.isEmpty()) {
@@ -297,15 +314,22 @@ bool ReportDocument::writeText(const QString& text, const QFont& font, const QCo
                           numberAt_.y() + fm.ascent());
         cursorLine_ = lineHeight(windowFont_);
     }
-    const double width = QFontMetricsF(twipFont(font)).horizontalAdvance(text);
+    const QFontMetricsF fm(twipFont(font));
     const int right = page_.pageWidth() - page_.rightMargin;
-    if (cursor_.x() > page_.leftMargin && cursor_.x() + width > right) {
-        cursor_ = QPointF(page_.leftMargin, cursor_.y() + cursorLine_);
-        cursorLine_ = 0;
+    QPointF at = cursor_;
+    int line = cursorLine_;
+    if (at.x() > page_.leftMargin && at.x() + fm.horizontalAdvance(text) > right) {
+        at = QPointF(page_.leftMargin, at.y() + cursorLine_);
+        line = 0;
     }
-    written_.append({text, font, color, cursor_});
-    cursor_.setX(cursor_.x() + width);
-    cursorLine_ = std::max(cursorLine_, lineHeight(font));
+    // Nothing goes below the sheet's edge; a text wider than the whole line
+    // keeps what fits in it.
+    if (at.y() + fm.descent() > page_.pageHeight()) return false;
+    const QString shown = fittingStart(text, fm, right - at.x());
+    if (shown.isEmpty() && !text.isEmpty()) return false;
+    written_.append({shown, font, color, at});
+    cursor_ = QPointF(at.x() + fm.horizontalAdvance(shown), at.y());
+    cursorLine_ = std::max(line, lineHeight(font));
     return true;
 }
 

@@ -55,9 +55,10 @@ public:
     // Writes `text` through the text output that wrote the page numbers: on
     // the last page, at the current position (after the last page number, or
     // after the text written before, on their base line), in the given font
-    // and colour; a text
-    // that would pass the right margin starts a new line at the left margin.
-    // False (nothing written) when the document has no pages.
+    // and colour; a text that would pass the right margin starts a new line
+    // at the left margin, and one wider than that whole line is cut to it.
+    // False (nothing written) when the document has no pages, or when the
+    // line would fall below the sheet's lower edge or holds no room.
     bool writeText(const QString& text, const QFont& font, const QColor& color);
 
     // Paints page `index` (0-based); the painter draws in twips from the

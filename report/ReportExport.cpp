@@ -4,12 +4,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QXmlStreamWriter>
 
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
@@ -33,8 +37,9 @@ QList<int> exportedCols(const ReportGrid& grd) {
     return out;
 }
 
-// XML 1.0 holds neither most control characters nor lone surrogates.
-QString xmlSafe(const QString& text) {
+// XML 1.0 holds neither most control characters nor lone surrogates: each
+// becomes U+FFFD, and `replaced` is set.
+QString xmlSafe(const QString& text, bool* replaced) {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -48,6 +53,7 @@ QString xmlSafe(const QString& text) {
         const bool bad = (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || ch.isSurrogate() ||
                          u == 0xFFFE || u == 0xFFFF;
         out += bad ? QChar(0xFFFD) : ch;
+        if (bad) *replaced = true;
     }
     return out;
 }
@@ -160,23 +166,32 @@ QByteArray htmlExport(const ReportGrid& grd, const ReportTexts& texts) {
     return text::toGb18030(doc);
 }
 
-QByteArray xmlExport(const ReportGrid& grd) {
+QByteArray xmlExport(const ReportGrid& grd, QList<int>* replacedRows) {
     QByteArray out;
     QXmlStreamWriter w(&out);
     w.setAutoFormatting(true);
     w.writeStartDocument();
     w.writeStartElement(QStringLiteral("aa"));
     const QList<int> cols = exportedCols(grd);
+    bool titleReplaced = false;
+    QStringList titles;
+    for (int c : cols)
+        titles << xmlSafe(grd.textMatrix(0, c), &titleReplaced);
+    QList<int> replaced;
+    if (titleReplaced) replaced << 0;
     for (int r = grd.fixedRows(); r < grd.rows(); ++r) {
+        bool rowReplaced = false;
         w.writeStartElement(QStringLiteral("bb"));
-        for (int c : cols) {
+        for (int i = 0; i < cols.size(); ++i) {
             w.writeStartElement(QStringLiteral("col"));
-            w.writeAttribute(QStringLiteral("title"), xmlSafe(grd.textMatrix(0, c)));
-            writeText(w, xmlSafe(grd.textMatrix(r, c)));
+            w.writeAttribute(QStringLiteral("title"), titles[i]);
+            writeText(w, xmlSafe(grd.textMatrix(r, cols[i]), &rowReplaced));
             w.writeEndElement();
         }
         w.writeEndElement();
+        if (rowReplaced) replaced << r;
     }
+    if (replacedRows) *replacedRows = replaced;
     w.writeEndElement();
     w.writeEndDocument();
     return out;
@@ -364,32 +379,63 @@ bool escapeLikeAt(const QString& text, qsizetype at) {
     return true;
 }
 
-// A text as a workbook cell holds it: the underscore of every "_xHHHH_"
-// escaped, and at most kMaxCellText UTF-16 units as stored (a character pair
-// is never split). `cut` is set when the text was longer.
+// A text as a workbook cell holds it: at most kMaxCellText UTF-16 units as
+// typed (a character pair is never split), then the underscore of every
+// "_xHHHH_" escaped. The escapes take no room of the cell: a reader decodes
+// them back. `cut` is set when the text was longer.
 QString workbookText(const QString& text, bool* cut) {
-    static const QString escapedUnderscore = QStringLiteral("_x005F");
+    QString kept = text;
+    *cut = kept.size() > kMaxCellText;
+    if (*cut) {
+        qsizetype keep = kMaxCellText;
+        if (kept[keep - 1].isHighSurrogate() && kept[keep].isLowSurrogate()) --keep;
+        kept.truncate(keep);
+    }
     QString out;
-    qsizetype shown = 0; // units of the text taken
-    qsizetype written = 0; // units sent to the writer
-    *cut = false;
-    while (shown < text.size()) {
-        const bool pair = text[shown].isHighSurrogate() && shown + 1 < text.size() &&
-                          text[shown + 1].isLowSurrogate();
-        const qsizetype units = pair ? 2 : 1;
-        const bool escape = escapeLikeAt(text, shown);
-        const qsizetype cost = units + (escape ? escapedUnderscore.size() : 0);
-        if (written + cost > kMaxCellText) {
-            *cut = true;
-            break;
-        }
-        if (escape) out += escapedUnderscore;
-        out += text.mid(shown, units);
-        shown += units;
-        written += cost;
+    out.reserve(kept.size());
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        if (escapeLikeAt(kept, i)) out += QStringLiteral("_x005F");
+        out += kept[i];
     }
     return out;
 }
+
+// Characters as the workbook writer counts them: UTF-8 sequences.
+qsizetype utf8Characters(const QByteArray& utf8) {
+    qsizetype n = 0;
+    for (const char b : utf8)
+        if ((static_cast<unsigned char>(b) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// The writer refuses a text of more than kMaxCellText characters counting
+// the escaped underscores, though the cell holds no more than was typed.
+// Such a cell is written as a stand-in text unique to the export; before the
+// workbook is closed, the stand-in's shared string takes the real text.
+class LongCells {
+public:
+    QByteArray standIn(const QByteArray& text) {
+        const QByteArray key = prefix_ + QByteArray::number(texts_.size());
+        texts_.insert(key, text);
+        return key;
+    }
+    void swapIn(lxw_workbook* wb) {
+        if (texts_.isEmpty() || !wb->sst) return;
+        sst_element* e = nullptr;
+        STAILQ_FOREACH(e, wb->sst->order_list, sst_order_pointers) {
+            const auto it = texts_.constFind(QByteArray(e->string));
+            if (it == texts_.constEnd()) continue;
+            char* text = strdup(it->constData());
+            if (!text) continue;
+            free(e->string);
+            e->string = text;
+        }
+    }
+
+private:
+    QByteArray prefix_ = QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + ':';
+    QHash<QByteArray, QByteArray> texts_;
+};
 } // namespace
 
 bool writeXlsx(const QString& path, const ReportGrid& grd, const ReportTexts& texts, QString* error,
@@ -409,13 +455,14 @@ bool writeXlsx(const QString& path, const ReportGrid& grd, const ReportTexts& te
     }
     lxw_worksheet* ws = workbook_add_worksheet(wb, "ExportData");
     lxw_error failure = LXW_NO_ERROR;
+    LongCells longCells;
     const auto put = [&](int row, int col, const QString& text, int gridRow) {
         if (text.isEmpty() || failure != LXW_NO_ERROR) return;
         bool cut = false;
-        const QString cell = workbookText(text, &cut);
+        QByteArray cell = workbookText(text, &cut).toUtf8();
         if (cut && cutRows && (cutRows->isEmpty() || cutRows->last() != gridRow)) cutRows->append(gridRow);
-        failure =
-            worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col), cell.toUtf8().constData(), nullptr);
+        if (utf8Characters(cell) > kMaxCellText) cell = longCells.standIn(cell);
+        failure = worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col), cell.constData(), nullptr);
     };
     put(0, 0, texts.title, kTitleRow);
     put(1, 0, texts.infoText(), kInfoRow);
@@ -426,6 +473,7 @@ bool writeXlsx(const QString& path, const ReportGrid& grd, const ReportTexts& te
     row(2, 0);
     for (int r = grd.fixedRows(); r < grd.rows(); ++r)
         row(r + 1, r);
+    longCells.swapIn(wb);
     const lxw_error closed = workbook_close(wb);
     if (failure == LXW_NO_ERROR) failure = closed;
     if (failure != LXW_NO_ERROR) {

@@ -41,8 +41,11 @@ QByteArray textExport(const ReportGrid& grd, const ReportTexts& texts);
 QByteArray htmlExport(const ReportGrid& grd, const ReportTexts& texts);
 // UTF-8 XML: root "aa", one "bb" per data row, one "col" per exported column
 // with the column's title in its "title" attribute. A carriage return is
-// written as "&#13;" so that it reads back as itself.
-QByteArray xmlExport(const ReportGrid& grd);
+// written as "&#13;" so that it reads back as itself. A character XML cannot
+// hold (a control character other than tab, LF and CR, a lone surrogate) is
+// written as U+FFFD; `replacedRows` gets the grid rows where that happened, in
+// order, row 0 standing for the column titles.
+QByteArray xmlExport(const ReportGrid& grd, QList<int>* replacedRows = nullptr);
 // Escapes & < > " ' for HTML text.
 QString htmlEscape(const QString& text);
 
@@ -99,11 +102,10 @@ QString tableNameProblem(const QString& name);
 // The workbook: sheet "ExportData", every cell a string: the title, the
 // information text, the column titles, then the data rows; a sheet column per
 // grid column 1.. (hidden ones left empty). A text of the form "_xHHHH_"
-// reads back as written: its underscore is stored escaped ("_x005F_"), which
-// the writer counts against the cell's room. A text longer than a cell holds
-// (kMaxCellText, counted as the writer stores it) is cut to fit; `cutRows`
-// gets the grid rows so cut, in order, with kTitleRow and kInfoRow for the two
-// texts. The file is saved in one step (an existing one stays as it
+// reads back as written: its underscore is stored escaped ("_x005F_"). A text
+// longer than a cell holds (kMaxCellText UTF-16 units as typed; the escapes
+// take no room) is cut to fit; `cutRows` gets the grid rows so cut, in order,
+// with kTitleRow and kInfoRow for the two texts. The file is saved in one step (an existing one stays as it
 // was when the export fails).
 constexpr int kMaxCellText = 32767;
 constexpr int kTitleRow = -2;

@@ -51,7 +51,7 @@ QString chooseExportFile(QWidget* parent, const QString& title, const QString& f
 }
 
 bool blnExportFile(QWidget* parent, const QString& title, const QString& filter, const QString& suffix,
-                   const std::function<QByteArray()>& bytes) {
+                   const std::function<QByteArray()>& bytes, const std::function<QString()>& note) {
     const QString path = chooseExportFile(parent, title, filter, suffix);
     if (path.isEmpty()) return false;
     QString error;
@@ -65,9 +65,13 @@ bool blnExportFile(QWidget* parent, const QString& title, const QString& filter,
         return false;
     }
     ui::BoxRequest done;
-    done.icon = ui::BoxIcon::Information;
-    done.title = varGetSysPara(1).toString();
+    done.icon = ui::BoxIcon::NoIcon;
+    done.title = QStringLiteral("流通委托");
     done.text = QStringLiteral("文件导出完毕！");
+    if (const QString said = note ? note() : QString(); !said.isEmpty()) {
+        LIB_WriteLogFile(QStringLiteral("文件导出"), path + QStringLiteral("：") + said);
+        done.text += u'\n' + said;
+    }
     ui::DialogService::current().showBox(done);
     return true;
 }

@@ -23,9 +23,12 @@ QString chooseSaveFile(QWidget* parent, const QString& title, const QString& fil
 QString chooseExportFile(QWidget* parent, const QString& title, const QString& filter, const QString& suffix);
 
 // Exports one file: the file chosen as above, the bytes written in one step
-// under the hourglass, then "文件导出完毕！". A failure is logged and shown as
-// "文件导出失败：<file>：<reason>". False when nothing was written.
+// under the hourglass, then "文件导出完毕！" in a plain box under the program's
+// title, followed on a line of its own by what `note` (asked after the bytes
+// were written) has to say of them, which also goes to the daily log. A
+// failure is logged and shown as "文件导出失败：<file>：<reason>". False when
+// nothing was written.
 bool blnExportFile(QWidget* parent, const QString& title, const QString& filter, const QString& suffix,
-                   const std::function<QByteArray()>& bytes);
+                   const std::function<QByteArray()>& bytes, const std::function<QString()>& note = {});
 
 } // namespace report

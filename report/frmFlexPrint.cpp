@@ -48,6 +48,19 @@ constexpr int kBar = 255;
 using pageui::px;
 using pageui::pxRect;
 using pageui::tw;
+
+// Grid rows named as the report numbers them (the first data row is row 1),
+// joined for a message; kTitleRow, kInfoRow and 0 name the title, the
+// information line and the column titles.
+QString rowNames(const ReportGrid& grd, const QList<int>& rows) {
+    QStringList where;
+    for (int r : rows)
+        where << (r == kTitleRow  ? QStringLiteral("标题")
+                  : r == kInfoRow ? QStringLiteral("信息行")
+                  : r == 0        ? QStringLiteral("列标题")
+                                  : QStringLiteral("第%1行").arg(r - grd.fixedRows() + 1));
+    return where.join(QStringLiteral("、"));
+}
 } // namespace
 
 frmFlexPrint* frmFlexPrint::form() {
@@ -622,8 +635,9 @@ bool frmFlexPrint::writeExport(const QString& path, const QString& failure,
 }
 
 void frmFlexPrint::exportFile(const QString& title, const QString& filter, const QString& suffix,
-                              const std::function<QByteArray()>& bytes) {
-    blnExportFile(this, title, filter, suffix, bytes);
+                              const std::function<QByteArray()>& bytes,
+                              const std::function<QString()>& note) {
+    blnExportFile(this, title, filter, suffix, bytes, note);
 }
 
 void frmFlexPrint::menuExp01_Click() {
@@ -637,8 +651,15 @@ void frmFlexPrint::menuExp04_Click() {
 }
 
 void frmFlexPrint::menuExp05_Click() {
-    exportFile(QStringLiteral("保存到xml文件"), QStringLiteral("xml文件 (*.xml)"), QStringLiteral("xml"),
-               [this] { return xmlExport(grid_); });
+    QList<int> replaced;
+    exportFile(
+        QStringLiteral("保存到xml文件"), QStringLiteral("xml文件 (*.xml)"), QStringLiteral("xml"),
+        [&] { return xmlExport(grid_, &replaced); },
+        [&] {
+            return replaced.isEmpty() ? QString()
+                                      : QStringLiteral("XML文件不能容纳的控制字符已替换为“\uFFFD”：") +
+                                            rowNames(grid_, replaced);
+        });
 }
 
 void frmFlexPrint::menuExp02_Click() {
@@ -695,15 +716,8 @@ void frmFlexPrint::menuExp03_Click() {
         intShowMsg(QStringLiteral("I导出到Excel完成！"));
         return;
     }
-    // Rows as the report numbers them: the first data row is row 1.
-    QStringList where;
-    for (int r : cut)
-        where << (r == kTitleRow  ? QStringLiteral("标题")
-                  : r == kInfoRow ? QStringLiteral("信息行")
-                  : r == 0        ? QStringLiteral("列标题")
-                                  : QStringLiteral("第%1行").arg(r - grid_.fixedRows() + 1));
     const QString note =
-        QStringLiteral("超过%1个字符的单元格已截断：%2").arg(kMaxCellText).arg(where.join(QStringLiteral("、")));
+        QStringLiteral("超过%1个字符的单元格已截断：%2").arg(kMaxCellText).arg(rowNames(grid_, cut));
     LIB_WriteLogFile(QStringLiteral("导出到Excel"), path + QStringLiteral("：") + note);
     intShowMsg(QStringLiteral("I导出到Excel完成！\n") + note);
 }

@@ -191,7 +191,7 @@ private:
     void subShowStyle(int mode);
     bool acceptPage();
     void exportFile(const QString& title, const QString& filter, const QString& suffix,
-                    const std::function<QByteArray()>& bytes);
+                    const std::function<QByteArray()>& bytes, const std::function<QString()>& note = {});
     void reportFailure(const QString& what, const QString& reason);
     // Writes under the hourglass; a failure is reported (box and log line).
     bool writeExport(const QString& path, const QString& failure, const std::function<bool(QString*)>& write);

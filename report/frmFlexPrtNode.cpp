@@ -1,6 +1,5 @@
 #include "report/frmFlexPrtNode.h"
 
-#include "common/basMsg.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Units.h"
 #include "report/ColumnSetup.h"
@@ -60,7 +59,7 @@ bool frmFlexPrtNode::pressEnter(QLineEdit* box) {
     ui::BoxRequest req;
     req.icon = ui::BoxIcon::Error;
     req.buttons = ui::BoxButtons::OkCancel;
-    req.title = varGetSysPara(1).toString();
+    req.title = QStringLiteral("流通委托");
     req.text = QStringLiteral("Marc子字段格式错误!");
     req.beep = true;
     // The box takes the focus for a moment: that is no leaving of the editor.

@@ -36,6 +36,7 @@ void subPrepareBox(QMessageBox& box, const BoxRequest& r) {
     case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;
     case BoxIcon::Warning: box.setIcon(QMessageBox::Warning); break;
     case BoxIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case BoxIcon::NoIcon: box.setIcon(QMessageBox::NoIcon); break;
     }
     QMessageBox::StandardButtons buttons;
     switch (r.buttons) {

@@ -13,7 +13,7 @@ class QWidget;
 
 namespace ui {
 
-enum class BoxIcon { Error, Information, Warning, Question };
+enum class BoxIcon { Error, Information, Warning, Question, NoIcon };
 enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class BoxAnswer { Ok, Cancel, Yes, No };
 

@@ -174,6 +174,12 @@ TEST(FileUtil, OpenDialogGoesThroughTheDialogService)
     EXPECT_EQ(filters, (QStringList{u"程序 (*)"_qs, u"文本文件 (*.txt *.ini)"_qs}));
     EXPECT_EQ(title, u"选择升级程序"_qs);
 
+    // A description that shows its pattern already does not show it twice.
+    strShowOpenDialog(nullptr, "t", u"插件文件 (*.qpz)|*.qpz|所有文件(*.*)|*.*|文本 (*.txt;*.ini)|*.txt;*.ini||"_qs,
+                      dir.path());
+    EXPECT_EQ(filters,
+              (QStringList{u"插件文件 (*.qpz)"_qs, u"所有文件(*.*)"_qs, u"文本 (*.txt *.ini)"_qs}));
+
     dialogs.dialogHandler = [](QDialog*) { return 0; };
     EXPECT_EQ(strShowOpenDialog(nullptr, "t", filter, dir.path()), QString());
 }

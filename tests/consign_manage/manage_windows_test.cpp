@@ -103,6 +103,41 @@ TEST_F(ManageWindowsTest, QueueWindowListsEditsAndMoves) {
               "10");
 }
 
+TEST_F(ManageWindowsTest, KeepDaysDialogTakesOnlyADateAsTheEndDate) {
+    const struct {
+        const char* begin;
+        const char* storedEnd;
+        const char* typed; // nullptr: the days are left as they are
+        const char* end;   // what OK takes; nullptr: OK is refused
+    } cases[] = {
+        {"2008-03-01", "2008-03-04", "10", "2008-03-11"},
+        {"2008-03-01", "2008-03-04", nullptr, "2008-03-04"}, // unchanged: the stored end date
+        {"未知", "2008-03-04", "10", nullptr},               // no begin date: no end date
+        {"2008-02-30", "2008-03-04", "10", nullptr},         // no such day
+        {"2008-03-01", "过期", nullptr, nullptr},            // a stored end that is no date
+        {"9999-12-30", "9999-12-31", "5", nullptr},          // past the last year
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.begin + std::string(" ") + c.storedEnd);
+        frmFindEdit dialog(nullptr);
+        dialogs.clear();
+        dialogs.dialogHandler = [&](QDialog* d) {
+            auto* edit = qobject_cast<frmKeepDaysEdit*>(d);
+            if (c.typed) edit->txtNewKeepDay->setText(c.typed);
+            edit->cmdOK->click();
+            if (edit->result() != QDialog::Accepted) edit->cmdCancel->click();
+            return edit->result();
+        };
+        QString keep = "3", end = c.storedEnd;
+        EXPECT_EQ(dialog.edit(c.begin, keep, end), c.end != nullptr);
+        EXPECT_EQ(end, c.end ? QString(c.end) : QString(c.storedEnd));
+        if (!c.end) {
+            ASSERT_EQ(dialogs.shown.size(), 1);
+            EXPECT_EQ(dialogs.lastText(), "无法得出有效的截止日期。");
+        }
+    }
+}
+
 TEST_F(ManageWindowsTest, FoundCopyWindowCancelsAndChecksTheMailSettings) {
     consign::manageService().showFindManage(nullptr);
     frmFindManage* w = frmFindManage::instance();

@@ -70,6 +70,11 @@ TEST_F(QueueManageTest, ModifyWritesKeepDaysAndTheEndDateTheDialogShows) {
     EXPECT_EQ(consign::strKeepEndDate("2008-03-01", "10"), "2008-03-11");
     EXPECT_EQ(consign::strKeepEndDate("2008-03-30", "3"), "2008-04-02");
     EXPECT_EQ(consign::strKeepEndDate("2008-03-30", ""), "2008-03-30");
+    EXPECT_EQ(consign::strKeepEndDate("2008-03-30 10:00:00", "1"), "2008-03-31");
+    // No end date comes from a begin date that is none, or past the last year.
+    EXPECT_EQ(consign::strKeepEndDate("2008-02-30", "1"), "");
+    EXPECT_EQ(consign::strKeepEndDate("abc", "1"), "");
+    EXPECT_EQ(consign::strKeepEndDate("9999-12-31", "1"), "");
 
     ApplyManage m;
     open(m, "TP311.12/W23");

@@ -114,8 +114,19 @@ TEST_F(RequestsTest, SearchByIndexGroupsAndMisses)
     EXPECT_FALSE(desk.titles()[0].author.isEmpty());
     EXPECT_FALSE(desk.titles()[0].publisher.isEmpty());
 
+    // Both misses are plain critical boxes under the desk's title, without a beep.
+    const auto expectMissBox = [this](const QString& text) {
+        ASSERT_FALSE(dialogs.shown.isEmpty());
+        const ui::BoxRequest& box = dialogs.shown.last();
+        EXPECT_EQ(box.text, text);
+        EXPECT_EQ(box.title, QStringLiteral("流通委托"));
+        EXPECT_EQ(box.icon, ui::BoxIcon::Error);
+        EXPECT_EQ(box.buttons, ui::BoxButtons::Ok);
+        EXPECT_FALSE(box.beep);
+        EXPECT_EQ(dialogs.beeps, 0);
+    };
     EXPECT_EQ(desk.subSearchBook("NOSUCH", desk::SearchCallNo), -1);
-    EXPECT_EQ(shown(), QStringLiteral("所查询书刊不存在！"));
+    expectMissBox(QStringLiteral("所查询书刊不存在！"));
     EXPECT_TRUE(desk.titles().isEmpty());
     // Wildcards in the text are taken literally.
     EXPECT_EQ(desk.subSearchBook("%", desk::SearchCallNo), -1);
@@ -123,7 +134,7 @@ TEST_F(RequestsTest, SearchByIndexGroupsAndMisses)
     // A record without call numbers.
     db().exec("insert into marc_idx (marc_rec_no, marc_idx_grp, marc_idx_cont) values ('DM000099', '02', 'ORPHAN')");
     EXPECT_EQ(desk.subSearchBook("ORPHAN", desk::SearchTitle), -1);
-    EXPECT_EQ(shown(), QStringLiteral("没有符合该读者借阅条件的书刊！"));
+    expectMissBox(QStringLiteral("没有符合该读者借阅条件的书刊！"));
 }
 
 TEST_F(RequestsTest, SearchFindingMoreThanAPageListsItAPageAtATime)

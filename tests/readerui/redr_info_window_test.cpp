@@ -26,13 +26,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -215,6 +218,15 @@ TEST_F(RedrInfoWindowTest, QueryBoxLooksUpAndPagesFollowTheReader) {
     w->subClearColumnMenu();
     w->subSortColumn(2);
     EXPECT_LT(w->vsInfo->textMatrix(1, 2), w->vsInfo->textMatrix(2, 2));
+    // A request on column 0 switches header sorting off until the column
+    // pop-up (a press on that header) has closed.
+    w->subSortColumn(0);
+    w->subSortColumn(2);
+    EXPECT_LT(w->vsInfo->textMatrix(1, 2), w->vsInfo->textMatrix(2, 2));
+    QTimer::singleShot(0, w->mnuPopup, &QMenu::close);
+    emit w->vsInfo->horizontalHeader()->sectionPressed(0);
+    w->subSortColumn(2); // the second request on the column: descending
+    EXPECT_GT(w->vsInfo->textMatrix(1, 2), w->vsInfo->textMatrix(2, 2));
 
     // A second opening sets the window up afresh on the reader handed over.
     frmRedrInfo* again = open("DZ0022", "88000032");

@@ -273,23 +273,28 @@ TEST(ReportExportFidelity, XmlAndWorkbookGiveBackCarriageReturnsAndEscapeLikeTex
 
 TEST(ReportExportFidelity, WorkbookCutsTooLongCellsAndNamesTheirRows) {
     QTemporaryDir dir;
-    ReportGrid g = sample(4);
+    ReportGrid g = sample(5);
     const QString smile = QStringLiteral("\U0001F600");
     g.setTextMatrix(2, 1, QString(kMaxCellText, u'书'));           // fits exactly
     g.setTextMatrix(3, 3, QString(kMaxCellText + 1, u'x'));        // one too many
     g.setTextMatrix(3, 4, QString(40000, u'y'));                   // the same row again
     g.setTextMatrix(5, 4, QString(kMaxCellText - 1, u'z') + smile); // a pair across the limit
     g.setTextMatrix(4, 2, QString(50000, u'h'));                   // hidden: not written
+    // Fits as typed; its escaped underscores make it longer only as stored.
+    const QString escapes = QString(kMaxCellText - 14, u't') + QStringLiteral("_x0041__x000D_");
+    g.setTextMatrix(2, 3, escapes);
+    g.setTextMatrix(6, 3, QString(kMaxCellText - 3, u'e') + QStringLiteral("_x0041_")); // cut in an escape
     ReportTexts t = texts();
-    // Fits as typed, but its escaped underscore takes room of the cell's text.
-    t.title = QString(kMaxCellText - 7, u't') + QStringLiteral("_x0041_");
+    t.title = escapes;
     const QString path = dir.filePath("long.xlsx");
     QString error;
     QList<int> cut;
     ASSERT_TRUE(writeXlsx(path, g, t, &error, &cut)) << error.toStdString();
-    EXPECT_EQ(cut, (QList<int>{kTitleRow, 3, 5}));
+    EXPECT_EQ(cut, (QList<int>{3, 5, 6}));
     const QMap<QString, QString> cells = workbookCells(path);
-    EXPECT_EQ(cells.value("A1"), QString(kMaxCellText - 7, u't') + "_");
+    EXPECT_EQ(cells.value("A1"), escapes);
+    EXPECT_EQ(cells.value("C4"), escapes);
+    EXPECT_EQ(cells.value("C8"), QString(kMaxCellText - 3, u'e') + "_x0");
     EXPECT_EQ(cells.value("A4"), QString(kMaxCellText, u'书'));
     EXPECT_EQ(cells.value("C5"), QString(kMaxCellText, u'x'));
     EXPECT_EQ(cells.value("D5"), QString(kMaxCellText, u'y'));

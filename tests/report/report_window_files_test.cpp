@@ -159,7 +159,12 @@ TEST_F(ReportFiles, TextExportAsksBeforeOverwritingAndReportsFailures) {
     frmFlexPrint* f = open(6, 2, "清单");
     answerFiles(path);
     f->menuExp01_Click();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    // A plain box under the program's title: no icon, OK only.
     EXPECT_EQ(dialogs.lastText(), "文件导出完毕！");
+    EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::NoIcon);
+    EXPECT_EQ(dialogs.shown[0].title, "流通委托");
+    EXPECT_EQ(dialogs.shown[0].buttons, ui::BoxButtons::Ok);
     EXPECT_EQ(folders.last(), QDir(db().programFolder() + "DOC").absolutePath());
     EXPECT_TRUE(testsupport::readBytes(path).startsWith(text::toGb18030(QStringLiteral("清单\r\n="))));
 
@@ -227,7 +232,11 @@ TEST_F(ReportFiles, MarcColumnEditorChecksAndFills) {
     };
     f->menuNewCol_Click(0);
     EXPECT_EQ(editors, 1);
+    ASSERT_FALSE(dialogs.shown.isEmpty());
     EXPECT_EQ(dialogs.lastText(), "Marc子字段格式错误!");
+    EXPECT_EQ(dialogs.shown.last().title, "流通委托");
+    EXPECT_EQ(dialogs.shown.last().icon, ui::BoxIcon::Error);
+    EXPECT_EQ(dialogs.shown.last().buttons, ui::BoxButtons::OkCancel);
     EXPECT_EQ(f->grid().textMatrix(0, 2), "新增Marc子字段");
     EXPECT_EQ(f->grid().textMatrix(1, 2), "$200a;.");
     EXPECT_EQ(f->grid().textMatrix(2, 2), "M1200a");
@@ -540,6 +549,32 @@ TEST_F(ReportFiles, WorkbookExportCutsTooLongCellsAndSaysWhichRows) {
     EXPECT_TRUE(testsupport::readBytes(path).startsWith("PK"));
     EXPECT_TRUE(todaysLog().contains("long.xlsx：超过32767个字符的单元格已截断：第2行、第4行"));
     EXPECT_EQ(f->grid().textMatrix(3, 3).size(), 40000); // the report keeps its text
+}
+
+TEST_F(ReportFiles, XmlExportNamesTheRowsWhoseControlCharactersItReplaced) {
+    QDir().mkpath(db().programFolder() + "DOC");
+    const QString path = db().programFolder() + "DOC/ctl.xml";
+    frmFlexPrint* f = open(6, 4, "清单");
+    f->grid().setTextMatrix(3, 3, QString("a") + QChar(0x01) + "b");
+    f->grid().setTextMatrix(5, 1, QString("tab\tline\r\nbell") + QChar(0x07));
+    f->grid().setTextMatrix(4, 4, "tab\tand\nbreaks\r"); // kept as they are: not named
+    answerFiles(path);
+    f->menuExp05_Click();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    const QString note = QStringLiteral("XML文件不能容纳的控制字符已替换为“\uFFFD”：第2行、第4行");
+    EXPECT_EQ(dialogs.lastText(), "文件导出完毕！\n" + note);
+    EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::NoIcon);
+    EXPECT_TRUE(todaysLog().contains("ctl.xml：" + note));
+    EXPECT_TRUE(QString::fromUtf8(testsupport::readBytes(path)).contains(QStringLiteral("a\uFFFDb")));
+
+    // A column title is named as such.
+    f->grid().setTextMatrix(0, 3, QString("题") + QChar(0x1B));
+    f->grid().setTextMatrix(3, 3, "plain");
+    f->grid().setTextMatrix(5, 1, "plain");
+    dialogs.clear();
+    dialogs.answers << ui::BoxAnswer::Ok; // replace the file
+    f->menuExp05_Click();
+    EXPECT_EQ(dialogs.lastText(), "文件导出完毕！\nXML文件不能容纳的控制字符已替换为“\uFFFD”：列标题");
 }
 
 TEST_F(ReportFiles, FileNameWithADoubleQuoteIsRefusedByEveryExport) {

@@ -306,6 +306,39 @@ TEST_F(SlipWindow, AnUntaggedLabelIsWrittenAfterThePageNumbersInItsFontAndColour
     EXPECT_TRUE(rows(f->document().pageCount() - 1, qRgb(255, 0, 0)).isEmpty());
 }
 
+TEST_F(SlipWindow, LabelsLongerThanTheirLineStayOnTheSheet) {
+    fillFines(1);
+    frmPrtABF* f = open(1, 1);
+    f->page().bottomMargin = 1440; // room for a few lines below the numbers
+    f->subBuildSlipDoc();
+    const PageSettings& page = f->document().page();
+    const QColor green(0, 160, 0);
+    const ReportLabel wide{QString(300, u'长'), f->font(), green, {}, {}};
+    int written = 0;
+    while (written < 50 && f->subPrintSlipLabel(wide))
+        ++written;
+    EXPECT_GE(written, 2);
+    EXPECT_LT(written, 50); // the sheet's lower edge ends them
+
+    // Painted on a canvas twice the sheet's size: every green pixel on the sheet, within the right margin.
+    QImage image(page.pageWidth() / 5, page.pageHeight() / 5, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.scale(0.1, 0.1);
+    f->document().paintPage(p, f->document().pageCount() - 1);
+    p.end();
+    int right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == green.rgb()) {
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0);
+    EXPECT_LE(right * 10, page.pageWidth() - page.rightMargin + 10);
+    EXPECT_LE(bottom * 10, page.pageHeight() + 10);
+}
+
 TEST_F(SlipWindow, SetUpDialogsAndPreviewRebuildTheDocument) {
     fillFines(4);
     frmPrtABF* f = open(1, 2);
