@@ -448,13 +448,14 @@ int clsFineSettle::intWriteAndCommit(const Writes& writes, int journals, const Q
     }
 }
 
-QString clsFineSettle::strJournalCall(const QString& type, int payMode, const QString& dateTime, const QString& billNo,
-                                      Cents amount) const
+void clsFineSettle::subAddJournalCall(LIB_DB_Batch& b, const QString& type, int payMode, const QString& dateTime,
+                                      const QString& billNo, Cents amount) const
 {
-    return QStringLiteral("INSERT_DEPOSIT_ACCOUNT_LST ") + q(certId_) + QLatin1Char(',') + q(type) + QLatin1Char(',')
-           + q(QString::number(payMode)) + QLatin1Char(',') + q(QStringLiteral("1")) + QLatin1Char(',')
-           + q(dateTime) + QLatin1Char(',') + q(billNo) + QLatin1Char(',') + q(g_strWkrNo) + QLatin1Char(',')
-           + q(strFormatMoney(amount));
+    // The bill number is typed by the worker: it travels as a value, never in
+    // the statement's text.
+    b.preparedWrite(QStringLiteral("fine_journal_row"),
+                    QStringLiteral("CALL INSERT_DEPOSIT_ACCOUNT_LST($1, $2, $3, '1', $4, $5, $6, $7)"),
+                    {certId_, type, QString::number(payMode), dateTime, billNo, g_strWkrNo, strFormatMoney(amount)});
 }
 
 QString clsFineSettle::strUpdateReaderCall(Cents debt, std::optional<Cents> obligate) const
@@ -464,14 +465,19 @@ QString clsFineSettle::strUpdateReaderCall(Cents debt, std::optional<Cents> obli
            + (obligate ? strFormatMoney(*obligate) : QStringLiteral("NULL")) + QStringLiteral(",NULL");
 }
 
-QString clsFineSettle::strSettleRowCall(const FineRow& row, Cents charged, const QString& billNo,
+void clsFineSettle::subAddSettleRowCall(LIB_DB_Batch& b, const FineRow& row, Cents charged, const QString& billNo,
                                         const QString& dateTime, const QString& remark) const
 {
-    return QStringLiteral("LT_UPD_exceed_fine_lst ") + q(row.propNo) + QLatin1Char(',') + q(certId_)
-           + QLatin1Char(',') + q(row.lendDate) + QLatin1Char(',') + nulls(8) + QLatin1Char(',')
-           + strFormatMoney(charged) + QLatin1Char(',') + q(billNo) + QLatin1Char(',') + dateTime + QLatin1Char(',')
-           + q(QStringLiteral("1")) + QLatin1Char(',') + q(g_strWkrNo) + QLatin1Char(',') + q(remark)
-           + QStringLiteral(",NULL,NULL");
+    // Bill number and note are the worker's text: values, not statement text.
+    // Without a date-time the row takes the server's clock as it is written.
+    const bool clock = dateTime.isEmpty();
+    const QString sql = QStringLiteral("CALL LT_UPD_exceed_fine_lst($1, $2, $3, ") + nulls(8)
+                        + QStringLiteral(", $4, $5, ") + (clock ? strServerDateExpr() : QStringLiteral("$8"))
+                        + QStringLiteral(", '1', $6, $7, NULL, NULL)");
+    QList<QVariant> values{row.propNo, certId_, row.lendDate, strFormatMoney(charged), billNo, g_strWkrNo, remark};
+    if (!clock)
+        values << dateTime;
+    b.preparedWrite(clock ? QStringLiteral("fine_settle_row_now") : QStringLiteral("fine_settle_row"), sql, values);
 }
 
 void clsFineSettle::subPrint(FineReceipt receipt)
@@ -639,13 +645,13 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
     // workload (13; a failed counter does not stop the payment) and the
     // commit (15), together.
     const auto writes = [&](LIB_DB_Batch& b, const QString& billNo) {
-        b.callProc(strJournalCall(QStringLiteral("5"), mode, now, billNo, t));
+        subAddJournalCall(b, QStringLiteral("5"), mode, now, billNo, t);
         if (r > 0)
-            b.callProc(strJournalCall(QStringLiteral("6"), 0, now, billNo + QLatin1Char('C'), r));
+            subAddJournalCall(b, QStringLiteral("6"), 0, now, billNo + QLatin1Char('C'), r);
         for (int k = 0; k < ticked.size(); ++k) {
             const FineRow& row = rows_[ticked[k]];
             const QString remark = in.remark + QStringLiteral(" LT2(") + row.remark + QLatin1Char(')');
-            b.callProc(strSettleRowCall(row, charged[k], billNo, q(now), remark));
+            subAddSettleRowCall(b, row, charged[k], billNo, now, remark);
         }
         b.callProc(strUpdateReaderCall(newDebt, newObligate));
     };
@@ -748,9 +754,9 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
     // 11. Commit.
     const Cents newDebt = qMax<Cents>(0, debt - w);
     const auto writes = [&](LIB_DB_Batch& b, const QString& billNo) {
-        b.callProc(strJournalCall(QStringLiteral("6"), 0, journalTime, billNo, w));
+        subAddJournalCall(b, QStringLiteral("6"), 0, journalTime, billNo, w);
         for (int i : ticked)
-            b.callProc(strSettleRowCall(rows_[i], 0, billNo, strServerDateExpr(), in.remark));
+            subAddSettleRowCall(b, rows_[i], 0, billNo, QString(), in.remark);
         b.callProc(strUpdateReaderCall(newDebt, std::nullopt));
     };
     const int n = int(ticked.size());

@@ -202,13 +202,14 @@ private:
                           const QString& madeFrom, bool withReduction, const QString& usedMessage);
     // Rolls back, then shows the refusal (or the pending database error).
     void subRefuse(const QString& message);
-    QString strJournalCall(const QString& type, int payMode, const QString& dateTime, const QString& billNo,
-                           Cents amount) const;
+    // Adds the journal row of a payment or reduction under the bill number.
+    void subAddJournalCall(LIB_DB_Batch& b, const QString& type, int payMode, const QString& dateTime,
+                           const QString& billNo, Cents amount) const;
     QString strUpdateReaderCall(Cents debt, std::optional<Cents> obligate) const;
-    // Marks a fine row settled under the bill with the amount charged for it;
-    // `dateTime` is an SQL value.
-    QString strSettleRowCall(const FineRow& row, Cents charged, const QString& billNo, const QString& dateTime,
-                             const QString& remark) const;
+    // Adds the call that marks a fine row settled under the bill with the
+    // amount charged for it, at `dateTime` ("" for the server's clock).
+    void subAddSettleRowCall(LIB_DB_Batch& b, const FineRow& row, Cents charged, const QString& billNo,
+                             const QString& dateTime, const QString& remark) const;
     void subPrint(FineReceipt receipt);
     static FineReceipt::Row receiptRow(const FineRow& row, Cents charged);
 

@@ -55,7 +55,8 @@ QByteArray valueText(const QVariant& v, bool* isNull) {
         for (const QString& e : v.toStringList()) {
             if (a.size() > 1) a += ',';
             a += '"';
-            for (const char c : e.toUtf8()) {
+            // Made sendable as a quoted value is: a NUL would end the value.
+            for (const char c : sqltext::sendableText(e).toUtf8()) {
                 if (c == '"' || c == '\\') a += '\\';
                 a += c;
             }
@@ -64,8 +65,9 @@ QByteArray valueText(const QVariant& v, bool* isNull) {
         return a + '}';
     }
     default: {
-        // An empty text is NULL, as in a statement's literals.
-        const QByteArray t = v.toString().toUtf8();
+        // An empty text is NULL, as in a statement's literals; the text is
+        // made sendable as a quoted value is.
+        const QByteArray t = sqltext::sendableText(v.toString()).toUtf8();
         *isNull = t.isEmpty();
         return t;
     }
@@ -114,6 +116,12 @@ int Batch::Add(const QString& sql) {
     return Count() - 1;
 }
 
+int Batch::Add(const QString& sql, const QList<QVariant>& params) {
+    const int at = Add(sql);
+    items_[static_cast<size_t>(at)].params = params;
+    return at;
+}
+
 int Batch::AddPrepared(const QString& name, const QString& sql, const QList<QVariant>& params) {
     Item it;
     it.name = name;
@@ -150,6 +158,7 @@ void Batch::Run() {
     failedAt_ = -1;
     db_.lastErr_.clear();
     if (!db_.IsConnected()) db_.fail(nullptr, true);
+    db_.requireStandardStrings();
     if (commit_ && db_.transLost_) {
         db_.transLost_ = false;
         db_.fail(nullptr, true);
@@ -231,22 +240,28 @@ void Batch::Run() {
             }
             continue;
         }
-        if (it.name.isEmpty()) {
+        std::vector<QByteArray> values(it.params.size());
+        std::vector<const char*> ptrs(it.params.size());
+        for (size_t p = 0; p < values.size(); ++p) {
+            bool null = false;
+            values[p] = valueText(it.params[static_cast<qsizetype>(p)], &null);
+            ptrs[p] = null ? nullptr : values[p].constData();
+        }
+        const int count = static_cast<int>(ptrs.size());
+        if (it.name.isEmpty() && count == 0) {
             plain(text.constData(), Sent::Statement, i);
+        } else if (it.name.isEmpty()) {
+            if (sendOk) counted(Sent::Statement, text.constData());
+            if (sendOk &&
+                PQsendQueryParams(c, text.constData(), count, nullptr, ptrs.data(), nullptr, nullptr, 0))
+                sent.push_back({Sent::Statement, i});
+            else
+                sendOk = false;
         } else {
             const QByteArray name = it.name.toUtf8();
-            prepareOnce(it.name, name.constData(), text.constData(), static_cast<int>(it.params.size()),
-                        {Sent::Prepare, i});
-            std::vector<QByteArray> values(it.params.size());
-            std::vector<const char*> ptrs(it.params.size());
-            for (size_t p = 0; p < values.size(); ++p) {
-                bool null = false;
-                values[p] = valueText(it.params[static_cast<qsizetype>(p)], &null);
-                ptrs[p] = null ? nullptr : values[p].constData();
-            }
+            prepareOnce(it.name, name.constData(), text.constData(), count, {Sent::Prepare, i});
             if (sendOk) counted(Sent::Statement, text.constData());
-            if (sendOk && PQsendQueryPrepared(c, name.constData(), static_cast<int>(ptrs.size()), ptrs.data(),
-                                              nullptr, nullptr, 0))
+            if (sendOk && PQsendQueryPrepared(c, name.constData(), count, ptrs.data(), nullptr, nullptr, 0))
                 sent.push_back({Sent::Statement, i});
             else
                 sendOk = false;
