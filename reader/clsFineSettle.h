@@ -160,6 +160,16 @@ public:
 private:
     LoadResult loadRows(const QString& certId);
     bool blnGuardReady();
+    // The steps of a payment before anything is locked, each false (with what
+    // was shown, and the box to go back to in `out`) when the click ends there:
+    // the amount typed and the bill number (given or made from the clock), the
+    // amount against the chargeable total `allowed`, and a prepaid payment's
+    // balance as the database holds it (kept in obligate_).
+    bool blnPayAmountAndBill(Outcome& out, Cents* amount, QString* bill, QString* madeFrom);
+    bool blnPayAmountAllowed(Cents allowed, Cents t, Outcome& out);
+    bool blnPrepaidCovers(Cents t);
+    // Whether a prepaid balance cannot pay `t` (said to the worker).
+    static bool blnBalanceTooSmall(Cents obligate, Cents t);
     void subFail(bool rollback);
     // Begins the click's transaction and, in one round trip, locks what it
     // settles (the reader's cards when `cardsSQL` is given, the reader row
