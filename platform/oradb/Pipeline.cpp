@@ -17,15 +17,6 @@ namespace oradb {
 
 namespace {
 
-// What one message of the pipeline was, so its answer finds its place.
-enum class Sent { Begin, Internal, Prepare, Statement, Commit };
-
-struct Entry {
-    Sent kind;
-    int item = -1;
-    const char* internal = nullptr; // the name of a statement of the interface's own, being prepared
-};
-
 // The statements the interface sends around the caller's, prepared once per
 // session like the caller's own: parsed anew at every use they cost the
 // server several times what they do.
@@ -154,7 +145,30 @@ void Batch::AfterCommit() {
     afterCommit_ = Count();
 }
 
+// One run's messages as they went out, and what their answers said.
+struct Batch::Wire {
+    // What one message of the pipeline was, so its answer finds its place.
+    enum class Sent { Begin, Internal, Prepare, Statement, Commit };
+    struct Entry {
+        Sent kind;
+        int item = -1;
+        const char* internal = nullptr; // the name of a statement of the interface's own, being prepared
+    };
+
+    pg_conn* c = nullptr;
+    bool begin = false;   // the run opens the transaction
+    bool inTrans = false; // the statements before afterAt run in a transaction
+    int afterAt = 0;      // the first statement behind the COMMIT
+    std::vector<Entry> sent;
+    int syncs = 0;
+    bool sendOk = true;
+    PGresult* error = nullptr; // the first failure
+    Sent errorKind = Sent::Internal;
+    bool begun = false, committed = false, rolledBack = false;
+};
+
 void Batch::Run() {
+    using Sent = Wire::Sent;
     failedAt_ = -1;
     db_.lastErr_.clear();
     if (!db_.IsConnected()) db_.fail(nullptr, true);
@@ -165,13 +179,49 @@ void Batch::Run() {
     }
     pg_conn* c = db_.conn_;
     if (!PQenterPipelineMode(c)) db_.fail(nullptr, false);
-    Cork cork(c);
+    Wire w;
+    w.c = c;
+    w.begin = begin_ && !db_.inTrans_;
+    w.inTrans = db_.inTrans_ || w.begin;
+    w.afterAt = afterCommit_ >= 0 ? afterCommit_ : Count();
+    {
+        Cork cork(c);
+        send(w);
+    } // what the cork held goes out before the answers are awaited
+    ++db_.roundTrips_;
+    db_.statementsSent_ += Count();
+    readAnswers(w);
 
-    const bool begin = begin_ && !db_.inTrans_;
-    const bool inTrans = db_.inTrans_ || begin;
-    std::vector<Entry> sent;
-    int syncs = 0;
-    bool sendOk = true;
+    if (w.begun) {
+        db_.inTrans_ = true;
+        db_.transLost_ = false;
+    }
+    if (w.committed || w.errorKind == Sent::Commit)
+        db_.inTrans_ = false; // a refused commit ends the transaction as well
+    if (w.committed && failedAt_ < 0 && (!db_.IsConnected() || !w.sendOk)) {
+        for (int i = w.afterAt; i < Count() && failedAt_ < 0; ++i) // lost behind the commit
+            if (!items_[i].ran) failedAt_ = i;
+    }
+    if (w.error) {
+        if (db_.inTrans_ && db_.IsConnected()) db_.undoStatement();
+        db_.fail(w.error, false);
+    }
+    if (!db_.IsConnected() || !w.sendOk) db_.fail(nullptr, false);
+    if (w.committed && faults::commitAnswerLost(c)) db_.fail(nullptr, false);
+    if (w.rolledBack) {
+        db_.lastErr_ = QStringLiteral("ORA-02091: transaction rolled back");
+        throw Error(2091, db_.lastErr_);
+    }
+}
+
+void Batch::send(Wire& w) {
+    using Sent = Wire::Sent;
+    using Entry = Wire::Entry;
+    pg_conn* c = w.c;
+    const bool inTrans = w.inTrans;
+    std::vector<Entry>& sent = w.sent;
+    int& syncs = w.syncs;
+    bool& sendOk = w.sendOk;
     // The test-only faults count what a plain call would send: BEGIN, each
     // statement and COMMIT, not the savepoints around the statements.
     auto counted = [&](Sent kind, const char* sql) {
@@ -213,12 +263,12 @@ void Batch::Run() {
         else
             sendOk = false;
     };
-    if (begin) {
+    if (w.begin) {
         internal(kBegin, Sent::Begin);
         internal(kMark, Sent::Internal);
     }
     // The COMMIT goes out at once: the statements behind it wait for nothing.
-    const int afterAt = afterCommit_ >= 0 ? afterCommit_ : Count();
+    const int afterAt = w.afterAt;
     auto sendCommit = [&] {
         if (!commit_ || !inTrans) return;
         internal(kCommit, Sent::Commit);
@@ -276,21 +326,20 @@ void Batch::Run() {
     if (afterAt >= Count()) sendCommit();
     if (syncs == 0 || inTrans) sync();
     if (sendOk && PQflush(c) != 0) sendOk = false;
-    cork.release();
-    ++db_.roundTrips_;
-    db_.statementsSent_ += Count();
+}
 
+void Batch::readAnswers(Wire& w) {
+    using Sent = Wire::Sent;
+    using Entry = Wire::Entry;
     // The answers come in the order sent: each message's result and a null
     // after it, a marker for every sync; a message behind a failure in the same
     // sync comes back aborted.
-    PGresult* error = nullptr;
-    Sent errorKind = Sent::Internal;
-    bool begun = false, committed = false, rolledBack = false;
+    pg_conn* c = w.c;
     size_t at = 0;
     bool got = false;
     int seen = 0, nulls = 0;
     AnswerWait wait(c);
-    while (seen < syncs) {
+    while (seen < w.syncs) {
         wait.untilReady();
         PGresult* r = PQgetResult(c);
         if (!r) {
@@ -310,17 +359,17 @@ void Batch::Run() {
             PQclear(r);
             continue;
         }
-        if (got || at >= sent.size() || st == PGRES_PIPELINE_ABORTED) {
+        if (got || at >= w.sent.size() || st == PGRES_PIPELINE_ABORTED) {
             got = true;
             PQclear(r);
             continue;
         }
         got = true;
-        const Entry& e = sent[at];
+        const Entry& e = w.sent[at];
         if (isError(st)) {
-            if (!error) {
-                error = r;
-                errorKind = e.kind;
+            if (!w.error) {
+                w.error = r;
+                w.errorKind = e.kind;
                 failedAt_ = e.item;
             } else {
                 PQclear(r);
@@ -329,7 +378,7 @@ void Batch::Run() {
         }
         switch (e.kind) {
         case Sent::Begin:
-            begun = true;
+            w.begun = true;
             break;
         case Sent::Prepare:
             db_.prepared_.insert(e.internal ? QString::fromLatin1(e.internal) : items_[e.item].name);
@@ -343,8 +392,8 @@ void Batch::Run() {
             break;
         }
         case Sent::Commit:
-            committed = true;
-            rolledBack = std::strcmp(PQcmdStatus(r), "ROLLBACK") == 0;
+            w.committed = true;
+            w.rolledBack = std::strcmp(PQcmdStatus(r), "ROLLBACK") == 0;
             break;
         case Sent::Internal:
             break;
@@ -354,27 +403,6 @@ void Batch::Run() {
     while (PGresult* rest = PQgetResult(c)) // nothing should be left; never leave the pipeline busy
         PQclear(rest);
     PQexitPipelineMode(c);
-
-    if (begun) {
-        db_.inTrans_ = true;
-        db_.transLost_ = false;
-    }
-    if (committed || errorKind == Sent::Commit)
-        db_.inTrans_ = false; // a refused commit ends the transaction as well
-    if (committed && failedAt_ < 0 && (!db_.IsConnected() || !sendOk)) {
-        for (int i = afterAt; i < Count() && failedAt_ < 0; ++i) // lost behind the commit
-            if (!items_[i].ran) failedAt_ = i;
-    }
-    if (error) {
-        if (db_.inTrans_ && db_.IsConnected()) db_.undoStatement();
-        db_.fail(error, false);
-    }
-    if (!db_.IsConnected() || !sendOk) db_.fail(nullptr, false);
-    if (committed && faults::commitAnswerLost(c)) db_.fail(nullptr, false);
-    if (rolledBack) {
-        db_.lastErr_ = QStringLiteral("ORA-02091: transaction rolled back");
-        throw Error(2091, db_.lastErr_);
-    }
 }
 
 Dynaset& Batch::Result(int i) {

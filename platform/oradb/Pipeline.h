@@ -74,6 +74,13 @@ public:
     int FailedAt() const { return failedAt_; }
 
 private:
+    struct Wire;
+    // Sends the statements in pipeline mode (with BEGIN, savepoints, syncs
+    // and COMMIT as the run needs them).
+    void send(Wire& w);
+    // Reads every answer up to the last sync and leaves pipeline mode; the
+    // statements' rows, and what failed, began or committed, go to `w`.
+    void readAnswers(Wire& w);
     struct Item {
         QString text; // as sent, or the prepared statement's text
         QString name; // prepared statement name, empty for a plain one
