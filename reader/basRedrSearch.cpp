@@ -39,7 +39,7 @@ QString strRedrSearchPrefix(int row) {
     return row >= 1 && row <= 9 ? QLatin1String(kPrefixes[row]) : QString();
 }
 
-QString strMatchPattern(int mode, const QString& text) {
+QString varMatchLiteral(int mode, const QString& text) {
     return mode == 1 ? text : strLikeEscape(text) + QLatin1Char('%');
 }
 
@@ -88,7 +88,7 @@ int intBuildRedrSearch(const RedrSearchInput& in, RedrSearchQuery* query, QStrin
                 if (!code.isEmpty())
                     add(strRedrSearchPrefix(row) + QStringLiteral(" = ") + value(code) + QLatin1Char(')'));
             } else if (!in.cells[row].trimmed().isEmpty()) {
-                const QString pattern = value(strMatchPattern(in.matchMode, in.cells[row]));
+                const QString pattern = value(varMatchLiteral(in.matchMode, in.cells[row]));
                 add(strRedrSearchPrefix(row) +
                     (in.matchMode == 1
                          ? QStringLiteral(" = ") + pattern

@@ -24,10 +24,10 @@ struct RedrSearchInput {
 // Column prefix of criteria row 1 to 9 ("(READER.name " ...).
 QString strRedrSearchPrefix(int row);
 
-// The value a typed criterion is compared with: front match "text%" with "%",
-// "_" and "\" matching themselves (an ESCAPE clause follows), exact match the
-// text as typed.
-QString strMatchPattern(int mode, const QString& text);
+// The value a typed criterion is compared with, sent as a parameter of the
+// search: front match "text%" with "%", "_" and "\" matching themselves (an
+// ESCAPE clause follows), exact match the text as typed.
+QString varMatchLiteral(int mode, const QString& text);
 
 // A search: its SQL text, which refers to every typed or chosen value as a
 // parameter $1, $2, ..., and the values.
