@@ -12,6 +12,7 @@
 #include "bench/BenchStats.h"
 #include "common/basCodeFunc.h"
 #include "common/basDB.h"
+#include "common/basDBBatch.h"
 #include "common/basEnv.h"
 #include "common/basMarcIdx.h"
 #include "common/basMsg.h"
@@ -171,17 +172,22 @@ int main(int argc, char** argv) {
                 [&] { intLoadRedrPage(QStringLiteral("LendHistoryInfo"), "GR000500", year, &page); });
     std::printf("history page: %d rows\n", int(page.rows.size()));
     int listed = 0;
+    QString searched; // the search with its values in place, for the index check
     auto search = [&](const RedrSearchInput& in) {
-        QString sql, message;
-        intBuildRedrSearch(in, &sql, &message);
-        DBResultSet rs;
-        g_strSQL = sql;
-        if (LIB_DB_Select(g_strSQL, rs) == 0) listed = int(arrFirstCardRows(rs).size());
+        RedrSearchQuery query;
+        QString message;
+        intBuildRedrSearch(in, &query, &message);
+        LIB_DB_Batch b;
+        const int at = b.select(query.sql, query.params);
+        if (b.run() == 0) listed = int(arrFirstCardRows(b.rows(at)).size());
+        searched = b.text(at);
     };
     RedrSearchInput prefix;
     prefix.cells[3] = QStringLiteral("读者1234");
     for (int i = 0; i < runs; ++i)
         measure(byName, wire, [&] { search(prefix); });
+    // Sent with its values apart, the search escapes the wire log's texts.
+    byName.samples << searched;
     std::printf("search by name prefix: %d readers\n", listed);
     const int everyoneRuns = std::max(3, runs / 20);
     for (int i = 0; i < everyoneRuns; ++i)
@@ -192,17 +198,19 @@ int main(int argc, char** argv) {
     int counted = 0;
     for (int i = 0; i < runs; ++i)
         measure(firstPage, wire, [&] {
-            QString sql, message;
-            intBuildRedrSearch(RedrSearchInput{}, &sql, &message);
+            RedrSearchQuery query;
+            QString message;
+            intBuildRedrSearch(RedrSearchInput{}, &query, &message);
             RedrSearchPages pages;
-            if (pages.start(sql) == 0) counted = pages.total();
+            if (pages.start(query) == 0) counted = pages.total();
         });
     std::printf("search without criteria, first page: %d readers counted\n", counted);
     {
-        QString sql, message;
-        intBuildRedrSearch(RedrSearchInput{}, &sql, &message);
+        RedrSearchQuery query;
+        QString message;
+        intBuildRedrSearch(RedrSearchInput{}, &query, &message);
         RedrSearchPages pages;
-        pages.start(sql);
+        pages.start(query);
         for (int i = 0; i < runs; ++i)
             measure(nextPage, wire, [&] { pages.next(); });
     }

@@ -26,6 +26,12 @@ int LIB_DB_Batch::select(const QString& sql) {
     return add(statement(sql, true));
 }
 
+int LIB_DB_Batch::select(const QString& sql, const QList<QVariant>& params) {
+    Item it = statement(sql, true);
+    it.params = params;
+    return add(std::move(it));
+}
+
 int LIB_DB_Batch::selectRaw(const QString& sql) {
     Item it = statement(sql, true);
     it.keepRaw = true;
@@ -113,7 +119,7 @@ int LIB_DB_Batch::run() {
             if (it.savepoint)
                 b.AddSavepoint(it.name);
             else if (it.name.isEmpty())
-                b.Add(it.sql);
+                b.Add(it.sql, it.params);
             else
                 b.AddPrepared(it.name, it.sql, it.params);
         }

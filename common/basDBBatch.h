@@ -29,6 +29,10 @@ class Dynaset;
 class LIB_DB_Batch {
 public:
     int select(const QString& sql);
+    // A query with parameters $1, $2, ... that the session does not keep (its
+    // text changes from use to use): typed text goes as a value, never as
+    // part of the text.
+    int select(const QString& sql, const QList<QVariant>& params);
     // A query whose rows are kept as the server sent them (raw(i)).
     int selectRaw(const QString& sql);
     int execute(const QString& sql);

@@ -4,6 +4,7 @@
 #include "common/basLTFunc.h"
 
 #include "common/basDB.h"
+#include "common/basDBBatch.h"
 #include "common/basEnv.h"
 #include "common/basFile.h"
 #include "common/basMarcIdx.h"
@@ -173,13 +174,17 @@ int intShowPortrait(const QString& certId, QLabel* picture, const QPixmap& defau
 // ---- bill numbers -----------------------------------------------------------------
 
 int intBillNoCount(const QString& billNo) {
-    g_strSQL = QStringLiteral("SELECT COUNT(*) FROM deposit_account_lst WHERE bill_no = %1 AND bill_no IS NOT NULL")
-                   .arg(strSQLQuote(billNo));
-    DBResultSet rs;
-    g_intSQLRet = LIB_DB_Select(g_strSQL, rs);
+    // The number is the worker's text: a value of the query, not part of its text.
+    LIB_DB_Batch b;
+    const int at = b.prepared(
+        QStringLiteral("lib_bill_no_count"),
+        QStringLiteral("SELECT COUNT(*) FROM deposit_account_lst WHERE bill_no = $1 AND bill_no IS NOT NULL"),
+        {billNo});
+    g_strSQL = b.text(at);
+    g_intSQLRet = b.run();
     if (g_intSQLRet < 0) {
         intShowDBError();
         return -1;
     }
-    return int(rs.number(0, 0));
+    return int(b.rows(at).number(0, 0));
 }

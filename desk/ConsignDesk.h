@@ -330,7 +330,8 @@ private:
     // sub-query of its records (its parameter $1 the reader).
     static int addRequestListQuery(LIB_DB_Batch& batch);
     static QString requestRecordsSQL();
-    int searchTitles(const QString& sql, const QString& text, bool byCallNo);
+    // Lists the titles `sql` finds (its values `params`) for the typed `text`.
+    int searchTitles(const QString& sql, const QList<QVariant>& params, const QString& text, bool byCallNo);
     // The record query of the next page of waiting titles added to a batch
     // (see addTexts), and the page moved to the listed titles with the texts
     // of that query's rows: the titles added.

@@ -51,24 +51,25 @@ int ConsignDesk::subSearchBook(const QString& text, int field)
 
 int ConsignDesk::subSearchBookByGroup(const QString& text, const QString& group)
 {
-    const QString like = q(strLikeEscape(text) + QStringLiteral("%")) + QStringLiteral(" ESCAPE '\\'");
+    // The typed text goes as a value, never as part of the statement.
+    const QString pattern = strLikeEscape(text) + QStringLiteral("%");
     const bool byCallNo = group == QLatin1String("91");
     const QString sql = byCallNo
-        ? "SELECT DISTINCT marc_rec_no FROM call_no_lst WHERE call_no LIKE " + like
-        : "SELECT DISTINCT marc_rec_no FROM marc_idx WHERE marc_idx_grp = " + q(group)
-              + " AND marc_idx_cont LIKE " + like;
-    return searchTitles(sql, text, byCallNo);
+        ? QStringLiteral("SELECT DISTINCT marc_rec_no FROM call_no_lst WHERE call_no LIKE $1 ESCAPE '\\'")
+        : QStringLiteral("SELECT DISTINCT marc_rec_no FROM marc_idx WHERE marc_idx_grp = $2 "
+                         "AND marc_idx_cont LIKE $1 ESCAPE '\\'");
+    return searchTitles(sql, byCallNo ? QList<QVariant>{pattern} : QList<QVariant>{pattern, group}, text, byCallNo);
 }
 
-int ConsignDesk::searchTitles(const QString& sql, const QString& text, bool byCallNo)
+int ConsignDesk::searchTitles(const QString& sql, const QList<QVariant>& params, const QString& text, bool byCallNo)
 {
     // The found titles and the call numbers of all of them in one round trip.
     // The found numbers go to the index as one array: joined as a sub-query,
     // a search finding a thousand titles read the whole call-number table.
     LIB_DB_Batch b;
-    const int foundAt = b.select(sql);
-    const int callsAt =
-        b.select("SELECT marc_rec_no, call_no FROM call_no_lst WHERE marc_rec_no = ANY (ARRAY(" + sql + "))");
+    const int foundAt = b.select(sql, params);
+    const int callsAt = b.select(
+        "SELECT marc_rec_no, call_no FROM call_no_lst WHERE marc_rec_no = ANY (ARRAY(" + sql + "))", params);
     if (run(b) != 0) {
         intShowDBError();
         return -1;

@@ -1,6 +1,7 @@
 #include "reader/basLTMore.h"
 
 #include "common/basDB.h"
+#include "common/basDBBatch.h"
 #include "common/basMsg.h"
 #include "common/basText.h"
 #include "reader/ReaderContext.h"
@@ -96,14 +97,18 @@ int intSeekRedr(int field, const QString& text, QStringList* certIds)
         return 0;
     const SeekField& f = kSeekFields[field];
     const QString typed = f.upper ? text.toUpper() : text;
-    g_strSQL = QStringLiteral("SELECT DISTINCT reader.cert_id FROM reader, reader_cert "
-                              "WHERE reader.cert_id = reader_cert.cert_id AND ")
-               + QLatin1String(f.column) + QStringLiteral(" LIKE ")
-               + strSQLQuote(strLikeEscape(typed) + QLatin1Char('%')) + QStringLiteral(" ESCAPE '\\'");
-    DBResultSet rs;
-    g_intSQLRet = LIB_DB_Select(g_strSQL, rs);
+    // The typed text goes as a value, never as part of the statement.
+    LIB_DB_Batch b;
+    const int at = b.prepared(QStringLiteral("redr_seek_") + QString::number(field),
+                              QStringLiteral("SELECT DISTINCT reader.cert_id FROM reader, reader_cert "
+                                             "WHERE reader.cert_id = reader_cert.cert_id AND ")
+                                  + QLatin1String(f.column) + QStringLiteral(" LIKE $1 ESCAPE '\\'"),
+                              {strLikeEscape(typed) + QLatin1Char('%')});
+    g_strSQL = b.text(at);
+    g_intSQLRet = b.run();
     if (g_intSQLRet < 0)
         return -1;
+    const DBResultSet& rs = b.rows(at);
     for (int r = 0; r < rs.rowCount(); ++r)
         certIds->append(rs.text(r, 0));
     return 0;

@@ -40,17 +40,22 @@ QString strRedrSearchPrefix(int row) {
 }
 
 QString varMatchLiteral(int mode, const QString& text) {
-    if (mode == 1) return strSQLQuote(text);
-    return strSQLQuote(strLikeEscape(text) + QLatin1Char('%')) + QStringLiteral(" ESCAPE '\\'");
+    return mode == 1 ? text : strLikeEscape(text) + QLatin1Char('%');
 }
 
-int intBuildRedrSearch(const RedrSearchInput& in, QString* sql, QString* message, QString* fromDate,
+int intBuildRedrSearch(const RedrSearchInput& in, RedrSearchQuery* query, QString* message, QString* fromDate,
                        QString* toDate) {
     QString cond;
+    QList<QVariant> params;
+    // What the worker typed or chose goes as a value, never as statement text.
+    auto value = [&params](const QString& v) {
+        params << v;
+        return QLatin1Char('$') + QString::number(params.size());
+    };
     auto add = [&cond](const QString& c) { cond += QStringLiteral(" AND ") + c; };
-    auto range = [&add](const QString& column, const QString& from, const QString& to) {
-        add(column + QStringLiteral(" >= ") + strSQLQuote(from));
-        add(column + QStringLiteral(" <= ") + strSQLQuote(to));
+    auto range = [&add, &value](const QString& column, const QString& from, const QString& to) {
+        add(column + QStringLiteral(" >= ") + value(from));
+        add(column + QStringLiteral(" <= ") + value(to));
     };
     switch (in.option) {
     case 1:
@@ -81,24 +86,28 @@ int intBuildRedrSearch(const RedrSearchInput& in, QString* sql, QString* message
                 const QString code = listCode(row == 5 ? g_varRedrType : g_varDepartment,
                                               row == 5 ? in.typeIndex : in.depIndex);
                 if (!code.isEmpty())
-                    add(strRedrSearchPrefix(row) + QStringLiteral(" = ") + strSQLQuote(code) +
-                        QLatin1Char(')'));
+                    add(strRedrSearchPrefix(row) + QStringLiteral(" = ") + value(code) + QLatin1Char(')'));
             } else if (!in.cells[row].trimmed().isEmpty()) {
+                const QString pattern = value(varMatchLiteral(in.matchMode, in.cells[row]));
                 add(strRedrSearchPrefix(row) +
-                    (in.matchMode == 1 ? QStringLiteral(" = ") : QStringLiteral(" LIKE ")) +
-                    varMatchLiteral(in.matchMode, in.cells[row]) + QLatin1Char(')'));
+                    (in.matchMode == 1
+                         ? QStringLiteral(" = ") + pattern
+                         : QStringLiteral(" LIKE ") + pattern + QStringLiteral(" ESCAPE '\\'")) +
+                    QLatin1Char(')'));
             }
         }
         break;
     }
-    *sql = QStringLiteral("SELECT READER.redr_flag, READER_CERT.redr_cert_id, READER.cert_id, READER.name, "
-                          "READER.id_card, READER.dept, READER.occupation, READER_TYPE.redr_type_name, "
-                          "READER.code01, READER_CERT.oper_date, READER_CERT.resp_wkr, READER_CERT.cert_flag "
-                          "FROM READER, READER_CERT, READER_TYPE WHERE READER.cert_id = READER_CERT.cert_id "
-                          "AND READER_TYPE.redr_type_code = READER.redr_type_code") +
-           cond +
-           QStringLiteral(" ORDER BY READER.cert_id, READER_CERT.cert_flag DESC, READER_CERT.oper_date DESC, "
-                          "READER_CERT.redr_cert_id");
+    query->params = params;
+    query->sql =
+        QStringLiteral("SELECT READER.redr_flag, READER_CERT.redr_cert_id, READER.cert_id, READER.name, "
+                       "READER.id_card, READER.dept, READER.occupation, READER_TYPE.redr_type_name, "
+                       "READER.code01, READER_CERT.oper_date, READER_CERT.resp_wkr, READER_CERT.cert_flag "
+                       "FROM READER, READER_CERT, READER_TYPE WHERE READER.cert_id = READER_CERT.cert_id "
+                       "AND READER_TYPE.redr_type_code = READER.redr_type_code") +
+        cond +
+        QStringLiteral(" ORDER BY READER.cert_id, READER_CERT.cert_flag DESC, READER_CERT.oper_date DESC, "
+                       "READER_CERT.redr_cert_id");
     return 0;
 }
 
@@ -127,7 +136,8 @@ QString strCertFlagOfText(const QString& text) {
 
 QString RedrSearchPages::strPageSQL(const QString& after, int limit) const {
     QString sql = head_;
-    if (!after.isEmpty()) sql += QStringLiteral(" AND READER.cert_id > ") + strSQLQuote(after);
+    if (!after.isEmpty())
+        sql += QStringLiteral(" AND READER.cert_id > $") + QString::number(params_.size() + 1);
     sql += QStringLiteral(" ORDER BY ") + order_;
     if (limit > 0) sql += QStringLiteral(" LIMIT ") + QString::number(limit);
     return sql;
@@ -136,6 +146,10 @@ QString RedrSearchPages::strPageSQL(const QString& after, int limit) const {
 QString RedrSearchPages::strCountSQL() const {
     const qsizetype from = head_.indexOf(QStringLiteral(" FROM "));
     return QStringLiteral("SELECT count(DISTINCT READER.cert_id)") + head_.mid(from);
+}
+
+QList<QVariant> RedrSearchPages::pageParams(const QString& after) const {
+    return after.isEmpty() ? params_ : params_ + QList<QVariant>{after};
 }
 
 int RedrSearchPages::keep(const DBResultSet& rs, bool whole) {
@@ -159,18 +173,20 @@ int RedrSearchPages::keep(const DBResultSet& rs, bool whole) {
     return readers;
 }
 
-int RedrSearchPages::start(const QString& sql) {
+int RedrSearchPages::start(const RedrSearchQuery& query) {
+    const QString& sql = query.sql;
     const qsizetype order = sql.lastIndexOf(QStringLiteral(" ORDER BY "));
     head_ = sql.left(order);
     order_ = sql.mid(order + 10);
+    params_ = query.params;
     last_.clear();
     total_ = listed_ = 0;
     done_ = false;
     page_ = DBResultSet();
     LIB_DB_Batch b;
-    const int count = b.select(strCountSQL());
-    const int first = b.select(strPageSQL(QString(), pageRows + 1));
-    g_strSQL = b.sql(first);
+    const int count = b.select(strCountSQL(), params_);
+    const int first = b.select(strPageSQL(QString(), pageRows + 1), params_);
+    g_strSQL = b.text(first);
     if (b.run() != 0) {
         done_ = true;
         return -1;
@@ -187,18 +203,22 @@ int RedrSearchPages::start(const QString& sql) {
 }
 
 int RedrSearchPages::wholeReader(const QString& certId) {
-    DBResultSet rs;
-    g_strSQL = head_ + QStringLiteral(" AND READER.cert_id = ") + strSQLQuote(certId) + QStringLiteral(" ORDER BY ") +
-               order_;
-    if (LIB_DB_Select(g_strSQL, rs) != 0) return -1;
-    return keep(rs, true);
+    LIB_DB_Batch b;
+    const int at = b.select(head_ + QStringLiteral(" AND READER.cert_id = $") +
+                                QString::number(params_.size() + 1) + QStringLiteral(" ORDER BY ") + order_,
+                            params_ + QList<QVariant>{certId});
+    g_strSQL = b.text(at);
+    if (b.run() != 0) return -1;
+    return keep(b.rows(at), true);
 }
 
 int RedrSearchPages::next() {
     if (complete()) return 0;
-    DBResultSet rs;
-    g_strSQL = strPageSQL(last_, pageRows + 1);
-    if (LIB_DB_Select(g_strSQL, rs) != 0) return -1;
+    LIB_DB_Batch b;
+    const int at = b.select(strPageSQL(last_, pageRows + 1), pageParams(last_));
+    g_strSQL = b.text(at);
+    if (b.run() != 0) return -1;
+    const DBResultSet& rs = b.rows(at);
     if (rs.rowCount() <= pageRows) {
         done_ = true;
         return keep(rs, true);

@@ -4,7 +4,9 @@
 
 #include "common/DBResultSet.h"
 
+#include <QList>
 #include <QString>
+#include <QVariant>
 #include <QVector>
 
 // What the dialog's controls hold when the search runs.
@@ -22,16 +24,23 @@ struct RedrSearchInput {
 // Column prefix of criteria row 1 to 9 ("(READER.name " ...).
 QString strRedrSearchPrefix(int row);
 
-// The literal a typed criterion is compared with: front match "'text%'" with
-// "%", "_" and "\" matching themselves (an ESCAPE clause follows), exact match
-// "'text'"; quotes doubled.
+// The value a typed criterion is compared with, sent as a parameter of the
+// search: front match "text%" with "%", "_" and "\" matching themselves (an
+// ESCAPE clause follows), exact match the text as typed.
 QString varMatchLiteral(int mode, const QString& text);
 
-// Builds the search. 0 with the SQL text (and, for a date range, both dates in
+// A search: its SQL text, which refers to every typed or chosen value as a
+// parameter $1, $2, ..., and the values.
+struct RedrSearchQuery {
+    QString sql;
+    QList<QVariant> params;
+};
+
+// Builds the search. 0 with the query (and, for a date range, both dates in
 // the "yyyy-mm-dd" form); -1 with the literal message to show when a range
 // bound is missing or a date is not a date. No criterion lists every reader.
-int intBuildRedrSearch(const RedrSearchInput& in, QString* sql, QString* message, QString* fromDate = nullptr,
-                       QString* toDate = nullptr);
+int intBuildRedrSearch(const RedrSearchInput& in, RedrSearchQuery* query, QString* message,
+                       QString* fromDate = nullptr, QString* toDate = nullptr);
 
 // Result rows (0-based) that start a reader in the ordered search result: the
 // first card row of each reader (highest state, then newest issue).
@@ -47,9 +56,9 @@ public:
     // the next page).
     int pageRows = 500;
 
-    // Reads the first page of `sql` (as intBuildRedrSearch builds it) and the
-    // count; 0, or -1 with the database error pending.
-    int start(const QString& sql);
+    // Reads the first page of `query` (as intBuildRedrSearch builds it) and
+    // the count; 0, or -1 with the database error pending.
+    int start(const RedrSearchQuery& query);
     // Reads the next page into page(): the readers added, 0 when every reader
     // is listed, -1 on a database error (pending).
     int next();
@@ -60,8 +69,10 @@ public:
     bool complete() const { return listed_ >= total_ || done_; }
 
     // The query of the readers after `after` ("" from the first), at most
-    // `limit` card rows (0 no limit); the count of the search.
+    // `limit` card rows (0 no limit), and its values; the count of the search
+    // (with the search's values).
     QString strPageSQL(const QString& after, int limit) const;
+    QList<QVariant> pageParams(const QString& after) const;
     QString strCountSQL() const;
 
 private:
@@ -70,6 +81,7 @@ private:
     // Reads every card of one reader (more than a page holds) as the page.
     int wholeReader(const QString& certId);
     QString head_, order_;
+    QList<QVariant> params_;
     DBResultSet page_;
     QString last_;
     int total_ = 0, listed_ = 0;

@@ -448,13 +448,14 @@ int clsFineSettle::intWriteAndCommit(const Writes& writes, int journals, const Q
     }
 }
 
-QString clsFineSettle::strJournalCall(const QString& type, int payMode, const QString& dateTime, const QString& billNo,
-                                      Cents amount) const
+void clsFineSettle::subAddJournalCall(LIB_DB_Batch& b, const QString& type, int payMode, const QString& dateTime,
+                                      const QString& billNo, Cents amount) const
 {
-    return QStringLiteral("INSERT_DEPOSIT_ACCOUNT_LST ") + q(certId_) + QLatin1Char(',') + q(type) + QLatin1Char(',')
-           + q(QString::number(payMode)) + QLatin1Char(',') + q(QStringLiteral("1")) + QLatin1Char(',')
-           + q(dateTime) + QLatin1Char(',') + q(billNo) + QLatin1Char(',') + q(g_strWkrNo) + QLatin1Char(',')
-           + q(strFormatMoney(amount));
+    // The bill number is typed by the worker: it travels as a value, never in
+    // the statement's text.
+    b.preparedWrite(QStringLiteral("fine_journal_row"),
+                    QStringLiteral("CALL INSERT_DEPOSIT_ACCOUNT_LST($1, $2, $3, '1', $4, $5, $6, $7)"),
+                    {certId_, type, QString::number(payMode), dateTime, billNo, g_strWkrNo, strFormatMoney(amount)});
 }
 
 QString clsFineSettle::strUpdateReaderCall(Cents debt, std::optional<Cents> obligate) const
@@ -464,14 +465,19 @@ QString clsFineSettle::strUpdateReaderCall(Cents debt, std::optional<Cents> obli
            + (obligate ? strFormatMoney(*obligate) : QStringLiteral("NULL")) + QStringLiteral(",NULL");
 }
 
-QString clsFineSettle::strSettleRowCall(const FineRow& row, Cents charged, const QString& billNo,
+void clsFineSettle::subAddSettleRowCall(LIB_DB_Batch& b, const FineRow& row, Cents charged, const QString& billNo,
                                         const QString& dateTime, const QString& remark) const
 {
-    return QStringLiteral("LT_UPD_exceed_fine_lst ") + q(row.propNo) + QLatin1Char(',') + q(certId_)
-           + QLatin1Char(',') + q(row.lendDate) + QLatin1Char(',') + nulls(8) + QLatin1Char(',')
-           + strFormatMoney(charged) + QLatin1Char(',') + q(billNo) + QLatin1Char(',') + dateTime + QLatin1Char(',')
-           + q(QStringLiteral("1")) + QLatin1Char(',') + q(g_strWkrNo) + QLatin1Char(',') + q(remark)
-           + QStringLiteral(",NULL,NULL");
+    // Bill number and note are the worker's text: values, not statement text.
+    // Without a date-time the row takes the server's clock as it is written.
+    const bool clock = dateTime.isEmpty();
+    const QString sql = QStringLiteral("CALL LT_UPD_exceed_fine_lst($1, $2, $3, ") + nulls(8)
+                        + QStringLiteral(", $4, $5, ") + (clock ? strServerDateExpr() : QStringLiteral("$8"))
+                        + QStringLiteral(", '1', $6, $7, NULL, NULL)");
+    QList<QVariant> values{row.propNo, certId_, row.lendDate, strFormatMoney(charged), billNo, g_strWkrNo, remark};
+    if (!clock)
+        values << dateTime;
+    b.preparedWrite(clock ? QStringLiteral("fine_settle_row_now") : QStringLiteral("fine_settle_row"), sql, values);
 }
 
 void clsFineSettle::subPrint(FineReceipt receipt)
@@ -511,30 +517,12 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
     if (!blnCheckAuth(kRightPay, true))
         return out;
 
-    // 1. The amount: plain decimal, not negative.
+    // 1-3. The amount and the bill number.
     Cents t = 0;
-    if (!blnParseMoney(out.amountText, &t) || t < 0) {
-        intShowMsg(kMsgBadAmount);
-        out.focus = Focus::Amount;
-        return out;
-    }
-    out.amountText = strFormatMoney(t);
-
-    // 2-3. The bill number, made from the server clock when none was typed.
-    // A reduction is booked under the bill number followed by "C": both must be free.
     QString madeFrom;
-    QString bill = strBillNo(out.billNo, lngAllowed() - t > 0, &madeFrom);
-    if (bill.isEmpty())
+    QString bill;
+    if (!blnPayAmountAndBill(out, &t, &bill, &madeFrom))
         return out;
-    out.billNo = bill;
-    int billState = madeFrom.isEmpty() ? intCheckBill(bill, kMsgBillUsed) : 0;
-    if (billState == 0 && madeFrom.isEmpty() && lngAllowed() - t > 0)
-        billState = intCheckBill(bill + QLatin1Char('C'), kMsgBillUsed);
-    if (billState != 0) {
-        if (billState > 0)
-            out.focus = Focus::BillNo;
-        return out;
-    }
 
     // 4. The question.
     QVector<int> ticked;
@@ -549,25 +537,8 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
     // 5-6. Amount against the chargeable total.
     const Cents a = lngAllowed();
     const Cents r = a - t;
-    if (a - 10 >= t) {
-        if (!blnCheckAuth(kRightReduce, true))
-            return out;
-        if (t == 0) {
-            intShowMsg(QStringLiteral("E实际罚款额为0,请使用免罚!"));
-            out.focus = Focus::Amount;
-            return out;
-        }
-    } else {
-        if (t > lngMaxFine()) {
-            intShowMsg(QStringLiteral("E实际罚款额过大!"));
-            out.focus = Focus::Amount;
-            return out;
-        }
-        if (t > a && intShowMsg(QStringLiteral("Q实际罚款额超过最大可罚款额,是否继续?")) != 1) {
-            out.focus = Focus::Amount;
-            return out;
-        }
-    }
+    if (!blnPayAmountAllowed(a, t, out))
+        return out;
     if (ticked.isEmpty())
         return out;
 
@@ -575,23 +546,8 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
     // here, the reader row is not locked: a window left open after this
     // refusal must not hold up the other desks' writes to the reader.
     const int mode = qBound(0, in.payMode, 2);
-    const auto balanceTooSmall = [t](Cents obligate) {
-        if (obligate - t >= 0)
-            return false;
-        intShowMsg(QStringLiteral("E读者预付款不足(") + strFormatMoney(obligate) + QStringLiteral("),不能罚款!"));
-        return true;
-    };
-    if (mode == 2) {
-        DBResultSet balance;
-        g_strSQL = QStringLiteral("SELECT obligate FROM reader WHERE cert_id = ") + q(certId_);
-        if (LIB_DB_Select(g_strSQL, balance) < 0) {
-            subFail(false);
-            return out;
-        }
-        obligate_ = balance.rowCount() > 0 ? lngMoneyFromDouble(balance.number(0, 0)) : 0;
-        if (balanceTooSmall(obligate_))
-            return out;
-    }
+    if (mode == 2 && !blnPrepaidCovers(t))
+        return out;
 
     // 8. Nothing is held while the window shows: the click begins, locks the
     // reader row and then the ticked fine rows (each waiting within the lock
@@ -613,7 +569,7 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
         // Spent elsewhere since the check above: the reader row is locked now,
         // so the click ends with everything rolled back.
         LIB_DB_Rollback();
-        balanceTooSmall(obligate);
+        blnBalanceTooSmall(obligate, t);
         return out;
     }
     // 10-11. Only an unpaid total above zero is taken over by the window.
@@ -639,13 +595,13 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
     // workload (13; a failed counter does not stop the payment) and the
     // commit (15), together.
     const auto writes = [&](LIB_DB_Batch& b, const QString& billNo) {
-        b.callProc(strJournalCall(QStringLiteral("5"), mode, now, billNo, t));
+        subAddJournalCall(b, QStringLiteral("5"), mode, now, billNo, t);
         if (r > 0)
-            b.callProc(strJournalCall(QStringLiteral("6"), 0, now, billNo + QLatin1Char('C'), r));
+            subAddJournalCall(b, QStringLiteral("6"), 0, now, billNo + QLatin1Char('C'), r);
         for (int k = 0; k < ticked.size(); ++k) {
             const FineRow& row = rows_[ticked[k]];
             const QString remark = in.remark + QStringLiteral(" LT2(") + row.remark + QLatin1Char(')');
-            b.callProc(strSettleRowCall(row, charged[k], billNo, q(now), remark));
+            subAddSettleRowCall(b, row, charged[k], billNo, now, remark);
         }
         b.callProc(strUpdateReaderCall(newDebt, newObligate));
     };
@@ -679,6 +635,78 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
     receipt.obligateAfter = newObligate.value_or(obligate);
     subPrint(receipt);
     return out;
+}
+
+bool clsFineSettle::blnPayAmountAndBill(Outcome& out, Cents* amount, QString* bill, QString* madeFrom)
+{
+    // 1. The amount: plain decimal, not negative.
+    Cents& t = *amount;
+    if (!blnParseMoney(out.amountText, &t) || t < 0) {
+        intShowMsg(kMsgBadAmount);
+        out.focus = Focus::Amount;
+        return false;
+    }
+    out.amountText = strFormatMoney(t);
+
+    // 2-3. The bill number, made from the server clock when none was typed.
+    // A reduction is booked under the bill number followed by "C": both must be free.
+    *bill = strBillNo(out.billNo, lngAllowed() - t > 0, madeFrom);
+    if (bill->isEmpty())
+        return false;
+    out.billNo = *bill;
+    int billState = madeFrom->isEmpty() ? intCheckBill(*bill, kMsgBillUsed) : 0;
+    if (billState == 0 && madeFrom->isEmpty() && lngAllowed() - t > 0)
+        billState = intCheckBill(*bill + QLatin1Char('C'), kMsgBillUsed);
+    if (billState != 0) {
+        if (billState > 0)
+            out.focus = Focus::BillNo;
+        return false;
+    }
+    return true;
+}
+
+bool clsFineSettle::blnPayAmountAllowed(Cents allowed, Cents t, Outcome& out)
+{
+    if (allowed - 10 >= t) {
+        if (!blnCheckAuth(kRightReduce, true))
+            return false;
+        if (t == 0) {
+            intShowMsg(QStringLiteral("E实际罚款额为0,请使用免罚!"));
+            out.focus = Focus::Amount;
+            return false;
+        }
+    } else {
+        if (t > lngMaxFine()) {
+            intShowMsg(QStringLiteral("E实际罚款额过大!"));
+            out.focus = Focus::Amount;
+            return false;
+        }
+        if (t > allowed && intShowMsg(QStringLiteral("Q实际罚款额超过最大可罚款额,是否继续?")) != 1) {
+            out.focus = Focus::Amount;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool clsFineSettle::blnPrepaidCovers(Cents t)
+{
+    DBResultSet balance;
+    g_strSQL = QStringLiteral("SELECT obligate FROM reader WHERE cert_id = ") + q(certId_);
+    if (LIB_DB_Select(g_strSQL, balance) < 0) {
+        subFail(false);
+        return false;
+    }
+    obligate_ = balance.rowCount() > 0 ? lngMoneyFromDouble(balance.number(0, 0)) : 0;
+    return !blnBalanceTooSmall(obligate_, t);
+}
+
+bool clsFineSettle::blnBalanceTooSmall(Cents obligate, Cents t)
+{
+    if (obligate - t >= 0)
+        return false;
+    intShowMsg(QStringLiteral("E读者预付款不足(") + strFormatMoney(obligate) + QStringLiteral("),不能罚款!"));
+    return true;
 }
 
 clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
@@ -748,9 +776,9 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
     // 11. Commit.
     const Cents newDebt = qMax<Cents>(0, debt - w);
     const auto writes = [&](LIB_DB_Batch& b, const QString& billNo) {
-        b.callProc(strJournalCall(QStringLiteral("6"), 0, journalTime, billNo, w));
+        subAddJournalCall(b, QStringLiteral("6"), 0, journalTime, billNo, w);
         for (int i : ticked)
-            b.callProc(strSettleRowCall(rows_[i], 0, billNo, strServerDateExpr(), in.remark));
+            subAddSettleRowCall(b, rows_[i], 0, billNo, QString(), in.remark);
         b.callProc(strUpdateReaderCall(newDebt, std::nullopt));
     };
     const int n = int(ticked.size());

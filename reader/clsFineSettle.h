@@ -160,6 +160,16 @@ public:
 private:
     LoadResult loadRows(const QString& certId);
     bool blnGuardReady();
+    // The steps of a payment before anything is locked, each false (with what
+    // was shown, and the box to go back to in `out`) when the click ends there:
+    // the amount typed and the bill number (given or made from the clock), the
+    // amount against the chargeable total `allowed`, and a prepaid payment's
+    // balance as the database holds it (kept in obligate_).
+    bool blnPayAmountAndBill(Outcome& out, Cents* amount, QString* bill, QString* madeFrom);
+    bool blnPayAmountAllowed(Cents allowed, Cents t, Outcome& out);
+    bool blnPrepaidCovers(Cents t);
+    // Whether a prepaid balance cannot pay `t` (said to the worker).
+    static bool blnBalanceTooSmall(Cents obligate, Cents t);
     void subFail(bool rollback);
     // Begins the click's transaction and, in one round trip, locks what it
     // settles (the reader's cards when `cardsSQL` is given, the reader row
@@ -202,13 +212,14 @@ private:
                           const QString& madeFrom, bool withReduction, const QString& usedMessage);
     // Rolls back, then shows the refusal (or the pending database error).
     void subRefuse(const QString& message);
-    QString strJournalCall(const QString& type, int payMode, const QString& dateTime, const QString& billNo,
-                           Cents amount) const;
+    // Adds the journal row of a payment or reduction under the bill number.
+    void subAddJournalCall(LIB_DB_Batch& b, const QString& type, int payMode, const QString& dateTime,
+                           const QString& billNo, Cents amount) const;
     QString strUpdateReaderCall(Cents debt, std::optional<Cents> obligate) const;
-    // Marks a fine row settled under the bill with the amount charged for it;
-    // `dateTime` is an SQL value.
-    QString strSettleRowCall(const FineRow& row, Cents charged, const QString& billNo, const QString& dateTime,
-                             const QString& remark) const;
+    // Adds the call that marks a fine row settled under the bill with the
+    // amount charged for it, at `dateTime` ("" for the server's clock).
+    void subAddSettleRowCall(LIB_DB_Batch& b, const FineRow& row, Cents charged, const QString& billNo,
+                             const QString& dateTime, const QString& remark) const;
     void subPrint(FineReceipt receipt);
     static FineReceipt::Row receiptRow(const FineRow& row, Cents charged);
 

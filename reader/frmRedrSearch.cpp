@@ -323,8 +323,9 @@ void frmRedrSearch::cmdQuery_Click() {
     in.to = txtTo->text();
     in.fromDate = txtFromDate->text();
     in.toDate = txtToDate->text();
-    QString sql, message, fromDate, toDate;
-    if (intBuildRedrSearch(in, &sql, &message, &fromDate, &toDate) < 0) {
+    RedrSearchQuery query;
+    QString message, fromDate, toDate;
+    if (intBuildRedrSearch(in, &query, &message, &fromDate, &toDate) < 0) {
         intShowMsg(message);
         return;
     }
@@ -334,8 +335,8 @@ void frmRedrSearch::cmdQuery_Click() {
     }
     // The first page at once, with the number of readers found; the rest as
     // the worker scrolls down to them.
-    g_strSQL = sql;
-    if (m_pages.start(sql) != 0) {
+    g_strSQL = query.sql;
+    if (m_pages.start(query) != 0) {
         intShowDBError();
         return;
     }

@@ -16,9 +16,12 @@ namespace {
 constexpr const char* kSavepoint = "oradb_stmt";
 
 // Bounded lock waits: a row lock held by another desk fails like NOWAIT
-// (00054) after this time instead of blocking the window for ever.
+// (00054) after this time instead of blocking the window for ever. A
+// backslash in a quoted value is an ordinary character only while
+// standard_conforming_strings is on, whatever the database or the role sets.
 constexpr const char* kSessionSetup =
-    "SET lock_timeout = '15s'; SET DateStyle = 'ISO, YMD'; SET client_min_messages = warning";
+    "SET lock_timeout = '15s'; SET DateStyle = 'ISO, YMD'; SET client_min_messages = warning; "
+    "SET standard_conforming_strings = on";
 
 void quietNotices(void*, const PGresult*) {}
 
@@ -250,6 +253,10 @@ std::unique_ptr<Database> Database::open(const QString& name, const QString& con
     }
     PQsetNoticeReceiver(db->conn_, quietNotices, nullptr);
     db->simple(kSessionSetup);
+    if (!db->standardStrings())
+        throw Error(ErrConnectFailed,
+                    QStringLiteral("ORA-12154: could not connect to the database (the session does not keep "
+                                   "standard_conforming_strings on)"));
     return db;
 }
 
@@ -259,6 +266,18 @@ Database::~Database() {
 
 bool Database::IsConnected() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
 int Database::BackendPid() const { return conn_ ? PQbackendPID(conn_) : 0; }
+
+bool Database::standardStrings() const {
+    const char* v = conn_ ? PQparameterStatus(conn_, "standard_conforming_strings") : nullptr;
+    return v && std::strcmp(v, "on") == 0;
+}
+
+void Database::requireStandardStrings() {
+    if (standardStrings()) return;
+    lastErr_ =
+        QStringLiteral("ORA-20000: standard_conforming_strings is off in this session: nothing was sent");
+    throw Error(20000, lastErr_);
+}
 
 QString Database::referencedTable(const PGresult* r) {
     if (!r || !IsConnected()) return {};
@@ -330,6 +349,7 @@ void Database::undoStatement() {
 PGresult* Database::run(const QString& text, bool savepoint) {
     lastErr_.clear();
     if (!IsConnected()) fail(nullptr, true);
+    requireStandardStrings();
     // One round trip: the statement, then the savepoint moved up behind it. The
     // savepoint the statement may fall back to is set before the request (at the
     // start of the transaction or behind the previous statement), so even a

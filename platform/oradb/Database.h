@@ -169,6 +169,10 @@ public:
 
     bool IsConnected() const;
     int BackendPid() const;
+    // The server reads a backslash in a quoted value as itself
+    // (standard_conforming_strings on, as the session sets it): the only
+    // reading under which the values this interface quotes arrive as written.
+    bool standardStrings() const;
     pg_conn* handle() const { return conn_; }
 
     // The text as it is sent to the server (empty literals, blocks, binds).
@@ -189,6 +193,9 @@ private:
     // when the error is no foreign key error or the session cannot ask.
     QString referencedTable(const pg_result* r);
     void simple(const char* sql);
+    // Throws, sending nothing, when the session no longer reads quoted values
+    // as written (a statement turned standard_conforming_strings off).
+    void requireStandardStrings();
     // One request as the client library's blocking call sends it, reading its
     // answer through the wait hook, counted as a round trip; the last result.
     pg_result* exec(const char* sql);

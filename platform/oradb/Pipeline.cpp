@@ -46,7 +46,8 @@ QByteArray valueText(const QVariant& v, bool* isNull) {
         for (const QString& e : v.toStringList()) {
             if (a.size() > 1) a += ',';
             a += '"';
-            for (const char c : e.toUtf8()) {
+            // Made sendable as a quoted value is: a NUL would end the value.
+            for (const char c : sqltext::sendableText(e).toUtf8()) {
                 if (c == '"' || c == '\\') a += '\\';
                 a += c;
             }
@@ -55,8 +56,9 @@ QByteArray valueText(const QVariant& v, bool* isNull) {
         return a + '}';
     }
     default: {
-        // An empty text is NULL, as in a statement's literals.
-        const QByteArray t = v.toString().toUtf8();
+        // An empty text is NULL, as in a statement's literals; the text is
+        // made sendable as a quoted value is.
+        const QByteArray t = sqltext::sendableText(v.toString()).toUtf8();
         *isNull = t.isEmpty();
         return t;
     }
@@ -103,6 +105,12 @@ int Batch::Add(const QString& sql) {
     it.text = sqltext::stripTerminator(db_.serverText(sql));
     items_.push_back(std::move(it));
     return Count() - 1;
+}
+
+int Batch::Add(const QString& sql, const QList<QVariant>& params) {
+    const int at = Add(sql);
+    items_[static_cast<size_t>(at)].params = params;
+    return at;
 }
 
 int Batch::AddPrepared(const QString& name, const QString& sql, const QList<QVariant>& params) {
@@ -176,6 +184,7 @@ private:
     void prepareOnce(const QString& key, const char* name, const char* text, int params,
                      const Entry& prepare);
     void sendPrepared(const Item& it, const QByteArray& text, int i);
+    void sendWithValues(const Item& it, const QByteArray& text, int i);
     void sync();
     void takeAnswer(PGresult* r, const Entry& e, Answers& a);
 
@@ -242,20 +251,41 @@ void Batch::Round::flush() {
     if (sendOk_ && PQflush(c_) != 0) sendOk_ = false;
 }
 
+namespace {
+
+// A statement's values as the client library takes them: the texts, and
+// their pointers (null for NULL).
+struct ParamValues {
+    explicit ParamValues(const QList<QVariant>& params) : values(params.size()), ptrs(params.size()) {
+        for (size_t p = 0; p < values.size(); ++p) {
+            bool null = false;
+            values[p] = valueText(params[static_cast<qsizetype>(p)], &null);
+            ptrs[p] = null ? nullptr : values[p].constData();
+        }
+    }
+    int count() const { return static_cast<int>(ptrs.size()); }
+    std::vector<QByteArray> values;
+    std::vector<const char*> ptrs;
+};
+
+} // namespace
+
 void Batch::Round::sendPrepared(const Item& it, const QByteArray& text, int i) {
     const QByteArray name = it.name.toUtf8();
-    prepareOnce(it.name, name.constData(), text.constData(), static_cast<int>(it.params.size()),
-                {Sent::Prepare, i});
-    std::vector<QByteArray> values(it.params.size());
-    std::vector<const char*> ptrs(it.params.size());
-    for (size_t p = 0; p < values.size(); ++p) {
-        bool null = false;
-        values[p] = valueText(it.params[static_cast<qsizetype>(p)], &null);
-        ptrs[p] = null ? nullptr : values[p].constData();
-    }
+    const ParamValues v(it.params);
+    prepareOnce(it.name, name.constData(), text.constData(), v.count(), {Sent::Prepare, i});
     if (sendOk_) counted(Sent::Statement, text.constData());
-    if (sendOk_ && PQsendQueryPrepared(c_, name.constData(), static_cast<int>(ptrs.size()), ptrs.data(),
-                                       nullptr, nullptr, 0))
+    if (sendOk_ && PQsendQueryPrepared(c_, name.constData(), v.count(), v.ptrs.data(), nullptr, nullptr, 0))
+        sent_.push_back({Sent::Statement, i});
+    else
+        sendOk_ = false;
+}
+
+// An unnamed statement with values, which the session does not keep.
+void Batch::Round::sendWithValues(const Item& it, const QByteArray& text, int i) {
+    const ParamValues v(it.params);
+    if (sendOk_) counted(Sent::Statement, text.constData());
+    if (sendOk_ && PQsendQueryParams(c_, text.constData(), v.count(), nullptr, v.ptrs.data(), nullptr, nullptr, 0))
         sent_.push_back({Sent::Statement, i});
     else
         sendOk_ = false;
@@ -275,10 +305,12 @@ void Batch::Round::sendStatements(int from, int to, bool inside) {
             }
             continue;
         }
-        if (it.name.isEmpty())
-            plain(text.constData(), Sent::Statement, i);
-        else
+        if (!it.name.isEmpty())
             sendPrepared(it, text, i);
+        else if (!it.params.isEmpty())
+            sendWithValues(it, text, i);
+        else
+            plain(text.constData(), Sent::Statement, i);
         if (inside) {
             internal(kUnmark, Sent::Internal);
             internal(kMark, Sent::Internal);
@@ -372,6 +404,7 @@ void Batch::Run() {
     failedAt_ = -1;
     db_.lastErr_.clear();
     if (!db_.IsConnected()) db_.fail(nullptr, true);
+    db_.requireStandardStrings();
     if (commit_ && db_.transLost_) {
         db_.transLost_ = false;
         db_.fail(nullptr, true);

@@ -35,6 +35,9 @@ public:
 
     // Adds a statement; returns its index in the batch.
     int Add(const QString& sql);
+    // Adds a statement with parameters $1, $2, ... (as AddPrepared takes them)
+    // that the session does not keep: for a text that changes from use to use.
+    int Add(const QString& sql, const QList<QVariant>& params);
     // Adds a run of a named prepared statement with parameters $1, $2, ... (a
     // null QVariant is NULL, an empty text too). The session prepares the
     // name on its first use, in the same round trip; later runs send only the

@@ -586,8 +586,9 @@ TEST_F(DeskWindowTest, KeyboardBarAndFocusAfterPlacing)
                 {Qt::Key_R, "Rule", nullptr}};
     for (const auto& k : keys) {
         EXPECT_EQ(testsupport::pressMnemonic(form->tbConsign, k.key), QString::fromLatin1(k.item));
-        if (k.shown)
+        if (k.shown) {
             EXPECT_TRUE(k.shown->isVisible()) << k.item;
+        }
     }
     EXPECT_EQ(opened, QStringList({"frmReleKeepDay", "frmRedrDetail", "frmRedrAuth", "frmRedrRule"}));
 }

@@ -2,6 +2,7 @@
 // commit outcome, empty strings, procedure blocks, server errors and results.
 
 #include "platform/oradb/Database.h"
+#include "platform/oradb/Pipeline.h"
 #include "tests/support/OraFailure.h"
 #include "tests/support/TestDatabase.h"
 
@@ -133,6 +134,11 @@ TEST_F(OraDatabase, EmptyLiteralArrivesAsNullDoubledQuoteUntouched) {
     db->ExecuteSQL("INSERT INTO ora_kv VALUES (4, :V)");
     db->Parameters().Remove("V");
     EXPECT_EQ(TestDatabase::instance().scalar("SELECT v FROM ora_kv WHERE k = 4"), "B7");
+    // Nor does a value sent apart from the statement (a NUL would end it there).
+    oradb::Batch b(*db);
+    b.Add("INSERT INTO ora_kv VALUES (5, $1)", {QString("B") + QChar(0) + "7" + QChar(0xDC00)});
+    b.Run();
+    EXPECT_EQ(TestDatabase::instance().scalar("SELECT v FROM ora_kv WHERE k = 5"), "B7");
 }
 
 TEST_F(OraDatabase, ProcedureBlockRunsAsCallAndOutputBindIsRead) {

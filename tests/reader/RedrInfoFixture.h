@@ -4,8 +4,10 @@
 // issued 100 days before it), so the marks that depend on today are stable.
 
 #include "common/basCodeFunc.h"
+#include "common/basDBBatch.h"
 #include "common/basMarcIdx.h"
 #include "reader/basRedrPages.h"
+#include "reader/basRedrSearch.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QDate>
@@ -13,6 +15,15 @@
 
 inline QString S(const char* utf8) {
     return QString::fromUtf8(utf8);
+}
+
+// Every row of a reader search, read at once; -1 (the error pending) when it fails.
+inline int intSelectSearch(const RedrSearchQuery& query, DBResultSet& rows) {
+    LIB_DB_Batch b;
+    const int at = b.select(query.sql, query.params);
+    if (b.run() != 0) return -1;
+    rows = b.rows(at);
+    return 0;
 }
 
 class RedrInfoTest : public testsupport::DatabaseTest {

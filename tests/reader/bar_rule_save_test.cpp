@@ -54,7 +54,9 @@ TEST_F(BarRuleSaveTest, ASettingsWriteThatFailsPutsTheSegmentFileBack) {
     ASSERT_TRUE(QDir().mkpath(settingsFile));
     for (const bool hadFile : {true, false}) {
         SCOPED_TRACE(hadFile ? "a segment file before" : "no segment file before");
-        if (!hadFile) ASSERT_TRUE(QFile::remove(strBarReadRuleFile()));
+        if (!hadFile) {
+            ASSERT_TRUE(QFile::remove(strBarReadRuleFile()));
+        }
         message.clear();
         EXPECT_EQ(intSaveBarReadRule(false, false, segments({{"1", "2"}}), &message), -1);
         EXPECT_EQ(message, QStringLiteral("E无法保存条码读取规则的设置!\n设置保存失败：") + settingsFile +

@@ -31,10 +31,11 @@ protected:
     }
     // The search as the dialog runs it: 0 when it listed a reader.
     static int search(const RedrSearchInput& in) {
-        QString sql, message;
-        if (intBuildRedrSearch(in, &sql, &message) < 0) return -1;
+        RedrSearchQuery query;
+        QString message;
+        if (intBuildRedrSearch(in, &query, &message) < 0) return -1;
         DBResultSet rs;
-        if (LIB_DB_Select(sql, rs) != 0) return -2;
+        if (intSelectSearch(query, rs) != 0) return -2;
         return rs.rowCount() > 0 ? 0 : 1;
     }
 };

@@ -73,10 +73,11 @@ TEST_F(RedrInfoTest, QuickLookUpsMatchTypedTextLiterally) {
 
 TEST_F(RedrInfoTest, SearchQueryByCriteriaAndRanges) {
     auto run = [](const RedrSearchInput& in) {
-        QString sql, message;
-        EXPECT_EQ(intBuildRedrSearch(in, &sql, &message), 0) << message.toStdString();
+        RedrSearchQuery query;
+        QString message;
+        EXPECT_EQ(intBuildRedrSearch(in, &query, &message), 0) << message.toStdString();
         DBResultSet rs;
-        EXPECT_EQ(LIB_DB_Select(sql, rs), 0) << sql.toStdString();
+        EXPECT_EQ(intSelectSearch(query, rs), 0) << query.sql.toStdString();
         QStringList listed;
         for (int r : arrFirstCardRows(rs))
             listed << rs.text(r, 2) + QLatin1Char('/') + rs.text(r, 1) + QLatin1Char('/') +
@@ -153,10 +154,11 @@ TEST_F(RedrInfoTest, SearchQueryByCriteriaAndRanges) {
         in.option = b.option;
         in.from = in.fromDate = QString::fromLatin1(b.from);
         in.to = in.toDate = QString::fromLatin1(b.to);
-        QString sql, message;
-        EXPECT_EQ(intBuildRedrSearch(in, &sql, &message), -1);
+        RedrSearchQuery query;
+        QString message;
+        EXPECT_EQ(intBuildRedrSearch(in, &query, &message), -1);
         EXPECT_EQ(message, S(b.message));
-        EXPECT_TRUE(sql.isEmpty());
+        EXPECT_TRUE(query.sql.isEmpty());
     }
     EXPECT_EQ(strCertFlagOfText(S("停借")), "1");
     EXPECT_EQ(strCertFlagOfText(S("挂失")), "2");

@@ -12,9 +12,9 @@ namespace {
 using testsupport::roundTripsOf;
 
 // The first card row of every reader of the whole result, read at once.
-QStringList allAtOnce(const QString& sql) {
+QStringList allAtOnce(const RedrSearchQuery& query) {
     DBResultSet rs;
-    EXPECT_EQ(LIB_DB_Select(sql, rs), 0);
+    EXPECT_EQ(intSelectSearch(query, rs), 0);
     QStringList out;
     for (const int r : arrFirstCardRows(rs))
         out << rs.text(r, 2) + u'|' + rs.text(r, 11);
@@ -35,16 +35,17 @@ TEST_F(RedrInfoTest, SearchPagesListEveryReaderOnceWithAnExactCount) {
     byName.cells[3] = QStringLiteral("王");
     for (const Case& c : {Case{"without criteria", none}, Case{"by a name prefix", byName}}) {
         SCOPED_TRACE(c.name);
-        QString sql, message;
-        ASSERT_EQ(intBuildRedrSearch(c.in, &sql, &message), 0);
-        const QStringList expected = allAtOnce(sql);
+        RedrSearchQuery query;
+        QString message;
+        ASSERT_EQ(intBuildRedrSearch(c.in, &query, &message), 0);
+        const QStringList expected = allAtOnce(query);
         ASSERT_FALSE(expected.isEmpty());
         for (const int pageRows : {500, 5, 3}) {
             SCOPED_TRACE(pageRows);
             RedrSearchPages pages;
             pages.pageRows = pageRows;
             // 2 only when the first reader has more cards than a page.
-            EXPECT_LE(roundTripsOf([&] { ASSERT_EQ(pages.start(sql), 0); }), pageRows > 10 ? 1 : 2);
+            EXPECT_LE(roundTripsOf([&] { ASSERT_EQ(pages.start(query), 0); }), pageRows > 10 ? 1 : 2);
             EXPECT_EQ(pages.total(), expected.size());
             QStringList listed;
             auto take = [&] {
