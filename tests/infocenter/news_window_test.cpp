@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -513,17 +515,45 @@ TEST_F(NewsWindowTest, AReplyOfManyRowsFillsTheListWhileTheWindowAnswers) {
     });
     tick.start(0);
     form->tbStandard->clickItem("Check");
-    // Each stored item is synced to disk: allow for a slow one.
+    // Each batch is synced to disk: allow for a slow one.
     ASSERT_TRUE(QTest::qWaitFor([this] { return !form->readingReplies() && !form->picProcess->isVisible(); },
                                 120000));
     tick.stop();
     EXPECT_EQ(form->lvTree->topLevelItemCount(), n);
-    ASSERT_GE(seen.size(), 2);
-    EXPECT_GT(seen.first(), 0);
-    EXPECT_LT(seen.last(), n);
+    // The window answered between batches, with part of the list there.
+    EXPECT_TRUE(
+        std::any_of(seen.cbegin(), seen.cend(), [n](int listed) { return listed > 0 && listed < n; }));
     EXPECT_EQ(form->entry("Km7")->text(0), u"再来一次"_qs);
     EXPECT_EQ(form->entry(QStringLiteral("Km%1").arg(n - 1))->text(0), QStringLiteral("消息%1").arg(n - 1));
     EXPECT_EQ(form->m_strLastNewsTime, QStringLiteral("2024-06-01 %1").arg(n - 1, 5, 10, QLatin1Char('0')));
+}
+
+TEST_F(NewsWindowTest, ClosingWhileRowsAreStoredListsNoMore) {
+    const int n = 3 * frmNewsManager::kRowsPerTurn;
+    QStringList rows;
+    for (int i = 0; i < n; ++i)
+        rows.append(
+            replyRow(QStringLiteral("c%1").arg(i), QStringLiteral("消息%1").arg(i), "T", "2024-06-01"));
+    LoopbackHttp server;
+    server.route("/a/CheckLastNews.aspx", reply(rows));
+    open();
+    fastQueues();
+    setChannels({{"a", server.base() + "/a/"}});
+    form->tbStandard->clickItem("Check");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return form->lvTree->topLevelItemCount() > 0; }, 120000));
+    ASSERT_TRUE(form->readingReplies());
+    const int listed = form->lvTree->topLevelItemCount();
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_FALSE(form->readingReplies());
+    QTest::qWait(50); // a batch that ended meanwhile is not listed into the closed window
+    EXPECT_EQ(form->lvTree->topLevelItemCount(), 0);
+    // What was listed is stored, and the batch being saved at the close; whole.
+    const QList<NewsItem> stored = listStoredNews(news());
+    EXPECT_GE(stored.size(), listed);
+    EXPECT_LE(stored.size(), listed + frmNewsManager::kRowsPerTurn);
+    for (const NewsItem& item : stored)
+        EXPECT_EQ(item.Subject, u"消息"_qs + item.NewsID.mid(1));
 }
 
 TEST_F(NewsWindowTest, PicturesShowOnlyWithinWhatTheyDecodeTo) {
