@@ -30,10 +30,11 @@ namespace {
 QByteArray replyOf(int rows) {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NewDataSet>";
     for (int i = 0; i < rows; ++i)
-        xml += QStringLiteral("<Table><NEWS_ID>n%1</NEWS_ID><SUBJECT>通知第%1号</SUBJECT>"
-                              "<CONTENT>本馆将于下周调整开放时间，请读者留意。第%1号</CONTENT><LINKURL></LINKURL>"
-                              "<NEWS_TYPE>T</NEWS_TYPE><ISSUE_TIME>2026-12-01 %2</ISSUE_TIME>"
-                              "<ISSUE_ORGNAME>总馆</ISSUE_ORGNAME></Table>")
+        xml += QStringLiteral(
+                   "<Table><NEWS_ID>n%1</NEWS_ID><SUBJECT>通知第%1号</SUBJECT>"
+                   "<CONTENT>本馆将于下周调整开放时间，请读者留意。第%1号</CONTENT><LINKURL></LINKURL>"
+                   "<NEWS_TYPE>T</NEWS_TYPE><ISSUE_TIME>2026-12-01 %2</ISSUE_TIME>"
+                   "<ISSUE_ORGNAME>总馆</ISSUE_ORGNAME></Table>")
                    .arg(i)
                    .arg(i, 5, 10, QLatin1Char('0'))
                    .toUtf8();
@@ -97,14 +98,15 @@ int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 8000;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
     const QString base = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QDir::tempPath();
-    std::printf("%d rows a run, %d rows a batch, program folders below %s\n", rows, frmNewsManager::kRowsPerTurn,
-                qPrintable(base));
+    std::printf("%d rows a run, %d rows a batch, program folders below %s\n", rows,
+                frmNewsManager::kRowsPerTurn, qPrintable(base));
     for (int i = 1; i <= runs; ++i) {
         const Run r = storeOnce(base, rows);
-        std::printf("run %d: read, stored and listed in %lld ms; longest freeze %lld ms; %d turns of the event "
-                    "loop; %d listed, %d on disk\n",
-                    i, static_cast<long long>(r.totalMs), static_cast<long long>(r.longestMs), r.turns, r.listed,
-                    r.stored);
+        std::printf(
+            "run %d: read, stored and listed in %lld ms; longest freeze %lld ms; %d turns of the event "
+            "loop; %d listed, %d on disk\n",
+            i, static_cast<long long>(r.totalMs), static_cast<long long>(r.longestMs), r.turns, r.listed,
+            r.stored);
     }
     return 0;
 }
