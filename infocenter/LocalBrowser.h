@@ -10,7 +10,19 @@
 // another folder, a device or a pipe, and with no root set from nowhere. One
 // file is read only up to kMaxFileBytes and one page, with everything it
 // shows, up to kMaxPageBytes; what goes beyond is not shown.
+//
+// Pictures are bounded by what they decode to as well: the size their header
+// announces, at 4 bytes a pixel (more for deeper formats), may reach
+// kMaxPictureBytes for one picture (4096 x 4096 pixels) and
+// kMaxPagePictureBytes for the distinct pictures of one page together
+// (pictures are taken in the order the page shows them). A picture beyond
+// either, or one whose header tells no size, shows as missing
+// (missingPicture()) without being decoded, as does every picture refused
+// above. A picture is decoded once per page, however often and under
+// whatever name the page shows it.
 
+#include <QHash>
+#include <QPixmap>
 #include <QTextBrowser>
 
 class LocalBrowser : public QTextBrowser {
@@ -20,6 +32,8 @@ public:
 
     static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
     static constexpr qint64 kMaxPageBytes = 16 * 1024 * 1024;
+    static constexpr qint64 kMaxPictureBytes = 64 * 1024 * 1024;
+    static constexpr qint64 kMaxPagePictureBytes = 128 * 1024 * 1024;
 
     // Pages, their resources and followed links only from below this folder
     // ("" none).
@@ -27,9 +41,16 @@ public:
     QString root() const { return root_; }
 
     static bool isWebAddress(const QUrl& url);
+    // What a picture that is not shown shows instead.
+    static const QPixmap& missingPicture();
     QVariant loadResource(int type, const QUrl& name) override;
     // The bytes read for the page shown now.
     qint64 pageBytes() const { return pageBytes_; }
+    // What the pictures of the page shown now decoded to.
+    qint64 pagePictureBytes() const { return pictureBytes_; }
+    // Lower bounds for pictures than the ones above (for tests of the bounds
+    // without pictures of that size).
+    void setPictureLimits(qint64 picture, qint64 page);
 
 protected:
     void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;
@@ -38,6 +59,16 @@ private:
     void follow(const QUrl& link);
     // The canonical path of a regular file inside the root, or "".
     QString insideRoot(const QUrl& url) const;
+    // The file's bytes within what is left of the page's room; false when
+    // it does not fit or cannot be read.
+    bool readWithinPage(const QString& file, QByteArray& bytes);
+    // The picture the bytes hold, decoded when its size fits what is left of
+    // the page's room; a null one otherwise.
+    QPixmap decodeWithinPage(const QByteArray& bytes);
     QString root_;
     qint64 pageBytes_ = 0;
+    qint64 pictureBytes_ = 0;
+    qint64 maxPictureBytes_ = kMaxPictureBytes;
+    qint64 maxPagePictureBytes_ = kMaxPagePictureBytes;
+    QHash<QString, QPixmap> pictures_; // of the page shown now, by canonical path
 };

@@ -9,9 +9,13 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
+#include <QSet>
+#include <QThreadPool>
 
 #include <cmath>
+#include <vector>
 
 DBResultSet g_varNewsChannels;
 
@@ -136,10 +140,9 @@ bool blnReadNewsFile(const QString& path, NewsItem& item, bool* parsed) {
     return true;
 }
 
-bool blnSaveNewsFile(const QString& newsFolder, NewsItem& item) {
-    if (!blnIsSafeNewsId(item.NewsID)) return false;
-    const QString folder = newsFolder + item.NewsID;
-    if (intMakePath(folder) != 0) return false;
+namespace {
+
+QByteArray newsFileBytes(const NewsItem& item) {
     QDomDocument doc;
     doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"),
                                                     QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
@@ -152,12 +155,69 @@ bool blnSaveNewsFile(const QString& newsFolder, NewsItem& item) {
         e.appendChild(doc.createTextNode(*values[i]));
         root.appendChild(e);
     }
-    QSaveFile f(folder + QStringLiteral("/news.xml"));
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(doc.toByteArray(1));
-    if (!f.commit()) return false;
-    item.Folder = item.NewsID;
+    return doc.toByteArray(1);
+}
+
+// One news.xml to put in place.
+struct NewsFileJob {
+    QString id;
+    QString path;
+    QByteArray bytes;
+    bool saved = false;
+};
+
+// Written aside, synced and renamed into place.
+void commitNewsFile(NewsFileJob& job) {
+    QSaveFile f(job.path);
+    job.saved = f.open(QIODevice::WriteOnly) && f.write(job.bytes) == job.bytes.size() && f.commit();
+}
+
+// How many files of a batch are synced at once. Each file's sync waits for
+// the file system's journal; syncs that wait side by side share one commit
+// of it, so a batch costs about what one file does.
+constexpr int kSyncsAtOnce = 16;
+
+} // namespace
+
+bool blnSaveNewsFile(const QString& newsFolder, NewsItem& item) {
+    QList<NewsItem> one{item};
+    if (!listSaveNewsFiles(newsFolder, one).value(0)) return false;
+    item.Folder = one[0].Folder;
     return true;
+}
+
+QList<bool> listSaveNewsFiles(const QString& newsFolder, QList<NewsItem>& items) {
+    // Of several rows with one NewsID the last is written.
+    QHash<QString, qsizetype> lastRow;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (blnIsSafeNewsId(items[i].NewsID)) lastRow.insert(items[i].NewsID, i);
+    std::vector<NewsFileJob> jobs;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString& id = items[i].NewsID;
+        if (lastRow.value(id, -1) != i) continue;
+        const QString folder = newsFolder + id;
+        if (intMakePath(folder) != 0) continue;
+        jobs.push_back({id, folder + QStringLiteral("/news.xml"), newsFileBytes(items[i])});
+    }
+    if (jobs.size() == 1) {
+        commitNewsFile(jobs.front());
+    } else if (!jobs.empty()) {
+        QThreadPool pool;
+        pool.setMaxThreadCount(kSyncsAtOnce);
+        for (NewsFileJob& job : jobs)
+            pool.start([&job] { commitNewsFile(job); });
+        pool.waitForDone();
+    }
+    QSet<QString> saved;
+    for (const NewsFileJob& job : jobs)
+        if (job.saved) saved.insert(job.id);
+    QList<bool> out(items.size(), false);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!blnIsSafeNewsId(items[i].NewsID) || !saved.contains(items[i].NewsID)) continue;
+        items[i].Folder = items[i].NewsID;
+        out[i] = true;
+    }
+    return out;
 }
 
 bool blnDeleteNewsFolder(const QString& newsFolder, const QString& folder) {

@@ -63,6 +63,12 @@ bool blnReadNewsFile(const QString& path, NewsItem& item, bool* parsed = nullptr
 // in <newsFolder>/<NewsID>/, creating the folders. False (nothing written) for
 // an unsafe NewsID or a folder or file that cannot be made.
 bool blnSaveNewsFile(const QString& newsFolder, NewsItem& item);
+// Writes the news.xml of every item as blnSaveNewsFile does, as one batch:
+// the files are synced to disk side by side, so the batch costs about one
+// file's sync rather than one per item. Of several items with one NewsID the
+// last is written (and stands for all of them). One answer per item; a
+// stored item gets its Folder.
+QList<bool> listSaveNewsFiles(const QString& newsFolder, QList<NewsItem>& items);
 // Deletes an item's folder with everything in it; nothing for an empty or
 // unsafe folder name.
 bool blnDeleteNewsFolder(const QString& newsFolder, const QString& folder);

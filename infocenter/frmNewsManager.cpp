@@ -8,7 +8,6 @@
 #include "platform/ui/DialogService.h"
 
 #include <QCloseEvent>
-#include <algorithm>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -20,9 +19,12 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -164,6 +166,7 @@ frmNewsManager::frmNewsManager(QWidget* owner) : QWidget(owner, Qt::Window) {
 }
 
 frmNewsManager::~frmNewsManager() {
+    stopWorker();
     m_CheckNews->StopDownload();
     m_HttpDownload->StopDownload();
 }
@@ -364,39 +367,90 @@ void frmNewsManager::onPageState(int state) {
 
 void frmNewsManager::subReadNewsReplies() {
     m_HttpDownload->Clear();
+    stopWorker();
     pendingRows_.clear();
     pendingAt_ = 0;
+    QStringList replies;
     for (int i = 0; i < g_varNewsChannels.rowCount(); ++i) {
         const QString key = g_varNewsChannels.text(i, 0);
-        if (!blnIsSafeNewsId(key)) continue;
-        const QString reply = strNewsFolder() + QStringLiteral("tmp") + key + QStringLiteral(".tmp");
-        pendingRows_ += parseNewsReply(reply);
-        subKillFile(reply);
+        if (blnIsSafeNewsId(key))
+            replies.append(strNewsFolder() + QStringLiteral("tmp") + key + QStringLiteral(".tmp"));
     }
-    readPendingRows();
+    // A long reply is read off the window's thread too.
+    auto rows = std::make_shared<QList<NewsItem>>();
+    runOnWorker(
+        [replies, rows] {
+            for (const QString& reply : replies) {
+                *rows += parseNewsReply(reply);
+                subKillFile(reply);
+            }
+        },
+        [this, rows] {
+            pendingRows_ = std::move(*rows);
+            storeNextBatch();
+        });
 }
 
-void frmNewsManager::readPendingRows() {
-    const qsizetype end = std::min(pendingRows_.size(), pendingAt_ + kRowsPerTurn);
+bool frmNewsManager::admitRow(const NewsItem& row) {
+    if (!blnIsSafeNewsId(row.NewsID)) return false;
+    subRaiseLastNewsTime(m_strLastNewsTime, row.IssueTime);
+    return true;
+}
+
+QList<NewsItem> frmNewsManager::takeRows(qsizetype count) {
+    QList<NewsItem> rows;
+    const qsizetype end = std::min(pendingRows_.size(), pendingAt_ + count);
+    for (; pendingAt_ < end; ++pendingAt_)
+        if (admitRow(pendingRows_.at(pendingAt_))) rows.append(pendingRows_.at(pendingAt_));
+    return rows;
+}
+
+void frmNewsManager::storeNextBatch() {
+    if (pendingAt_ >= pendingRows_.size()) {
+        pendingRows_.clear();
+        pendingAt_ = 0;
+        afterReplies();
+        return;
+    }
+    auto rows = std::make_shared<QList<NewsItem>>(takeRows(kRowsPerTurn));
+    auto stored = std::make_shared<QList<bool>>();
+    runOnWorker([rows, stored, news = strNewsFolder()] { *stored = listSaveNewsFiles(news, *rows); },
+                [this, rows, stored] {
+                    listBatch(*rows, *stored);
+                    storeNextBatch();
+                });
+}
+
+void frmNewsManager::runOnWorker(std::function<void()> work, std::function<void()> then) {
+    worker_ = QThread::create(std::move(work));
+    const quint64 run = ++workerRuns_;
+    connect(worker_, &QThread::finished, this, [this, run, then = std::move(then)] {
+        if (run != workerRuns_ || !worker_) return; // stopped meanwhile
+        stopWorker();
+        then();
+    });
+    worker_->start();
+}
+
+void frmNewsManager::stopWorker() {
+    if (!worker_) return;
+    ++workerRuns_;
+    disconnect(worker_, nullptr, this, nullptr);
+    worker_->wait(); // at most one batch's save or the replies' reading
+    delete worker_;
+    worker_ = nullptr;
+}
+
+void frmNewsManager::listBatch(const QList<NewsItem>& rows, const QList<bool>& stored) {
     const qsizetype listed = m_NewsItems.size();
-    while (pendingAt_ < end)
-        addReplyRow(pendingRows_.at(pendingAt_++), false);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (stored.value(i)) listReplyRow(rows.at(i), false);
     // The last entry added becomes the selected one, once a batch.
     if (m_NewsItems.size() > listed) {
         adding_ = true;
         lvTree->setCurrentItem(entry(strNewsKey(m_NewsItems.last())));
         adding_ = false;
     }
-    if (pendingAt_ < pendingRows_.size()) {
-        QPointer<frmNewsManager> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self && self->readingReplies()) self->readPendingRows();
-        });
-        return;
-    }
-    pendingRows_.clear();
-    pendingAt_ = 0;
-    afterReplies();
 }
 
 void frmNewsManager::afterReplies() {
@@ -410,16 +464,16 @@ void frmNewsManager::afterReplies() {
 }
 
 bool frmNewsManager::blnParseNewsReply(const QString& path) {
+    QList<NewsItem> rows;
     for (const NewsItem& row : parseNewsReply(path))
-        addReplyRow(row, true);
+        if (admitRow(row)) rows.append(row);
+    const QList<bool> stored = listSaveNewsFiles(strNewsFolder(), rows);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (stored.at(i)) listReplyRow(rows.at(i), true);
     return true;
 }
 
-void frmNewsManager::addReplyRow(NewsItem row, bool select) {
-    const QString news = strNewsFolder();
-    if (!blnIsSafeNewsId(row.NewsID)) return;
-    subRaiseLastNewsTime(m_strLastNewsTime, row.IssueTime);
-    if (!blnSaveNewsFile(news, row)) return;
+void frmNewsManager::listReplyRow(const NewsItem& row, bool select) {
     const QString key = strNewsKey(row);
     if (QTreeWidgetItem* e = entry(key)) {
         // Known already: the stored record and its entry take the new text.
@@ -434,7 +488,8 @@ void frmNewsManager::addReplyRow(NewsItem row, bool select) {
     }
     if (row.NewsType == QLatin1String("W") && LocalBrowser::isWebAddress(QUrl(row.LinkUrl.trimmed()))) {
         m_HttpDownload->AddHttpDownload(row.NewsID, row.LinkUrl.trimmed(),
-                                        news + row.NewsID + QStringLiteral("/index.htm"), 80, false, 0);
+                                        strNewsFolder() + row.NewsID + QStringLiteral("/index.htm"), 80,
+                                        false, 0);
     }
 }
 
@@ -456,6 +511,7 @@ void frmNewsManager::closeEvent(QCloseEvent* event) {
     }
     m_CheckNews->StopDownload();
     m_HttpDownload->StopDownload();
+    stopWorker(); // a batch being saved is stored, not listed
     pendingRows_.clear();
     pendingAt_ = 0;
     m_NewsItems.clear();

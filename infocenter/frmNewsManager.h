@@ -16,11 +16,14 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QProgressBar;
 class QStackedWidget;
 class QTextBrowser;
 class QTextEdit;
+class QThread;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -50,13 +53,15 @@ public:
 
     void subCheckNews();
     // Reads every channel's reply and then stores and lists its rows a batch
-    // of kRowsPerTurn at a time from the event loop, so the window answers
-    // while a long reply fills it; the progress strip stays until the last row.
+    // of kRowsPerTurn at a time. The replies are read, and each batch is
+    // stored in one save, off the window's thread; a batch is listed when it
+    // is on disk. So the window answers while a long reply fills it; the
+    // progress strip stays until the last row.
     void subReadNewsReplies();
-    // Stores and lists every row of one reply at once.
+    // Stores (in one save) and lists every row of one reply at once.
     bool blnParseNewsReply(const QString& path);
     static constexpr int kRowsPerTurn = 200;
-    bool readingReplies() const { return pendingAt_ < pendingRows_.size(); }
+    bool readingReplies() const { return worker_ || pendingAt_ < pendingRows_.size(); }
 
     void tbStandard_ButtonClick(const QString& key);
     // Shows the entry's item (as a click on it does).
@@ -99,9 +104,20 @@ private:
     void markRead();
     void onCheckState(const QString& key, int state);
     void onPageState(int state);
-    void addReplyRow(NewsItem row, bool select);
+    // True for a row that can be stored; the last-news time is raised by it.
+    bool admitRow(const NewsItem& row);
+    // The next rows to store, at most `count` of the pending ones.
+    QList<NewsItem> takeRows(qsizetype count);
+    // Lists a stored row (and queues its page).
+    void listReplyRow(const NewsItem& row, bool select);
     void subAddNewsItem(int index, bool select);
-    void readPendingRows();
+    void storeNextBatch();
+    void listBatch(const QList<NewsItem>& rows, const QList<bool>& stored);
+    // Runs `work` on a thread of its own, then `then` on the window's thread
+    // (unless stopped before).
+    void runOnWorker(std::function<void()> work, std::function<void()> then);
+    // Waits for the work running (it is done, its `then` is not).
+    void stopWorker();
     void afterReplies();
 
     QString m_strHeaderState = QStringLiteral("UnChecked");
@@ -109,4 +125,6 @@ private:
     QHash<QString, QTreeWidgetItem*> entries_; // by key
     QList<NewsItem> pendingRows_;
     qsizetype pendingAt_ = 0;
+    QThread* worker_ = nullptr; // reads the replies or stores a batch, while it runs
+    quint64 workerRuns_ = 0;    // runs started or stopped, to know a late answer
 };

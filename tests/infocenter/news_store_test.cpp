@@ -117,6 +117,35 @@ TEST_F(NewsStoreTest, SavingWritesTheWholeFileInsideTheNewsFolderOnly) {
     EXPECT_TRUE(QDir(news()).exists());
 }
 
+TEST_F(NewsStoreTest, ABatchIsSavedWholeAndTheLastRowOfAnIdWins) {
+    QDir().mkpath(news() + "N2");
+    writeBytes(news() + "N2/news.xml", QByteArray(5000, 'z')); // older and longer
+    writeBytes(news() + "F", "a file where the folder would be");
+    const auto row = [](const char* id, const char* subject) {
+        NewsItem item;
+        item.NewsID = id;
+        item.Subject = subject;
+        item.NewsType = "T";
+        return item;
+    };
+    QList<NewsItem> rows{row("N1", "first"),    row("N2", "second"),   row("N1", "again"),
+                         row("../x", "unsafe"), row("F", "no folder"), row("N3", "third")};
+    const QList<bool> stored = listSaveNewsFiles(news(), rows);
+    EXPECT_EQ(stored, (QList<bool>{true, true, true, false, false, true}));
+    const QStringList folders = {"N1", "N2", "N1", "", "", "N3"};
+    for (int i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].Folder, folders[i]) << i;
+    const QList<NewsItem> listed = listStoredNews(news());
+    ASSERT_EQ(listed.size(), 3);
+    EXPECT_EQ(listed[0].Subject, "again");
+    EXPECT_EQ(listed[1].Subject, "second");
+    EXPECT_EQ(listed[2].Subject, "third");
+    // Nothing left beside the files put in place.
+    const QString at = "InfoCenter/News/";
+    EXPECT_EQ(allFiles(),
+              (QStringList{at + "F", at + "N1/news.xml", at + "N2/news.xml", at + "N3/news.xml"}));
+}
+
 TEST_F(NewsStoreTest, ChannelReplies) {
     const QString path = news() + "tmpC.tmp";
     writeBytes(path, "<?xml version=\"1.0\"?><root><table><news_id> 1 </news_id><Subject>a</Subject>"

@@ -24,7 +24,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 #include <sys/stat.h>
+#include <zlib.h>
 
 using newstest::newsXml;
 using newstest::reply;
@@ -48,6 +51,51 @@ public:
 private:
     ui::UrlOpener* previous_;
 };
+
+// A black PNG of the given size, built a row at a time: a large picture costs
+// its few compressed bytes here, never what it decodes to. Colour type 2 is
+// RGB, 6 RGBA; depth 8 or 16 bits a channel.
+QByteArray blackPng(int width, int height, int colourType = 2, int depth = 8) {
+    const auto be32 = [](QByteArray& out, quint32 v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.append(char((v >> shift) & 0xff));
+    };
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    const auto chunk = [&](const char* type, const QByteArray& data) {
+        be32(png, quint32(data.size()));
+        const QByteArray body = QByteArray(type, 4) + data;
+        png += body;
+        be32(png, quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+    };
+    QByteArray header;
+    be32(header, quint32(width));
+    be32(header, quint32(height));
+    header += QByteArray::fromRawData("\0\0\0\0\0", 5);
+    header[8] = char(depth);
+    header[9] = char(colourType);
+    const int channels = colourType == 6 ? 4 : 3;
+    QByteArray row(1 + width * channels * depth / 8, '\0'); // filter byte, then the pixels
+    QByteArray packed;
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    char out[65536];
+    for (int y = 0; y <= height; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(row.data());
+        z.avail_in = y < height ? uInt(row.size()) : 0;
+        const int flush = y < height ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out);
+            z.avail_out = sizeof out;
+            deflate(&z, flush);
+            packed.append(out, qsizetype(sizeof out - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    chunk("IHDR", header);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return png;
+}
 
 class NewsWindowTest : public newstest::ProgramFolder {
 protected:
@@ -388,16 +436,20 @@ TEST_F(NewsWindowTest, APageShowsOnlyFilesOfItsOwnFolderAndNotTooMuch) {
     testsupport::writeBytes(news() + "w3/index.htm", "<html><body><p>Heavy page</p></body></html>");
     const qint64 piece = LocalBrowser::kMaxPageBytes / 4; // within the cap of one file
     for (int i = 1; i <= 5; ++i) {
-        QFile f(news() + QStringLiteral("w3/a%1.png").arg(i));
+        QFile f(news() + QStringLiteral("w3/a%1.css").arg(i));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(piece));
     }
     open();
     auto* browser = static_cast<LocalBrowser*>(form->wbNews);
     // What the page gets for a name; never a null value, on which the
-    // document would read the file itself.
-    const auto shown = [&](const QUrl& url) {
-        const QVariant v = browser->loadResource(QTextDocument::ImageResource, url);
+    // document would read the file itself. A style sheet is read as it is.
+    const auto shown = [&](const QUrl& url, int type = QTextDocument::ImageResource) {
+        const QVariant v = browser->loadResource(type, url);
         EXPECT_FALSE(v.isNull()) << url.toString().toStdString();
+        if (type == QTextDocument::ImageResource) {
+            EXPECT_EQ(v.userType(), QMetaType::QPixmap) << url.toString().toStdString();
+            return qvariant_cast<QPixmap>(v).cacheKey() != LocalBrowser::missingPicture().cacheKey();
+        }
         return !v.toByteArray().isEmpty();
     };
     form->subShowEntry(form->entry("Kw1"));
@@ -427,7 +479,7 @@ TEST_F(NewsWindowTest, APageShowsOnlyFilesOfItsOwnFolderAndNotTooMuch) {
     form->subShowEntry(form->entry("Kw3"));
     ASSERT_TRUE(browser->toPlainText().contains("Heavy page"));
     const auto load = [&](int i) {
-        return shown(QUrl(QStringLiteral("a%1.png").arg(i)));
+        return shown(QUrl(QStringLiteral("a%1.css").arg(i)), QTextDocument::StyleSheetResource);
     };
     for (int i = 1; i <= 3; ++i)
         EXPECT_TRUE(load(i)) << i;
@@ -463,15 +515,123 @@ TEST_F(NewsWindowTest, AReplyOfManyRowsFillsTheListWhileTheWindowAnswers) {
     });
     tick.start(0);
     form->tbStandard->clickItem("Check");
-    // Each stored item is synced to disk: allow for a slow one.
+    // Each batch is synced to disk: allow for a slow one.
     ASSERT_TRUE(QTest::qWaitFor([this] { return !form->readingReplies() && !form->picProcess->isVisible(); },
                                 120000));
     tick.stop();
     EXPECT_EQ(form->lvTree->topLevelItemCount(), n);
-    ASSERT_GE(seen.size(), 2);
-    EXPECT_GT(seen.first(), 0);
-    EXPECT_LT(seen.last(), n);
+    // The window answered between batches, with part of the list there.
+    EXPECT_TRUE(
+        std::any_of(seen.cbegin(), seen.cend(), [n](int listed) { return listed > 0 && listed < n; }));
     EXPECT_EQ(form->entry("Km7")->text(0), u"再来一次"_qs);
     EXPECT_EQ(form->entry(QStringLiteral("Km%1").arg(n - 1))->text(0), QStringLiteral("消息%1").arg(n - 1));
     EXPECT_EQ(form->m_strLastNewsTime, QStringLiteral("2024-06-01 %1").arg(n - 1, 5, 10, QLatin1Char('0')));
+}
+
+TEST_F(NewsWindowTest, ClosingWhileRowsAreStoredListsNoMore) {
+    const int n = 3 * frmNewsManager::kRowsPerTurn;
+    QStringList rows;
+    for (int i = 0; i < n; ++i)
+        rows.append(
+            replyRow(QStringLiteral("c%1").arg(i), QStringLiteral("消息%1").arg(i), "T", "2024-06-01"));
+    LoopbackHttp server;
+    server.route("/a/CheckLastNews.aspx", reply(rows));
+    open();
+    fastQueues();
+    setChannels({{"a", server.base() + "/a/"}});
+    form->tbStandard->clickItem("Check");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return form->lvTree->topLevelItemCount() > 0; }, 120000));
+    ASSERT_TRUE(form->readingReplies());
+    const int listed = form->lvTree->topLevelItemCount();
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_FALSE(form->readingReplies());
+    QTest::qWait(50); // a batch that ended meanwhile is not listed into the closed window
+    EXPECT_EQ(form->lvTree->topLevelItemCount(), 0);
+    // What was listed is stored, and the batch being saved at the close; whole.
+    const QList<NewsItem> stored = listStoredNews(news());
+    EXPECT_GE(stored.size(), listed);
+    EXPECT_LE(stored.size(), listed + frmNewsManager::kRowsPerTurn);
+    for (const NewsItem& item : stored)
+        EXPECT_EQ(item.Subject, u"消息"_qs + item.NewsID.mid(1));
+}
+
+TEST_F(NewsWindowTest, PicturesShowOnlyWithinWhatTheyDecodeTo) {
+    // Thirty pictures of 5000 x 5000 pixels, about 73 KB each on disk and
+    // 100 MB each decoded: none is decoded, each shows as missing. So does a
+    // picture outside the item's folder, also by its full path (the document
+    // would otherwise decode a picture it was refused from the file itself).
+    store("w1", newsXml("w1", "huge pictures", "W"));
+    const QByteArray huge = blackPng(5000, 5000);
+    ASSERT_LT(huge.size(), 100 * 1024);
+    QImage colour(40, 40, QImage::Format_RGB32);
+    colour.fill(Qt::red);
+    ASSERT_TRUE(colour.save(news() + "outside.png"));
+    colour.fill(Qt::green);
+    ASSERT_TRUE(colour.save(news() + "w1/green.png"));
+    QString html = QStringLiteral("<html><body><p>Pictures</p><img src=\"green.png\"><img src=\"%1\">"
+                                  "<img src=\"../outside.png\"><img src=\"%2\">")
+                       .arg(news() + "outside.png", news() + "w1/p2.png");
+    for (int i = 1; i <= 30; ++i) {
+        testsupport::writeBytes(news() + QStringLiteral("w1/p%1.png").arg(i), huge);
+        html += QStringLiteral("<img src=\"p%1.png\"><img src=\"p1.png\">").arg(i);
+    }
+    testsupport::writeBytes(news() + "w1/index.htm", (html + "</body></html>").toUtf8());
+    // Pictures for lower bounds, below.
+    store("w2", newsXml("w2", "bounded pictures", "W"));
+    QDir().mkpath(news() + "w2/sub");
+    testsupport::writeBytes(news() + "w2/a.png", blackPng(100, 100));    // 40,000 bytes
+    testsupport::writeBytes(news() + "w2/wide.png", blackPng(101, 100)); // 40,400: over one picture's bound
+    testsupport::writeBytes(news() + "w2/deep.png", blackPng(80, 80, 6, 16)); // 8 bytes a pixel: 51,200
+    testsupport::writeBytes(news() + "w2/b.png", blackPng(100, 100, 6));
+    testsupport::writeBytes(news() + "w2/c.png", blackPng(100, 100)); // the page's room is used up by then
+    testsupport::writeBytes(news() + "w2/d.png", blackPng(50, 50));   // 10,000: still fits
+    testsupport::writeBytes(news() + "w2/junk.png", "not a picture");
+    testsupport::writeBytes(news() + "w2/index.htm",
+                            "<html><body><p>Bounded</p><img src=\"a.png\"><img src=\"./a.png\">"
+                            "<img src=\"sub/../a.png\"><img src=\"wide.png\"><img src=\"deep.png\">"
+                            "<img src=\"junk.png\"><img src=\"b.png\"><img src=\"c.png\"><img src=\"d.png\">"
+                            "</body></html>");
+    open();
+    auto* browser = static_cast<LocalBrowser*>(form->wbNews);
+    const auto picture = [&](const QString& src) {
+        return qvariant_cast<QPixmap>(browser->document()->resource(QTextDocument::ImageResource, QUrl(src)));
+    };
+    const auto missing = [&](const QString& src) {
+        return picture(src).cacheKey() == LocalBrowser::missingPicture().cacheKey();
+    };
+    form->subShowEntry(form->entry("Kw1"));
+    ASSERT_TRUE(browser->toPlainText().contains("Pictures"));
+    const QImage screen = browser->viewport()->grab().toImage(); // laid out and painted
+    const auto seen = [&](QRgb colour) {
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                if (screen.pixel(x, y) == colour) return true;
+        return false;
+    };
+    EXPECT_TRUE(seen(qRgb(0, 255, 0)));
+    EXPECT_FALSE(seen(qRgb(255, 0, 0)));
+    for (const QString& src :
+         {QStringLiteral("p1.png"), QStringLiteral("p30.png"), QStringLiteral("../outside.png")})
+        EXPECT_TRUE(missing(src)) << src.toStdString();
+    EXPECT_EQ(picture("green.png").size(), QSize(40, 40));
+    EXPECT_EQ(browser->pagePictureBytes(), 40 * 40 * 4);
+
+    // Within lower bounds: one picture of at most 40,000 bytes, the page's
+    // pictures 100,000 together.
+    browser->setPictureLimits(40000, 100000);
+    form->subShowEntry(form->entry("Kw2"));
+    ASSERT_TRUE(browser->toPlainText().contains("Bounded"));
+    browser->viewport()->grab();
+    const struct {
+        const char* src;
+        bool shown;
+    } cases[] = {
+        {"a.png", true},     {"./a.png", true},   {"sub/../a.png", true},
+        {"wide.png", false}, {"deep.png", false}, {"junk.png", false},
+        {"b.png", true},     {"c.png", false},    {"d.png", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(!missing(QString::fromUtf8(c.src)), c.shown) << c.src;
+    EXPECT_EQ(browser->pagePictureBytes(), 90000);
 }
