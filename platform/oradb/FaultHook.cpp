@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +23,19 @@ std::atomic<bool> s_loseCommit{false};
 std::atomic<bool> s_partArmed{false};
 std::mutex s_partMutex;
 std::string s_part;
+
+// Whether the server process `pid` sleeps, when it runs on this machine. The
+// statistics view still says it waits for the client while what was written
+// to it lies unread and it waits to be scheduled (on a busy machine, for
+// longer than the polls below); the kernel marks it runnable the moment the
+// bytes arrive, so a sleeping process has read them all.
+bool asleep(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true; // a server elsewhere: the view alone decides
+    const auto end = line.rfind(')');
+    return end == std::string::npos || end + 2 >= line.size() || line[end + 2] == 'S';
+}
 
 // Ends the server process of `conn` through a connection of its own to the same
 // server and waits until it is gone; the client side learns of it only when it
@@ -52,7 +66,7 @@ void endSession(pg_conn* conn) {
                                        1, nullptr, param, nullptr, nullptr, 0);
             const bool waiting = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0;
             PQclear(r);
-            if (waiting) break;
+            if (waiting && asleep(pid)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         PQclear(PQexecParams(killer, "SELECT pg_terminate_backend($1::int)", 1, nullptr, param, nullptr,
