@@ -166,10 +166,13 @@ struct NewsFileJob {
     bool saved = false;
 };
 
-// Written aside, synced and renamed into place.
+// Written aside, synced and renamed into place. Unbuffered: a write cut short
+// (a full disk) shows in its count, where a buffered flush would let the
+// shortened file be committed.
 void commitNewsFile(NewsFileJob& job) {
     QSaveFile f(job.path);
-    job.saved = f.open(QIODevice::WriteOnly) && f.write(job.bytes) == job.bytes.size() && f.commit();
+    job.saved = f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && f.write(job.bytes) == job.bytes.size() &&
+                f.commit();
 }
 
 // How many files of a batch are synced at once. Each file's sync waits for

@@ -1,11 +1,11 @@
 #include "report/ReportExport.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/text/FileSet.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -89,13 +89,7 @@ QString ReportTexts::infoText() const {
 }
 
 bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error) *error = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    return true;
+    return text::saveWholeFile(path, bytes, error);
 }
 
 QByteArray textExport(const ReportGrid& grd, const ReportTexts& texts) {

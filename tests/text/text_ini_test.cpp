@@ -3,6 +3,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/text/IniFile.h"
 #include "tests/support/FileBytes.h"
+#include "platform/text/FileSet.h"
 #include "tests/support/FileSizeLimit.h"
 
 #include <QDir>
@@ -233,17 +234,25 @@ TEST_F(SettingsStore, ARefusedSaveSaysWhyAndLeavesTheFileAsItWas)
     // whole (a plain text file likewise).
     const QString plain = dir_.filePath("plain.ini");
     ASSERT_TRUE(writeAnsiFile(plain, "1,2\n"));
-    bool saved = true, written = true;
+    // A whole file (the registry, an exported report) likewise.
+    const QString whole = dir_.filePath("whole.json");
+    ASSERT_TRUE(saveWholeFile(whole, "{}"));
+    bool saved = true, written = true, replaced = true;
+    QString wholeError;
     {
         const testsupport::FileSizeLimit full(1024);
         saved = saveSettings("App", "S", {{"K", "new"}, {"Long", QString(2000, u'x')}}, &error);
         written = writeAnsiFile(plain, QString(2000, u'9'));
+        replaced = saveWholeFile(whole, QByteArray(2000, 'x'), &wholeError);
     }
     EXPECT_FALSE(saved);
     EXPECT_FALSE(written);
+    EXPECT_FALSE(replaced);
     EXPECT_EQ(error, u"文件未能完整写入"_qs);
+    EXPECT_FALSE(wholeError.isEmpty());
     EXPECT_EQ(readBytes(file), before);
     EXPECT_EQ(readBytes(plain), "1,2\r\n");
+    EXPECT_EQ(readBytes(whole), "{}");
     EXPECT_EQ(QDir(folder_).entryList(QDir::Files), QStringList{"app.ini"}); // no temporary file left
 
     // The settings file's place holds a folder; the settings folder's place a file.
