@@ -10,8 +10,10 @@
 #include "common/basMsg.h"
 #include "common/basText.h"
 #include "platform/text/IniFile.h"
-#include "platform/ui/DateBox.h"
 #include "platform/ui/BusyCursor.h"
+#include "platform/ui/CommandBar.h"
+#include "platform/ui/ContextKey.h"
+#include "platform/ui/DateBox.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/EscapeCloses.h"
 #include "platform/ui/Grid.h"
@@ -35,13 +37,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTimer>
-#include <QStyledItemDelegate>
 #include <QToolBar>
 
 #include <cmath>
@@ -142,11 +145,11 @@ void frmBookInfo::buildUi()
     txtQuickSearch = new QLineEdit(this);
     txtQuickSearch->setObjectName(QStringLiteral("txtQuickSearch"));
     txtQuickSearch->setMinimumWidth(ui::units::twipsToPixels(2245));
-    QAction* search = tbStandard->addAction(QStringLiteral("查询"));
+    QAction* search = addToolCommand(QStringLiteral("查询(&S)"), QStringLiteral("Alt+S"));
     search->setObjectName(QStringLiteral("Search"));
     connect(search, &QAction::triggered, this, [this] { tbStandard_ButtonClick(QStringLiteral("Search")); });
     // The combined search also opens with a quick-search text, which presets its first row.
-    QAction* seek = tbStandard->addAction(QStringLiteral("组合检索"));
+    QAction* seek = addToolCommand(QStringLiteral("组合检索(&B)"), QStringLiteral("Alt+B"));
     seek->setObjectName(QStringLiteral("BookSeek"));
     connect(seek, &QAction::triggered, this, [this] { tbStandard_ButtonClick(QStringLiteral("BookSeek")); });
     tbStandard->addWidget(cboQuickSearch);
@@ -162,6 +165,7 @@ void frmBookInfo::buildUi()
     tbStandard->addWidget(txtNum);
     tbStandard->addWidget(new QLabel(QStringLiteral("行"), this));
     root->addWidget(tbStandard);
+    ui::chainToolButtons(tbStandard);
 
     vsBook = new ui::FlexGrid(QStringLiteral("vsBook"), this);
     vsBook->setFixedHeight(ui::units::twipsToPixels(1410));
@@ -294,8 +298,25 @@ void frmBookInfo::buildUi()
     tbsBookInfo->installEventFilter(this);
     vsInfo->installEventFilter(this);
     txtQuickSearch->installEventFilter(this);
-    for (ui::FlexGrid* g : {vsBookInfo, vsInfo, vsItemInfo})
+    for (ui::FlexGrid* g : {vsBookInfo, vsInfo, vsItemInfo}) {
         g->horizontalHeader()->viewport()->installEventFilter(this);
+        // The Menu key opens the column chooser the corner click opens.
+        ui::onContextKey(g, [this, g](const QPoint& at) {
+            subBuildColMenu(g);
+            mnuPopup->popup(at);
+        });
+    }
+}
+
+// A toolbar command whose button shows its mnemonic (the caption's "&") and
+// names its key in the tool tip.
+QAction* frmBookInfo::addToolCommand(const QString& caption, const QString& key)
+{
+    QAction* a = tbStandard->addAction(caption);
+    a->setIconText(caption);
+    a->setToolTip(QStringLiteral("%1 (%2)").arg(
+        QString(caption).remove(QRegularExpression(QStringLiteral("\\(&.\\)"))), key));
+    return a;
 }
 
 // ---- set-up ----------------------------------------------------------------------------

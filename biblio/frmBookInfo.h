@@ -119,6 +119,7 @@ protected:
 private:
     explicit frmBookInfo(QWidget* owner);
     void buildUi();
+    QAction* addToolCommand(const QString& caption, const QString& key);
     void subInitList();
     void subInitTabs();
     void subAddBookRow(int row);
