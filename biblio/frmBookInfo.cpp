@@ -137,7 +137,15 @@ void frmBookInfo::buildUi()
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(5, 2, 5, 5);
+    buildToolbar(root);
+    buildCard(root);
+    buildList(root);
+    buildInfoPages(root);
+    connectEvents();
+}
 
+void frmBookInfo::buildToolbar(QVBoxLayout* root)
+{
     tbStandard = new QToolBar(this);
     tbStandard->setObjectName(QStringLiteral("tbStandard"));
     cboQuickSearch = new QComboBox(this);
@@ -166,7 +174,10 @@ void frmBookInfo::buildUi()
     tbStandard->addWidget(new QLabel(QStringLiteral("行"), this));
     root->addWidget(tbStandard);
     ui::chainToolButtons(tbStandard);
+}
 
+void frmBookInfo::buildCard(QVBoxLayout* root)
+{
     vsBook = new ui::FlexGrid(QStringLiteral("vsBook"), this);
     vsBook->setFixedHeight(ui::units::twipsToPixels(1410));
     vsBook->setRows(7);
@@ -211,12 +222,18 @@ void frmBookInfo::buildUi()
     });
     root->addWidget(vsBook);
     vsBook->viewport()->installEventFilter(this);
+}
 
+void frmBookInfo::buildList(QVBoxLayout* root)
+{
     vsBookInfo = new ui::FlexGrid(QStringLiteral("vsBookInfo"), this);
     vsBookInfo->setFixedHeight(ui::units::twipsToPixels(1650));
     vsBookInfo->setSelectionMode(1);
     root->addWidget(vsBookInfo);
+}
 
+void frmBookInfo::buildInfoPages(QVBoxLayout* root)
+{
     auto* other = new QFrame(this);
     other->setObjectName(QStringLiteral("picOtherInfo"));
     auto* page = new QVBoxLayout(other);
@@ -276,7 +293,10 @@ void frmBookInfo::buildUi()
 
     mnuPopup = new QMenu(this);
     mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
+}
 
+void frmBookInfo::connectEvents()
+{
     connect(cboQuickSearch, qOverload<int>(&QComboBox::activated), this, [this](int) { cboQuickSearch_Click(); });
     connect(txtQuickSearch, &QLineEdit::returnPressed, this, &frmBookInfo::txtQuickSearch_Enter);
     connect(txtNum, &QLineEdit::returnPressed, this, &frmBookInfo::txtNum_Enter);
