@@ -127,6 +127,8 @@ ReportGridView::ReportGridView(ReportGrid* grid, QWidget* parent)
     horizontalHeader()->viewport()->installEventFilter(this);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
+    // Tab goes on to the labels of the page; the arrow keys move inside.
+    setTabKeyNavigation(false);
     setWordWrap(true);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int col) { emit titleClicked(col); });

@@ -11,7 +11,8 @@
 // The view reports the worker's mouse on the grid with its grid coordinates:
 // pressed (row 0 for the title row), and a title clicked for sorting.
 //
-// Keys: the current cell is framed while the view has the focus; Up on the
+// Keys: Tab passes on to the next control at once (the arrow keys move among
+// the cells); the current cell is framed while the view has the focus; Up on the
 // top row moves the worker's place onto the current column's title (framed
 // in turn; Left and Right go along the titles, Down back to the cells). The
 // Menu key and Shift+F10 report a right press at that place, as the mouse

@@ -149,8 +149,11 @@ void markCurrentCell(QAbstractItemView* view, std::function<bool()> shown) {
     if (!view) return;
     markRect(view->viewport(), view, [view, shown] {
         if (!view->hasFocus() || (shown && !shown())) return QRect();
+        // Without a cell in view (an empty list, say) the frame goes round the whole area.
+        const QRect all = view->viewport()->rect();
         const QModelIndex cur = view->currentIndex();
-        return cur.isValid() ? view->visualRect(cur) : QRect();
+        const QRect cell = cur.isValid() ? view->visualRect(cur).intersected(all) : QRect();
+        return cell.width() < 4 || cell.height() < 4 ? all : cell;
     });
 }
 

@@ -3,7 +3,8 @@
 //
 // markCurrentCell: while an item view has the focus its current cell carries
 //   a frame (on a highlighted row as well), drawn over the cell and any widget
-//   placed in it; without the focus the frame goes.
+//   placed in it; with no cell in view (an empty list) the frame goes round the
+//   view's whole area; without the focus the frame goes.
 // markFocus: a widget that draws no focus sign of its own (a label that takes
 //   the focus) gets the same frame around it while it has the focus.
 // adoptCellCombo: a drop-down list placed in a view's cell stays out of the

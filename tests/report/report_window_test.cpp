@@ -651,9 +651,12 @@ TEST_F(ReportWindow, KeysOpenTheDesignMenusOnCellTitleAndLabel) {
     QTest::keyClick(v, Qt::Key_Menu);
     EXPECT_EQ(popups.last(), f->menuDisplay);
 
-    // A label takes the focus; its 颜色 opens the colour picker.
+    // Tab leaves the grid for the page's labels; a label's 颜色 opens the colour picker.
+    QTest::keyClick(v, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f->lblInfo(0));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QLabel* label = f->lblInfo(2);
-    label->setFocus();
     ASSERT_TRUE(label->hasFocus());
     pick = "menuColor";
     QTest::keyClick(label, Qt::Key_Menu);

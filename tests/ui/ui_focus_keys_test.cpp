@@ -108,6 +108,12 @@ TEST(FocusMark, AFocusedGridFramesItsCurrentCellOnPlainAndHighlightedRows) {
         EXPECT_EQ(grid->row(), 3);
         EXPECT_EQ(leftEdgeOfCurrentCell(grid), frame) << mode;
     }
+    // With no row below the titles there is no cell: the frame goes round the whole list.
+    grid->setRows(1);
+    const QImage empty = grid->viewport()->grab().toImage();
+    EXPECT_EQ(empty.pixelColor(1, empty.height() / 2), frame);
+    EXPECT_EQ(empty.pixelColor(empty.width() / 2, 1), frame);
+
     // A label that takes the focus is framed the same way.
     auto* label = new QLabel("页眉", &window);
     label->setMinimumSize(60, 20);
