@@ -10,7 +10,9 @@
 // adoptCellCombo: a drop-down list placed in a view's cell stays out of the
 //   Tab chain and ignores the wheel, so it never changes unseen; the view
 //   keeps the focus and the keys F4, Alt+Down, Alt+Up and Space on the cell
-//   open the list, where the arrow keys and Enter choose.
+//   open the list, where the arrow keys and Enter choose. An editable list
+//   takes the focus when the worker types on its cell (or presses F2), its
+//   caret showing; Tab and Shift+Tab from there go on as from the cell.
 //
 //   ui::markCurrentCell(grid);            // once, after the view is made
 //   ui::adoptCellCombo(grid, combo);      // with setCellWidget / setIndexWidget

@@ -168,4 +168,19 @@ TEST(FocusMark, ADropDownCellChangesOnlyWhenItsListIsOpened) {
         EXPECT_EQ(QApplication::focusWidget(), grid);
     }
     EXPECT_EQ(changes.count(), 3);
+
+    // An editable list takes the focus when typed on; Tab gives it back to the grid.
+    grid->setComboCell(1, 1, "DZ01\tDZ02", true, -1);
+    auto* edit = qobject_cast<QComboBox*>(grid->cellWidgetAt(1, 1));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->focusPolicy() & Qt::TabFocus);
+    grid->setFocus();
+    grid->setActiveCell(1, 1);
+    QTest::keyClicks(grid, "D");
+    ASSERT_TRUE(edit->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), "Z9");
+    EXPECT_EQ(grid->getText(1, 1), "DZ9");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_EQ(grid->activeCol(), 2);
 }
