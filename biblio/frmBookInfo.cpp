@@ -10,8 +10,10 @@
 #include "common/basMsg.h"
 #include "common/basText.h"
 #include "platform/text/IniFile.h"
-#include "platform/ui/DateBox.h"
 #include "platform/ui/BusyCursor.h"
+#include "platform/ui/CommandBar.h"
+#include "platform/ui/ContextKey.h"
+#include "platform/ui/DateBox.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/EscapeCloses.h"
 #include "platform/ui/Grid.h"
@@ -35,13 +37,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTimer>
-#include <QStyledItemDelegate>
 #include <QToolBar>
 
 #include <cmath>
@@ -134,7 +137,15 @@ void frmBookInfo::buildUi()
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(5, 2, 5, 5);
+    buildToolbar(root);
+    buildCard(root);
+    buildList(root);
+    buildInfoPages(root);
+    connectEvents();
+}
 
+void frmBookInfo::buildToolbar(QVBoxLayout* root)
+{
     tbStandard = new QToolBar(this);
     tbStandard->setObjectName(QStringLiteral("tbStandard"));
     cboQuickSearch = new QComboBox(this);
@@ -142,11 +153,11 @@ void frmBookInfo::buildUi()
     txtQuickSearch = new QLineEdit(this);
     txtQuickSearch->setObjectName(QStringLiteral("txtQuickSearch"));
     txtQuickSearch->setMinimumWidth(ui::units::twipsToPixels(2245));
-    QAction* search = tbStandard->addAction(QStringLiteral("查询"));
+    QAction* search = addToolCommand(QStringLiteral("查询(&S)"), QStringLiteral("Alt+S"));
     search->setObjectName(QStringLiteral("Search"));
     connect(search, &QAction::triggered, this, [this] { tbStandard_ButtonClick(QStringLiteral("Search")); });
     // The combined search also opens with a quick-search text, which presets its first row.
-    QAction* seek = tbStandard->addAction(QStringLiteral("组合检索"));
+    QAction* seek = addToolCommand(QStringLiteral("组合检索(&B)"), QStringLiteral("Alt+B"));
     seek->setObjectName(QStringLiteral("BookSeek"));
     connect(seek, &QAction::triggered, this, [this] { tbStandard_ButtonClick(QStringLiteral("BookSeek")); });
     tbStandard->addWidget(cboQuickSearch);
@@ -162,7 +173,11 @@ void frmBookInfo::buildUi()
     tbStandard->addWidget(txtNum);
     tbStandard->addWidget(new QLabel(QStringLiteral("行"), this));
     root->addWidget(tbStandard);
+    ui::chainToolButtons(tbStandard);
+}
 
+void frmBookInfo::buildCard(QVBoxLayout* root)
+{
     vsBook = new ui::FlexGrid(QStringLiteral("vsBook"), this);
     vsBook->setFixedHeight(ui::units::twipsToPixels(1410));
     vsBook->setRows(7);
@@ -207,12 +222,18 @@ void frmBookInfo::buildUi()
     });
     root->addWidget(vsBook);
     vsBook->viewport()->installEventFilter(this);
+}
 
+void frmBookInfo::buildList(QVBoxLayout* root)
+{
     vsBookInfo = new ui::FlexGrid(QStringLiteral("vsBookInfo"), this);
     vsBookInfo->setFixedHeight(ui::units::twipsToPixels(1650));
     vsBookInfo->setSelectionMode(1);
     root->addWidget(vsBookInfo);
+}
 
+void frmBookInfo::buildInfoPages(QVBoxLayout* root)
+{
     auto* other = new QFrame(this);
     other->setObjectName(QStringLiteral("picOtherInfo"));
     auto* page = new QVBoxLayout(other);
@@ -272,7 +293,10 @@ void frmBookInfo::buildUi()
 
     mnuPopup = new QMenu(this);
     mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
+}
 
+void frmBookInfo::connectEvents()
+{
     connect(cboQuickSearch, qOverload<int>(&QComboBox::activated), this, [this](int) { cboQuickSearch_Click(); });
     connect(txtQuickSearch, &QLineEdit::returnPressed, this, &frmBookInfo::txtQuickSearch_Enter);
     connect(txtNum, &QLineEdit::returnPressed, this, &frmBookInfo::txtNum_Enter);
@@ -294,8 +318,25 @@ void frmBookInfo::buildUi()
     tbsBookInfo->installEventFilter(this);
     vsInfo->installEventFilter(this);
     txtQuickSearch->installEventFilter(this);
-    for (ui::FlexGrid* g : {vsBookInfo, vsInfo, vsItemInfo})
+    for (ui::FlexGrid* g : {vsBookInfo, vsInfo, vsItemInfo}) {
         g->horizontalHeader()->viewport()->installEventFilter(this);
+        // The Menu key opens the column chooser the corner click opens.
+        ui::onContextKey(g, [this, g](const QPoint& at) {
+            subBuildColMenu(g);
+            mnuPopup->popup(at);
+        });
+    }
+}
+
+// A toolbar command whose button shows its mnemonic (the caption's "&") and
+// names its key in the tool tip.
+QAction* frmBookInfo::addToolCommand(const QString& caption, const QString& key)
+{
+    QAction* a = tbStandard->addAction(caption);
+    a->setIconText(caption);
+    a->setToolTip(QStringLiteral("%1 (%2)").arg(
+        QString(caption).remove(QRegularExpression(QStringLiteral("\\(&.\\)"))), key));
+    return a;
 }
 
 // ---- set-up ----------------------------------------------------------------------------

@@ -23,6 +23,7 @@ class QRadioButton;
 class QStackedWidget;
 class QTabBar;
 class QToolBar;
+class QVBoxLayout;
 class frmMarcNoSeek;
 namespace ui {
 class DateBox;
@@ -119,6 +120,12 @@ protected:
 private:
     explicit frmBookInfo(QWidget* owner);
     void buildUi();
+    void buildToolbar(QVBoxLayout* root);
+    void buildCard(QVBoxLayout* root);
+    void buildList(QVBoxLayout* root);
+    void buildInfoPages(QVBoxLayout* root);
+    void connectEvents();
+    QAction* addToolCommand(const QString& caption, const QString& key);
     void subInitList();
     void subInitTabs();
     void subAddBookRow(int row);

@@ -8,6 +8,7 @@
 #include "platform/oradb/SqlText.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/CommandBar.h"
+#include "platform/ui/ContextKey.h"
 #include "platform/ui/DateBox.h"
 #include "platform/ui/EscapeCloses.h"
 #include "platform/ui/Grid.h"
@@ -188,6 +189,8 @@ frmRedrInfo::frmRedrInfo(QWidget* owner) : QWidget(owner, Qt::Window) {
         connect(grid->horizontalHeader(), &QHeaderView::sectionPressed, this, [this, grid](int section) {
             if (section == 0) subCornerClick(grid, QCursor::pos());
         });
+        // The Menu key opens the column chooser the corner click opens.
+        ui::onContextKey(grid, [this, grid](const QPoint& at) { subCornerClick(grid, at); });
     }
     connect(vsInfo->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (section > 0) subSortColumn(section);

@@ -1,5 +1,7 @@
 #include "report/ReportGridView.h"
 
+#include "platform/ui/ContextKey.h"
+#include "platform/ui/FocusMark.h"
 #include "platform/ui/Units.h"
 
 #include <QHeaderView>
@@ -125,6 +127,8 @@ ReportGridView::ReportGridView(ReportGrid* grid, QWidget* parent)
     horizontalHeader()->viewport()->installEventFilter(this);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
+    // Tab goes on to the labels of the page; the arrow keys move inside.
+    setTabKeyNavigation(false);
     setWordWrap(true);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int col) { emit titleClicked(col); });
@@ -145,6 +149,15 @@ ReportGridView::ReportGridView(ReportGrid* grid, QWidget* parent)
     titleEdit_->setObjectName(QStringLiteral("txtTitle"));
     titleEdit_->hide();
     titleEdit_->installEventFilter(this);
+
+    ui::markCurrentCell(this, [this] { return !onTitles_; });
+    ui::markRect(horizontalHeader()->viewport(), this, [this] {
+        QHeaderView* h = horizontalHeader();
+        if (!onTitles_ || !hasFocus() || titleCur_ < 0 || h->isSectionHidden(titleCur_)) return QRect();
+        return QRect(h->sectionViewportPosition(titleCur_), 0, h->sectionSize(titleCur_),
+                     h->viewport()->height());
+    });
+    ui::onContextKey(this, [this](const QPoint& at) { pressByKey(at); });
 }
 
 void ReportGridView::refresh() {
@@ -196,9 +209,80 @@ int ReportGridView::gridRowAt(const QPoint& pos) const {
 }
 
 void ReportGridView::mousePressEvent(QMouseEvent* event) {
+    if (onTitles_) setOnTitles(false, -1);
     QTableView::mousePressEvent(event);
     const QPoint pos = event->position().toPoint();
     emit gridPressed(gridRowAt(pos), columnAt(pos.x()), event->button(), event->globalPosition().toPoint());
+}
+
+void ReportGridView::setOnTitles(bool on, int col) {
+    onTitles_ = on;
+    titleCur_ = on ? col : -1;
+    horizontalHeader()->viewport()->update();
+    viewport()->update();
+}
+
+int ReportGridView::nextVisibleColumn(int col, int step) const {
+    const QHeaderView* h = horizontalHeader();
+    for (int v = (col < 0 ? -1 : h->visualIndex(col)) + step; v >= 0 && v < h->count(); v += step) {
+        const int c = h->logicalIndex(v);
+        if (!h->isSectionHidden(c)) return c;
+    }
+    return col;
+}
+
+bool ReportGridView::titleKey(QKeyEvent* event) {
+    if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) return false;
+    const QModelIndex cur = currentIndex();
+    if (!onTitles_) {
+        // Up from the top row (or on a grid without rows) goes onto the titles.
+        if (event->key() != Qt::Key_Up) return false;
+        if (cur.isValid() && moveCursor(MoveUp, Qt::NoModifier).row() < cur.row()) return false;
+        setOnTitles(true, cur.isValid() ? cur.column() : nextVisibleColumn(-1, 1));
+        return true;
+    }
+    switch (event->key()) {
+    case Qt::Key_Down:
+        if (model_->rowCount() > 0) setOnTitles(false, -1);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const int col = nextVisibleColumn(titleCur_, event->key() == Qt::Key_Left ? -1 : 1);
+        if (cur.isValid()) setCurrentIndex(model_->index(cur.row(), col));
+        scrollTo(model_->index(cur.isValid() ? cur.row() : 0, col));
+        setOnTitles(true, col);
+        return true;
+    }
+    case Qt::Key_Up:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ReportGridView::keyPressEvent(QKeyEvent* event) {
+    if (state() != EditingState && titleKey(event)) {
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void ReportGridView::pressByKey(const QPoint& cellPoint) {
+    const QModelIndex cur = currentIndex();
+    if (!onTitles_ && !cur.isValid()) setOnTitles(true, nextVisibleColumn(-1, 1));
+    if (onTitles_) {
+        // The column may have gone since (deleted, hidden).
+        if (titleCur_ >= model_->columnCount() ||
+            (titleCur_ >= 0 && horizontalHeader()->isSectionHidden(titleCur_)))
+            setOnTitles(true, nextVisibleColumn(-1, 1));
+        if (titleCur_ < 0) return;
+        QHeaderView* h = horizontalHeader();
+        const QPoint at(std::max(0, h->sectionViewportPosition(titleCur_)) + 2, h->height());
+        emit gridPressed(0, titleCur_, Qt::RightButton, h->viewport()->mapToGlobal(at));
+        return;
+    }
+    emit gridPressed(cur.row() + kFirstDataRow, cur.column(), Qt::RightButton, cellPoint);
 }
 
 void ReportGridView::editTitle(int col) {

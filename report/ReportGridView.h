@@ -10,6 +10,13 @@
 //
 // The view reports the worker's mouse on the grid with its grid coordinates:
 // pressed (row 0 for the title row), and a title clicked for sorting.
+//
+// Keys: Tab passes on to the next control at once (the arrow keys move among
+// the cells); the current cell is framed while the view has the focus; Up on the
+// top row moves the worker's place onto the current column's title (framed
+// in turn; Left and Right go along the titles, Down back to the cells). The
+// Menu key and Shift+F10 report a right press at that place, as the mouse
+// would on the cell or the title.
 
 #include "report/ReportGrid.h"
 
@@ -60,6 +67,10 @@ public:
     // (-1 outside the cells).
     int gridRowAt(const QPoint& viewportPos) const;
 
+    // The worker's place is on a title (titleColumn()), not on a cell.
+    bool onTitles() const { return onTitles_; }
+    int titleColumn() const { return titleCur_; }
+
 signals:
     // A mouse press on the grid: grid row (0 for a title), column, button, global position.
     void gridPressed(int row, int col, Qt::MouseButton button, const QPoint& globalPos);
@@ -73,17 +84,24 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void commitTitle();
     void syncSelection();
+    void setOnTitles(bool on, int col);
+    bool titleKey(QKeyEvent* event);
+    int nextVisibleColumn(int col, int step) const;
+    void pressByKey(const QPoint& cellPoint);
 
     ReportGrid* grid_;
     ReportGridModel* model_;
     QLineEdit* titleEdit_ = nullptr;
     int titleCol_ = -1;
     bool syncing_ = false;
+    bool onTitles_ = false;
+    int titleCur_ = -1;
 };
 
 } // namespace report

@@ -2,6 +2,7 @@
 
 #include "common/basMsg.h"
 #include "platform/ui/CommandBar.h"
+#include "platform/ui/FocusMark.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -27,6 +28,7 @@ frmExportField::frmExportField(QWidget* parent) : QDialog(parent) {
             [this](ui::CommandItem* it) { tbStandard_ButtonClick(it->key()); });
     spdExp = new QTableWidget(0, 5, this);
     spdExp->setObjectName(QStringLiteral("spdExp"));
+    ui::markCurrentCell(spdExp);
     spdExp->setHorizontalHeaderLabels({QStringLiteral("列名"), QStringLiteral("内容"),
                                        QStringLiteral("MARC信息"), QStringLiteral("CN_MARC字段"),
                                        QStringLiteral("US_MARC字段")});
@@ -71,6 +73,7 @@ void frmExportField::showRows() {
             c->setEnabled(open);
             connect(c, &QComboBox::activated, this, [this, r, col](int i) { choose(r, col, i); });
             spdExp->setCellWidget(r, col, c);
+            ui::adoptCellCombo(spdExp, c);
         };
         combo(1, contents, row.content, true);
         combo(2, items, row.marcItem, row.marcItemOpen());

@@ -3,7 +3,9 @@
 #include "common/basEnv.h"
 #include "common/basMsg.h"
 #include "platform/ui/BusyCursor.h"
+#include "platform/ui/ContextKey.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/FocusMark.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Units.h"
 #include "report/ExportFieldChooser.h"
@@ -126,6 +128,13 @@ QLabel* frmFlexPrint::makeLabel(int i) {
     l->setTextFormat(Qt::PlainText);
     l->installEventFilter(this);
     l->setText(labels_.at(i).caption);
+    // A label takes the focus (Tab, a click), shows it, and opens its menu by key.
+    l->setFocusPolicy(Qt::StrongFocus);
+    ui::markFocus(l);
+    ui::onContextKey(l, [this, l](const QPoint& at) {
+        const int index = int(lblInfo_.indexOf(l));
+        if (index >= 0) lblInfo_MouseDown(index, Qt::RightButton, at);
+    });
     return l;
 }
 

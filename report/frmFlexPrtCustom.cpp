@@ -1,5 +1,6 @@
 #include "report/frmFlexPrtCustom.h"
 
+#include "platform/ui/FocusMark.h"
 #include "platform/ui/Units.h"
 #include "report/frmFlexPrtNode.h"
 
@@ -30,6 +31,7 @@ frmFlexPrtCustom::frmFlexPrtCustom(int addOrder, bool simplePrint, QWidget* pare
     grdSetup->setHorizontalHeaderLabels({QStringLiteral("列内容"), QStringLiteral("列名"),
                                          QStringLiteral("是否输出"), QStringLiteral("是否排序")});
     grdSetup->setSelectionMode(QAbstractItemView::NoSelection);
+    ui::markCurrentCell(grdSetup);
     grdSetup->verticalHeader()->setMinimumWidth(ui::units::twipsToPixels(225));
     const int widths[] = {1560, 1545, 825, 900};
     for (int c = 0; c < 4; ++c)
@@ -130,6 +132,7 @@ void frmFlexPrtCustom::showRows() {
         sort->setCurrentIndex(k >= 0 && k <= 2 ? k : 0);
         connect(sort, &QComboBox::currentIndexChanged, this, &frmFlexPrtCustom::dropChoice);
         grdSetup->setCellWidget(r, 3, sort);
+        ui::adoptCellCombo(grdSetup, sort);
     }
 }
 

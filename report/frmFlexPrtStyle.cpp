@@ -1,6 +1,7 @@
 #include "report/frmFlexPrtStyle.h"
 
 #include "platform/ui/DialogService.h"
+#include "platform/ui/FocusMark.h"
 #include "platform/ui/Fonts.h"
 
 #include <QColorDialog>
@@ -27,6 +28,7 @@ frmFlexPrtStyle::frmFlexPrtStyle(report::ReportGrid* grid, QWidget* parent) : QD
     grdColor->setColumnWidth(0, 80);
     grdColor->horizontalHeader()->setStretchLastSection(true);
     grdColor->setSelectionMode(QAbstractItemView::NoSelection);
+    ui::markCurrentCell(grdColor);
     grdColor->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const char16_t* captions[] = {u"背景颜色",   u"前景颜色",   u"网格线颜色",
                                   u"外边框颜色", u"网格线样式", u"网格线宽度"};
@@ -48,6 +50,7 @@ frmFlexPrtStyle::frmFlexPrtStyle(report::ReportGrid* grid, QWidget* parent) : QD
     connect(cboLineStyle, &QComboBox::activated, this,
             [this](int) { values_.lineStyle = cboLineStyle->currentText(); });
     grdColor->setCellWidget(4, 1, cboLineStyle);
+    ui::adoptCellCombo(grdColor, cboLineStyle);
     txtLineWidth = new QLineEdit;
     txtLineWidth->setObjectName(QStringLiteral("txtLineWidth"));
     txtLineWidth->setValidator(

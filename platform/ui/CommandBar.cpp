@@ -332,20 +332,24 @@ void CommandBar::rebuild() {
 }
 
 void CommandBar::chainButtons() {
+    chainToolButtons(toolBar_);
+}
+
+void chainToolButtons(QToolBar* toolBar) {
     // A toolbar keeps its buttons out of the Tab chain; here Tab reaches them
     // (Space presses the one with the focus), in the bar's place among the
     // window's controls however late the buttons were made.
-    const Qt::FocusPolicy own = toolBar_->focusPolicy();
-    toolBar_->setFocusPolicy(Qt::TabFocus);
-    QWidget* previous = toolBar_;
-    for (QAction* a : toolBar_->actions()) {
-        auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(a));
+    const Qt::FocusPolicy own = toolBar->focusPolicy();
+    toolBar->setFocusPolicy(Qt::TabFocus);
+    QWidget* previous = toolBar;
+    for (QAction* a : toolBar->actions()) {
+        auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(a));
         if (!button) continue;
         button->setFocusPolicy(Qt::TabFocus);
         QWidget::setTabOrder(previous, button);
         previous = button;
     }
-    toolBar_->setFocusPolicy(own);
+    toolBar->setFocusPolicy(own);
 }
 
 void CommandBar::resizeEvent(QResizeEvent* event) {

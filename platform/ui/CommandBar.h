@@ -219,4 +219,9 @@ private:
     QToolBar* toolBar_ = nullptr;
 };
 
+// Puts the buttons of a toolbar in the Tab chain, in their order, at the
+// toolbar's place among the window's controls (a command bar does this for
+// its own toolbar).
+void chainToolButtons(QToolBar* toolBar);
+
 } // namespace ui

@@ -1,5 +1,6 @@
 #include "platform/ui/Grid.h"
 
+#include "platform/ui/FocusMark.h"
 #include "platform/ui/Units.h"
 
 #include <QComboBox>
@@ -61,6 +62,7 @@ private:
 
 Grid::Grid(QWidget* parent) : QTableWidget(parent) {
     defaultFore_ = palette().color(QPalette::Text);
+    markCurrentCell(this);
 }
 
 void Grid::setRedraw(bool on) {
@@ -594,6 +596,7 @@ void SpreadGrid::applyType(int prow, int pcol, const CellFormat& fmt, const QStr
         cb->setCurrentIndex(comboIndex >= 0 && comboIndex < cb->count() ? comboIndex : -1);
         if (comboIndex < 0 && fmt.comboEditable) cb->setEditText(text);
         cb->setEnabled(!fmt.locked);
+        adoptCellCombo(this, cb);
         it->setText(cb->currentText());
     } else if (cellWidget(prow, pcol)) {
         removeCellWidget(prow, pcol);

@@ -17,9 +17,11 @@
 //   Cell kinds: plain (editable unless locked or the grid is read-only),
 //   static (locked text), button (caption = the cell's text), drop-down (list
 //   from one tab-separated text; its text is the chosen entry) and check box
-//   (text "1" ticked, "0" clear).
+//   (text "1" ticked, "0" clear). A drop-down cell keeps the focus on the
+//   grid: F4, Alt+Down or Space opens its list (see adoptCellCombo).
 //
-// Both: Tab leaves a read-only grid for the next control (see focusNextPrevChild);
+// Both: the current cell is framed while the grid has the focus
+// (markCurrentCell); Tab leaves a read-only grid for the next control (see focusNextPrevChild);
 // objectName is the control name; setRedraw(false) suspends drawing; the
 // type name tells the kind apart ("VSFlexGrid" / "fpSpread") for the tool that
 // searches the grids of a window; colours are QColor (units::colorFromNumber

@@ -14,6 +14,7 @@
 #include "shell/basShellIni.h"
 #include "tests/biblio/BiblioFixture.h"
 #include "tests/support/BadInput.h"
+#include "tests/support/Keyboard.h"
 #include "tests/support/RefusedSettings.h"
 #include "tests/support/RoundTrips.h"
 
@@ -33,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 namespace {
 
@@ -600,6 +602,46 @@ TEST_F(BookInfoWindow, ClosingWhileALongListFills)
     EXPECT_FALSE(f->isFilling());
     EXPECT_TRUE(f->isVisible());
     EXPECT_LE(f->vsBookInfo->rows(), 2);
+}
+
+// 查询 (Alt+S) and 组合检索 (Alt+B) answer their keys and stand in the Tab chain
+// before the quick-search boxes; the Menu key opens a list's column chooser.
+TEST_F(BookInfoWindow, SearchCommandsAnswerKeysAndTab)
+{
+    frmBookInfo* f = open();
+    ASSERT_TRUE(testsupport::activate(f));
+    QWidget* search = f->tbStandard->widgetForAction(f->tbStandard->findChild<QAction*>("Search"));
+    QWidget* seek = f->tbStandard->widgetForAction(f->tbStandard->findChild<QAction*>("BookSeek"));
+    ASSERT_NE(search, nullptr);
+    ASSERT_NE(seek, nullptr);
+    EXPECT_TRUE(search->toolTip().contains("Alt+S"));
+    EXPECT_TRUE(seek->toolTip().contains("Alt+B"));
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), seek);
+    QTest::keyClick(seek, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f->cboQuickSearch);
+    QTest::keyClick(f->cboQuickSearch, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), seek);
+
+    // A mnemonic clicks a moment after the key.
+    const auto alt = [&](Qt::Key key, const std::function<bool()>& done) {
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+        return QTest::qWaitFor(done, 1000);
+    };
+    f->txtQuickSearch->setFocus();
+    EXPECT_TRUE(alt(Qt::Key_B, [&] { return opened == 1; }));
+    f->cboQuickSearch->setCurrentIndex(groupIndex("09"));
+    f->cboQuickSearch_Click();
+    f->txtQuickSearch->setText("华文");
+    EXPECT_TRUE(alt(Qt::Key_S, [&] { return f->vsBookInfo->rows() == 3; }));
+    EXPECT_EQ(opened, 1);
+
+    f->vsBookInfo->setFocus();
+    QTest::keyClick(f->vsBookInfo, Qt::Key_Menu);
+    EXPECT_TRUE(f->mnuPopup->isVisible());
+    EXPECT_EQ(f->mnuPopup->actions().size(), 10);
+    f->mnuPopup->hide();
 }
 
 // Esc closes the look-up window as its frame's close button does: a long list

@@ -20,6 +20,7 @@
 #include "tests/reader/RedrInfoFixture.h"
 #include "tests/support/BadInput.h"
 
+#include "tests/support/Keyboard.h"
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -524,6 +525,28 @@ TEST_F(RedrInfoWindowTest, OpensCentredAndTheReaderTypeListAlwaysOffersAny) {
 
 // Esc in the query box closes the reader window as its frame's close button
 // does; nothing in the window gives Esc another meaning.
+// The Menu key and Shift+F10 on either list open the column chooser the
+// corner click opens.
+TEST_F(RedrInfoWindowTest, MenuKeyOpensTheColumnChooser) {
+    frmRedrInfo* w = open();
+    ASSERT_TRUE(testsupport::activate(w));
+    const struct {
+        ui::FlexGrid* grid;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    } cases[] = {{w->vsInfo, Qt::Key_Menu, Qt::NoModifier}, {w->vsRedrInfo, Qt::Key_F10, Qt::ShiftModifier}};
+    for (const auto& c : cases) {
+        int entries = -1;
+        QTimer::singleShot(0, w, [&] {
+            entries = w->mnuPopup->isVisible() ? int(w->mnuItem.size()) : 0;
+            w->mnuPopup->close();
+        });
+        c.grid->setFocus();
+        QTest::keyClick(c.grid, c.key, c.mods);
+        EXPECT_GT(entries, 1) << c.grid->objectName().toStdString();
+    }
+}
+
 TEST_F(RedrInfoWindowTest, EscClosesTheWindow) {
     QPointer<frmRedrInfo> w = open();
     w->txtQuery->setText(QStringLiteral("DC01"));

@@ -597,3 +597,99 @@ TEST_F(ReportWindow, PreviewFollowsTheOutputColumnsAtOnce) {
     EXPECT_FALSE(after.contains("财产号")) << after.toStdString();
     EXPECT_EQ(after.count("索书号"), 3) << after.toStdString(); // the cells only
 }
+
+// The design menus open by key where the worker's place is: the Menu key or
+// Shift+F10 on a cell (展现样式), on a title reached by Up from the top row
+// (表格操作) and on a label with the focus (文本操作); their pickers open.
+TEST_F(ReportWindow, KeysOpenTheDesignMenusOnCellTitleAndLabel) {
+    frmFlexPrint* f = open(2, 3, "委托到书清单(全部)", 1);
+    f->show();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    QList<QMenu*> popups;
+    QString pick;
+    f->execPopup = [&](QMenu* m) -> QAction* {
+        popups << m;
+        return pick.isEmpty() ? nullptr : f->action(pick);
+    };
+    int pickers = 0;
+    dialogs.dialogHandler = [&](QDialog* d) {
+        if (qobject_cast<QFontDialog*>(d) || qobject_cast<QColorDialog*>(d)) ++pickers;
+        return 0;
+    };
+    ReportGridView* v = f->grdOrder;
+    v->setFocus();
+    v->setCurrentIndex(v->model()->index(1, 2));
+    QTest::keyClick(v, Qt::Key_Menu);
+    ASSERT_EQ(popups.size(), 1);
+    EXPECT_EQ(popups[0], f->menuDisplay);
+    EXPECT_EQ(f->varMouseRow, 3);
+    EXPECT_EQ(f->iMouseCol, 2);
+    pick = "menuDataFont";
+    QTest::keyClick(v, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(popups.size(), 2);
+    EXPECT_EQ(pickers, 1);
+
+    // Up to the top row, Up onto its title, Right to the next title.
+    QTest::keyClick(v, Qt::Key_Up);
+    EXPECT_FALSE(v->onTitles());
+    QTest::keyClick(v, Qt::Key_Up);
+    ASSERT_TRUE(v->onTitles());
+    EXPECT_EQ(v->titleColumn(), 2);
+    QTest::keyClick(v, Qt::Key_Right);
+    const int col = v->titleColumn();
+    EXPECT_GT(col, 2);
+    pick = "menuDesc";
+    QTest::keyClick(v, Qt::Key_Menu);
+    ASSERT_EQ(popups.size(), 3);
+    EXPECT_EQ(popups[2], f->menuGrid);
+    EXPECT_EQ(f->iMouseCol, col);
+    EXPECT_EQ(f->grid().colSort(col), 2);
+    pick.clear();
+    QTest::keyClick(v, Qt::Key_Down);
+    EXPECT_FALSE(v->onTitles());
+    QTest::keyClick(v, Qt::Key_Menu);
+    EXPECT_EQ(popups.last(), f->menuDisplay);
+
+    // Tab leaves the grid for the page's labels; a label's 颜色 opens the colour picker.
+    QTest::keyClick(v, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f->lblInfo(0));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QLabel* label = f->lblInfo(2);
+    ASSERT_TRUE(label->hasFocus());
+    pick = "menuColor";
+    QTest::keyClick(label, Qt::Key_Menu);
+    EXPECT_EQ(popups.last(), f->menuLabel);
+    EXPECT_EQ(pickers, 2);
+}
+
+// 输出项设置: no row's 是否排序 list is a stop of Tab or Shift+Tab, and the arrow
+// keys move the grid's cell without changing a list; F4 opens one.
+TEST_F(ReportWindow, OutputColumnsListsChangeOnlyWhenOpened) {
+    frmFlexPrint* f = open(6, 3, "清单");
+    frmFlexPrtCustom* c = f->customDialog();
+    c->subReadGrid(f->grid(), f->rebuildInput());
+    c->show();
+    c->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c));
+    const QList<QComboBox*> lists = c->grdSetup->findChildren<QComboBox*>();
+    ASSERT_EQ(lists.size(), c->grdSetup->rowCount());
+    for (QComboBox* list : lists)
+        EXPECT_FALSE(list->focusPolicy() & Qt::TabFocus);
+    c->cmdNewMarc->setFocus();
+    QTest::keyClick(c->cmdNewMarc, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), c->grdSetup);
+    const int last = c->grdSetup->rowCount() - 1;
+    auto* sort = qobject_cast<QComboBox*>(c->grdSetup->cellWidget(last, 3));
+    ASSERT_NE(sort, nullptr);
+    const int before = sort->currentIndex();
+    c->grdSetup->setFocus();
+    c->grdSetup->setCurrentCell(last - 1, 3);
+    QTest::keyClick(c->grdSetup, Qt::Key_Down);
+    EXPECT_EQ(c->grdSetup->currentRow(), last);
+    EXPECT_EQ(sort->currentIndex(), before);
+    QTest::keyClick(c->grdSetup, Qt::Key_F4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sort->view()->isVisible(); }));
+    sort->hidePopup();
+}
