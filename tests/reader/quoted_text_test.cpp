@@ -17,8 +17,6 @@
 
 namespace {
 
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
-
 // A bill number that, quoted by doubling quotes alone and read with escapes,
 // would write another worker and amount into the journal row.
 const QString kBill = QStringLiteral("X\\',$$EVIL$$,0.01) --");
@@ -91,7 +89,7 @@ TEST_F(QuotedTextTest, SessionReadsQuotedTextAsWrittenWhateverTheDatabaseSets)
 TEST_F(QuotedTextTest, BillNumberAndNoteAreStoredAsTyped)
 {
     const QString note = QStringLiteral("n\\',1)--");
-    addReader("TZ01", S("测试读者"));
+    addReader("TZ01", QStringLiteral("测试读者"));
     clsFineSettle settle;
     ASSERT_EQ(settle.load("TZ01"), clsFineSettle::LoadResult::Ready);
     dialogs.answers.append(ui::BoxAnswer::Ok);
@@ -103,12 +101,12 @@ TEST_F(QuotedTextTest, BillNumberAndNoteAreStoredAsTyped)
               QStringList({kBill + "|1.50|SUPR|" + note + " LT2(old)"}));
 
     // The number is taken now: another reader's payment under it is refused.
-    addReader("TZ02", S("测试读者"));
+    addReader("TZ02", QStringLiteral("测试读者"));
     g_strCertID = QStringLiteral("TZ02");
     ASSERT_EQ(settle.load("TZ02"), clsFineSettle::LoadResult::Ready);
     const clsFineSettle::Outcome refused = settle.pay(input("2.00", kBill, note));
     EXPECT_FALSE(refused.done);
-    EXPECT_EQ(dialogs.lastText(), S("票据号已存在!"));
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("票据号已存在!"));
     EXPECT_TRUE(journal("TZ02").isEmpty());
 
     // A waiver under a number of the same kind.
