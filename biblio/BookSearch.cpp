@@ -2,6 +2,7 @@
 
 #include "common/basCodeFunc.h"
 #include "common/basDB.h"
+#include "common/basDBBatch.h"
 #include "common/basMarc.h"
 #include "common/basMarcField.h"
 #include "common/basMarcIdx.h"
@@ -42,6 +43,20 @@ int intBiblioSelect(const QString& sql, DBResultSet& rs)
     return g_intSQLRet;
 }
 
+int intBiblioSelect(const BookQuery& query, DBResultSet& rs)
+{
+    if (query.params.isEmpty())
+        return intBiblioSelect(query.sql, rs);
+    LIB_DB_Batch b;
+    const int at = b.select(query.sql, query.params);
+    g_strSQL = b.text(at);
+    statementLog().add(g_strSQL);
+    g_intSQLRet = b.run();
+    if (g_intSQLRet == 0)
+        rs = b.rows(at);
+    return g_intSQLRet;
+}
+
 // ---- pages of hits ---------------------------------------------------------------
 
 int BookHitPages::defaultPageRows = 500;
@@ -79,14 +94,15 @@ QString BookHitPages::strReadSQL(int limit, bool counted) const
         + QStringLiteral(") s ON s.marc_rec_no = page.no ORDER BY page.no");
 }
 
-int BookHitPages::start(const QString& hitSql, bool unindexed)
+int BookHitPages::start(const BookQuery& hit, bool unindexed)
 {
     static const QRegularExpression select(QStringLiteral("^\\s*SELECT\\s+DISTINCT\\s+(\\S+)\\s+FROM\\s"),
                                            QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch head = select.match(hitSql);
-    sql_ = hitSql;
+    const QRegularExpressionMatch head = select.match(hit.sql);
+    sql_ = hit.sql;
+    params_ = hit.params;
     key_ = head.captured(1);
-    from_ = hitSql.mid(head.capturedEnd(1));
+    from_ = hit.sql.mid(head.capturedEnd(1));
     unindexed_ = unindexed;
     last_.clear();
     nos_.clear();
@@ -137,7 +153,7 @@ DBResultSet bookPageSummaries(const DBResultSet& rs, int first)
 int BookHitPages::read(int limit, bool counted)
 {
     DBResultSet rs;
-    if (intBiblioSelect(strReadSQL(limit, counted), rs) != 0)
+    if (intBiblioSelect(BookQuery{strReadSQL(limit, counted), params_}, rs) != 0)
         return -1;
     if (counted)
         total_ = rs.rowCount() > 0 ? int(rs.number(0, 1)) : 0;
@@ -194,7 +210,7 @@ const QVector<MatchOp>& g_arrMatchOp()
     return ops;
 }
 
-QString strMatchSQL(const QString& key, int mode, bool wide, const QString& likeWord)
+QString strMatchSQL(const QString& key, int mode, bool wide, QList<QVariant>& params, const QString& likeWord)
 {
     QString pattern;
     switch (mode) {
@@ -202,7 +218,9 @@ QString strMatchSQL(const QString& key, int mode, bool wide, const QString& like
     case MatchExact: pattern = key; break;
     default: pattern = strLikeEscape(key) + u'%'; break;
     }
-    const QString literal = wide ? QStringLiteral("unistr(") + q(strToHexEscape(pattern)) + u')' : q(pattern);
+    params << (wide ? strToHexEscape(pattern) : pattern);
+    const QString value = u'$' + QString::number(params.size());
+    const QString literal = wide ? QStringLiteral("unistr(") + value + u')' : value;
     if (mode == MatchExact)
         return QStringLiteral(" = ") + literal;
     return likeWord + literal + QStringLiteral(" ESCAPE '\\'");
@@ -219,20 +237,23 @@ QString strQuickSearchKey(const QString& code, const QString& typed, QString* sh
     return strPrepareIdxKey(code, text, false);
 }
 
-QString strQuickSearchSQL(const QString& code, const QString& key, bool wide)
+BookQuery strQuickSearchSQL(const QString& code, const QString& key, bool wide)
 {
     const QString like = QStringLiteral(" LIKE ");
+    BookQuery out;
     if (code == QLatin1String("91"))
-        return QStringLiteral("SELECT distinct marc_rec_no FROM call_no_lst WHERE call_no")
-            + strMatchSQL(key, MatchPrefix, false, like);
-    if (code == QLatin1String("92"))
-        return QStringLiteral("SELECT distinct marc_rec_no FROM indi_acct WHERE prop_no")
-            + strMatchSQL(key, MatchPrefix, false, like);
-    if (code == QLatin1String("93"))
-        return QStringLiteral("SELECT distinct marc_rec_no FROM indi_acct WHERE bar_code")
-            + strMatchSQL(key, MatchPrefix, false, like);
-    return QStringLiteral("SELECT distinct marc_rec_no FROM marc_idx WHERE marc_idx_grp = ") + q(code)
-        + QStringLiteral(" AND  marc_idx_cont") + strMatchSQL(key, MatchPrefix, wide, like);
+        out.sql = QStringLiteral("SELECT distinct marc_rec_no FROM call_no_lst WHERE call_no")
+            + strMatchSQL(key, MatchPrefix, false, out.params, like);
+    else if (code == QLatin1String("92"))
+        out.sql = QStringLiteral("SELECT distinct marc_rec_no FROM indi_acct WHERE prop_no")
+            + strMatchSQL(key, MatchPrefix, false, out.params, like);
+    else if (code == QLatin1String("93"))
+        out.sql = QStringLiteral("SELECT distinct marc_rec_no FROM indi_acct WHERE bar_code")
+            + strMatchSQL(key, MatchPrefix, false, out.params, like);
+    else
+        out.sql = QStringLiteral("SELECT distinct marc_rec_no FROM marc_idx WHERE marc_idx_grp = ") + q(code)
+            + QStringLiteral(" AND  marc_idx_cont") + strMatchSQL(key, MatchPrefix, wide, out.params, like);
+    return out;
 }
 
 int intQuickSearch(const QString& code, const QString& typed, BookHitPages& pages, QString* shown)
@@ -277,18 +298,19 @@ SeekText varBuildBookSeek(const QVector<SeekRow>& rows, bool wide)
         v = v.left(intCharPosByWidth(v, g_intIdxContLen)).toUpper();
         const QString g = row.code;
         if (g == QLatin1String("91")) {
-            cond += QStringLiteral("call_no_lst.call_no") + strMatchSQL(v, row.mode, false) + QStringLiteral(" And ");
+            cond += QStringLiteral("call_no_lst.call_no") + strMatchSQL(v, row.mode, false, out.params)
+                + QStringLiteral(" And ");
             callTable = true;
         } else if (g == QLatin1String("92") || g == QLatin1String("93")) {
             cond += (g == QLatin1String("92") ? QStringLiteral("indi_acct.prop_no") : QStringLiteral("indi_acct.bar_code"))
-                + strMatchSQL(v, row.mode, false) + QStringLiteral(" AND ");
+                + strMatchSQL(v, row.mode, false, out.params) + QStringLiteral(" AND ");
             copyTable = true;
         } else {
             const QString alias = QStringLiteral("idx") + QString::number(n);
             marcRows << n;
             from += QStringLiteral(" marc_idx ") + alias + u',';
             cond += u'(' + alias + QStringLiteral(".marc_idx_grp = ") + q(g) + QStringLiteral(" AND ");
-            cond += u' ' + alias + QStringLiteral(".marc_idx_cont") + strMatchSQL(v, row.mode, wide)
+            cond += u' ' + alias + QStringLiteral(".marc_idx_cont") + strMatchSQL(v, row.mode, wide, out.params)
                 + QStringLiteral(") AND ");
         }
     }
@@ -328,7 +350,7 @@ SeekText varBuildBookSeek(const QVector<SeekRow>& rows, bool wide)
 
 int intRunBookSeek(const SeekText& text, BookHitPages& pages)
 {
-    if (pages.start(text.sql, text.anywhere) != 0) {
+    if (pages.start(text, text.anywhere) != 0) {
         intShowDBError();
         return -1;
     }

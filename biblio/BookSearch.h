@@ -3,20 +3,31 @@
 // combined search over up to five conditions, and the texts of a record's list
 // row from its summary.
 //
-// Every value reaches the SQL text through strSQLQuote; patterns are built from
-// the escaped value (strLikeEscape) and compared with ESCAPE '\', so a typed
-// "%", "_" or backslash matches itself and the match mode alone decides
-// between a prefix, a contains and an exact search.
+// What the worker typed travels as a parameter value ($1, $2, ...), never as
+// part of the SQL text; codes and record numbers read from the database are
+// quoted through strSQLQuote. Patterns are built from the escaped value
+// (strLikeEscape) and compared with ESCAPE '\', so a typed "%", "_" or
+// backslash matches itself and the match mode alone decides between a prefix,
+// a contains and an exact search.
 
 #include "common/DBResultSet.h"
 #include "common/basMarcList.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
 
 namespace biblio {
+
+// A statement whose text refers to the values it compares with as parameters
+// $1, $2, ..., and those values.
+struct BookQuery {
+    QString sql;
+    QList<QVariant> params;
+};
 
 // The statements the look-up sends, counted (and kept when `texts` is set) for
 // the benchmark.
@@ -28,6 +39,9 @@ struct StatementLog {
 StatementLog& statementLog();
 // LIB_DB_Select through the statement log (g_strSQL and g_intSQLRet set).
 int intBiblioSelect(const QString& sql, DBResultSet& rs);
+// The same for a statement with values, in one round trip; the log and
+// g_strSQL get its text with the values quoted in place.
+int intBiblioSelect(const BookQuery& query, DBResultSet& rs);
 
 // The records a search finds, listed a page at a time as the worker scrolls:
 // the first page with the exact number of records found in one round trip,
@@ -40,13 +54,13 @@ public:
     static int defaultPageRows;
     int pageRows = defaultPageRows;
 
-    // Reads the count and the first page of `hitSql`, a search as the quick and
+    // Reads the count and the first page of `hit`, a search as the quick and
     // the combined search build it ("SELECT DISTINCT <record number> FROM ...
-    // WHERE ..."). `unindexed`: a condition of the search no index serves (a
-    // match anywhere in a key), so that finding its records reads every key;
-    // the count and the page then come from one such reading. 0, or -1 with
-    // the database error pending.
-    int start(const QString& hitSql, bool unindexed = false);
+    // WHERE ..."); its values go with every read. `unindexed`: a condition of
+    // the search no index serves (a match anywhere in a key), so that finding
+    // its records reads every key; the count and the page then come from one
+    // such reading. 0, or -1 with the database error pending.
+    int start(const BookQuery& hit, bool unindexed = false);
     // Reads the records after the listed ones: a page, or up to the end of
     // the page that holds row `upTo` (from 1) when that lies further, in one
     // round trip. The records added; 0 when every record is listed; -1 on a
@@ -70,13 +84,15 @@ public:
     QString strPageSQL(int limit) const;
     // The statement of a read: those records in order, each with its summary
     // (strMarcListTableSQL's columns, empty for a record without one) and,
-    // when `counted`, the number of all records found in column 1.
+    // when `counted`, the number of all records found in column 1. It takes
+    // the search's values.
     QString strReadSQL(int limit, bool counted) const;
     QString strCountSQL() const;
 
 private:
     int read(int limit, bool counted);
     QString sql_, key_, from_, last_; // the search, its record number, its " FROM ..."
+    QList<QVariant> params_;          // the search's values
     bool unindexed_ = false;
     QStringList nos_;
     QVector<BookSumEntry> sums_;
@@ -94,10 +110,12 @@ struct MatchOp {
 // "前方匹配" " Like ", "任意匹配" " Like ", "完全匹配" " = ".
 const QVector<MatchOp>& g_arrMatchOp();
 
-// The comparison of `column` with the search pattern of `key` in mode `mode`:
-// " Like '<pattern>' ESCAPE '\'" or " = '<key>'", the pattern written as
-// unistr escapes when `wide`.
-QString strMatchSQL(const QString& key, int mode, bool wide, const QString& likeWord = QStringLiteral(" Like "));
+// The comparison of a column with the search pattern of `key` in mode `mode`:
+// " Like $n ESCAPE '\'" or " = $n", the pattern (or the key) appended to
+// `params` as parameter n; with `wide` the value is written as unistr escapes
+// and compared as "unistr($n)".
+QString strMatchSQL(const QString& key, int mode, bool wide, QList<QVariant>& params,
+                    const QString& likeWord = QStringLiteral(" Like "));
 
 // ---- quick search -----------------------------------------------------------
 
@@ -106,7 +124,7 @@ QString strMatchSQL(const QString& key, int mode, bool wide, const QString& like
 // ISBN form the cell shows back (otherwise it is left alone).
 QString strQuickSearchKey(const QString& code, const QString& typed, QString* shown = nullptr);
 // The hit query of a prepared key (without its "%").
-QString strQuickSearchSQL(const QString& code, const QString& key, bool wide);
+BookQuery strQuickSearchSQL(const QString& code, const QString& key, bool wide);
 // Runs the quick search: its count and first page into `pages` (the page's
 // summaries into g_arrBookSum) in one round trip. Returns the hit count; 0 when
 // nothing was searched, nothing found or the query failed (reported).
@@ -120,8 +138,8 @@ struct SeekRow {
     QString value; // as typed
 };
 
-struct SeekText {
-    QString sql;     // empty when no row holds a value
+// The search (sql empty when no row holds a value) and what it found out.
+struct SeekText : BookQuery {
     bool anywhere = false; // a row matches anywhere in its key (no index serves it)
     QStringList shown; // per row the value as its cell shows it after the search (ISBN form)
 };

@@ -47,7 +47,7 @@ protected:
     {
         BookHitPages pages;
         pages.pageRows = pageRows;
-        EXPECT_EQ(roundTripsOf([&] { EXPECT_EQ(pages.start(search.sql, search.anywhere), 0); }), 1);
+        EXPECT_EQ(roundTripsOf([&] { EXPECT_EQ(pages.start(search, search.anywhere), 0); }), 1);
         EXPECT_EQ(pages.total(), 26);
         EXPECT_EQ(pages.listed(), qMin(pageRows, 26));
         QStringList listed;
@@ -110,7 +110,7 @@ private:
 TEST_F(HitPages, EveryRecordOnceInRecordNumberOrderAPageARead)
 {
     SeekText quick;
-    quick.sql = strQuickSearchSQL("02", "分页测试", false);
+    static_cast<BookQuery&>(quick) = strQuickSearchSQL("02", "分页测试", false);
     // Matches anywhere in the key: the count and the first page from one
     // reading of the records found, in the same order.
     const SeekText anywhere = varBuildBookSeek({{"02", MatchAny, "页测"}}, false);

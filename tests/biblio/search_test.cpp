@@ -39,39 +39,44 @@ TEST_F(BookSearch, CombinedSearchTexts)
         QVector<SeekRow> rows;
         bool wide;
         const char* sql;
+        QStringList params; // what the worker typed, as the values of $1, $2, ...
     };
     const QVector<Case> cases = {
         {"one MARC row", {{"02", MatchPrefix, "数据"}}, false,
-         R"( SELECT DISTINCT idx0.marc_rec_no FROM  marc_idx idx0 WHERE (idx0.marc_idx_grp = '02' AND  idx0.marc_idx_cont Like '数据%' ESCAPE '\') )"},
+         R"( SELECT DISTINCT idx0.marc_rec_no FROM  marc_idx idx0 WHERE (idx0.marc_idx_grp = '02' AND  idx0.marc_idx_cont Like $1 ESCAPE '\') )", {"数据%"}},
         {"MARC rows 0 and 2 chained", {{"02", MatchPrefix, "数据"}, {}, {"03", MatchPrefix, "王明"}}, false,
-         R"( SELECT DISTINCT idx2.marc_rec_no FROM  marc_idx idx0, marc_idx idx2 WHERE (idx0.marc_idx_grp = '02' AND  idx0.marc_idx_cont Like '数据%' ESCAPE '\') AND (idx2.marc_idx_grp = '03' AND  idx2.marc_idx_cont Like '王明%' ESCAPE '\') AND idx0.marc_rec_no = idx2.marc_rec_no )"},
+         R"( SELECT DISTINCT idx2.marc_rec_no FROM  marc_idx idx0, marc_idx idx2 WHERE (idx0.marc_idx_grp = '02' AND  idx0.marc_idx_cont Like $1 ESCAPE '\') AND (idx2.marc_idx_grp = '03' AND  idx2.marc_idx_cont Like $2 ESCAPE '\') AND idx0.marc_rec_no = idx2.marc_rec_no )", {"数据%", "王明%"}},
         {"call number alone", {{"91", MatchPrefix, " tp3 "}}, false,
-         R"( SELECT DISTINCT call_no_lst.marc_rec_no FROM call_no_lst WHERE call_no_lst.call_no Like 'TP3%' ESCAPE '\' )"},
+         R"( SELECT DISTINCT call_no_lst.marc_rec_no FROM call_no_lst WHERE call_no_lst.call_no Like $1 ESCAPE '\' )", {"TP3%"}},
         {"property and bar code", {{"92", MatchPrefix, "p6001"}, {"93", MatchPrefix, "b6001"}}, false,
-         R"( SELECT DISTINCT indi_acct.marc_rec_no FROM indi_acct WHERE indi_acct.prop_no Like 'P6001%' ESCAPE '\' AND indi_acct.bar_code Like 'B6001%' ESCAPE '\' )"},
+         R"( SELECT DISTINCT indi_acct.marc_rec_no FROM indi_acct WHERE indi_acct.prop_no Like $1 ESCAPE '\' AND indi_acct.bar_code Like $2 ESCAPE '\' )", {"P6001%", "B6001%"}},
         // Row 0 is no MARC row: the call numbers join the first MARC row.
         {"call number before a MARC row", {{"91", MatchPrefix, "Q94"}, {"02", MatchPrefix, "植物"}}, false,
-         R"( SELECT DISTINCT idx1.marc_rec_no FROM  marc_idx idx1, call_no_lst WHERE call_no_lst.call_no Like 'Q94%' ESCAPE '\' And (idx1.marc_idx_grp = '02' AND  idx1.marc_idx_cont Like '植物%' ESCAPE '\') AND  call_no_lst.marc_rec_no = idx1.marc_rec_no )"},
+         R"( SELECT DISTINCT idx1.marc_rec_no FROM  marc_idx idx1, call_no_lst WHERE call_no_lst.call_no Like $1 ESCAPE '\' And (idx1.marc_idx_grp = '02' AND  idx1.marc_idx_cont Like $2 ESCAPE '\') AND  call_no_lst.marc_rec_no = idx1.marc_rec_no )", {"Q94%", "植物%"}},
         // Call numbers and copies without a MARC row join on the record number.
         {"call number with copies", {{"91", MatchPrefix, "Q94"}, {"92", MatchPrefix, "P6001"}}, false,
-         R"( SELECT DISTINCT call_no_lst.marc_rec_no FROM call_no_lst, indi_acct WHERE call_no_lst.call_no Like 'Q94%' ESCAPE '\' And indi_acct.prop_no Like 'P6001%' ESCAPE '\' AND  call_no_lst.marc_rec_no = indi_acct.marc_rec_no )"},
+         R"( SELECT DISTINCT call_no_lst.marc_rec_no FROM call_no_lst, indi_acct WHERE call_no_lst.call_no Like $1 ESCAPE '\' And indi_acct.prop_no Like $2 ESCAPE '\' AND  call_no_lst.marc_rec_no = indi_acct.marc_rec_no )", {"Q94%", "P6001%"}},
         {"wide storage", {{"03", MatchPrefix, "ab"}, {"91", MatchPrefix, "ab"}}, true,
-         R"( SELECT DISTINCT idx0.marc_rec_no FROM  marc_idx idx0, call_no_lst WHERE (idx0.marc_idx_grp = '03' AND  idx0.marc_idx_cont Like unistr('\0041\0042\0025') ESCAPE '\') AND call_no_lst.call_no Like 'AB%' ESCAPE '\' And  call_no_lst.marc_rec_no = idx0.marc_rec_no )"},
+         R"( SELECT DISTINCT idx0.marc_rec_no FROM  marc_idx idx0, call_no_lst WHERE (idx0.marc_idx_grp = '03' AND  idx0.marc_idx_cont Like unistr($1) ESCAPE '\') AND call_no_lst.call_no Like $2 ESCAPE '\' And  call_no_lst.marc_rec_no = idx0.marc_rec_no )",
+         {R"(\0041\0042\0025)", "AB%"}},
         {"exact and contains", {{"03", MatchExact, "王明"}, {"09", MatchAny, "华文"}}, false,
-         R"( SELECT DISTINCT idx1.marc_rec_no FROM  marc_idx idx0, marc_idx idx1 WHERE (idx0.marc_idx_grp = '03' AND  idx0.marc_idx_cont = '王明') AND (idx1.marc_idx_grp = '09' AND  idx1.marc_idx_cont Like '%华文%' ESCAPE '\') AND idx0.marc_rec_no = idx1.marc_rec_no )"},
+         R"( SELECT DISTINCT idx1.marc_rec_no FROM  marc_idx idx0, marc_idx idx1 WHERE (idx0.marc_idx_grp = '03' AND  idx0.marc_idx_cont = $1) AND (idx1.marc_idx_grp = '09' AND  idx1.marc_idx_cont Like $2 ESCAPE '\') AND idx0.marc_rec_no = idx1.marc_rec_no )", {"王明", "%华文%"}},
         {"quote, wildcards and backslash", {{"09", MatchPrefix, "o'r_1%\\"}}, false,
-         R"( SELECT DISTINCT idx0.marc_rec_no FROM  marc_idx idx0 WHERE (idx0.marc_idx_grp = '09' AND  idx0.marc_idx_cont Like 'O''R\_1\%\\%' ESCAPE '\') )"},
-        {"no value", {{"02", MatchPrefix, "  "}, {"03", MatchPrefix, ""}, {}, {}, {}}, false, ""},
-        {"stop words only", {{"02", MatchPrefix, "the of"}}, false, ""},
-        {"a value in a row without group", {{"", MatchPrefix, "数据"}}, false, ""},
+         R"( SELECT DISTINCT idx0.marc_rec_no FROM  marc_idx idx0 WHERE (idx0.marc_idx_grp = '09' AND  idx0.marc_idx_cont Like $1 ESCAPE '\') )", {R"(O'R\_1\%\\%)"}},
+        {"no value", {{"02", MatchPrefix, "  "}, {"03", MatchPrefix, ""}, {}, {}, {}}, false, "", {}},
+        {"stop words only", {{"02", MatchPrefix, "the of"}}, false, "", {}},
+        {"a value in a row without group", {{"", MatchPrefix, "数据"}}, false, "", {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(varBuildBookSeek(c.rows, c.wide).sql, QString::fromUtf8(c.sql)) << c.name;
+    for (const Case& c : cases) {
+        const SeekText t = varBuildBookSeek(c.rows, c.wide);
+        EXPECT_EQ(t.sql, QString::fromUtf8(c.sql)) << c.name;
+        EXPECT_EQ(QVariant(t.params).toStringList(), c.params) << c.name;
+    }
 
     // An ISBN row shows its ISBN form after the search.
     const SeekText isbn = varBuildBookSeek({{"05", MatchPrefix, "9787504123459"}}, false);
     EXPECT_EQ(isbn.shown.value(0), QString("7-5041-2345-5"));
-    EXPECT_TRUE(isbn.sql.contains("'7-5041-2345-5%'"));
+    EXPECT_EQ(isbn.params, QList<QVariant>{QString("7-5041-2345-5%")});
 }
 
 TEST_F(BookSearch, CombinedSearchFindsEachKindOfCombination)
@@ -99,7 +104,7 @@ TEST_F(BookSearch, CombinedSearchFindsEachKindOfCombination)
         const SeekText t = varBuildBookSeek(c.rows, false);
         ASSERT_FALSE(t.sql.isEmpty()) << c.name;
         DBResultSet rs;
-        ASSERT_EQ(LIB_DB_Select(t.sql, rs), 0) << c.name << " " << t.sql.toStdString();
+        ASSERT_EQ(intBiblioSelect(t, rs), 0) << c.name << " " << t.sql.toStdString();
         EXPECT_EQ(numbers(rs), c.found) << c.name;
     }
     EXPECT_TRUE(dialogs.shown.isEmpty());
@@ -172,15 +177,30 @@ TEST_F(BookSearch, QuickSearchKeys)
     EXPECT_EQ(strQuickSearchKey("03", QString(30, 'x')), QString(30, 'X'));
     g_intIdxContLen = saved;
 
-    // Texts the search sends.
-    EXPECT_EQ(strQuickSearchSQL("91", "Q'9", false),
-              QString(R"(SELECT distinct marc_rec_no FROM call_no_lst WHERE call_no LIKE 'Q''9%' ESCAPE '\')"));
-    EXPECT_EQ(strQuickSearchSQL("93", "B1", true),
-              QString(R"(SELECT distinct marc_rec_no FROM indi_acct WHERE bar_code LIKE 'B1%' ESCAPE '\')"));
-    EXPECT_EQ(strQuickSearchSQL("02", "AB", false),
-              QString(R"(SELECT distinct marc_rec_no FROM marc_idx WHERE marc_idx_grp = '02' AND  marc_idx_cont LIKE 'AB%' ESCAPE '\')"));
-    EXPECT_EQ(strQuickSearchSQL("02", "AB", true),
-              QString(R"(SELECT distinct marc_rec_no FROM marc_idx WHERE marc_idx_grp = '02' AND  marc_idx_cont LIKE unistr('\0041\0042\0025') ESCAPE '\')"));
+    // Texts the search sends, the key as the value of $1.
+    struct Text {
+        const char* code;
+        const char* key;
+        bool wide;
+        const char* sql;
+        const char* value;
+    };
+    for (const Text& t : {
+             Text{"91", "Q'9", false,
+                  R"(SELECT distinct marc_rec_no FROM call_no_lst WHERE call_no LIKE $1 ESCAPE '\')", "Q'9%"},
+             Text{"93", "B1", true,
+                  R"(SELECT distinct marc_rec_no FROM indi_acct WHERE bar_code LIKE $1 ESCAPE '\')", "B1%"},
+             Text{"02", "AB", false,
+                  R"(SELECT distinct marc_rec_no FROM marc_idx WHERE marc_idx_grp = '02' AND  marc_idx_cont LIKE $1 ESCAPE '\')",
+                  "AB%"},
+             Text{"02", "AB", true,
+                  R"(SELECT distinct marc_rec_no FROM marc_idx WHERE marc_idx_grp = '02' AND  marc_idx_cont LIKE unistr($1) ESCAPE '\')",
+                  R"(\0041\0042\0025)"},
+         }) {
+        const BookQuery query = strQuickSearchSQL(t.code, t.key, t.wide);
+        EXPECT_EQ(query.sql, QString(t.sql)) << t.code;
+        EXPECT_EQ(query.params, QList<QVariant>{QString(t.value)}) << t.code;
+    }
 }
 
 TEST_F(BookSearch, ListRowsAndRowJump)
