@@ -37,10 +37,10 @@ using RowConv = std::function<void(const DBResultSet& rs, int i, QStringList& ro
 // The tab fill: one grid row per hit, query column j into grid column j + 1
 // (as far as the grid has columns), then the tab's conversions. Column 0 gets
 // the running number from `firstNumber` when `numbered`.
-int intFillTab(const QString& sql, TabRows& out, const RowConv& conv, bool numbered = false, int firstNumber = 1)
+int intFillTab(const BookQuery& query, TabRows& out, const RowConv& conv, bool numbered = false, int firstNumber = 1)
 {
     DBResultSet rs;
-    if (intBiblioSelect(sql, rs) != 0) {
+    if (intBiblioSelect(query, rs) != 0) {
         intShowDBError();
         return -1;
     }
@@ -54,6 +54,18 @@ int intFillTab(const QString& sql, TabRows& out, const RowConv& conv, bool numbe
             conv(rs, i, row, out.fore.last(), out.back.last());
     }
     return 0;
+}
+
+// A tab whose statement holds no copy filter.
+int intFillTab(const QString& sql, TabRows& out, const RowConv& conv, bool numbered = false)
+{
+    return intFillTab(BookQuery{sql, {}}, out, conv, numbered);
+}
+
+// A statement that holds the copy filter of `tq`, with the filter's value.
+BookQuery copyFilteredQuery(const QString& sql, const TabQuery& tq)
+{
+    return {sql, tq.copyFilter.params()};
 }
 
 void locationNames(QStringList& row, std::initializer_list<int> cols)
@@ -214,10 +226,10 @@ QString copyReaderSelect()
     return QStringLiteral("SELECT ") + QLatin1String(kCopyCols) + QLatin1String(kReaderCols);
 }
 
-QString strLendHistorySQL(const QString& table, const TabQuery& tq)
+BookQuery strLendHistorySQL(const QString& table, const TabQuery& tq)
 {
     const QString t = table + u'.';
-    return copyReaderSelect() + t
+    return copyFilteredQuery(copyReaderSelect() + t
         + QStringLiteral("lend_date, ") + t + QStringLiteral("ret_date, ") + t + QStringLiteral("excd_days, ") + t
         + QStringLiteral("renew_date, ") + t + QStringLiteral("renew_times, ") + t + QStringLiteral("asback_date, ") + t
         + QStringLiteral("asback_times, ") + t + QStringLiteral("resp_wkr, ") + t + QStringLiteral("ret_wkr, ") + t
@@ -227,8 +239,8 @@ QString strLendHistorySQL(const QString& table, const TabQuery& tq)
         + QStringLiteral(" AND item.prop_no = ") + t + QStringLiteral("prop_no_f AND reader.cert_id = ") + t
         + QStringLiteral("cert_id_f")
         + (table == QLatin1String("lend_hist") ? QStringLiteral(" AND lend_hist.ret_date IS NOT NULL") : QString())
-        + strDateRangeSQL(table, tq.lendRange, tq.from, tq.to) + tq.copyFilter + QStringLiteral(" ORDER BY ") + t
-        + QStringLiteral("ret_date DESC, ") + t + QStringLiteral("id DESC");
+        + strDateRangeSQL(table, tq.lendRange, tq.from, tq.to) + tq.copyFilter.sql + QStringLiteral(" ORDER BY ") + t
+        + QStringLiteral("ret_date DESC, ") + t + QStringLiteral("id DESC"), tq);
 }
 
 void locationOf4(const DBResultSet&, int, QStringList& row, long&, long&) { locationNames(row, {4}); }
@@ -369,7 +381,7 @@ QStringList& TabRows::add(long foreColor, long backColor)
     return cells.last();
 }
 
-QString strCopyFilterSQL(const QString& groupCode, bool ticked, const QString& text)
+CopyFilter varCopyFilter(const QString& groupCode, bool ticked, const QString& text)
 {
     if (!ticked)
         return {};
@@ -380,8 +392,8 @@ QString strCopyFilterSQL(const QString& groupCode, bool ticked, const QString& t
         column = QStringLiteral("item.bar_code");
     else
         return {};
-    return QStringLiteral(" AND ") + column + QStringLiteral(" LIKE ")
-        + q(strLikeEscape(text.trimmed().toUpper()) + u'%') + QStringLiteral(" ESCAPE '\\'");
+    return {QStringLiteral(" AND ") + column + QStringLiteral(" LIKE $1 ESCAPE '\\'"),
+            strLikeEscape(text.trimmed().toUpper()) + u'%'};
 }
 
 QString strDateRangeSQL(const QString& table, int lendRange, const QDate& from, const QDate& to)
@@ -403,7 +415,7 @@ namespace {
 
 int intShowLendInfo(const TabQuery& tq, TabRows& out)
 {
-    return intFillTab(copyReaderSelect()
+    return intFillTab(copyFilteredQuery(copyReaderSelect()
                           + QStringLiteral("lend_lst.lend_date, lend_lst.norm_ret_date, lend_lst.renew_date, "
                                            "lend_lst.renew_times, lend_lst.asback_date, lend_lst.asback_times, "
                                            "lend_lst.attachment, lend_lst.resp_wkr, lend_lst.rule_no_f "
@@ -411,7 +423,8 @@ int intShowLendInfo(const TabQuery& tq, TabRows& out)
                           + recordIs(QStringLiteral("item"), tq)
                           + QStringLiteral(" AND item.prop_no = lend_lst.prop_no AND reader.cert_id = "
                                            "lend_lst.cert_id")
-                          + tq.copyFilter + QStringLiteral(" ORDER BY lend_lst.lend_date DESC, lend_lst.prop_no"),
+                          + tq.copyFilter.sql
+                          + QStringLiteral(" ORDER BY lend_lst.lend_date DESC, lend_lst.prop_no"), tq),
                       out, locationOf4);
 }
 
@@ -437,14 +450,14 @@ int intShowPregInfo(const TabQuery& tq, TabRows& out)
 int intShowPregArri(const TabQuery& tq, TabRows& out)
 {
     const QString today = tq.today;
-    return intFillTab(copyReaderSelect()
+    return intFillTab(copyFilteredQuery(copyReaderSelect()
                           + QStringLiteral("preg_arri_lst.preg_arri_date, preg_arri_lst.noti_send_date, "
                                            "preg_arri_lst.keep_end_date, preg_arri_lst.preg_keep_days, "
                                            "preg_arri_lst.resp_wkr, preg_arri_lst.take_location, "
                                            "preg_arri_lst.pregarri_deal_flag")
-                          + copyReaderFrom(QStringLiteral("preg_arri_lst"), tq) + tq.copyFilter
+                          + copyReaderFrom(QStringLiteral("preg_arri_lst"), tq) + tq.copyFilter.sql
                           + QStringLiteral(" ORDER BY preg_arri_lst.preg_arri_date, preg_arri_lst.prop_no, "
-                                           "preg_arri_lst.cert_id"),
+                                           "preg_arri_lst.cert_id"), tq),
                       out, [&](const DBResultSet&, int, QStringList& row, long& fore, long& back) {
                           locationNames(row, {4, 14});
                           markExpired(row, 11, today, fore);
@@ -454,14 +467,14 @@ int intShowPregArri(const TabQuery& tq, TabRows& out)
 
 int intShowLostInfo(const TabQuery& tq, TabRows& out)
 {
-    return intFillTab(copyReaderSelect()
+    return intFillTab(copyFilteredQuery(copyReaderSelect()
                           + QStringLiteral("lost_recoup_lst.recoup_date, lost_recoup_lst.src_price, "
                                            "lost_recoup_lst.tech_fee, lost_recoup_lst.serv_fee, "
                                            "lost_recoup_lst.real_recoup_amt, lost_recoup_lst.bill_no, "
                                            "lost_recoup_lst.recoup_type, lost_recoup_lst.recoup_flag, "
                                            "lost_recoup_lst.resp_wkr, lost_recoup_lst.remark")
-                          + copyReaderFrom(QStringLiteral("lost_recoup_lst"), tq) + tq.copyFilter
-                          + QStringLiteral(" ORDER BY lost_recoup_lst.recoup_date, lost_recoup_lst.id"),
+                          + copyReaderFrom(QStringLiteral("lost_recoup_lst"), tq) + tq.copyFilter.sql
+                          + QStringLiteral(" ORDER BY lost_recoup_lst.recoup_date, lost_recoup_lst.id"), tq),
                       out, [](const DBResultSet&, int, QStringList& row, long&, long&) {
                           locationNames(row, {4});
                           row[15] = stateText(row[15], {"赔书", "赔钱", "赔退"}, 1);
@@ -525,16 +538,16 @@ int intShowAdjustInfo(const TabQuery& tq, TabRows& out)
 
 int intShowExceedInfo(const TabQuery& tq, TabRows& out)
 {
-    return intFillTab(copyReaderSelect()
+    return intFillTab(copyFilteredQuery(copyReaderSelect()
                           + QStringLiteral("exceed_fine_lst.lend_date, exceed_fine_lst.ret_date, "
                                            "exceed_fine_lst.norm_ret_date, exceed_fine_lst.fine_amt, "
                                            "exceed_fine_lst.real_fine_amt, exceed_fine_lst.bill_no, "
                                            "exceed_fine_lst.fine_date, exceed_fine_lst.debt_deal_flag, "
                                            "exceed_fine_lst.resp_wkr, exceed_fine_lst.remark, "
                                            "exceed_fine_lst.time_unit")
-                          + copyReaderFrom(QStringLiteral("exceed_fine_lst"), tq) + tq.copyFilter
+                          + copyReaderFrom(QStringLiteral("exceed_fine_lst"), tq) + tq.copyFilter.sql
                           + QStringLiteral(" ORDER BY item.call_no, item.location, item.prop_no, "
-                                           "exceed_fine_lst.cert_id, exceed_fine_lst.lend_date"),
+                                           "exceed_fine_lst.cert_id, exceed_fine_lst.lend_date"), tq),
                       out, [](const DBResultSet& rs, int i, QStringList& row, long& fore, long&) {
                           locationNames(row, {4});
                           row[11] = strOverdueTime(rs.text(i, 10), rs.text(i, 9), rs.text(i, 18));
@@ -609,7 +622,7 @@ int intShowReleInfo(const TabQuery& tq, TabRows& out)
 
 int intShowReleArri(const TabQuery& tq, TabRows& out)
 {
-    return intFillTab(copyReaderSelect()
+    return intFillTab(copyFilteredQuery(copyReaderSelect()
                           + QStringLiteral("relegate_arri_lst.relegate_arri_date, "
                                            "relegate_arri_lst.relegate_noti_date, "
                                            "relegate_arri_lst.relegate_keep_end_date, "
@@ -620,8 +633,8 @@ int intShowReleArri(const TabQuery& tq, TabRows& out)
                                            "relegate_arri_lst.relegate_find_location, "
                                            "relegate_arri_lst.relegate_ret_location, "
                                            "relegate_arri_lst.relegate_end_flag, relegate_arri_lst.resp_wkr")
-                          + copyReaderFrom(QStringLiteral("relegate_arri_lst"), tq) + tq.copyFilter
-                          + QStringLiteral(" ORDER BY relegate_arri_lst.relegate_arri_date, relegate_arri_lst.id"),
+                          + copyReaderFrom(QStringLiteral("relegate_arri_lst"), tq) + tq.copyFilter.sql
+                          + QStringLiteral(" ORDER BY relegate_arri_lst.relegate_arri_date, relegate_arri_lst.id"), tq),
                       out,
                       [](const DBResultSet&, int, QStringList& row, long&, long&) {
                           locationNames(row, {4, 15, 16, 17});

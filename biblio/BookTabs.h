@@ -7,8 +7,10 @@
 #include "common/DBResultSet.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
 
 struct MarcRecord;
@@ -45,10 +47,22 @@ struct TabRows {
     QStringList& add(long foreColor = -1, long backColor = -1);
 };
 
+// The copy filter of the tabs that list copies: the clause
+// " AND item.prop_no LIKE $1 ESCAPE '\'" (or item.bar_code), empty for none,
+// and the prefix pattern it compares with, the statement's only value.
+struct CopyFilter {
+    QString sql;
+    QString pattern;
+    bool isEmpty() const { return sql.isEmpty(); }
+    void clear() { *this = CopyFilter(); }
+    // The values of a statement that holds the clause.
+    QList<QVariant> params() const { return isEmpty() ? QList<QVariant>() : QList<QVariant>{pattern}; }
+};
+
 // What a loader reads.
 struct TabQuery {
     QString marcNo;
-    QString copyFilter; // " AND item.prop_no LIKE ..." or empty (strCopyFilterSQL)
+    CopyFilter copyFilter; // varCopyFilter
     int lendRange = 0;  // 0 lend dates, 1 return dates
     QDate from, to;
     QString today;      // the server date, "yyyy-mm-dd"
@@ -57,7 +71,7 @@ struct TabQuery {
 // The copy filter: applies when the box is visible and ticked (group "92" or
 // "93"); a prefix of item.prop_no or item.bar_code with the trimmed,
 // upper-cased quick-search text.
-QString strCopyFilterSQL(const QString& groupCode, bool ticked, const QString& text);
+CopyFilter varCopyFilter(const QString& groupCode, bool ticked, const QString& text);
 // The date-range clause of the loan history on `table`.
 QString strDateRangeSQL(const QString& table, int lendRange, const QDate& from, const QDate& to);
 

@@ -650,7 +650,7 @@ TabQuery frmBookInfo::varTabQuery() const
     TabQuery q;
     q.marcNo = m_strMarcNo;
     // The filter applies while the box shows (groups 92 and 93) and is ticked.
-    q.copyFilter = strCopyFilterSQL(strQuickGroupCode(), !chkOnly->isHidden() && chkOnly->isChecked(),
+    q.copyFilter = varCopyFilter(strQuickGroupCode(), !chkOnly->isHidden() && chkOnly->isChecked(),
                                     txtQuickSearch->text());
     q.lendRange = cboLend->currentIndex() == 0 ? 0 : 1;
     q.from = dtpFrom->date();

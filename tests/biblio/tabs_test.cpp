@@ -154,15 +154,17 @@ TEST_F(BookTabsTest, LoansHistoryAndBackup)
     // Copy filter "p6001" in group 92: P6001, P60010, P6001B alike; the % typed matches itself.
     q.from = QDate(2024, 1, 1);
     q.to = QDate(2024, 1, 31);
-    q.copyFilter = strCopyFilterSQL("92", true, " p6001 ");
+    q.copyFilter = varCopyFilter("92", true, " p6001 ");
     EXPECT_EQ(load("LendHistory").info.count(), 2);
-    q.copyFilter = strCopyFilterSQL("92", true, "P6001B");
+    q.copyFilter = varCopyFilter("92", true, "P6001B");
     EXPECT_EQ(load("LendHistory").info.count(), 0);
-    q.copyFilter = strCopyFilterSQL("92", true, "P6001%");
+    q.copyFilter = varCopyFilter("92", true, "P6001%");
     EXPECT_EQ(load("LendInfo").info.count(), 0);
-    EXPECT_TRUE(strCopyFilterSQL("02", true, "P6001").isEmpty());
-    EXPECT_TRUE(strCopyFilterSQL("92", false, "P6001").isEmpty());
-    EXPECT_EQ(strCopyFilterSQL("93", true, "b'1"), QString(R"( AND item.bar_code LIKE 'B''1%' ESCAPE '\')"));
+    EXPECT_TRUE(varCopyFilter("02", true, "P6001").isEmpty());
+    EXPECT_TRUE(varCopyFilter("92", false, "P6001").isEmpty());
+    const CopyFilter barCode = varCopyFilter("93", true, "b'1");
+    EXPECT_EQ(barCode.sql, QString(R"( AND item.bar_code LIKE $1 ESCAPE '\')"));
+    EXPECT_EQ(barCode.pattern, QString("B'1%"));
 }
 
 TEST_F(BookTabsTest, HoldsAndConsignmentsMarkStateAndExpiry)
@@ -186,7 +188,7 @@ TEST_F(BookTabsTest, HoldsAndConsignmentsMarkStateAndExpiry)
     EXPECT_EQ(arri.info.cells[r][15], QString("已借出"));
     EXPECT_EQ(arri.info.fore[r], none);
     EXPECT_EQ(arri.info.back[r], kColorLightBlue);
-    q.copyFilter = strCopyFilterSQL("93", true, "b6001b");
+    q.copyFilter = varCopyFilter("93", true, "b6001b");
     EXPECT_EQ(column(load("PregArri").info, 2), QStringList({"P6001B"}));
     EXPECT_EQ(load("PregInfo").info.count(), 5); // holds ignore the filter
     q.copyFilter.clear();
@@ -203,7 +205,7 @@ TEST_F(BookTabsTest, HoldsAndConsignmentsMarkStateAndExpiry)
     EXPECT_EQ(column(found.info, 18), QStringList({"回库", "还回", "借出", "划到", "交接", "还书划到"}));
     EXPECT_EQ(found.info.cells[4][4], QString("C9"));
     EXPECT_EQ(found.info.fore, QVector<long>(6, none));
-    q.copyFilter = strCopyFilterSQL("93", true, "B6001B");
+    q.copyFilter = varCopyFilter("93", true, "B6001B");
     EXPECT_EQ(column(load("ReleArri").info, 2), QStringList({"P6001B"}));
     EXPECT_EQ(load("ReleInfo").info.count(), 4);
 }
@@ -319,7 +321,7 @@ TEST_F(BookTabsTest, CopyHistoryTabs)
         }
         EXPECT_EQ(c.size(), 19); // the unit is not shown
     }
-    q.copyFilter = strCopyFilterSQL("93", true, "B6001B");
+    q.copyFilter = varCopyFilter("93", true, "B6001B");
     EXPECT_EQ(load("ExceedInfo").info.count(), 1);
     EXPECT_EQ(load("LostInfo").info.count(), 1);
     EXPECT_EQ(load("VoltInfo").info.count(), 6); // violations ignore the filter
