@@ -20,7 +20,7 @@ protected:
         BiblioTest::SetUp();
         if (HasFatalFailure())
             return;
-        db().exec("ALTER DATABASE " + db().name() + " SET standard_conforming_strings = off");
+        db().setBackslashEscapes(true);
         ASSERT_EQ(db().connectCommon(), 0) << g_strErrText.toStdString();
         // Title keys; the test's own statements go dollar-quoted.
         db().exec(R"(insert into marc_idx (marc_rec_no, marc_idx_grp, marc_idx_cont) values
@@ -32,7 +32,7 @@ protected:
     void TearDown() override
     {
         db().exec("delete from marc_idx where marc_rec_no like 'TQ%'");
-        db().exec("ALTER DATABASE " + db().name() + " RESET standard_conforming_strings");
+        db().setBackslashEscapes(false);
         EXPECT_EQ(db().connectCommon(), 0);
         BiblioTest::TearDown();
     }

@@ -25,11 +25,11 @@ protected:
     static void SetUpTestSuite() {
         TestDatabase& d = TestDatabase::instance();
         d.exec("DROP TABLE IF EXISTS ora_text; CREATE TABLE ora_text (k integer, v text)");
-        d.exec("ALTER DATABASE " + d.name() + " SET standard_conforming_strings = off");
+        d.setBackslashEscapes(true);
     }
     static void TearDownTestSuite() {
         TestDatabase& d = TestDatabase::instance();
-        d.exec("ALTER DATABASE " + d.name() + " RESET standard_conforming_strings");
+        d.setBackslashEscapes(false);
         d.exec("DROP TABLE ora_text");
     }
     void SetUp() override {

@@ -28,7 +28,7 @@ protected:
         FineDeskTest::SetUp();
         if (HasFatalFailure())
             return;
-        db().exec("ALTER DATABASE " + db().name() + " SET standard_conforming_strings = off");
+        db().setBackslashEscapes(true);
         ASSERT_EQ(db().connectCommon(), 0) << g_strErrText.toStdString();
         g_strWkrNo = QStringLiteral("SUPR");
         g_varAuthList = DBResultSet(0, 1);
@@ -37,7 +37,7 @@ protected:
 
     void TearDown() override
     {
-        db().exec("ALTER DATABASE " + db().name() + " RESET standard_conforming_strings");
+        db().setBackslashEscapes(false);
         EXPECT_EQ(db().connectCommon(), 0);
         FineDeskTest::TearDown();
     }

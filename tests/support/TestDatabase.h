@@ -61,6 +61,16 @@ public:
     void pinClock(const QString& dateTime);
     void unpinClock();
 
+    // Has the clone read a backslash in a quoted string as an escape
+    // (standard_conforming_strings off) in the sessions opened from now on,
+    // or return to the server's own setting.
+    void setBackslashEscapes(bool on)
+    {
+        exec("ALTER DATABASE " + name() +
+             (on ? QStringLiteral(" SET standard_conforming_strings = off")
+                 : QStringLiteral(" RESET standard_conforming_strings")));
+    }
+
     // The private program folder of this test program (with LOG/, CFG/, TMP/, ...).
     QString programFolder() const { return folder_.path() + QLatin1Char('/'); }
 
