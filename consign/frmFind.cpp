@@ -193,6 +193,9 @@ void frmFind::tbConnect_ButtonClick(const QString& key) {
         m_find.subConnectFind();
     else if (key == QLatin1String("Print"))
         m_find.subPrintFind();
+    // The next copy is scanned: the scan box takes the focus back from the
+    // button the worker's key pressed.
+    txtFindBook->setFocus();
 }
 
 void frmFind::txtFindBook_Enter() {

@@ -95,13 +95,16 @@ void frmReturnManage::buildCheckPage(QWidget* page) {
     box->addLayout(grid);
     box->addWidget(spdCheck);
     connect(txtCheckBook, &QLineEdit::returnPressed, this, &frmReturnManage::txtCheckBook_Enter);
+    // Each list leaves the scan box ready for the next copy.
     connect(cmdCheck, &QPushButton::clicked, this, [this] {
         syncCheckDates();
         m_home.cmdCheck_Click();
+        txtCheckBook->setFocus();
     });
     connect(cmdUnCheck, &QPushButton::clicked, this, [this] {
         syncCheckDates();
         m_home.cmdUnCheck_Click();
+        txtCheckBook->setFocus();
     });
 }
 

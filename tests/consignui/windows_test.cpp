@@ -111,6 +111,15 @@ TEST_F(ConsignTest, ReturnManageWindowAcceptsByScanAndListsTheCheckList) {
     EXPECT_EQ(w.spdCheck->rowBackColor(1), kHighlight);
     EXPECT_TRUE(w.spdCheck->colHidden(7));
     EXPECT_EQ(foundRows("P500002"), QStringList({"DR01:5"}));
+    // 已验 and 未验 (a list, or a box when there is none) give the scan box
+    // the focus back.
+    ASSERT_TRUE(testsupport::activate(&w));
+    for (QPushButton* b : {w.cmdCheck, w.cmdUnCheck}) {
+        b->setFocus();
+        QTest::keyClick(b, Qt::Key_Space);
+        EXPECT_TRUE(w.txtCheckBook->hasFocus()) << b->text().toStdString();
+    }
+    EXPECT_EQ(printed, "书刊验收清单(已验收)");
 
     w.tbReturnManage->item("CheckList")->click();
     EXPECT_EQ(w.fraBack->currentIndex(), 2);
@@ -201,8 +210,11 @@ TEST_F(ConsignTest, FindDeskByKeyboardShowsTheCopyItAsksAbout) {
     EXPECT_NE(at, w.spdFind);
     EXPECT_FALSE(w.spdFind->isAncestorOf(at));
 
+    // Each command leaves the scan box ready for the next copy.
     EXPECT_EQ(testsupport::pressMnemonic(w.tbConnect, Qt::Key_P), "Print");
     EXPECT_EQ(printed, "书刊划到清单");
+    EXPECT_TRUE(w.txtFindBook->hasFocus()) << "after 打印";
     EXPECT_EQ(testsupport::pressMnemonic(w.tbConnect, Qt::Key_C), "Connect");
     EXPECT_EQ(foundRows("P500001"), QStringList({cert + ":2"}));
+    EXPECT_TRUE(w.txtFindBook->hasFocus()) << "after 交接";
 }
