@@ -11,6 +11,7 @@
 // a contains and an exact search.
 
 #include "common/DBResultSet.h"
+#include "common/basDBBatch.h"
 #include "common/basMarcList.h"
 
 #include <QHash>
@@ -22,12 +23,7 @@
 
 namespace biblio {
 
-// A statement whose text refers to the values it compares with as parameters
-// $1, $2, ..., and those values.
-struct BookQuery {
-    QString sql;
-    QList<QVariant> params;
-};
+using BookQuery = LIB_DB_Query;
 
 // The statements the look-up sends, counted (and kept when `texts` is set) for
 // the benchmark.

@@ -26,6 +26,14 @@ namespace oradb {
 class Dynaset;
 }
 
+// A statement whose text refers to the values it compares with as parameters
+// $1, $2, ..., and those values: what a worker typed travels as a value, never
+// inside the text.
+struct LIB_DB_Query {
+    QString sql;
+    QList<QVariant> params;
+};
+
 class LIB_DB_Batch {
 public:
     int select(const QString& sql);

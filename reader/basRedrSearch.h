@@ -3,6 +3,7 @@
 // from its criteria or its range, and the listing of one row per reader.
 
 #include "common/DBResultSet.h"
+#include "common/basDBBatch.h"
 
 #include <QList>
 #include <QString>
@@ -31,10 +32,7 @@ QString varMatchLiteral(int mode, const QString& text);
 
 // A search: its SQL text, which refers to every typed or chosen value as a
 // parameter $1, $2, ..., and the values.
-struct RedrSearchQuery {
-    QString sql;
-    QList<QVariant> params;
-};
+using RedrSearchQuery = LIB_DB_Query;
 
 // Builds the search. 0 with the query (and, for a date range, both dates in
 // the "yyyy-mm-dd" form); -1 with the literal message to show when a range
