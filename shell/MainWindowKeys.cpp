@@ -1,5 +1,7 @@
 #include "shell/MainWindowKeys.h"
 
+#include "platform/ui/EscapeCloses.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -10,6 +12,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QToolButton>
 
 namespace shell {
 
@@ -74,10 +78,31 @@ void closePopups() {
         QApplication::activePopupWidget()->close();
 }
 
+// Adds the key to a tool tip and status-bar text once: "交接当前划到书刊 (Alt+Shift+C)".
+// The caption stands in for a missing tip, without its letter: "已验 (Alt+Shift+C)".
+template <class T> void addKeyHint(T* holder, const QString& caption, const QString& keys) {
+    static const char* const kHinted = "shiftKeyHint";
+    if (holder->property(kHinted).toBool()) return;
+    holder->setProperty(kHinted, true);
+    QString base = holder->toolTip();
+    if (base.isEmpty()) base = caption;
+    base.remove(u'&').remove(QRegularExpression(QStringLiteral("\\([A-Za-z0-9]\\)$")));
+    const QString hint = QStringLiteral("%1 (%2)").arg(base, keys);
+    holder->setToolTip(hint);
+    holder->setStatusTip(hint);
+}
+
 } // namespace
 
 MainWindowKeys::MainWindowKeys(QMdiArea* area, QMenuBar* menus) : QObject(area), area_(area), menus_(menus) {
     qApp->installEventFilter(this);
+    connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* child) {
+        if (!child) return;
+        // Esc closes the child unless a control takes it: an open list, or a
+        // box holding a half-typed code, which Esc empties first.
+        ui::closeOnEscape(child, ui::EscapeText::ClearsFirst);
+        showShiftKeys(child->widget());
+    });
 }
 
 MainWindowKeys::~MainWindowKeys() {
@@ -93,6 +118,23 @@ QWidget* MainWindowKeys::target(QWidget* root, const QKeyEvent& key) {
             return w;
     }
     return nullptr;
+}
+
+void MainWindowKeys::showShiftKeys(QWidget* root) const {
+    if (!root || !menus_) return;
+    for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(b->text());
+        if (mnemonic.isEmpty()) continue;
+        const Qt::Key letter = mnemonic[0].key();
+        if (!titleFor(menus_, letter)) continue;
+        const QString keys = QKeySequence(QKeyCombination(Qt::AltModifier | Qt::ShiftModifier, letter))
+                                 .toString(QKeySequence::PortableText);
+        auto* tool = qobject_cast<QToolButton*>(b);
+        if (tool && tool->defaultAction())
+            addKeyHint(tool->defaultAction(), b->text(), keys);
+        else
+            addKeyHint(b, b->text(), keys);
+    }
 }
 
 MainWindowKeys::Action MainWindowKeys::decide(QObject* watched, const QKeyEvent& key) {

@@ -11,6 +11,9 @@
 // - Alt+Shift and a letter always runs the active child's control, the way to
 //   the commands whose letter a menu title has too.
 // Alt alone enters the menu bar as the style has it.
+// A button whose letter a menu title has shows its Alt+Shift key in its tool
+// tip and status-bar text. Esc closes the active child where no control takes
+// it first (an open list; a text box with text, which it empties).
 
 #include <QObject>
 #include <QPointer>
@@ -39,6 +42,9 @@ protected:
 private:
     enum class Action { None, OpenMenu, CloseMenus, RunControl };
     Action decide(QObject* watched, const QKeyEvent& key);
+    // Names the Alt+Shift key in the tips of the buttons under `root` whose
+    // Alt key opens a menu.
+    void showShiftKeys(QWidget* root) const;
     void run(Action action);
 
     QMdiArea* area_;

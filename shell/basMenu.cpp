@@ -60,13 +60,17 @@ const QList<MenuGroup>& menuGroups()
                   {findText, sep("mnuToolSeparator1"), cmd("mnuToolTheme", QStringLiteral("界面主题(&T)"), false),
                    cmd("mnuToolAddins", QStringLiteral("插件管理(&E)"), false), sep("mnuToolSeparator2"),
                    cmd("mnuToolNews", QStringLiteral("消息管理中心(&N)"), false)}});
+        // Ctrl+F4 closes the active window inside the main window.
+        MenuEntry closeWindow = cmd("mnuWindowClose", QStringLiteral("关闭(&C)"), false);
+        closeWindow.keyCode = 115;
+        closeWindow.shiftMask = 2;
         g.append({QStringLiteral("mnuWindow"), QStringLiteral("窗口(&W)"),
                   {check("mnuWindowToolbar", QStringLiteral("工具栏")),
                    check("mnuWindowStatusBar", QStringLiteral("状态栏")), sep("mnuBar41"),
                    cmd("mnuWindowTileHorizontal", QStringLiteral("横向平铺")),
                    cmd("mnuWindowTileVertical", QStringLiteral("纵向平铺")),
                    cmd("mnuWindowCascade", QStringLiteral("层叠")),
-                   cmd("mnuWindowArrangeIcons", QStringLiteral("排列图标"))}});
+                   cmd("mnuWindowArrangeIcons", QStringLiteral("排列图标")), sep("mnuBar42"), closeWindow}});
         g.append({QStringLiteral("mnuHelp"), QStringLiteral("帮助(&H)"),
                   {cmd("mnuHelpContents", QStringLiteral("目录(&C)"), false),
                    cmd("mnuLastUpdating", QStringLiteral("最新更新"), false), sep("mnuHelpSeparator1"),

@@ -381,6 +381,8 @@ void frmMain::menuItemClick(const QString& key)
             mdi_->cascadeSubWindows();
         } else if (key == QLatin1String("mnuWindowArrangeIcons")) {
             arrangeIcons();
+        } else if (key == QLatin1String("mnuWindowClose")) {
+            mdi_->closeActiveSubWindow();
         } else if (key == QLatin1String("mnuFindText")) {
             if (Services::tools().provides(T::FindText))
                 Services::tools().showFindText(this);

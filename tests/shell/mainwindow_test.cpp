@@ -17,12 +17,14 @@
 #include "platform/text/IniFile.h"
 #include "tests/support/RefusedSettings.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -54,6 +56,17 @@ protected:
         frmMain* w = frmMain::load();
         EXPECT_NE(w, nullptr);
         return w;
+    }
+    // The main window of worker 0001, shown and active.
+    frmMain* activeMain()
+    {
+        login("0001", "ABC");
+        frmMain* w = loadMain();
+        if (!w)
+            return nullptr;
+        w->show();
+        w->activateWindow();
+        return QTest::qWaitForWindowActive(w) ? w : nullptr;
     }
     static void setSetting(const char* key, const QString& value)
     {
@@ -439,14 +452,76 @@ TEST_F(MainWindowTest, FineOpenerFromTenCentsAndReaderInformation)
 // (the find desk's 交接(&C) beside its scan box: Alt+C meant for 委托借阅(&C) ran a
 // batch hand-over); Alt+Shift reaches such a button, plain Alt any other; F10
 // opens the first menu.
+// Ctrl+F4 (窗口 → 关闭) closes the active window inside the main window, and so
+// does Esc where no control takes it: an open list closes first, and a box
+// with text is emptied first.
+TEST_F(MainWindowTest, ChildWindowsCloseByCtrlF4AndEsc)
+{
+    frmMain* w = activeMain();
+    ASSERT_TRUE(w);
+    QAction* close = w->menuCommandBar()->findChild<QAction*>(QStringLiteral("mnuWindowClose"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F4));
+
+    struct Child {
+        QPointer<QMdiSubWindow> sub;
+        QLineEdit* scan;
+        QComboBox* list;
+    };
+    const auto open = [w] {
+        auto* form = new QWidget;
+        auto* scan = new QLineEdit(form);
+        auto* list = new QComboBox(form);
+        list->addItems({QStringLiteral("全部"), QStringLiteral("已交接")});
+        auto* layout = new QVBoxLayout(form);
+        layout->addWidget(scan);
+        layout->addWidget(list);
+        QMdiSubWindow* sub = w->mdiArea()->addSubWindow(form);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->show();
+        w->mdiArea()->setActiveSubWindow(sub);
+        scan->setFocus();
+        return Child{sub, scan, list};
+    };
+    const auto gone = [](const Child& c) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return c.sub.isNull();
+    };
+
+    // Ctrl+F4 closes the active child only, text in its box or not.
+    const Child first = open();
+    const Child second = open();
+    second.scan->setText(QStringLiteral("B5000"));
+    QTest::keyClick(second.scan, Qt::Key_F4, Qt::ControlModifier);
+    EXPECT_TRUE(gone(second));
+    EXPECT_FALSE(gone(first));
+
+    // Esc: the box's text goes first, then the window.
+    w->mdiArea()->setActiveSubWindow(first.sub);
+    first.scan->setFocus();
+    first.scan->setText(QStringLiteral("B5000"));
+    QTest::keyClick(first.scan, Qt::Key_Escape);
+    EXPECT_EQ(first.scan->text(), QString());
+    EXPECT_FALSE(gone(first));
+    QTest::keyClick(first.scan, Qt::Key_Escape);
+    EXPECT_TRUE(gone(first));
+
+    // An open list takes the first Esc.
+    const Child third = open();
+    third.list->setFocus();
+    third.list->showPopup();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    EXPECT_FALSE(gone(third));
+    QTest::keyClick(third.list, Qt::Key_Escape);
+    EXPECT_TRUE(gone(third));
+}
+
 TEST_F(MainWindowTest, MenuKeysNeverRunAChildWindowsCommand)
 {
-    login("0001", "ABC");
-    frmMain* w = loadMain();
+    frmMain* w = activeMain();
     ASSERT_TRUE(w);
-    w->show();
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     QMenuBar* menus = w->menuCommandBar()->menuBar();
     const auto openedMenu = [menus] {
         QAction* a = menus->activeAction();
@@ -472,7 +547,9 @@ TEST_F(MainWindowTest, MenuKeysNeverRunAChildWindowsCommand)
     auto* scan = new QLineEdit(desk);
     auto* bar = new ui::CommandBar(ui::CommandBar::Kind::ToolBar, QStringLiteral("tbConnect"), desk);
     ui::CommandMenu* standard = bar->addMenu(QStringLiteral("Standard"), QString());
-    standard->append(bar->addItem(QStringLiteral("Connect"), {}, QStringLiteral("交接(&C)")));
+    ui::CommandItem* connectItem = bar->addItem(QStringLiteral("Connect"), {}, QStringLiteral("交接(&C)"),
+                                                ui::ItemStyle::Command, QStringLiteral("交接当前划到书刊"));
+    standard->append(connectItem);
     standard->append(bar->addItem(QStringLiteral("Print"), {}, QStringLiteral("打印(&P)")));
     bar->setActiveMenu(standard);
     auto* search = new QPushButton(QStringLiteral("检索(&S)"), desk);
@@ -488,6 +565,15 @@ TEST_F(MainWindowTest, MenuKeysNeverRunAChildWindowsCommand)
     QObject::connect(detail, &QPushButton::clicked, [&ran] { ran << QStringLiteral("Detail"); });
     QMdiSubWindow* sub = w->mdiArea()->addSubWindow(desk);
     sub->show();
+
+    // Where a menu title has the underlined letter, the tips name the key
+    // that runs the command; other commands keep their tips.
+    ASSERT_EQ(w->mdiArea()->activeSubWindow(), sub);
+    EXPECT_EQ(connectItem->description(), QStringLiteral("交接当前划到书刊 (Alt+Shift+C)"));
+    EXPECT_EQ(bar->item(QStringLiteral("Print"))->description(), QStringLiteral("打印 (Alt+Shift+P)"));
+    EXPECT_EQ(search->toolTip(), QStringLiteral("检索 (Alt+Shift+S)"));
+    EXPECT_EQ(search->statusTip(), search->toolTip());
+    EXPECT_EQ(detail->toolTip(), QString());
 
     const struct {
         Qt::Key key;
