@@ -5,15 +5,22 @@
 #include "reader/frmRedrDetail.h"
 #include "reader/frmRedrInfo.h"
 
+#include "platform/ui/ToolWindow.h"
+
 #include <QPointer>
 
 namespace app {
 
 namespace {
 
+// Makes `owner` the owner of the modeless window `form`.
+void adopt(QWidget* form, QWidget* owner) {
+    if (owner && form->parentWidget() != owner) form->setParent(owner, form->windowFlags() | Qt::Window);
+}
+
 // Shows a modeless window owned by `owner` and brings it to the front.
 void showOwned(QWidget* form, QWidget* owner) {
-    if (owner && form->parentWidget() != owner) form->setParent(owner, form->windowFlags() | Qt::Window);
+    adopt(form, owner);
     form->show();
     form->raise();
     form->activateWindow();
@@ -30,7 +37,9 @@ void ReaderWindows::showRedrInfo(QWidget* owner, const QString& redrId, const QS
 }
 
 void ReaderWindows::showBarReadRule(QWidget* owner) {
-    showOwned(frmBarReadRule::form(owner), owner);
+    frmBarReadRule* form = frmBarReadRule::form(owner);
+    adopt(form, owner);
+    ui::showToolWindow(form);
 }
 
 void ReaderWindows::unloadAll() {

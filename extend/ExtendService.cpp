@@ -4,6 +4,7 @@
 #include "extend/cThemesCollection.h"
 #include "extend/frmAddinManager.h"
 #include "extend/frmThemeManager.h"
+#include "platform/ui/ToolWindow.h"
 
 namespace extend {
 
@@ -18,15 +19,13 @@ std::unique_ptr<shell::ThemesCollection> ExtendServiceImpl::createThemes() {
 void ExtendServiceImpl::showAddinManager(QWidget* owner) {
     frmAddinManager* w = frmAddinManager::instance(owner);
     w->subLoadAddinTree();
-    w->show();
-    w->raise();
+    ui::showToolWindow(w);
 }
 
 void ExtendServiceImpl::showThemeManager(QWidget* owner) {
     frmThemeManager* w = frmThemeManager::instance(owner);
     w->subLoadThemeTree();
-    w->show();
-    w->raise();
+    ui::showToolWindow(w);
 }
 
 void ExtendServiceImpl::unloadAll() {

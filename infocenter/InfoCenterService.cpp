@@ -3,6 +3,7 @@
 #include "infocenter/frmLastUpdating.h"
 #include "infocenter/frmNewsManager.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/ToolWindow.h"
 
 namespace infocenter {
 
@@ -13,9 +14,7 @@ void InfoCenterServiceImpl::showNewsManager(QWidget* owner) {
         form->setAttribute(Qt::WA_DeleteOnClose);
     }
     form->blnReadNewsSetting();
-    form->show();
-    form->raise();
-    form->activateWindow();
+    ui::showToolWindow(form);
 }
 
 void InfoCenterServiceImpl::showLastUpdating(QWidget* owner, const QString& signature,
