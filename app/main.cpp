@@ -53,6 +53,8 @@ int main(int argc, char* argv[])
     }
 #endif
 
+    // Qt's system locale (the file dialog's dates) is Chinese where the system's is C.
+    ui::preferChineseSystemLocale();
     QApplication app(argc, argv);
     // --home <folder>: the program folder (else CONSIGN_HOME, else the program's own folder).
     const QStringList args = QApplication::arguments();
@@ -63,6 +65,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("consign"));
     // Qt's own dialogs (print, page set-up, file, colour, font) in Chinese too.
     ui::installQtTranslations();
+    ui::useChineseLocale();
     ui::installFontSubstitutions();
     QFont font = QApplication::font();
     font.setFamily(ui::cjkFamily());

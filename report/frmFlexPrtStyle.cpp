@@ -17,7 +17,6 @@
 
 frmFlexPrtStyle::frmFlexPrtStyle(report::ReportGrid* grid, QWidget* parent) : QDialog(parent), grid_(grid) {
     setObjectName(QStringLiteral("frmFlexPrtStyle"));
-    setWindowTitle(QString());
     lblHelp = new QLabel(this);
     lblHelp->setObjectName(QStringLiteral("lblHelp"));
     lblHelp->setFont(ui::makeFont(QStringLiteral("楷体_GB2312"), 10.5));
@@ -81,6 +80,8 @@ void frmFlexPrtStyle::showEvent(QShowEvent* event) {
 
 void frmFlexPrtStyle::Form_Activate() {
     const bool lines = iMode != 0;
+    // Titled as the menu item that opens it: an empty title shows the program's name.
+    setWindowTitle(lines ? QStringLiteral("网格线") : QStringLiteral("颜色"));
     lblHelp->setText(lines ? QStringLiteral("设定网格线风格：") : QStringLiteral("点击颜色方块重新设定："));
     for (int r = 0; r < 4; ++r)
         grdColor->setRowHidden(r, lines);

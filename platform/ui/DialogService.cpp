@@ -3,7 +3,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <QStyle>
 
 namespace ui {
 
@@ -55,6 +58,18 @@ void subPrepareBox(QMessageBox& box, const BoxRequest& r) {
         if (QAbstractButton* b = box.button(c.button))
             b->setText(QString::fromUtf8(c.text));
     box.setDefaultButton(toButton(r.defaultAnswer));
+    // A box is at least as wide as its title with the frame's icon and
+    // buttons beside it, so a short text never leaves the title cut.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()); grid && !r.title.isEmpty())
+        grid->addItem(new QSpacerItem(intBoxWidthForTitle(box, r.title), 0, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+int intBoxWidthForTitle(const QWidget& box, const QString& title) {
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const int frame = 4 * box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+    return QFontMetrics(font).horizontalAdvance(title) + frame;
 }
 
 BoxAnswer WidgetDialogService::showBox(const BoxRequest& r) {

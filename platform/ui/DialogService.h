@@ -43,8 +43,12 @@ public:
 };
 
 // Fills a message box from a request: title, text, icon, the buttons with
-// their Chinese captions, and the default button.
+// their Chinese captions, and the default button; the box is made at least
+// intBoxWidthForTitle wide.
 void subPrepareBox(QMessageBox& box, const BoxRequest& request);
+// The width a window needs to show `title` whole beside its frame's icon and
+// buttons (the window system's title font is taken as Qt's, in bold).
+int intBoxWidthForTitle(const QWidget& box, const QString& title);
 
 // QMessageBox / QDialog::exec / QApplication::beep.
 class WidgetDialogService : public DialogService {

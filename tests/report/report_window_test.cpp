@@ -424,6 +424,7 @@ TEST_F(ReportWindow, StyleDialogInBothModes) {
         EXPECT_NE(s, nullptr);
         s->Form_Activate();
         shownMode = s->iMode;
+        EXPECT_EQ(s->windowTitle(), s->iMode != 0 ? QStringLiteral("网格线") : QStringLiteral("颜色"));
         EXPECT_EQ(s->grdColor->isRowHidden(0), s->iMode != 0);
         EXPECT_EQ(s->cboLineStyle->currentText(), lineStyleText(f->grid().gridLines));
         if (s->iMode == 1) {

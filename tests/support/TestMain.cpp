@@ -5,6 +5,8 @@
 // the tests written in NAME.cpp of that folder (CTest runs each file so, in a
 // process of its own); without it the program runs them all.
 
+#include "platform/ui/Translations.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QFileInfo>
@@ -63,6 +65,8 @@ int main(int argc, char** argv) {
     }
     const QString testFile = takeTestFile(argc, argv);
     QApplication app(argc, argv);
+    // The program's default locale, so the tests see what the program formats under it.
+    ui::useChineseLocale();
     ::testing::InitGoogleTest(&argc, argv);
     if (!testFile.isEmpty()) {
         const QString filter = filterForFile(testFile);

@@ -214,3 +214,19 @@ TEST(MessageBox, ButtonsCarryChineseCaptionsAndTheDefault) {
         EXPECT_EQ(static_cast<QAbstractButton*>(box.defaultButton()), box.button(c.defaultButton));
     }
 }
+
+// A box with a short text is wide enough for its title beside the frame's
+// icon and buttons: the window system does not cut the title ("示范…馆").
+TEST(MessageBox, AShortBoxIsAsWideAsItsTitle) {
+    BoxRequest r;
+    r.icon = BoxIcon::Information;
+    r.buttons = BoxButtons::Ok;
+    r.title = QStringLiteral("示范图书馆流通委托管理系统");
+    r.text = QStringLiteral("已保存。");
+    QMessageBox box;
+    subPrepareBox(box, r);
+    box.show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(intBoxWidthForTitle(box, r.title), box.fontMetrics().horizontalAdvance(r.title));
+    EXPECT_GE(box.width(), intBoxWidthForTitle(box, r.title));
+}

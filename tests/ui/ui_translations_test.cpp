@@ -5,7 +5,10 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QLabel>
+#include <QLocale>
+#include <QMimeDatabase>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -52,10 +55,49 @@ TEST(QtTranslations, StandardDialogsSpeakChinese) {
     EXPECT_FALSE(nameLabel->text().contains(QStringLiteral("File name"), Qt::CaseInsensitive))
         << nameLabel->text().toStdString();
     EXPECT_TRUE(nameLabel->text().contains(u"文件名")) << nameLabel->text().toStdString();
+    // A folder's type, which the catalogue leaves in English.
+    EXPECT_EQ(QFileIconProvider().type(QFileInfo(empty.path())), u"文件夹");
 
     QPrinter printer;
     QPageSetupDialog page(&printer);
     EXPECT_EQ(page.windowTitle(), u"页面设置");
     QPrintDialog print(&printer);
     EXPECT_EQ(print.windowTitle(), u"打印");
+}
+
+// The program's default locale is Chinese: what Qt names by it (a file's type
+// in the file dialog) is Chinese, and numbers keep the program's plain form.
+TEST(ChineseLocale, QtNamesInChineseAndNumbersStayPlain) {
+    ui::useChineseLocale();
+    const QLocale locale;
+    EXPECT_EQ(locale.language(), QLocale::Chinese);
+    EXPECT_EQ(QMimeDatabase().mimeTypeForName(QStringLiteral("application/zip")).comment(), u"Zip 归档文件");
+    EXPECT_EQ(locale.toString(1234567), "1234567");
+    EXPECT_EQ(locale.toString(12345.5, 'f', 2), "12345.50");
+}
+
+// Where the environment leaves the system locale at C, Qt's system locale
+// (the file dialog's dates) becomes Chinese; a locale the worker chose stays.
+TEST(ChineseLocale, OnlyACLocaleOfTheSystemIsReplaced) {
+    const QByteArray savedAll = qgetenv("LC_ALL");
+    const QByteArray savedLang = qgetenv("LANG");
+    const struct {
+        const char* all;
+        const char* lang; // nullptr: unset
+        const char* after;
+    } cases[] = {
+        {"", nullptr, "zh_CN.UTF-8"}, {"", "C", "zh_CN.UTF-8"},           {"", "C.UTF-8", "zh_CN.UTF-8"},
+        {"", "POSIX", "zh_CN.UTF-8"}, {"", "en_US.UTF-8", "en_US.UTF-8"}, {"C", "C", "C"},
+    };
+    for (const auto& c : cases) {
+        qputenv("LC_ALL", c.all);
+        if (c.lang)
+            qputenv("LANG", c.lang);
+        else
+            qunsetenv("LANG");
+        ui::preferChineseSystemLocale();
+        EXPECT_EQ(qgetenv("LANG"), QByteArray(c.after)) << c.all << "/" << (c.lang ? c.lang : "unset");
+    }
+    qputenv("LC_ALL", savedAll);
+    qputenv("LANG", savedLang);
 }
