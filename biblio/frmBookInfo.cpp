@@ -164,7 +164,8 @@ void frmBookInfo::buildToolbar(QVBoxLayout* root)
     tbStandard->addWidget(txtQuickSearch);
     chkOnly = new QCheckBox(this);
     chkOnly->setObjectName(QStringLiteral("chkOnly"));
-    tbStandard->addWidget(chkOnly);
+    chkOnlyAction = tbStandard->addWidget(chkOnly);
+    chkOnlyAction->setVisible(false);
     tbStandard->addSeparator();
     tbStandard->addWidget(new QLabel(QStringLiteral("跳至第"), this));
     txtNum = new ui::NumberBox(QStringLiteral("txtNum"), this);
@@ -617,13 +618,14 @@ void frmBookInfo::cboQuickSearch_Click()
     strSeekText.clear();
     txtQuickSearch->selectAll();
     const QString code = strQuickGroupCode();
-    chkOnly->setVisible(false);
+    // A widget in a toolbar shows and hides with its action.
+    chkOnlyAction->setVisible(false);
     if (code == QLatin1String("92")) {
         chkOnly->setText(QStringLiteral("仅显示本财产相关流通信息"));
-        chkOnly->setVisible(true);
+        chkOnlyAction->setVisible(true);
     } else if (code == QLatin1String("93")) {
         chkOnly->setText(QStringLiteral("仅显示本条码相关流通信息"));
-        chkOnly->setVisible(true);
+        chkOnlyAction->setVisible(true);
     }
 }
 
@@ -650,8 +652,8 @@ TabQuery frmBookInfo::varTabQuery() const
     TabQuery q;
     q.marcNo = m_strMarcNo;
     // The filter applies while the box shows (groups 92 and 93) and is ticked.
-    q.copyFilter = varCopyFilter(strQuickGroupCode(), !chkOnly->isHidden() && chkOnly->isChecked(),
-                                    txtQuickSearch->text());
+    q.copyFilter = varCopyFilter(strQuickGroupCode(), chkOnlyAction->isVisible() && chkOnly->isChecked(),
+                                 txtQuickSearch->text());
     q.lendRange = cboLend->currentIndex() == 0 ? 0 : 1;
     q.from = dtpFrom->date();
     q.to = dtpTo->date();

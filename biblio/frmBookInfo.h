@@ -64,6 +64,7 @@ public:
     QComboBox* cboQuickSearch = nullptr;
     QLineEdit* txtQuickSearch = nullptr;
     QCheckBox* chkOnly = nullptr;
+    QAction* chkOnlyAction = nullptr; // the box's place in the toolbar, which shows or hides it
     ui::NumberBox* txtNum = nullptr;
     ui::FlexGrid* vsBook = nullptr;
     ui::FlexGrid* vsBookInfo = nullptr;

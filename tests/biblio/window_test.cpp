@@ -336,6 +336,9 @@ TEST_F(BookInfoWindow, RowsKeysJumpColumnsAndEveryTab)
 TEST_F(BookInfoWindow, CopyFilterUnderPropertyAndBarCodeGroups)
 {
     frmBookInfo* f = open();
+    // No box beside the search box of the other groups, the first one's included.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f->chkOnly->isVisibleTo(f));
     search(f, "92", "p6001b");
     EXPECT_TRUE(f->chkOnly->isVisibleTo(f));
     EXPECT_EQ(f->chkOnly->text(), QString("仅显示本财产相关流通信息"));
@@ -356,6 +359,8 @@ TEST_F(BookInfoWindow, CopyFilterUnderPropertyAndBarCodeGroups)
     // Another group hides the box; the filter no longer applies though the tick stays.
     f->cboQuickSearch->setCurrentIndex(groupIndex("02"));
     f->cboQuickSearch_Click();
+    f->resize(f->width() + 40, f->height()); // the toolbar lays its widgets out anew
+    QCoreApplication::processEvents();
     EXPECT_FALSE(f->chkOnly->isVisibleTo(f));
     f->chkOnly_Click();
     EXPECT_EQ(f->vsInfo->rows(), 7);
