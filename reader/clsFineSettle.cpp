@@ -524,11 +524,13 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
     if (!blnPayAmountAndBill(out, &t, &bill, &madeFrom))
         return out;
 
-    // 4. The question.
+    // 4. The question, with the bill number in view.
     QVector<int> ticked;
     for (int i = 0; i < rows_.size(); ++i)
         if (rows_[i].ticked)
             ticked.append(i);
+    if (fnShowBill)
+        fnShowBill(bill);
     if (intShowMsg(QStringLiteral("W已选择") + QString::number(ticked.size())
                    + QStringLiteral("条记录,即将进行交款操作,是否继续?"))
         != 1)
@@ -734,7 +736,9 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
         return out;
     }
 
-    // 4. The question; Cancel empties the bill number.
+    // 4. The question, with the bill number in view; Cancel empties the bill number.
+    if (fnShowBill)
+        fnShowBill(bill);
     if (intShowMsg(QStringLiteral("WLT285")) != 1) {
         out.billNo.clear();
         return out;

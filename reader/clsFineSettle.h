@@ -114,6 +114,9 @@ public:
     // Title of a MARC record; when unset, the titles of all listed fines come
     // from the catalogue with the fines, in the same round trip.
     std::function<QString(const QString& marcRecNo)> fnTitle;
+    // Shows the bill number a payment or waiver is booked under, made or
+    // typed, before the question that confirms it waits for the worker.
+    std::function<void(const QString& billNo)> fnShowBill;
 
     clsFineSettle();
 

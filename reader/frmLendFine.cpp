@@ -135,6 +135,7 @@ frmLendFine::frmLendFine(QWidget* parent)
 
     connect(spdFine->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { subSyncTicks(); });
     connect(txtBillNo, &QLineEdit::editingFinished, this, &frmLendFine::txtBillNo_LostFocus);
+    settle_.fnShowBill = [this](const QString& billNo) { txtBillNo->setText(billNo); };
     connect(cmdOk, &QPushButton::clicked, this, &frmLendFine::cmdOk_Click);
     connect(cmdCancelExceed, &QPushButton::clicked, this, &frmLendFine::cmdCancelExceed_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmLendFine::cmdCancel_Click);

@@ -10,6 +10,7 @@
 #include "reader/ReaderContext.h"
 #include "reader/frmLendFine.h"
 #include "tests/reader/FineDeskFixture.h"
+#include "tests/support/BoxWatch.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -222,6 +223,35 @@ TEST_F(FrmLendFineTest, FinesSettledElsewhereMeanwhileAreShownAgainAndNothingIsP
     f->close();
     EXPECT_FALSE(frmLendFine::loaded());
     expectReaderFree(QStringLiteral("TZ11"));
+}
+
+// The bill number a waiver or payment is booked under stands in 票据号 while
+// its question waits, and nothing of the reader is held meanwhile.
+TEST_F(FrmLendFineTest, TheBillNumberShowsWhileTheQuestionWaits)
+{
+    frmLendFine* f = frmLendFine::form();
+    f->show();
+    ASSERT_EQ(f->initShowForm(), 0);
+    QStringList shown;
+    testsupport::BoxWatch watch(dialogs, [&](const ui::BoxRequest&) {
+        shown << f->txtBillNo->text();
+        expectReaderFree(QStringLiteral("TZ11"));
+    });
+    // The waiver's question, answered Cancel: its number showed, the box is
+    // emptied again and nothing is written.
+    dialogs.answers << ui::BoxAnswer::Cancel;
+    f->cmdCancelExceed_Click();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_FALSE(shown[0].isEmpty());
+    EXPECT_EQ(f->txtBillNo->text(), QString());
+    EXPECT_EQ(db().scalar("select count(*) from deposit_account_lst where cert_id = 'TZ11'"), "0");
+
+    // The payment's question, answered OK: the number shown is the one booked.
+    dialogs.answers << ui::BoxAnswer::Ok;
+    f->cmdOk_Click();
+    ASSERT_EQ(shown.size(), 2) << dialogs.lastText().toStdString();
+    EXPECT_FALSE(shown[1].isEmpty());
+    EXPECT_EQ(db().scalar("select bill_no from deposit_account_lst where cert_id = 'TZ11'"), shown[1]);
 }
 
 TEST_F(FrmLendFineTest, PayClosesTheWindowAndTheOpenerHonoursTheThreshold)
