@@ -128,6 +128,8 @@ frmRedrInfo::frmRedrInfo(QWidget* owner) : QWidget(owner, Qt::Window) {
             vsRedr->setColWidth(c, c % 3 == 0 ? 200 : 1000);
     }
     vsRedr->setFixedHeight(vsRedr->verticalHeader()->length() + 2 * vsRedr->frameWidth());
+    // A panel that only shows the card: no Tab stop (its first cell is an empty spacer).
+    vsRedr->setFocusPolicy(Qt::ClickFocus);
     auto* infoLayout = new QHBoxLayout(picInfo);
     infoLayout->setContentsMargins(2, 2, 2, 2);
     infoLayout->addWidget(imgRedr);

@@ -556,6 +556,21 @@ TEST_F(RedrInfoWindowTest, EscClosesTheWindow) {
     EXPECT_TRUE(w.isNull());
 }
 
+// The card panel only shows the card: Tab goes from the query box on to the
+// summary grid without stopping on it.
+TEST_F(RedrInfoWindowTest, TabPassesTheCardPanelBy) {
+    frmRedrInfo* w = open();
+    ASSERT_TRUE(testsupport::activate(w));
+    w->txtQuery->setFocus();
+    QList<QWidget*> stops;
+    for (int i = 0; i < 12 && !stops.contains(w->vsRedrInfo); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        stops << QApplication::focusWidget();
+    }
+    EXPECT_TRUE(stops.contains(w->vsRedrInfo));
+    EXPECT_FALSE(stops.contains(w->vsRedr));
+}
+
 // Activated again, as a window of its own or as the main window's child, the
 // reader window has its focus in the query box, wherever the worker left it.
 TEST_F(RedrInfoWindowTest, ActivationPutsTheFocusBackInTheQueryBox) {
