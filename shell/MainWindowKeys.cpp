@@ -148,6 +148,8 @@ MainWindowKeys::Action MainWindowKeys::decide(QObject* watched, const QKeyEvent&
         title_ = firstTitle(menus_);
         return title_ ? Action::OpenMenu : Action::None;
     }
+    if (key.key() == Qt::Key_F4 && mods == Qt::ControlModifier && widget->window() == main)
+        return area_->currentSubWindow() ? Action::CloseChild : Action::None;
     // Keys in the menu bar itself or in a pop-up are theirs.
     if (widget->window() != main || widget == menus_ || !isLetterOrDigit(key.key())) return Action::None;
     QMdiSubWindow* child = area_->currentSubWindow();
@@ -171,6 +173,9 @@ void MainWindowKeys::run(Action action) {
     case Action::OpenMenu:
         closePopups();
         if (title_ && menus_) openTitle(menus_, title_);
+        break;
+    case Action::CloseChild:
+        if (QMdiSubWindow* child = area_->currentSubWindow()) child->close();
         break;
     case Action::RunControl: {
         QWidget* w = control_;

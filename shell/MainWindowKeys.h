@@ -11,6 +11,8 @@
 // - Alt+Shift and a letter always runs the active child's control, the way to
 //   the commands whose letter a menu title has too.
 // Alt alone enters the menu bar as the style has it.
+// Ctrl+F4 closes the active child (as 窗口 → 关闭 does), before any shortcut of
+// the child's frame that has the same key.
 // A button whose letter a menu title has shows its Alt+Shift key in its tool
 // tip and status-bar text. Esc closes the active child where no control takes
 // it first (an open list; a text box with text, which it empties).
@@ -40,7 +42,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class Action { None, OpenMenu, CloseMenus, RunControl };
+    enum class Action { None, OpenMenu, CloseMenus, RunControl, CloseChild };
     Action decide(QObject* watched, const QKeyEvent& key);
     // Names the Alt+Shift key in the tips of the buttons under `root` whose
     // Alt key opens a menu.

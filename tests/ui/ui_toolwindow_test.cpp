@@ -38,7 +38,9 @@ TEST(ToolWindow, OpensOverItsOwnerAndClosesByEsc) {
     tool->resize(200, 120);
     ui::showToolWindow(tool);
     ASSERT_TRUE(QTest::qWaitForWindowActive(tool));
-    EXPECT_EQ(tool->geometry().center(), owner.frameGeometry().center());
+    // Centred as far as the frame, unknown before the window shows, allows.
+    const QPoint off = tool->frameGeometry().center() - owner.frameGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 8) << off.x() << "," << off.y();
 
     // Shown again while open, it stays where the worker moved it.
     tool->move(owner.x(), owner.y());
