@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -30,6 +32,26 @@ FileLock::FileLock(const QString& path, int timeoutMs) : lock_(path) {
 
 FileLock::~FileLock() {
     if (locked_) lock_.unlock();
+}
+
+QString diskErrorText(int error) {
+    switch (error) {
+    case ENOSPC:
+        return QStringLiteral("磁盘已满");
+    case EDQUOT:
+        return QStringLiteral("超出了磁盘配额");
+    case EFBIG:
+        return QStringLiteral("文件超过了允许的大小");
+    case EROFS:
+        return QStringLiteral("磁盘是只读的");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有写入的权限");
+    case EIO:
+        return QStringLiteral("磁盘读写出错");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
 }
 
 QString lockFileFor(const QString& path) {

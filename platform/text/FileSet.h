@@ -36,6 +36,11 @@ private:
     bool busy_ = false;
 };
 
+// Why the system refused to write or make a file, in words for the user,
+// from its error number (a full disk, the file-size limit, a read-only disk,
+// missing rights, ...).
+QString diskErrorText(int error);
+
 // The lock file that guards one file's read-and-write-back changes.
 QString lockFileFor(const QString& path);
 
