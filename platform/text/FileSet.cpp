@@ -7,11 +7,32 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 namespace text {
+
+namespace {
+
+// Why a small file cannot be made and written in `folder` now: the disk's
+// words, or "" when it can.
+QString probeFolder(const QString& folder) {
+    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.probe-XXXXXX"));
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return diskErrorText(errno);
+    const QByteArray bytes(256, 'x');
+    const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    const int error = n < 0 ? errno : n < bytes.size() ? ENOSPC : 0;
+    ::close(fd);
+    ::unlink(name.constData());
+    return error ? diskErrorText(error) : QString();
+}
+
+} // namespace
 
 FileLock::FileLock(const QString& path, int timeoutMs) : lock_(path) {
     // Short polls: a holder keeps the lock for a few file writes only.
@@ -21,7 +42,12 @@ FileLock::FileLock(const QString& path, int timeoutMs) : lock_(path) {
             locked_ = true;
             return;
         }
-        if (lock_.error() != QLockFile::LockFailedError) return;
+        if (lock_.error() != QLockFile::LockFailedError) {
+            failure_ = lock_.error() == QLockFile::PermissionError ? diskErrorText(EACCES)
+                                                                   : probeFolder(QFileInfo(path).path());
+            if (failure_.isEmpty()) failure_ = QStringLiteral("不能建立锁文件");
+            return;
+        }
         if (deadline.hasExpired()) {
             busy_ = true;
             return;
