@@ -25,6 +25,7 @@
 #include "report/FineSlips.h"
 #endif
 
+#include "platform/sys/Process.h"
 #include "platform/ui/DatabaseWait.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Translations.h"
@@ -37,6 +38,9 @@
 
 int main(int argc, char* argv[])
 {
+    // A save beyond the file-size limit fails and says so; it does not end the program.
+    sys::ignoreFileSizeSignal();
+
     // A server that does not answer must not hang the start.
     if (qEnvironmentVariableIsEmpty("PGCONNECT_TIMEOUT"))
         qputenv("PGCONNECT_TIMEOUT", "10");

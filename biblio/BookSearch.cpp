@@ -223,7 +223,7 @@ QString strMatchSQL(const QString& key, int mode, bool wide, QList<QVariant>& pa
     const QString literal = wide ? QStringLiteral("unistr(") + value + u')' : value;
     if (mode == MatchExact)
         return QStringLiteral(" = ") + literal;
-    return likeWord + literal + QStringLiteral(" ESCAPE '\\'");
+    return likeWord + literal + QStringLiteral(" ESCAPE E'\\\\'");
 }
 
 // ---- quick search -------------------------------------------------------------------

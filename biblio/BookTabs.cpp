@@ -392,7 +392,7 @@ CopyFilter varCopyFilter(const QString& groupCode, bool ticked, const QString& t
         column = QStringLiteral("item.bar_code");
     else
         return {};
-    return {QStringLiteral(" AND ") + column + QStringLiteral(" LIKE $1 ESCAPE '\\'"),
+    return {QStringLiteral(" AND ") + column + QStringLiteral(" LIKE $1 ESCAPE E'\\\\'"),
             strLikeEscape(text.trimmed().toUpper()) + u'%'};
 }
 

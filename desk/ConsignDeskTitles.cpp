@@ -55,9 +55,9 @@ int ConsignDesk::subSearchBookByGroup(const QString& text, const QString& group)
     const QString pattern = strLikeEscape(text) + QStringLiteral("%");
     const bool byCallNo = group == QLatin1String("91");
     const QString sql = byCallNo
-        ? QStringLiteral("SELECT DISTINCT marc_rec_no FROM call_no_lst WHERE call_no LIKE $1 ESCAPE '\\'")
+        ? QStringLiteral("SELECT DISTINCT marc_rec_no FROM call_no_lst WHERE call_no LIKE $1 ESCAPE E'\\\\'")
         : QStringLiteral("SELECT DISTINCT marc_rec_no FROM marc_idx WHERE marc_idx_grp = $2 "
-                         "AND marc_idx_cont LIKE $1 ESCAPE '\\'");
+                         "AND marc_idx_cont LIKE $1 ESCAPE E'\\\\'");
     return searchTitles(sql, byCallNo ? QList<QVariant>{pattern} : QList<QVariant>{pattern, group}, text, byCallNo);
 }
 

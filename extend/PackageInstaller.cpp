@@ -29,12 +29,14 @@ QString quoted(const QString& name) {
 
 InstallOutcome installPackage(const QString& package, const QString& targetFolder, const PackageKind& kind,
                               const DescriptionReader& read, const IdTaken& taken) {
-    const auto refuse = [&](const QString& reason) {
+    // A package the disk could not take is no invalid package: the disk's
+    // reason stands alone.
+    const auto refuse = [&](const QString& reason, bool diskFailed = false) {
         InstallOutcome o;
         o.reason = reason;
-        o.message = kind.invalidMessage + u'\n' + reason;
-        LIB_WriteLogFile(kind.invalidMessage,
-                         QStringLiteral("%1 %2：%3").arg(kind.invalidMessage, package, reason));
+        const QString head = diskFailed ? QStringLiteral("不能安装%1！").arg(kind.noun) : kind.invalidMessage;
+        o.message = head + u'\n' + reason;
+        LIB_WriteLogFile(head, QStringLiteral("%1 %2：%3").arg(head, package, reason));
         return o;
     };
     {
@@ -66,13 +68,13 @@ InstallOutcome installPackage(const QString& package, const QString& targetFolde
     if (!QDir().mkpath(target)) return refuse(QStringLiteral("不能建立文件夹 %1").arg(quoted(target)));
     const QString staging =
         target + QStringLiteral("/.staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    auto fail = [&](const QString& reason) {
+    auto fail = [&](const QString& reason, bool diskFailed = false) {
         if (blnIsDirectChild(staging, target)) blnDeleteFolder(staging, true);
-        return refuse(reason);
+        return refuse(reason, diskFailed);
     };
     unzip.setUnzipFolder(staging);
     unzip.UseFolderNames = true;
-    if (!unzip.Unzip()) return fail(unzip.strUnzipError());
+    if (!unzip.Unzip()) return fail(unzip.strUnzipError(), unzip.blnDiskFailed());
 
     QStringList ids;
     QStringList placed; // the package's folders checked so far

@@ -15,7 +15,9 @@
 // break and the reason (an entry with an absolute path or a ".." part, a
 // link, a malformed description, an entry too large, a duplicate or
 // installed ID, a folder that exists or is badly named); the same words go
-// to the daily log with the package's path.
+// to the daily log with the package's path. A package the disk could not
+// take (full, over the file-size limit) is no invalid one: it is reported as
+// "不能安装" and the noun, a line break and the disk's reason.
 
 #include <QString>
 #include <QStringList>

@@ -5,6 +5,7 @@
 #include "extend/mRegisterTypeLib.h"
 
 #include "platform/ui/DialogService.h"
+#include "platform/ui/PictureDecoder.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -25,9 +26,10 @@ QString exactAttribute(const QDomElement& e, const char* name) {
     return {};
 }
 
-QImage loadPicture(const QString& folder, const QString& name) {
+// Decoded within the add-in's budget of pictures.
+QImage loadPicture(ui::PictureDecoder& pictures, const QString& folder, const QString& name) {
     if (name.isEmpty()) return {};
-    return QImage(strResolvePath(folder, QString(name).replace(u'\\', u'/')));
+    return pictures.file(strResolvePath(folder, QString(name).replace(u'\\', u'/'))).toImage();
 }
 
 void showRegisterFailure(const QString& assembly) {
@@ -125,8 +127,9 @@ bool cAddin::readRoot(const QDomElement& root) {
     Name = exactAttribute(root, "name");
     Version = exactAttribute(root, "version");
     Provider = exactAttribute(root, "provider");
-    DemoIcon = loadPicture(m_AddinPath, exactAttribute(root, "icon"));
-    DemoPic = loadPicture(m_AddinPath, exactAttribute(root, "pic"));
+    ui::PictureDecoder pictures;
+    DemoIcon = loadPicture(pictures, m_AddinPath, exactAttribute(root, "icon"));
+    DemoPic = loadPicture(pictures, m_AddinPath, exactAttribute(root, "pic"));
     UpgradeURL = exactAttribute(root, "url");
     Description = exactAttribute(root, "description");
     return true;

@@ -101,13 +101,13 @@ bool setCaption(QWidget* w, const QString& text) {
     return true;
 }
 
-bool setPicture(QWidget* w, const QImage& image) {
+bool setPicture(QWidget* w, const QPixmap& picture) {
     if (auto* l = qobject_cast<QLabel*>(w))
-        l->setPixmap(QPixmap::fromImage(image));
+        l->setPixmap(picture);
     else if (auto* b = qobject_cast<QAbstractButton*>(w))
-        b->setIcon(QIcon(QPixmap::fromImage(image)));
+        b->setIcon(QIcon(picture));
     else if (w->isWindow())
-        w->setWindowIcon(QIcon(QPixmap::fromImage(image)));
+        w->setWindowIcon(QIcon(picture));
     else
         return false;
     return true;
@@ -201,7 +201,7 @@ bool setProperty(QWidget* w, const QString& name, const QVariant& v) {
         return setColor(w, v, blnSameText(name, QStringLiteral("BackColor")));
     if (blnSameText(name, QStringLiteral("Caption"))) return setCaption(w, v.toString());
     if (blnSameText(name, QStringLiteral("Picture")))
-        return v.typeId() == QMetaType::QImage && setPicture(w, v.value<QImage>());
+        return v.typeId() == QMetaType::QPixmap && setPicture(w, v.value<QPixmap>());
     static const QStringList fontNames = {"FontName", "FontSize", "FontBold", "FontItalic", "FontUnderline"};
     if (fontNames.contains(name, Qt::CaseInsensitive)) return setFont(w, name, v);
     if (blnSameText(name, QStringLiteral("Visible"))) {
@@ -314,8 +314,8 @@ bool cTheme::Initialize(const QString& strConfigFile) {
     Version = strAttribute(root, "version");
     const QString icon = strAttribute(root, "icon");
     const QString pic = strAttribute(root, "pic");
-    DemoIcon = icon.isEmpty() ? QImage() : QImage(strResolvePath(ThemePath, icon));
-    DemoPic = pic.isEmpty() ? QImage() : QImage(strResolvePath(ThemePath, pic));
+    DemoIcon = icon.isEmpty() ? QImage() : pictures_.file(strResolvePath(ThemePath, icon)).toImage();
+    DemoPic = pic.isEmpty() ? QImage() : pictures_.file(strResolvePath(ThemePath, pic)).toImage();
     UpgradeURL = strAttribute(root, "url");
     return (icon.isEmpty() || !DemoIcon.isNull()) && (pic.isEmpty() || !DemoPic.isNull());
 }
@@ -364,16 +364,28 @@ bool cTheme::blnApplyParam(QWidget* target, const ThemeParam& param) const {
     if (param.type == tvtNone || param.values.size() != 1) return false;
     QVariant value = param.values.first();
     if (param.type == tvtPicture) {
-        const QString name = QString(param.values.first()).replace(u'\\', u'/');
-        const QImage image(blnIsFullPath(name) ? name : strResolvePath(ThemePath, name));
-        if (image.isNull()) return false;
-        value = image;
+        const QPixmap picture = themePicture(param.values.first());
+        if (picture.isNull()) return false;
+        value = picture;
     } else if (param.type == tvtRGBColor) {
         value = qlonglong(lngRGBColor(param.values.first()));
     } else if (param.type == tvtStrColor) {
         value = qlonglong(lngStrColor(param.values.first()));
     }
     return setProperty(target, param.name, value);
+}
+
+QPixmap cTheme::themePicture(const QString& value) const {
+    const QString name = QString(value).replace(u'\\', u'/');
+    const QString path = blnIsFullPath(name) ? name : strResolvePath(ThemePath, name);
+    bool first = false;
+    const QPixmap picture = pictures_.file(path, &first);
+    if (picture.isNull() && first)
+        LIB_WriteLogFile(
+            QStringLiteral("界面主题"),
+            QStringLiteral("界面主题 [%1] 的图片 %2 不能显示：不是可读的图片，或超出图片的大小限制")
+                .arg(m_ID, path));
+    return picture;
 }
 
 bool cTheme::ApplyTheme() {

@@ -25,8 +25,15 @@
 // password box's echo mode, input masks, validators, window flags, a text
 // box's text, any other declared Qt property) is refused and written to the
 // daily log.
+//
+// The theme's pictures (its preview, its icon and every Picture value) are
+// decoded within one budget for the theme (ui::PictureDecoder), each once: a
+// picture beyond the bounds, or no picture, is not shown, and the daily log
+// says so once.
 
 #include "shell/ShellServices.h"
+
+#include "platform/ui/PictureDecoder.h"
 
 #include <QImage>
 #include <QList>
@@ -101,7 +108,12 @@ public:
     bool blnApplyParam(QWidget* target, const ThemeParam& param) const;
 
 private:
+    // The picture a Picture value names (a path beside the theme file, or a
+    // full one); null when it is refused, which the daily log says once.
+    QPixmap themePicture(const QString& value) const;
     QList<ThemeEntry> entries_;
+    // The theme's pictures, decoded once and within one budget.
+    mutable ui::PictureDecoder pictures_;
 };
 
 } // namespace extend

@@ -54,6 +54,7 @@ void cUnzip::Directory() {
 
 bool cUnzip::Unzip() {
     error_.clear();
+    diskFailed_ = false;
     if (zipFile_.isEmpty()) return false;
     zipfile::ZipArchive archive;
     if (!archive.open(zipFile_)) {
@@ -69,6 +70,7 @@ bool cUnzip::Unzip() {
     const bool ok =
         archive.extractAll(unzipFolder_, UseFolderNames, {}, all || records_.isEmpty() ? nullptr : &only);
     error_ = archive.error();
+    diskFailed_ = archive.diskFailed();
     return ok;
 }
 

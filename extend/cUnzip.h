@@ -43,6 +43,9 @@ public:
     bool Unzip();
     // Why the last Unzip wrote nothing or failed ("" after a success).
     QString strUnzipError() const { return error_; }
+    // The last Unzip failed because the disk refused a write (full, over the
+    // file-size limit, read-only, ...), not because of the package.
+    bool blnDiskFailed() const { return diskFailed_; }
 
     int FileCount() const { return int(records_.size()); }
     QString FileName(int lIndex) const { return at(lIndex).name; }
@@ -82,6 +85,7 @@ private:
     QString unzipFolder_;
     QList<Record> records_;
     QString error_;
+    bool diskFailed_ = false;
 };
 
 } // namespace extend

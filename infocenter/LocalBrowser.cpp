@@ -3,11 +3,9 @@
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UrlOpener.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
@@ -46,14 +44,12 @@ QString LocalBrowser::insideRoot(const QUrl& url) const {
 }
 
 void LocalBrowser::setPictureLimits(qint64 picture, qint64 page) {
-    maxPictureBytes_ = picture;
-    maxPagePictureBytes_ = page;
+    pictures_.setLimits(picture, page);
 }
 
 void LocalBrowser::doSetSource(const QUrl& name, QTextDocument::ResourceType type) {
     pageBytes_ = 0;
-    pictureBytes_ = 0;
-    pictures_.clear();
+    pictures_.reset();
     QTextBrowser::doSetSource(name, type);
 }
 
@@ -81,19 +77,26 @@ QVariant LocalBrowser::loadResource(int type, const QUrl& name) {
     const QVariant refused = picture ? QVariant(missingPicture()) : QVariant::fromValue(QByteArray());
     const QString file = insideRoot(name);
     if (file.isEmpty()) return refused;
-    if (picture) {
-        const auto known = pictures_.constFind(file);
-        if (known != pictures_.cend()) return *known;
-    }
+    if (picture) return pictureOf(file);
     QByteArray bytes;
     if (!readWithinPage(file, bytes)) return refused;
-    if (!picture) return bytes;
+    return bytes;
+}
+
+QVariant LocalBrowser::pictureOf(const QString& file) {
     // Decoded here, within the page's bounds: given the bytes, the document
-    // would decode any picture whole.
-    const QPixmap decoded = decodeWithinPage(bytes);
-    if (decoded.isNull()) return refused;
-    pictures_.insert(file, decoded);
-    return decoded;
+    // would decode any picture whole. A refusal is remembered with the
+    // pictures: a picture the page names again costs nothing more.
+    const QPixmap* known = pictures_.known(file);
+    QPixmap decoded = known ? *known : QPixmap();
+    if (!known) {
+        QByteArray bytes;
+        if (readWithinPage(file, bytes))
+            decoded = pictures_.decode(file, bytes);
+        else
+            pictures_.refuse(file);
+    }
+    return decoded.isNull() ? QVariant(missingPicture()) : QVariant(decoded);
 }
 
 bool LocalBrowser::readWithinPage(const QString& file, QByteArray& bytes) {
@@ -106,28 +109,6 @@ bool LocalBrowser::readWithinPage(const QString& file, QByteArray& bytes) {
     if (bytes.size() > room) return false;
     pageBytes_ += bytes.size();
     return true;
-}
-
-QPixmap LocalBrowser::decodeWithinPage(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // The header's size, read without decoding.
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty()) return {};
-    const QImage::Format format = reader.imageFormat();
-    const int depth = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
-    const qint64 room = std::min(maxPictureBytes_, maxPagePictureBytes_ - pictureBytes_);
-    const qint64 announced = qint64(size.width()) * size.height() * std::max(4, depth / 8);
-    if (announced > room) return {};
-    QImage image = reader.read();
-    // A decoder may make more of a file than its header said (an icon's
-    // entries, say): what it made counts, and beyond the room it is dropped.
-    const qint64 decoded = std::max(announced, qint64(image.sizeInBytes()));
-    if (image.isNull() || decoded > room) return {};
-    pictureBytes_ += decoded;
-    return QPixmap::fromImage(std::move(image));
 }
 
 void LocalBrowser::follow(const QUrl& link) {

@@ -11,17 +11,17 @@
 // file is read only up to kMaxFileBytes and one page, with everything it
 // shows, up to kMaxPageBytes; what goes beyond is not shown.
 //
-// Pictures are bounded by what they decode to as well: the size their header
-// announces, at 4 bytes a pixel (more for deeper formats), may reach
-// kMaxPictureBytes for one picture (4096 x 4096 pixels) and
-// kMaxPagePictureBytes for the distinct pictures of one page together
-// (pictures are taken in the order the page shows them). A picture beyond
-// either, or one whose header tells no size, shows as missing
-// (missingPicture()) without being decoded, as does every picture refused
-// above. A picture is decoded once per page, however often and under
-// whatever name the page shows it.
+// Pictures are decoded by one bounded decoder per page (ui::PictureDecoder):
+// one picture may decode to at most kMaxPictureBytes (4096 x 4096 pixels),
+// the distinct pictures of one page together to kMaxPagePictureBytes
+// (pictures are taken in the order the page shows them), whatever size their
+// header announces. A picture beyond either, one that does not decode, and
+// every picture refused above shows as missing (missingPicture()). A picture
+// is decoded or refused once per page, however often and under whatever name
+// the page shows it.
 
-#include <QHash>
+#include "platform/ui/PictureDecoder.h"
+
 #include <QPixmap>
 #include <QTextBrowser>
 
@@ -30,10 +30,10 @@ class LocalBrowser : public QTextBrowser {
 public:
     explicit LocalBrowser(QWidget* parent = nullptr);
 
-    static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+    static constexpr qint64 kMaxFileBytes = ui::PictureDecoder::kMaxFileBytes;
     static constexpr qint64 kMaxPageBytes = 16 * 1024 * 1024;
-    static constexpr qint64 kMaxPictureBytes = 64 * 1024 * 1024;
-    static constexpr qint64 kMaxPagePictureBytes = 128 * 1024 * 1024;
+    static constexpr qint64 kMaxPictureBytes = ui::PictureDecoder::kMaxPictureBytes;
+    static constexpr qint64 kMaxPagePictureBytes = ui::PictureDecoder::kMaxTotalBytes;
 
     // Pages, their resources and followed links only from below this folder
     // ("" none).
@@ -47,7 +47,7 @@ public:
     // The bytes read for the page shown now.
     qint64 pageBytes() const { return pageBytes_; }
     // What the pictures of the page shown now decoded to.
-    qint64 pagePictureBytes() const { return pictureBytes_; }
+    qint64 pagePictureBytes() const { return pictures_.usedBytes(); }
     // Lower bounds for pictures than the ones above (for tests of the bounds
     // without pictures of that size).
     void setPictureLimits(qint64 picture, qint64 page);
@@ -62,13 +62,9 @@ private:
     // The file's bytes within what is left of the page's room; false when
     // it does not fit or cannot be read.
     bool readWithinPage(const QString& file, QByteArray& bytes);
-    // The picture the bytes hold, decoded when its size fits what is left of
-    // the page's room; a null one otherwise.
-    QPixmap decodeWithinPage(const QByteArray& bytes);
+    // The picture of the file, decoded (or refused) once per page.
+    QVariant pictureOf(const QString& file);
     QString root_;
     qint64 pageBytes_ = 0;
-    qint64 pictureBytes_ = 0;
-    qint64 maxPictureBytes_ = kMaxPictureBytes;
-    qint64 maxPagePictureBytes_ = kMaxPagePictureBytes;
-    QHash<QString, QPixmap> pictures_; // of the page shown now, by canonical path
+    ui::PictureDecoder pictures_; // of the page shown now, by canonical path
 };

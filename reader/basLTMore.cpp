@@ -102,7 +102,7 @@ int intSeekRedr(int field, const QString& text, QStringList* certIds)
     const int at = b.prepared(QStringLiteral("redr_seek_") + QString::number(field),
                               QStringLiteral("SELECT DISTINCT reader.cert_id FROM reader, reader_cert "
                                              "WHERE reader.cert_id = reader_cert.cert_id AND ")
-                                  + QLatin1String(f.column) + QStringLiteral(" LIKE $1 ESCAPE '\\'"),
+                                  + QLatin1String(f.column) + QStringLiteral(" LIKE $1 ESCAPE E'\\\\'"),
                               {strLikeEscape(typed) + QLatin1Char('%')});
     g_strSQL = b.text(at);
     g_intSQLRet = b.run();

@@ -92,7 +92,7 @@ int intBuildRedrSearch(const RedrSearchInput& in, RedrSearchQuery* query, QStrin
                 add(strRedrSearchPrefix(row) +
                     (in.matchMode == 1
                          ? QStringLiteral(" = ") + pattern
-                         : QStringLiteral(" LIKE ") + pattern + QStringLiteral(" ESCAPE '\\'")) +
+                         : QStringLiteral(" LIKE ") + pattern + QStringLiteral(" ESCAPE E'\\\\'")) +
                     QLatin1Char(')'));
             }
         }

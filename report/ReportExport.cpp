@@ -37,9 +37,10 @@ QList<int> exportedCols(const ReportGrid& grd) {
     return out;
 }
 
-// XML 1.0 holds neither most control characters nor lone surrogates: each
-// becomes U+FFFD, and `replaced` is set.
-QString xmlSafe(const QString& text, bool* replaced) {
+// XML 1.0 holds neither most control characters, nor lone surrogates, nor
+// U+FFFE and U+FFFF: each becomes U+FFFD, and `replaced` is set. Without
+// `controls` the control characters stay (for a writer that escapes them).
+QString xmlSafe(const QString& text, bool* replaced, bool controls = true) {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -50,7 +51,7 @@ QString xmlSafe(const QString& text, bool* replaced) {
             continue;
         }
         const char16_t u = ch.unicode();
-        const bool bad = (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || ch.isSurrogate() ||
+        const bool bad = (controls && u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || ch.isSurrogate() ||
                          u == 0xFFFE || u == 0xFFFF;
         out += bad ? QChar(0xFFFD) : ch;
         if (bad) *replaced = true;
@@ -376,8 +377,10 @@ bool escapeLikeAt(const QString& text, qsizetype at) {
 // A text as a workbook cell holds it: at most kMaxCellText UTF-16 units as
 // typed (a character pair is never split), then the underscore of every
 // "_xHHHH_" escaped. The escapes take no room of the cell: a reader decodes
-// them back. `cut` is set when the text was longer.
-QString workbookText(const QString& text, bool* cut) {
+// them back. `cut` is set when the text was longer. A character the
+// workbook's XML cannot hold becomes U+FFFD and sets `replaced` (the writer
+// escapes control characters itself).
+QString workbookText(const QString& text, bool* cut, bool* replaced) {
     QString kept = text;
     *cut = kept.size() > kMaxCellText;
     if (*cut) {
@@ -385,6 +388,7 @@ QString workbookText(const QString& text, bool* cut) {
         if (kept[keep - 1].isHighSurrogate() && kept[keep].isLowSurrogate()) --keep;
         kept.truncate(keep);
     }
+    kept = xmlSafe(kept, replaced, false);
     QString out;
     out.reserve(kept.size());
     for (qsizetype i = 0; i < kept.size(); ++i) {
@@ -433,8 +437,9 @@ private:
 } // namespace
 
 bool writeXlsx(const QString& path, const ReportGrid& grd, const ReportTexts& texts, QString* error,
-               QList<int>* cutRows) {
+               QList<int>* cutRows, QList<int>* replacedRows) {
     if (cutRows) cutRows->clear();
+    if (replacedRows) replacedRows->clear();
     // The workbook is made aside and then saved over the target in one step.
     QTemporaryDir aside;
     if (!aside.isValid()) {
@@ -452,9 +457,13 @@ bool writeXlsx(const QString& path, const ReportGrid& grd, const ReportTexts& te
     LongCells longCells;
     const auto put = [&](int row, int col, const QString& text, int gridRow) {
         if (text.isEmpty() || failure != LXW_NO_ERROR) return;
-        bool cut = false;
-        QByteArray cell = workbookText(text, &cut).toUtf8();
-        if (cut && cutRows && (cutRows->isEmpty() || cutRows->last() != gridRow)) cutRows->append(gridRow);
+        bool cut = false, replaced = false;
+        QByteArray cell = workbookText(text, &cut, &replaced).toUtf8();
+        const auto note = [gridRow](QList<int>* rows) {
+            if (rows && (rows->isEmpty() || rows->last() != gridRow)) rows->append(gridRow);
+        };
+        if (cut) note(cutRows);
+        if (replaced) note(replacedRows);
         if (utf8Characters(cell) > kMaxCellText) cell = longCells.standIn(cell);
         failure = worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col), cell.constData(), nullptr);
     };

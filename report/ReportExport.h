@@ -105,12 +105,15 @@ QString tableNameProblem(const QString& name);
 // reads back as written: its underscore is stored escaped ("_x005F_"). A text
 // longer than a cell holds (kMaxCellText UTF-16 units as typed; the escapes
 // take no room) is cut to fit; `cutRows` gets the grid rows so cut, in order,
-// with kTitleRow and kInfoRow for the two texts. The file is saved in one step (an existing one stays as it
-// was when the export fails).
+// with kTitleRow and kInfoRow for the two texts. A character the workbook's
+// XML cannot hold (a lone surrogate, U+FFFE, U+FFFF) is written as U+FFFD;
+// `replacedRows` gets the rows where that happened, numbered the same way.
+// The file is saved in one step (an existing one stays as it was when the
+// export fails).
 constexpr int kMaxCellText = 32767;
 constexpr int kTitleRow = -2;
 constexpr int kInfoRow = -1;
 bool writeXlsx(const QString& path, const ReportGrid& grd, const ReportTexts& texts, QString* error,
-               QList<int>* cutRows = nullptr);
+               QList<int>* cutRows = nullptr, QList<int>* replacedRows = nullptr);
 
 } // namespace report

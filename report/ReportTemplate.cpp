@@ -283,7 +283,10 @@ bool TemplateStore::save(const QString& title, const GridLook& look, const Setup
     // the new one.
     const text::FileLock lock(lockPath());
     if (!lock.locked()) {
-        if (error) *error = QStringLiteral("打印模板正被另一程序保存，请稍后再试");
+        // Another program holds it only when one does; else the disk says why.
+        if (error)
+            *error = lock.busy() ? QStringLiteral("打印模板正被另一程序保存，请稍后再试")
+                                 : QStringLiteral("无法建立锁文件 %1：%2").arg(lockPath(), lock.failure());
         return false;
     }
     QString failed;

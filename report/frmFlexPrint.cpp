@@ -717,16 +717,21 @@ void frmFlexPrint::menuExp03_Click() {
     const QString path = chooseExportFile(this, QStringLiteral("保存到Excel文件"),
                                           QStringLiteral("Microsoft Excel文件 (*.xlsx)"), QStringLiteral("xlsx"));
     if (path.isEmpty()) return;
-    QList<int> cut;
-    if (!writeExport(path, QStringLiteral("导出到Excel错误！"),
-                     [&](QString* error) { return writeXlsx(path, grid_, reportTexts(), error, &cut); }))
+    QList<int> cut, replaced;
+    if (!writeExport(path, QStringLiteral("导出到Excel错误！"), [&](QString* error) {
+            return writeXlsx(path, grid_, reportTexts(), error, &cut, &replaced);
+        }))
         return;
-    if (cut.isEmpty()) {
+    QStringList notes;
+    if (!cut.isEmpty())
+        notes << QStringLiteral("超过%1个字符的单元格已截断：%2").arg(kMaxCellText).arg(rowNames(grid_, cut));
+    if (!replaced.isEmpty())
+        notes << QStringLiteral("Excel文件不能容纳的字符已替换为“\uFFFD”：") + rowNames(grid_, replaced);
+    if (notes.isEmpty()) {
         intShowMsg(QStringLiteral("I导出到Excel完成！"));
         return;
     }
-    const QString note =
-        QStringLiteral("超过%1个字符的单元格已截断：%2").arg(kMaxCellText).arg(rowNames(grid_, cut));
+    const QString note = notes.join(u'\n');
     LIB_WriteLogFile(QStringLiteral("导出到Excel"), path + QStringLiteral("：") + note);
     intShowMsg(QStringLiteral("I导出到Excel完成！\n") + note);
 }

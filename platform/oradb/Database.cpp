@@ -304,8 +304,8 @@ QString Database::referencedTable(const PGresult* r) {
 
 void Database::fail(PGresult* r, bool wasDown) {
     const bool lost = !IsConnected();
-    lastErr_ = serverErrorText(r, conn_ ? QString::fromUtf8(PQerrorMessage(conn_)) : QString(), lost, wasDown,
-                               referencedTable(r));
+    lastErr_ = serverErrorText(r, conn_ ? QString::fromUtf8(PQerrorMessage(conn_)) : droppedMessage_, lost,
+                               wasDown, referencedTable(r));
     if (r) PQclear(r);
     if (lost && inTrans_) {
         inTrans_ = false; // the server rolled the transaction back with the session
@@ -340,6 +340,13 @@ PGresult* Database::exec(const char* sql) {
         if (PQstatus(conn_) == CONNECTION_BAD) break;
     }
     return last;
+}
+
+void Database::dropConnection() {
+    if (!conn_) return;
+    droppedMessage_ = QString::fromUtf8(PQerrorMessage(conn_));
+    PQfinish(conn_);
+    conn_ = nullptr;
 }
 
 void Database::undoStatement() {

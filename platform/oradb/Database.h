@@ -202,8 +202,14 @@ private:
     // Undoes the failed statement of an open transaction to the savepoint set
     // before it (the savepoint stays set for the next).
     void undoStatement();
+    // Closes a connection that can no longer be trusted (it could not leave
+    // pipeline mode: answers were left unread or lost): it counts as lost
+    // from here on, and the server ends its session, undoing an open
+    // transaction.
+    void dropConnection();
 
     pg_conn* conn_ = nullptr;
+    QString droppedMessage_; // the client library's last words on a dropped connection
     bool inTrans_ = false;
     bool transLost_ = false; // the open transaction went with the connection
     QString lastErr_;

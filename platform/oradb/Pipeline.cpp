@@ -434,7 +434,10 @@ void Batch::Run() {
     db_.statementsSent_ += Count();
 
     const Round::Answers a = round.readAnswers();
-    PQexitPipelineMode(c);
+    // A connection that cannot leave pipeline mode holds answers nobody read
+    // or lost its place among them: no statement sent on it could be trusted.
+    // It counts as lost, and the worker is asked to reconnect.
+    if (!PQexitPipelineMode(c)) db_.dropConnection();
 
     if (a.begun) {
         db_.inTrans_ = true;

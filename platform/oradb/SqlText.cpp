@@ -251,7 +251,9 @@ QString sendableText(const QString& text) {
 QString quoteLiteral(const QString& text) {
     QString s = sendableText(text);
     s.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + s + QLatin1Char('\'');
+    if (!s.contains(QLatin1Char('\\'))) return QLatin1Char('\'') + s + QLatin1Char('\'');
+    s.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    return QLatin1String("E'") + s + QLatin1Char('\'');
 }
 
 } // namespace oradb::sqltext

@@ -49,7 +49,12 @@ QString stripTerminator(const QString& sql);
 // cut it short). Every value quoted into a statement goes through this.
 QString sendableText(const QString& text);
 
-// A value as an SQL literal: in single quotes, quotes doubled, made sendable.
+// A value as an SQL literal, made sendable, that the server reads as written
+// whatever its standard_conforming_strings says when it reaches the literal
+// (a function earlier in the same request may have turned it off): in single
+// quotes with quotes doubled; a text holding a backslash in the escape form
+// E'...' with every backslash doubled (the plain form would read it as an
+// escape under the setting off).
 QString quoteLiteral(const QString& text);
 
 } // namespace oradb::sqltext

@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QProcess>
 
+#include <csignal>
+
 namespace sys {
 
 RunResult runAndWait(const QString& program, const QStringList& arguments, const QStringList& environment)
@@ -43,6 +45,14 @@ RunResult runAndWait(const QString& program, const QStringList& arguments, const
 QStringList splitCommandLine(const QString& commandLine)
 {
     return QProcess::splitCommand(commandLine);
+}
+
+void ignoreFileSizeSignal()
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 } // namespace sys

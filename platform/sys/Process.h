@@ -28,4 +28,10 @@ RunResult runAndWait(const QString& program, const QStringList& arguments,
 // expansion of any kind takes place.
 QStringList splitCommandLine(const QString& commandLine);
 
+// A write beyond the file-size limit (ulimit -f) then fails as on a full
+// disk, and the save that made it says so like any refused save, where the
+// signal the system sends for it would end the program without a word. The
+// program calls it first thing in main().
+void ignoreFileSizeSignal();
+
 } // namespace sys

@@ -6,10 +6,33 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 namespace text {
+
+namespace {
+
+// Why a small file cannot be made and written in `folder` now: the disk's
+// words, or "" when it can.
+QString probeFolder(const QString& folder) {
+    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.probe-XXXXXX"));
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return diskErrorText(errno);
+    const QByteArray bytes(256, 'x');
+    const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    const int error = n < 0 ? errno : n < bytes.size() ? ENOSPC : 0;
+    ::close(fd);
+    ::unlink(name.constData());
+    return error ? diskErrorText(error) : QString();
+}
+
+} // namespace
 
 FileLock::FileLock(const QString& path, int timeoutMs) : lock_(path) {
     // Short polls: a holder keeps the lock for a few file writes only.
@@ -19,7 +42,12 @@ FileLock::FileLock(const QString& path, int timeoutMs) : lock_(path) {
             locked_ = true;
             return;
         }
-        if (lock_.error() != QLockFile::LockFailedError) return;
+        if (lock_.error() != QLockFile::LockFailedError) {
+            failure_ = lock_.error() == QLockFile::PermissionError ? diskErrorText(EACCES)
+                                                                   : probeFolder(QFileInfo(path).path());
+            if (failure_.isEmpty()) failure_ = QStringLiteral("不能建立锁文件");
+            return;
+        }
         if (deadline.hasExpired()) {
             busy_ = true;
             return;
@@ -30,6 +58,26 @@ FileLock::FileLock(const QString& path, int timeoutMs) : lock_(path) {
 
 FileLock::~FileLock() {
     if (locked_) lock_.unlock();
+}
+
+QString diskErrorText(int error) {
+    switch (error) {
+    case ENOSPC:
+        return QStringLiteral("磁盘已满");
+    case EDQUOT:
+        return QStringLiteral("超出了磁盘配额");
+    case EFBIG:
+        return QStringLiteral("文件超过了允许的大小");
+    case EROFS:
+        return QStringLiteral("磁盘是只读的");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有写入的权限");
+    case EIO:
+        return QStringLiteral("磁盘读写出错");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
 }
 
 QString lockFileFor(const QString& path) {

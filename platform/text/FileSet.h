@@ -29,12 +29,22 @@ public:
     FileLock& operator=(const FileLock&) = delete;
     bool locked() const { return locked_; }
     bool busy() const { return busy_; } // another holder kept it past the time-out
+    // Why the lock file could not be made when no other holder kept it (a
+    // full disk, a read-only folder, ...), in words for the user; "" when
+    // locked or busy.
+    QString failure() const { return failure_; }
 
 private:
     QLockFile lock_;
     bool locked_ = false;
     bool busy_ = false;
+    QString failure_;
 };
+
+// Why the system refused to write or make a file, in words for the user,
+// from its error number (a full disk, the file-size limit, a read-only disk,
+// missing rights, ...).
+QString diskErrorText(int error);
 
 // The lock file that guards one file's read-and-write-back changes.
 QString lockFileFor(const QString& path);

@@ -318,8 +318,8 @@ bool saveSettings(const QString& appName, const QString& section,
     const FileLock lock(lockFileFor(path));
     if (!lock.locked())
         return refused(lock.busy() ? QStringLiteral("另一程序正在写入这个文件")
-                                   : QStringLiteral("无法建立锁文件 %1")
-                                         .arg(QDir::toNativeSeparators(lockFileFor(path))));
+                                   : QStringLiteral("无法建立锁文件 %1：%2")
+                                         .arg(QDir::toNativeSeparators(lockFileFor(path)), lock.failure()));
     IniDocument doc;
     if (QFileInfo::exists(path) && !loadIniFile(path, &doc, IniEncoding::Utf8))
         return refused(QStringLiteral("无法读取这个文件"));

@@ -1,13 +1,18 @@
 #include "platform/zip/ZipArchive.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/text/FileSet.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace zipfile {
@@ -146,62 +151,145 @@ QString ZipArchive::refusal(const ZipLimits& limits) const {
     return {};
 }
 
+// What one extraction made, taken away again when it fails.
+class ZipArchive::Made {
+public:
+    // Makes the folder and the missing folders above it, noting each one
+    // made; 0, or the system's error number.
+    int folder(const QString& path) {
+        QStringList missing;
+        for (QString p = QDir::cleanPath(path); !QFileInfo(p).isDir(); p = QFileInfo(p).path()) {
+            if (p == QFileInfo(p).path()) return ENOENT; // the root itself is missing
+            missing.prepend(p);
+        }
+        for (const QString& p : missing) {
+            if (::mkdir(QFile::encodeName(p).constData(), 0755) != 0) return errno;
+            folders_.prepend(p);
+        }
+        return 0;
+    }
+    void file(const QString& path) { files_ << path; }
+    void undo() const {
+        for (const QString& f : files_)
+            QFile::remove(f);
+        for (const QString& d : folders_) // the deepest first
+            QDir().rmdir(d);
+    }
+
+private:
+    QStringList files_;
+    QStringList folders_;
+};
+
+namespace {
+
+// Writes all of `data` to the open file `fd`; false with the system's error
+// number in `err` when the disk takes less.
+bool writeAll(int fd, const char* data, qint64 size, int* err) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *err = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
+
 bool ZipArchive::extractAll(const QString& folder, bool keepFolders, const ZipLimits& limits,
                             const QList<int>* only) {
+    diskFailed_ = false;
     error_ = archive_ ? refusal(limits) : QStringLiteral("文件不是可读的压缩包");
     if (!error_.isEmpty()) return false;
     const QString root = QDir::cleanPath(folder);
-    if (!QDir().mkpath(root)) {
-        error_ = QStringLiteral("不能建立文件夹 %1").arg(quoted(root));
+    Made made;
+    const auto makeFolder = [&](const QString& path) {
+        const int failed = made.folder(path);
+        if (failed == 0) return true;
+        error_ = QStringLiteral("不能建立文件夹 %1").arg(quoted(path));
+        failOnDisk(failed);
         return false;
-    }
+    };
     qint64 written = 0;
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    for (qsizetype i = 0; i < entries_.size(); ++i) {
+    bool ok = makeFolder(root);
+    for (qsizetype i = 0; ok && i < entries_.size(); ++i) {
         if (only && !only->contains(int(i))) continue;
         const ZipEntry& e = entries_.at(i);
         const QString name = safeEntryName(e.name);
         if (e.folder) {
-            if (keepFolders && !name.isEmpty()) QDir().mkpath(root + u'/' + name);
+            if (keepFolders && !name.isEmpty()) ok = makeFolder(root + u'/' + name);
             continue;
         }
         const QString target = root + u'/' + (keepFolders ? name : name.section(u'/', -1));
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        zip_file_t* in = zip_fopen_index(handle(archive_), zip_uint64_t(i), 0);
-        QFile out(target);
-        if (!in || QFileInfo(target).isSymLink() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            if (in) zip_fclose(in);
-            error_ = QStringLiteral("不能写入文件 %1").arg(quoted(target));
-            return false;
+        ok = makeFolder(QFileInfo(target).absolutePath()) && extractEntry(i, target, limits, &written, made);
+    }
+    if (!ok) made.undo();
+    return ok;
+}
+
+bool ZipArchive::extractEntry(qsizetype i, const QString& target, const ZipLimits& limits, qint64* written,
+                              Made& made) {
+    const ZipEntry& e = entries_.at(i);
+    zip_file_t* in = zip_fopen_index(handle(archive_), zip_uint64_t(i), 0);
+    // Written straight to the file, every write checked: a full disk shows
+    // at the write it cuts short, not in a flush nobody reads. A link in the
+    // entry's place is never followed.
+    const int fd = in ? ::open(QFile::encodeName(target).constData(),
+                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)
+                      : -1;
+    if (fd < 0) {
+        const int openError = errno;
+        if (in) zip_fclose(in);
+        error_ = QStringLiteral("不能写入文件 %1").arg(quoted(target));
+        if (in) failOnDisk(openError);
+        return false;
+    }
+    made.file(target);
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    qint64 entryBytes = 0;
+    zip_int64_t got = 0;
+    int diskError = 0;
+    while ((got = zip_fread(in, buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
+        entryBytes += got;
+        *written += got;
+        // An entry that unpacks to more than it declares is refused.
+        if (entryBytes > e.size || *written > limits.maxUnpackedBytes) {
+            got = -1;
+            break;
         }
-        qint64 entryBytes = 0;
-        zip_int64_t got = 0;
-        while ((got = zip_fread(in, buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
-            entryBytes += got;
-            written += got;
-            // An entry that unpacks to more than it declares is refused.
-            if (entryBytes > e.size || written > limits.maxUnpackedBytes ||
-                out.write(buffer.constData(), got) != got) {
-                got = -1;
-                break;
-            }
-        }
-        zip_fclose(in);
-        // The permissions go on the open file, never through a name.
-        const bool modeSet = got < 0 || fchmod(out.handle(), mode_t(extractedMode(e.mode))) == 0;
-        out.close();
-        if (got < 0 || entryBytes != e.size) {
-            error_ = entryBytes > e.size || written > limits.maxUnpackedBytes
-                         ? QStringLiteral("条目 %1 过大：解压后超过记录的大小").arg(quoted(e.name))
-                         : QStringLiteral("条目 %1 不能解压").arg(quoted(e.name));
-            return false;
-        }
-        if (!modeSet) {
-            error_ = QStringLiteral("不能设定文件 %1 的权限").arg(quoted(target));
-            return false;
-        }
+        if (!writeAll(fd, buffer.constData(), got, &diskError)) break;
+    }
+    zip_fclose(in);
+    // The permissions go on the open file, never through a name.
+    const bool modeSet = got < 0 || diskError || fchmod(fd, mode_t(extractedMode(e.mode))) == 0;
+    // The close reports a write the system could not finish after all.
+    if (::close(fd) != 0 && !diskError && errno != EINTR) diskError = errno;
+    if (diskError) {
+        error_ = QStringLiteral("写入文件 %1 时出错").arg(quoted(target));
+        failOnDisk(diskError);
+        return false;
+    }
+    if (got < 0 || entryBytes != e.size) {
+        error_ = entryBytes > e.size || *written > limits.maxUnpackedBytes
+                     ? QStringLiteral("条目 %1 过大：解压后超过记录的大小").arg(quoted(e.name))
+                     : QStringLiteral("条目 %1 不能解压").arg(quoted(e.name));
+        return false;
+    }
+    if (!modeSet) {
+        error_ = QStringLiteral("不能设定文件 %1 的权限").arg(quoted(target));
+        return false;
     }
     return true;
+}
+
+void ZipArchive::failOnDisk(int error) {
+    error_ += QStringLiteral("：") + text::diskErrorText(error);
+    diskFailed_ = true;
 }
 
 } // namespace zipfile

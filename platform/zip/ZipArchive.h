@@ -4,7 +4,8 @@
 // An archive is listed whole when it is opened. Extraction writes regular
 // files only, below one folder, and only after every entry has passed the
 // checks of safeEntryName() and the caps: one unsafe entry refuses the whole
-// archive and nothing is written.
+// archive and nothing is written. An extraction that fails on the way (a full
+// disk, an entry that does not unpack) takes away what it wrote.
 
 #include <QDateTime>
 #include <QList>
@@ -60,15 +61,24 @@ public:
     QString refusal(const ZipLimits& limits = {}) const;
     // Extracts every file entry below `folder` (created when missing), keeping
     // the entries' folders, or every file directly in `folder` when
-    // `keepFolders` is false. False when refused or when writing fails; what
-    // was written then stays, and the caller removes it.
+    // `keepFolders` is false. False when refused or when writing fails; the
+    // files and folders it made are then removed again, and diskFailed()
+    // tells whether the disk refused a write (error() names its reason).
     // `only` (optional) names the indexes of entries() to extract. A file
     // keeps the execute bits of its entry (see extractedMode).
     bool extractAll(const QString& folder, bool keepFolders = true, const ZipLimits& limits = {},
                     const QList<int>* only = nullptr);
 
+    bool diskFailed() const { return diskFailed_; }
+
 private:
+    class Made;
+    bool extractEntry(qsizetype i, const QString& target, const ZipLimits& limits, qint64* written,
+                      Made& made);
+    // Adds the system's reason to error() and marks the failure as the disk's.
+    void failOnDisk(int error);
     void* archive_ = nullptr;
+    bool diskFailed_ = false;
     QList<ZipEntry> entries_;
     QString error_;
 };

@@ -163,7 +163,7 @@ TEST_F(BookTabsTest, LoansHistoryAndBackup)
     EXPECT_TRUE(varCopyFilter("02", true, "P6001").isEmpty());
     EXPECT_TRUE(varCopyFilter("92", false, "P6001").isEmpty());
     const CopyFilter barCode = varCopyFilter("93", true, "b'1");
-    EXPECT_EQ(barCode.sql, QString(R"( AND item.bar_code LIKE $1 ESCAPE '\')"));
+    EXPECT_EQ(barCode.sql, QString(R"( AND item.bar_code LIKE $1 ESCAPE E'\\')"));
     EXPECT_EQ(barCode.pattern, QString("B'1%"));
 }
 

@@ -2,10 +2,12 @@
 // names, log lines, the reconnect loop after a lost connection.
 
 #include "common/basDB.h"
+#include "common/basDBBatch.h"
 #include "common/basEnv.h"
 #include "common/basMsg.h"
 #include "platform/oradb/Database.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/WaitRefused.h"
 
 #include <QDate>
 #include <QFile>
@@ -185,6 +187,27 @@ TEST_F(ErrorReport, CancelLeavesTheConnectionBrokenAndTheNextCallAsksAgain) {
     dialogs.answers = {ui::BoxAnswer::Ok};
     intShowDBError();
     EXPECT_EQ(dialogs.lastText(), "数据库连接成功！");
+    EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0);
+}
+
+TEST_F(ErrorReport, ABatchLeftInPipelineModeIsALostConnection) {
+    // The wait for the batch's answers fails while the connection still looks up.
+    LIB_DB_Batch b;
+    b.select("SELECT pg_sleep(0.2)");
+    b.select("SELECT 1");
+    int rc = 0;
+    {
+        const testsupport::WaitRefused refused;
+        rc = b.run();
+    }
+    ASSERT_EQ(rc, -1);
+    EXPECT_EQ(g_lngErrNo, 3113) << g_strErrText.toStdString();
+    dialogs.answers = {ui::BoxAnswer::Ok};
+    intShowDBError();
+    QStringList texts;
+    for (const auto& box : dialogs.shown)
+        texts << box.text;
+    EXPECT_EQ(texts, QStringList({"网络非正常中断，重新连接数据库？", "数据库连接成功！"}));
     EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0);
 }
 

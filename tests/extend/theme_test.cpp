@@ -8,6 +8,8 @@
 #include "shell/basMainSettings.h"
 
 #include "platform/text/IniFile.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/Pictures.h"
 
 #include "shell/frmLogin.h"
 
@@ -15,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -269,6 +273,72 @@ TEST_F(ThemeTest, AThemeChangesHowTheLoginLooksNeverWhatItDoes) {
             << line;
     EXPECT_FALSE(log.contains(QStringLiteral("的属性 BackColor")));
     EXPECT_FALSE(log.contains(QStringLiteral("的属性 toolTip")));
+}
+
+TEST_F(ThemeTest, PicturesBeyondTheBoundsShowNowhereAndAreReadOnce) {
+    // Labels set to a picture of 5000 x 5000 pixels (73 KB on disk, 100 MB
+    // decoded), to an icon whose directory says 256 x 256 but holds that
+    // picture, to a pipe and to a device: none shows, and none holds up the
+    // theme. The small picture beside them shows.
+    const QString folder = QFileInfo(makeTheme(QStringLiteral("t"), {})).path();
+    const QByteArray huge = testsupport::blackPng(5000, 5000);
+    testsupport::writeBytes(folder + QStringLiteral("/huge.png"), huge);
+    testsupport::writeBytes(folder + QStringLiteral("/huge.ico"), testsupport::iconHolding(huge));
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.png")).constData(), 0600), 0);
+    QWidget form;
+    form.setObjectName(QStringLiteral("frmPictures"));
+    const struct {
+        const char* label;
+        const char* picture;
+        bool shown;
+    } cases[] = {
+        {"lblHuge_0", "huge.png", false}, {"lblHuge_1", "huge.png", false}, {"lblHuge_2", "HUGE.PNG", false},
+        {"lblIcon", "huge.ico", false},   {"lblPipe", "pipe.png", false},   {"lblZero", "/dev/zero", false},
+        {"lblSmall", "pic.png", true},
+    };
+    QString controls;
+    for (const auto& c : cases) {
+        (new QLabel(&form))->setObjectName(QString::fromUtf8(c.label));
+        const QString label = QString::fromUtf8(c.label);
+        const qsizetype cut = label.indexOf(u'_');
+        controls += QStringLiteral("<Control id=\"%1\"%2><ApplyParam><Property><Name>Picture</Name>"
+                                   "<Type>Picture</Type><Value>%3</Value></Property></ApplyParam></Control>")
+                        .arg(label.left(cut),
+                             cut < 0 ? QString() : QStringLiteral(" index=\"%1\"").arg(label.mid(cut + 1)),
+                             QString::fromUtf8(c.picture));
+    }
+    form.show();
+    shell::subRegisterForm(&form);
+    const QString xml =
+        themeXml(QStringLiteral("id=\"Pictures\""),
+                 QStringLiteral("<Form id=\"frmPictures\"><Controls>%1</Controls></Form>").arg(controls));
+    cTheme t;
+    ASSERT_TRUE(t.Initialize(makeTheme(QStringLiteral("t"), xml)));
+    ASSERT_TRUE(t.LoadTheme());
+    ASSERT_TRUE(t.ApplyTheme());
+    const auto shown = [&](const char* label) {
+        return !form.findChild<QLabel*>(QString::fromUtf8(label))->pixmap().isNull();
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shown(c.label), c.shown) << c.label;
+    // Each refused picture is written to the daily log once.
+    const QString log = dailyLog();
+    EXPECT_EQ(log.count(QStringLiteral("huge.png 不能显示")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("huge.ico 不能显示")), 1);
+
+    // The theme remembers what it refused: a picture that has become small
+    // since is not read again while the theme lasts; a theme read afresh
+    // shows it.
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/huge.png")));
+    ASSERT_TRUE(QFile::copy(folder + QStringLiteral("/pic.png"), folder + QStringLiteral("/huge.png")));
+    ASSERT_TRUE(t.ApplyTheme());
+    EXPECT_FALSE(shown("lblHuge_0"));
+    cTheme again;
+    ASSERT_TRUE(again.Initialize(t.ConfigFile));
+    ASSERT_TRUE(again.LoadTheme());
+    ASSERT_TRUE(again.ApplyTheme());
+    EXPECT_TRUE(shown("lblHuge_0"));
+    EXPECT_FALSE(shown("lblIcon"));
 }
 
 TEST_F(ThemeTest, TheCollectionListsTheModulesThemeFolders) {

@@ -4,6 +4,7 @@
 
 #include "tests/extend/HostFixture.h"
 #include "tests/extend/ZipMaker.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include "desk/DeskService.h"
 #include "extend/cThemesCollection.h"
@@ -184,6 +185,29 @@ TEST_F(ThemeManagerTest, AThemePackageThatFailsChangesNothing) {
         EXPECT_EQ(g_objThemes->count(), 1) << c.name;
         EXPECT_EQ(m->tvTree->topLevelItemCount(), 1) << c.name;
     }
+}
+
+TEST_F(ThemeManagerTest, APackageTheDiskCannotTakeIsNamedAsTheDisksFailure) {
+    frmMain* w = frmMain::load();
+    ASSERT_NE(w, nullptr);
+    frmThemeManager* m = open(w);
+    const QString package = g_strPath[0] + QStringLiteral("full.qtz");
+    ASSERT_TRUE(makeZip(package, {{QStringLiteral("qnui.qorlan.lt4.x.1/theme.xml"), "<theme id=\"Full\"/>"},
+                                  {QStringLiteral("qnui.qorlan.lt4.x.1/pic.png"), QByteArray(8192, 'p')}}));
+    const QStringList before = treeListing(themes);
+    {
+        // The file-size limit stands in for a full disk.
+        const testsupport::FileSizeLimit full(4096);
+        installThrough(m->tbStandard, package);
+    }
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    const QString message = dialogs.shown[1].text;
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("不能安装界面主题！\n写入文件 [")) &&
+        message.endsWith(QStringLiteral("/qnui.qorlan.lt4.x.1/pic.png] 时出错：文件超过了允许的大小")))
+        << message.toStdString();
+    EXPECT_EQ(treeListing(themes), before);
+    EXPECT_EQ(g_objThemes->count(), 1);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "tests/extend/AddinFixture.h"
 #include "tests/extend/ZipMaker.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include "extend/RunError.h"
 #include "extend/cUnzip.h"
@@ -144,6 +145,37 @@ TEST_F(UnzipTest, FoldersKeptOrDroppedAndCaps) {
     QDir(target).removeRecursively();
     EXPECT_FALSE(archive.extractAll(target, true, {10, 1}));
     EXPECT_TRUE(unpacked().isEmpty());
+}
+
+TEST_F(UnzipTest, ADiskThatTakesLessSaysSoAndKeepsNothing) {
+    // The file-size limit stands in for a full disk: the picture is cut short.
+    ASSERT_TRUE(makeZip(package, {{QStringLiteral("t/a/theme.xml"), "<theme id=\"x\"/>"},
+                                  {QStringLiteral("t/a/pic.png"), QByteArray(8192, 'p')},
+                                  {QStringLiteral("t/b.txt"), "b"}}));
+    cUnzip u;
+    u.setZipFile(package);
+    u.Directory();
+    u.setUnzipFolder(target + QStringLiteral("/in"));
+    u.UseFolderNames = true;
+    QDir().mkpath(target);
+    bool unzipped = true;
+    {
+        const testsupport::FileSizeLimit full(4096);
+        unzipped = u.Unzip();
+    }
+    EXPECT_FALSE(unzipped);
+    EXPECT_TRUE(u.blnDiskFailed());
+    EXPECT_EQ(u.strUnzipError(), QStringLiteral("写入文件 [%1/in/t/a/pic.png] 时出错：文件超过了允许的大小")
+                                     .arg(QDir::cleanPath(target)));
+    // What it made is gone again; the folder that was there stays.
+    EXPECT_TRUE(unpacked().isEmpty()) << unpacked().join(u' ').toStdString();
+    EXPECT_TRUE(QFileInfo(target).isDir());
+
+    // A package that does not unpack is the package's fault, not the disk's.
+    ASSERT_TRUE(u.Unzip());
+    u.setZipFile(addins + QStringLiteral("/../none.qpz"));
+    EXPECT_FALSE(u.Unzip());
+    EXPECT_FALSE(u.blnDiskFailed());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "NewsFixture.h"
 
 #include "LoopbackHttp.h"
+#include "tests/support/Pictures.h"
 #include "infocenter/InfoCenterService.h"
 #include "infocenter/LocalBrowser.h"
 #include "infocenter/cHttpDownload.h"
@@ -27,13 +28,13 @@
 #include <algorithm>
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 using newstest::newsXml;
 using newstest::reply;
 using newstest::replyRow;
 using testhttp::LoopbackHttp;
 using testhttp::Route;
+using testsupport::blackPng;
 
 namespace {
 
@@ -51,51 +52,6 @@ public:
 private:
     ui::UrlOpener* previous_;
 };
-
-// A black PNG of the given size, built a row at a time: a large picture costs
-// its few compressed bytes here, never what it decodes to. Colour type 2 is
-// RGB, 6 RGBA; depth 8 or 16 bits a channel.
-QByteArray blackPng(int width, int height, int colourType = 2, int depth = 8) {
-    const auto be32 = [](QByteArray& out, quint32 v) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.append(char((v >> shift) & 0xff));
-    };
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    const auto chunk = [&](const char* type, const QByteArray& data) {
-        be32(png, quint32(data.size()));
-        const QByteArray body = QByteArray(type, 4) + data;
-        png += body;
-        be32(png, quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
-    };
-    QByteArray header;
-    be32(header, quint32(width));
-    be32(header, quint32(height));
-    header += QByteArray::fromRawData("\0\0\0\0\0", 5);
-    header[8] = char(depth);
-    header[9] = char(colourType);
-    const int channels = colourType == 6 ? 4 : 3;
-    QByteArray row(1 + width * channels * depth / 8, '\0'); // filter byte, then the pixels
-    QByteArray packed;
-    z_stream z{};
-    deflateInit(&z, Z_BEST_COMPRESSION);
-    char out[65536];
-    for (int y = 0; y <= height; ++y) {
-        z.next_in = reinterpret_cast<Bytef*>(row.data());
-        z.avail_in = y < height ? uInt(row.size()) : 0;
-        const int flush = y < height ? Z_NO_FLUSH : Z_FINISH;
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(out);
-            z.avail_out = sizeof out;
-            deflate(&z, flush);
-            packed.append(out, qsizetype(sizeof out - z.avail_out));
-        } while (z.avail_out == 0);
-    }
-    deflateEnd(&z);
-    chunk("IHDR", header);
-    chunk("IDAT", packed);
-    chunk("IEND", {});
-    return png;
-}
 
 class NewsWindowTest : public newstest::ProgramFolder {
 protected:

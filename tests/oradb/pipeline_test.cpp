@@ -4,6 +4,7 @@
 #include "platform/oradb/Pipeline.h"
 #include "tests/support/OraFailure.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/WaitRefused.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -258,6 +259,31 @@ TEST_F(OraPipeline, NamedSavepointOutlivesTheStatementsAfterIt) {
     }
     EXPECT_THROW(db->Savepoint("oradb_stmt"), oradb::Error);
     EXPECT_THROW(db->Savepoint("x; drop table pipe_kv"), oradb::Error);
+}
+
+TEST_F(OraPipeline, AConnectionThatCannotLeavePipelineModeIsLost) {
+    db->ExecuteSQL("INSERT INTO pipe_kv VALUES (1, 'a')");
+    db->BeginTrans();
+    db->ExecuteSQL("UPDATE pipe_kv SET v = 'b' WHERE k = 1"); // its row lock is held
+    oradb::Batch b(*db);
+    b.Add("SELECT pg_sleep(0.2)");
+    b.Add("INSERT INTO pipe_kv VALUES (2, 'c')");
+    long number = 0;
+    QString text;
+    {
+        const testsupport::WaitRefused refused;
+        number = failureOf([&] { b.Run(); }, &text);
+    }
+    // Said as a lost connection, and the connection is not used again.
+    EXPECT_EQ(number, 3113) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("ORA-03113: end-of-file on communication channel")) << text.toStdString();
+    EXPECT_FALSE(db->IsConnected());
+    EXPECT_FALSE(db->InTransaction());
+    EXPECT_EQ(failureOf([&] { db->CreateDynaset("SELECT 1"); }), 3114);
+    EXPECT_EQ(failureOf([&] { db->CommitTrans(); }), 3114);
+    // The server ended the session: the transaction is undone and its lock gone.
+    TestDatabase::instance().exec("UPDATE pipe_kv SET v = 'd' WHERE k = 1");
+    EXPECT_EQ(TestDatabase::instance().column("SELECT k || v FROM pipe_kv ORDER BY k"), QStringList{"1d"});
 }
 
 } // namespace

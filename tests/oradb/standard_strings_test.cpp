@@ -81,4 +81,36 @@ TEST_F(StandardStrings, SessionThatTurnedThemOffSendsNothing) {
     EXPECT_EQ(TestDatabase::instance().scalar("SELECT count(*) FROM ora_text"), "0");
 }
 
+TEST_F(StandardStrings, AFunctionTurningThemOffInsideABatchChangesNoQuotedValue) {
+    // A function (or a trigger) switches the setting off for the session or
+    // only for its transaction; the server parses the statements behind it
+    // in the same batch under the setting off, and no check before the batch
+    // could see it.
+    TestDatabase::instance().exec(
+        "CREATE OR REPLACE FUNCTION ora_text_escapes(local boolean) RETURNS integer LANGUAGE plpgsql AS "
+        "$$BEGIN PERFORM set_config('standard_conforming_strings', 'off', local); RETURN 1; END$$");
+    for (const bool local : {true, false}) {
+        SCOPED_TRACE(local ? "for the transaction" : "for the session");
+        db = testsupport::openSecondDatabase();
+        oradb::Batch b(*db);
+        b.Begin();
+        b.Add(QStringLiteral("SELECT ora_text_escapes(%1)").arg(local ? "true" : "false"));
+        for (int i = 0; i < kTexts.size(); ++i)
+            b.Add(QStringLiteral("INSERT INTO ora_text VALUES (%1, %2)")
+                      .arg(i)
+                      .arg(oradb::sqltext::quoteLiteral(kTexts[i])));
+        // Each text is found by itself, and as holding a backslash.
+        const int found =
+            b.Add("SELECT count(*) FROM ora_text WHERE v = " + oradb::sqltext::quoteLiteral(kTexts[0]));
+        const int withBackslash = b.Add("SELECT count(*) FROM ora_text WHERE v LIKE " +
+                                        oradb::sqltext::quoteLiteral("%\\\\%") + " ESCAPE E'\\\\'");
+        b.Commit();
+        b.Run();
+        EXPECT_EQ(TestDatabase::instance().column("SELECT v FROM ora_text ORDER BY k"), kTexts);
+        EXPECT_EQ(b.Result(found).Fields(0).Text(), "1");
+        EXPECT_EQ(b.Result(withBackslash).Fields(0).Text(), QString::number(kTexts.size()));
+        TestDatabase::instance().exec("TRUNCATE ora_text");
+    }
+}
+
 } // namespace

@@ -301,6 +301,33 @@ TEST(ReportExportFidelity, WorkbookCutsTooLongCellsAndNamesTheirRows) {
     EXPECT_EQ(cells.value("D7"), QString(kMaxCellText - 1, u'z'));
 }
 
+TEST(ReportExportFidelity, WorkbookReplacesWhatItsXmlCannotHoldAndNamesTheRows) {
+    QTemporaryDir dir;
+    ReportGrid g = sample(4);
+    const QChar high(0xD83D), low(0xDE00);
+    const QString smile = QStringLiteral("\U0001F600");
+    g.setTextMatrix(0, 5, QStringLiteral("出版") + QChar(0xFFFE));
+    g.setTextMatrix(2, 3, QStringLiteral("a") + QChar(0xFFFE) + QStringLiteral("b"));
+    g.setTextMatrix(3, 4, QString(QChar(0xFFFF)));
+    g.setTextMatrix(5, 3, QStringLiteral("x") + high);    // a lone half of a pair
+    g.setTextMatrix(5, 4, QString(low) + smile + "\x01"); // a lone half, a whole pair, a control character
+    ReportTexts t = texts();
+    t.title = QStringLiteral("标题") + low;
+    const QString path = dir.filePath("odd.xlsx");
+    QString error;
+    QList<int> cut, replaced;
+    ASSERT_TRUE(writeXlsx(path, g, t, &error, &cut, &replaced)) << error.toStdString();
+    EXPECT_TRUE(cut.isEmpty());
+    EXPECT_EQ(replaced, (QList<int>{kTitleRow, 0, 2, 3, 5}));
+    const QMap<QString, QString> cells = workbookCells(path); // well-formed XML
+    EXPECT_EQ(cells.value("A1"), QStringLiteral("标题\uFFFD"));
+    EXPECT_EQ(cells.value("E3"), QStringLiteral("出版\uFFFD"));
+    EXPECT_EQ(cells.value("C4"), QStringLiteral("a\uFFFDb"));
+    EXPECT_EQ(cells.value("D5"), QStringLiteral("\uFFFD"));
+    EXPECT_EQ(cells.value("C7"), QStringLiteral("x\uFFFD"));
+    EXPECT_EQ(cells.value("D7"), QStringLiteral("\uFFFD") + smile + "\x01");
+}
+
 TEST(ReportExportFidelity, WorkbookSavedInOneStepKeepsTheOldFileOnFailure) {
     QTemporaryDir dir;
     const QString path = dir.filePath("kept.xlsx");

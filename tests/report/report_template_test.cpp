@@ -3,6 +3,7 @@
 // whole template.
 
 #include "report/ReportTemplate.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -129,6 +130,27 @@ TEST(ReportTemplateTwoPrograms, ASaveThatCannotPutOneFileInPlaceKeepsTheOldTrio)
     EXPECT_TRUE(bytes(store.setupPath("A")) == oldSetup);
     EXPECT_EQ(QDir(cfg.filePath(QStringLiteral("打印配置2"))).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList({QStringLiteral("A"), QStringLiteral("A.txt")}));
+}
+
+TEST(ReportTemplateTwoPrograms, ALockFileTheDiskCannotTakeIsNoOtherProgramsSave) {
+    QTemporaryDir cfg;
+    const TemplateStore store(cfg.path());
+    GridLook look;
+    SetupGrid setup;
+    templateOf(9, 1, &look, &setup);
+    QString error;
+    bool saved = true;
+    {
+        // The file-size limit stands in for a full disk: the lock file cannot
+        // be written, and no other program holds it.
+        const testsupport::FileSizeLimit full(0);
+        saved = store.save(QStringLiteral("B"), look, setup, &error);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error, QStringLiteral("无法建立锁文件 %1：文件超过了允许的大小")
+                         .arg(cfg.filePath(QStringLiteral("打印配置.lock"))));
+    EXPECT_EQ(QDir(cfg.filePath(QStringLiteral("打印配置2"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList());
 }
 
 } // namespace

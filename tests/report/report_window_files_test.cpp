@@ -541,13 +541,15 @@ TEST_F(ReportFiles, WorkbookExportCutsTooLongCellsAndSaysWhichRows) {
     frmFlexPrint* f = open(6, 4, "清单");
     f->grid().setTextMatrix(3, 3, QString(40000, u'长'));
     f->grid().setTextMatrix(5, 1, QString(kMaxCellText + 1, u'x'));
+    f->grid().setTextMatrix(4, 3, QString("a") + QChar(0xFFFF)); // no character of XML
     answerFiles(path);
     f->menuExp03_Click();
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Information);
-    EXPECT_EQ(dialogs.lastText(), "导出到Excel完成！\n超过32767个字符的单元格已截断：第2行、第4行");
+    const QString replaced = QStringLiteral("Excel文件不能容纳的字符已替换为“\uFFFD”：第3行");
+    EXPECT_EQ(dialogs.lastText(), "导出到Excel完成！\n超过32767个字符的单元格已截断：第2行、第4行\n" + replaced);
     EXPECT_TRUE(testsupport::readBytes(path).startsWith("PK"));
-    EXPECT_TRUE(todaysLog().contains("long.xlsx：超过32767个字符的单元格已截断：第2行、第4行"));
+    EXPECT_TRUE(todaysLog().contains("long.xlsx：超过32767个字符的单元格已截断：第2行、第4行\n" + replaced));
     EXPECT_EQ(f->grid().textMatrix(3, 3).size(), 40000); // the report keeps its text
 }
 

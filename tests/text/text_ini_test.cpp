@@ -5,6 +5,7 @@
 #include "tests/support/FileBytes.h"
 #include "platform/text/FileSet.h"
 #include "tests/support/FileSizeLimit.h"
+#include "platform/sys/Process.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,8 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <thread>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace text;
 using testsupport::readBytes;
@@ -321,4 +327,30 @@ TEST(IniTwoWriters, NeitherLosesTheOthersKeys)
     EXPECT_FALSE(saveSettings("LT", "Two", {{"Type", "False"}, {"Us=ed", "0"}}));
     EXPECT_EQ(getSetting("LT", "Two", "Type"), "True");
     qunsetenv("CONSIGN_SETTINGS_DIR");
+}
+
+TEST(FileSizeLimit, ASaveBeyondItFailsAndSaysSoWhileTheProgramGoesOn)
+{
+    // A process of its own, as the program starts: the signal as the system
+    // sets it, then what main() does, then a save beyond `ulimit -f`.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.ini");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        sys::ignoreFileSizeSignal();
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 1024;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        QString error;
+        const bool saved = saveWholeFile(path, QByteArray(4096, 'x'), &error);
+        _exit(!saved && !error.isEmpty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0); // the save failed and said why
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
