@@ -42,7 +42,10 @@ public:
     int subReloadQueue() { return subShowQueue(titleRow); }
 
     // ---- actions on the queue; `row` is a row of the queue list ---------
-    // Writes the keep days and end date a dialog gave. 0, or -1.
+    // Writes the keep days and end date a dialog gave to the request the
+    // row shows, only while it keeps the days and end date shown (else it
+    // says another workstation changed it and writes nothing); the queue is
+    // read again. 0, or -1.
     int subModifyApply(int row, const QString& keepDays, const QString& endDate);
     // After QCM003: cancels the request and closes its gap. 0 done or not
     // confirmed, -1 failed or refused.

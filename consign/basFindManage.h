@@ -34,7 +34,10 @@ public:
     // says the action itself went through. 0, or -1.
     int subReload(const QString& done = QString());
 
-    // Writes the keep days and keep end date a dialog gave. 0, or -1.
+    // Writes the keep days and keep end date a dialog gave to the found copy
+    // the row shows, only while it keeps the days and end date shown (else
+    // it says another workstation changed it and writes nothing); the list
+    // is read again. 0, or -1.
     int subModifyFind(int row, const QString& keepDays, const QString& endDate);
     // After QCM003: cancels the found copy of the row. 0 done or not
     // confirmed, -1 failed or refused (the copy was collected or cancelled).

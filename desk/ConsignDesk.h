@@ -228,22 +228,41 @@ private:
     int endTransReport();
     int endTransRefuse(const QString& message);
     // What placing a request checks, once before the keep days are asked and
-    // again under the reader's lock before the request is written.
+    // again under the reader's lock before the request is written. The
+    // checks fill in the reader as they found it (the type, the grade and
+    // the limits follow it, not the loaded record), the rule and the queue's
+    // last number.
     struct PlacingCheck {
-        QString certId, callNo, location, circType, today;
+        QString certId, callNo, location, circType, titleGrade, today;
+        int days = 0; // the keep days chosen (0 before the dialog)
+        DBResultSet reader;
         int rule = -1;
+        int lastNo = 0;
+        QString value(int col) const { return reader.rowCount() > 0 ? reader.text(0, col) : QString(); }
     };
-    // The reads of the checks added to a batch (the reader's row first when
-    // locked), and the checks over their rows: 0 passed, else -1 after the
-    // refusal (ending the transaction first when locked).
+    // The reads of the checks added to a batch, and the checks over their
+    // rows: 0 passed, else -1 after the refusal (ending the transaction first
+    // when locked). The holding row takes the queue's length and the
+    // lendable copies as read.
     struct PlacingReads {
-        int queue = -1, arrived = -1, sameTitle = -1, loans = -1, requests = -1;
+        StandingReads standing;
+        int queueLock = -1, arrived = -1, sameTitle = -1, loans = -1, requests = -1;
+        int queue = -1;    // the queue's last number and its waiting, still valid requests
+        int lendable = -1; // the title's lendable copies at the location
     };
-    // Locked, the reader's row comes first, then the queue `queueLock` holds,
-    // then the reader's rows.
+    // The reader's standing comes first (locked, the reader and its card),
+    // then the queue `queueLock` holds, then the reader's rows.
     PlacingReads addPlacingReads(LIB_DB_Batch& batch, const PlacingCheck& check, bool locked,
                                  const QString& queueLock = QString());
-    int intCheckPlacing(const LIB_DB_Batch& batch, const PlacingReads& at, const PlacingCheck& check, bool locked);
+    int intCheckPlacing(const LIB_DB_Batch& batch, const PlacingReads& at, PlacingCheck& check, bool locked,
+                        HoldingRow& holding);
+    // The placing's checks of the reader and the title, and of the queue
+    // and the reader's rows, in their order (see intCheckPlacing): the
+    // refusal's message, or "".
+    static QString strPlacingReaderRefusal(const LIB_DB_Batch& batch, const PlacingReads& at,
+                                           PlacingCheck& check);
+    static QString strPlacingQueueRefusal(const LIB_DB_Batch& batch, const PlacingReads& at,
+                                          PlacingCheck& check, HoldingRow& holding);
     // Refreshes the listed holding rows of a queue after a request left it.
     void subQueueLeft(const QString& callNo, const QString& location, int queued);
 
@@ -394,14 +413,18 @@ ApplicantReads addApplicantReads(LIB_DB_Batch& batch, const QString& who, const 
 int intJudgeApplicant(const LIB_DB_Batch& batch, const ApplicantReads& at, const QString& certId,
                       DBResultSet& record);
 // The reads of the loaded reader's standing, added to a batch inside a
-// lending's transaction: the reader with the card it was loaded by (both
-// locked, the reader first), the card's loss, the reader's open violations
-// and loans. Named prepared statements.
-StandingReads addStandingReads(LIB_DB_Batch& batch, const QString& certId, const QString& card);
+// lending's or a placing's transaction: the reader with the card it was
+// loaded by (both locked, the reader first, unless `locked` is false), the
+// card's loss, the reader's open violations and loans. Named prepared
+// statements.
+StandingReads addStandingReads(LIB_DB_Batch& batch, const QString& certId, const QString& card,
+                               bool locked = true);
 // What the reader load would refuse the reader for on those reads, in the
 // load's order, as a message code with its words; "" when the reader still
-// passes. `today` is the server's date.
-QString strStandingRefusal(const LIB_DB_Batch& batch, const StandingReads& at, const QString& today);
+// passes. `today` is the server's date. `record` (when given) takes the
+// reader as read, with its type's name and limits (no row when it is gone).
+QString strStandingRefusal(const LIB_DB_Batch& batch, const StandingReads& at, const QString& today,
+                           DBResultSet* record = nullptr);
 // The state a violation has once the load has ended its run-out suspension:
 // a suspension ("1") whose end date lies before today ends ("0"); a fine
 // and suspension ("3") keeps its fine ("2").

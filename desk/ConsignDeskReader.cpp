@@ -518,15 +518,16 @@ QString strVoltStateNow(const QString& dealFlag, const QString& frozEndDate, con
 
 // ---- the loaded reader's standing, read again at a lending ------------------------
 
-StandingReads addStandingReads(LIB_DB_Batch& b, const QString& certId, const QString& card)
+StandingReads addStandingReads(LIB_DB_Batch& b, const QString& certId, const QString& card, bool locked)
 {
     // The card goes as the load sent it.
     const QString sentCard = oradb::sqltext::sendableText(card);
     StandingReads at;
-    at.reader = b.prepared(QStringLiteral("desk_standing_reader"),
+    const QString name = locked ? QStringLiteral("desk_standing_reader") : QStringLiteral("desk_standing_reader_now");
+    at.reader = b.prepared(name,
                            QString::fromLatin1(kReaderSelect)
                                + "WHERE reader_cert.redr_cert_id = $2 AND reader_cert.cert_id = reader.cert_id "
-                                 "AND reader.cert_id = $1 FOR UPDATE",
+                                 "AND reader.cert_id = $1" + (locked ? " FOR UPDATE" : ""),
                            {certId, sentCard});
     at.loss = b.prepared(QStringLiteral("desk_standing_loss"),
                          QStringLiteral("SELECT lose_date FROM cert_loss WHERE redr_cert_id = $1 AND "
@@ -543,12 +544,14 @@ StandingReads addStandingReads(LIB_DB_Batch& b, const QString& certId, const QSt
     return at;
 }
 
-QString strStandingRefusal(const LIB_DB_Batch& b, const StandingReads& at, const QString& today)
+QString strStandingRefusal(const LIB_DB_Batch& b, const StandingReads& at, const QString& today, DBResultSet* read)
 {
     DBResultSet record = b.rows(at.reader);
+    subMergeRedrType(record);
+    if (read)
+        *read = record;
     if (record.rowCount() < 1)
         return QStringLiteral("ELT101");
-    subMergeRedrType(record);
     auto value = [&record](int col) { return record.text(0, col); };
     if (value(redr::RedrFlag) == QLatin1String("0"))
         return QStringLiteral("ELT102") + value(redr::RedrDelDay);

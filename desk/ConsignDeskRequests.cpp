@@ -26,32 +26,35 @@ ConsignDesk::PlacingReads ConsignDesk::addPlacingReads(LIB_DB_Batch& b, const Pl
                                                        const QString& queueLock)
 {
     // Read-only before the keep-days dialog; under the reader's lock (the
-    // caller's transaction) when writing. The queue is held before the
-    // reader's requests are locked, as every change of a queue holds it before
-    // its rows: a request of this reader waiting in that queue is not held
-    // here while the queue's own change waits for it.
+    // caller's transaction) when writing. The reader and its card come
+    // first, with what the reader's standing rests on. The queue is held
+    // before the reader's requests are locked, as every change of a queue
+    // holds it before its rows: a request of this reader waiting in that
+    // queue is not held here while the queue's own change waits for it.
     // Named prepared statements: they run at every placing. $1 is the
-    // reader, $2 the call number, $3 the date (the server's own before it is
-    // known).
+    // reader (the call number for the queue's reads), $2 the call number
+    // (the location), $3 the date (the server's own before it is known).
     const QString lock = locked ? QStringLiteral(" FOR UPDATE") : QString();
     const QString lendLock = locked ? QStringLiteral(" FOR UPDATE OF lend_lst") : QString();
     const QString prefix = locked ? QStringLiteral("desk_placing_locked_") : QStringLiteral("desk_placing_");
     auto add = [&](const char* name, const QString& sql, const QList<QVariant>& params) {
         return b.prepared(prefix + QLatin1String(name), sql, params);
     };
-    PlacingReads at;
-    if (locked) {
-        add("reader", "SELECT cert_id FROM reader WHERE cert_id = $1" + lock, {c.certId});
-        if (!queueLock.isEmpty())
-            at.queue = b.select(queueLock);
-    }
     const bool serverDay = c.today.isEmpty();
+    const QString day = serverDay ? strServerDayExpr() : QStringLiteral("$3");
+    auto dated = [&](QList<QVariant> params) {
+        if (!serverDay)
+            params << c.today;
+        return params;
+    };
+    PlacingReads at;
+    at.standing = addStandingReads(b, c.certId, m_strCard, locked);
+    if (locked && !queueLock.isEmpty())
+        at.queueLock = b.select(queueLock);
     at.arrived = add(serverDay ? "arrived_now" : "arrived",
                      "SELECT call_no FROM relegate_arri_lst WHERE cert_id = $1 AND call_no = $2 AND "
-                     "relegate_keep_end_date >= "
-                         + (serverDay ? strServerDayExpr() : QStringLiteral("$3"))
-                         + " AND relegate_end_flag < '3'" + lock,
-                     serverDay ? QList<QVariant>{c.certId, c.callNo} : QList<QVariant>{c.certId, c.callNo, c.today});
+                     "relegate_keep_end_date >= " + day + " AND relegate_end_flag < '3'" + lock,
+                     dated({c.certId, c.callNo}));
     at.sameTitle = add("same_title",
                        "SELECT item.call_no FROM item, lend_lst WHERE lend_lst.prop_no = item.prop_no AND "
                        "lend_lst.cert_id = $1 AND item.call_no = $2" + lendLock,
@@ -63,22 +66,50 @@ ConsignDesk::PlacingReads ConsignDesk::addPlacingReads(LIB_DB_Batch& b, const Pl
                    {c.certId});
     at.requests =
         add("requests", "SELECT call_no FROM relegate_lst WHERE cert_id = $1 AND relegate_flag = '0'" + lock, {c.certId});
+    // The requesters per title are judged on the queue and the copies as
+    // they stand, not on the counts the title list showed.
+    at.queue = add(serverDay ? "queue_now" : "queue",
+                   "SELECT max(relegate_no), count(*) FILTER (WHERE relegate_end_date >= " + day
+                       + ") FROM relegate_lst WHERE call_no = $1 AND location = $2 AND relegate_flag = '0'",
+                   dated({c.callNo, c.location}));
+    at.lendable = add("lendable",
+                      "SELECT count(*) FROM item WHERE call_no = $1 AND location = $2 AND book_stat_code = '41'",
+                      {c.callNo, c.location});
     return at;
 }
 
-int ConsignDesk::intCheckPlacing(const LIB_DB_Batch& b, const PlacingReads& at, const PlacingCheck& c, bool locked)
+QString ConsignDesk::strPlacingReaderRefusal(const LIB_DB_Batch& b, const PlacingReads& at, PlacingCheck& c)
 {
-    // A refusal ends the transaction first.
-    auto refuse = [&](const QString& message) {
-        if (locked)
-            return endTransRefuse(message);
-        intShowMsg(message);
-        return -1;
-    };
+    // The reader as it stands: refused as its load would refuse it, its
+    // type's rule, grade and limits in force for the rest.
+    if (const QString refused = strStandingRefusal(b, at.standing, c.today, &c.reader); !refused.isEmpty())
+        return refused;
+    if (b.rows(at.loans).rowCount() >= toInt(c.value(redr::MaxLendQty)))
+        return QStringLiteral("ELT110");
+    c.rule = intFindRuleIndex(c.location, c.circType, c.value(redr::RedrTypeCode));
+    if (c.rule < 0)
+        return QStringLiteral("ELT161");
+    if (c.titleGrade > c.value(redr::LendGrd))
+        return QStringLiteral("ELT164") + c.callNo;
+    return QString();
+}
+
+QString ConsignDesk::strPlacingQueueRefusal(const LIB_DB_Batch& b, const PlacingReads& at, PlacingCheck& c,
+                                            HoldingRow& holding)
+{
+    // The row shows the queue and the copies as read.
+    const DBResultSet& queue = b.rows(at.queue);
+    c.lastNo = queue.rowCount() > 0 ? toInt(queue.text(0, 0)) : 0;
+    holding.queued = queue.rowCount() > 0 ? toInt(queue.text(0, 1)) : 0;
+    holding.lendable = b.rows(at.lendable).rowCount() > 0 ? toInt(b.rows(at.lendable).text(0, 0)) : 0;
+    const int p = static_cast<int>(varGetSysPara(8).toDouble());
+    const int limit = p < 0 ? -p : p * holding.lendable;
+    if (holding.queued >= limit)
+        return QStringLiteral("E该书已达到最大委托人数：") + QString::number(limit) + QStringLiteral("人");
     if (b.rows(at.arrived).rowCount() > 0)
-        return refuse(QStringLiteral("E该读者已委托该书并已到书"));
+        return QStringLiteral("E该读者已委托该书并已到书");
     if (b.rows(at.sameTitle).rowCount() > 0)
-        return refuse(QStringLiteral("ELT165"));
+        return QStringLiteral("ELT165");
     const DBResultSet& loans = b.rows(at.loans);
     int atLoc = 0, atLocType = 0;
     for (int r = 0; r < loans.rowCount(); ++r) {
@@ -89,18 +120,39 @@ int ConsignDesk::intCheckPlacing(const LIB_DB_Batch& b, const PlacingReads& at, 
             ++atLocType;
     }
     if (atLoc >= toInt(g_varCircRule.text(c.rule, circrule::MaxLendQty)))
-        return refuse(QStringLiteral("ELT120"));
+        return QStringLiteral("ELT120");
     if (atLocType >= toInt(g_varCircRule.text(c.rule, circrule::LimtLendQty)))
-        return refuse(QStringLiteral("ELT121"));
+        return QStringLiteral("ELT121");
     const DBResultSet& rs = b.rows(at.requests);
     for (int r = 0; r < rs.rowCount(); ++r) {
         if (rs.text(r, 0) == c.callNo)
-            return refuse(QStringLiteral("E该读者已经委托了该种书"));
+            return QStringLiteral("E该读者已经委托了该种书");
     }
-    const int maxPreg = toInt(readerValue(redr::MaxPregQty));
+    const int maxPreg = toInt(c.value(redr::MaxPregQty));
     if (rs.rowCount() >= maxPreg)
-        return refuse(QStringLiteral("E该读者已达到最大委托册数：") + QString::number(maxPreg) + QStringLiteral("册"));
-    return 0;
+        return QStringLiteral("E该读者已达到最大委托册数：") + QString::number(maxPreg) + QStringLiteral("册");
+    // The keep days: a type without any refuses before the dialog, and the
+    // days chosen must still be within the most of the type read under the lock.
+    const int maxDays = toInt(c.value(redr::MaxPregDays));
+    if (maxDays < 1 || c.days > maxDays)
+        return QStringLiteral("E该读者类型的最大委托保留天数为") + QString::number(maxDays)
+             + QStringLiteral("天，不能委托！");
+    return QString();
+}
+
+int ConsignDesk::intCheckPlacing(const LIB_DB_Batch& b, const PlacingReads& at, PlacingCheck& c, bool locked,
+                                 HoldingRow& holding)
+{
+    QString refused = strPlacingReaderRefusal(b, at, c);
+    if (refused.isEmpty())
+        refused = strPlacingQueueRefusal(b, at, c, holding);
+    if (refused.isEmpty())
+        return 0;
+    // A refusal ends the transaction first.
+    if (locked)
+        return endTransRefuse(refused);
+    intShowMsg(refused);
+    return -1;
 }
 
 int ConsignDesk::subApplyBook(const QString& callNo, HoldingRow& holding)
@@ -114,8 +166,10 @@ int ConsignDesk::subApplyBook(const QString& callNo, HoldingRow& holding)
     c.location = loc;
 
     // The server's date, the title's type and grade, and what the checks read
-    // (the arrived copies on the server's date), in one round trip; the checks
-    // themselves keep their order.
+    // (the arrived copies and the queue on the server's date), in one round
+    // trip; the checks themselves keep their order, once before the keep
+    // days are asked, so that a refusal comes before the worker types
+    // anything; no lock is held while the dialog waits.
     LIB_DB_Batch first;
     const int dateAt = first.serverDate();
     const int titleAt = first.prepared(QStringLiteral("desk_placing_title"),
@@ -128,77 +182,45 @@ int ConsignDesk::subApplyBook(const QString& callNo, HoldingRow& holding)
     c.today = first.rows(dateAt).text(0, 0).left(10);
     const DBResultSet& title = first.rows(titleAt);
     c.circType = title.rowCount() > 0 ? title.text(0, 0) : QString();
-    c.rule = intFindRuleIndex(loc, c.circType, readerValue(redr::RedrTypeCode));
-    if (c.rule < 0) {
-        intShowMsg(QStringLiteral("ELT161"));
+    c.titleGrade = title.rowCount() > 0 ? title.text(0, 1) : QString();
+    if (intCheckPlacing(first, unlocked, c, false, holding) != 0)
         return -1;
-    }
-    const QString titleGrade = title.rowCount() > 0 ? title.text(0, 1) : QString();
-    if (titleGrade > readerValue(redr::LendGrd)) {
-        intShowMsg(QStringLiteral("ELT164") + callNo);
-        return -1;
-    }
-    const int p = static_cast<int>(varGetSysPara(8).toDouble());
-    const int limit = p < 0 ? -p : p * holding.lendable;
-    const QString queueFull = QStringLiteral("E该书已达到最大委托人数：") + QString::number(limit) + QStringLiteral("人");
-    if (holding.queued >= limit) {
-        intShowMsg(queueFull);
-        return -1;
-    }
-
-    // The checks once before the keep days are asked, so that a refusal comes
-    // before the worker types anything; no lock is held while the dialog waits.
-    if (intCheckPlacing(first, unlocked, c, false) != 0)
-        return -1;
-    const int maxDays = toInt(readerValue(redr::MaxPregDays));
-    if (maxDays < 1) {
-        intShowMsg(QStringLiteral("E该读者类型的最大委托保留天数为") + QString::number(maxDays)
-                   + QStringLiteral("天，不能委托！"));
-        return -1;
-    }
+    const int maxDays = toInt(c.value(redr::MaxPregDays));
     // A closed dialog, or no positive number of days, places nothing.
     const std::optional<int> days = askKeepDays ? askKeepDays(c.today, maxDays) : std::optional<int>(maxDays);
     if (!days || *days <= 0 || *days > maxDays)
         return -1;
-    const QString endDate = QDate::fromString(c.today, QStringLiteral("yyyy-MM-dd"))
-                                .addDays(*days)
-                                .toString(QStringLiteral("yyyy-MM-dd"));
+    c.days = *days;
 
-    // Then lock, check again what may have changed meanwhile, and write. The
+    // Then lock, check again on what the rows hold now, and write. The
     // reader's row first: two desks placing for the same reader wait for each
     // other here, so the limits see each other's requests. The queue is held
     // next, before the reader's requests, to the commit: its length and its
     // last number are those the new request joins. One round trip from BEGIN
-    // to the count.
+    // to the counts.
     LIB_DB_Batch locked;
     const PlacingReads under = addPlacingReads(locked, c, true, strQueueLockSql(callNo, loc));
-    const int queueAt = under.queue;
-    const int countAt = locked.prepared(QStringLiteral("desk_placing_queue"),
-                                        "SELECT max(relegate_no), count(*) FILTER (WHERE relegate_end_date >= $1) "
-                                        "FROM relegate_lst WHERE call_no = $2 AND location = $3 AND relegate_flag = '0'",
-                                        {c.today, callNo, loc});
-    if (runOpening(locked, [&] { return locked.failedAt() >= queueAt ? abortTrans() : endTransReport(); }) != 0)
+    if (runOpening(locked, [&] { return locked.failedAt() >= under.queueLock ? abortTrans() : endTransReport(); })
+        != 0)
         return -1;
-    if (intCheckPlacing(locked, under, c, true) != 0)
+    if (intCheckPlacing(locked, under, c, true, holding) != 0)
         return -1;
-    const DBResultSet& rs = locked.rows(countAt);
-    if (rs.rowCount() > 0 && toInt(rs.text(0, 1)) >= limit) {
-        holding.queued = toInt(rs.text(0, 1));
-        return endTransRefuse(queueFull);
-    }
-    const int next = (rs.rowCount() > 0 ? toInt(rs.text(0, 0)) : 0) + 1;
+    const QString endDate = QDate::fromString(c.today, QStringLiteral("yyyy-MM-dd"))
+                                .addDays(c.days)
+                                .toString(QStringLiteral("yyyy-MM-dd"));
     LIB_DB_Batch write;
     write.execute(
         "INSERT INTO relegate_lst (cert_id, call_no, location, relegate_no, relegate_date, relegate_keep_days, "
         "relegate_end_date, relegate_location, wkr_no, relegate_flag) VALUES (" + q(c.certId) + ", " + q(callNo)
-        + ", " + q(loc) + ", " + QString::number(next) + ", " + q(c.today) + ", " + q(QString::number(*days)) + ", "
-        + q(endDate) + ", " + q(varGetSysInfo(3)) + ", " + q(varGetSysInfo(4)) + ", '0')");
+        + ", " + q(loc) + ", " + QString::number(c.lastNo + 1) + ", " + q(c.today) + ", "
+        + q(QString::number(c.days)) + ", " + q(endDate) + ", " + q(varGetSysInfo(3)) + ", " + q(varGetSysInfo(4))
+        + ", '0')");
     // The request list read again behind the commit, in the same round trip.
     const int written = writeThenList(write, 1);
     if (written < 0)
         return abortTrans();
     // The row shows the queue as this request left it.
-    holding.queued = (rs.rowCount() > 0 ? toInt(rs.text(0, 1)) : 0) + 1;
+    ++holding.queued;
     if (written == 0)
         holding.applied = true;
     return 0;

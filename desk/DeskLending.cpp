@@ -250,14 +250,21 @@ DeskLending::ReaderRecheck DeskLending::addReaderRecheck(Lender who, LIB_DB_Batc
     return at;
 }
 
-DeskLending::Outcome DeskLending::judgeReaderAgain(Lender who, const LIB_DB_Batch& b, const ReaderRecheck& at,
-                                                   const QString& certId, const QString& today) {
-    if (who == Lender::Desk) {
-        const QString refusal = strStandingRefusal(b, at.standing, today);
-        return refusal.isEmpty() ? Outcome{} : Outcome{refusal, -1};
+DeskLending::Outcome DeskLending::judgeReaderAgain(Attempt& a, const LIB_DB_Batch& b,
+                                                   const ReaderRecheck& at) {
+    // The reader's record as it stands now: its type and grade rule the
+    // lending's checks too.
+    DBResultSet now;
+    if (a.loud()) {
+        const QString refusal = strStandingRefusal(b, at.standing, a.today, &now);
+        if (!refusal.isEmpty()) return Outcome{refusal, -1};
+    } else {
+        if (m_desk.intJudgeApplicant(b, at.requester, a.certId) != 0) return Outcome{QString(), -1};
+        now = m_desk.readerRecord();
     }
-    // The requester's record as it stands now, for the lending's checks too.
-    return m_desk.intJudgeApplicant(b, at.requester, certId) == 0 ? Outcome{} : Outcome{QString(), -1};
+    a.grade = now.text(0, redr::LendGrd);
+    a.redrType = now.text(0, redr::RedrTypeCode);
+    return {};
 }
 
 bool DeskLending::failureAboutRequester(const LIB_DB_Batch* reads, const QList<int>& requesterReads) {
@@ -458,10 +465,8 @@ std::optional<int> DeskLending::readLocked(Attempt& a, LIB_DB_Batch& lockedReads
         if (a.find()) return findAttemptFailed(a.certId, a.code, aboutRequester);
         return lendFailed();
     }
-    const Outcome o = judgeReaderAgain(a.who, lockedReads, recheck, a.certId, a.today);
+    const Outcome o = judgeReaderAgain(a, lockedReads, recheck);
     if (o.silent != 0) return refuse(a, o, true);
-    a.grade = m_desk.readerValue(redr::LendGrd);
-    a.redrType = m_desk.readerValue(redr::RedrTypeCode);
     return std::nullopt;
 }
 
@@ -863,7 +868,8 @@ int DeskLending::subLendReleBook(const QString& code) {
 
 // ---- return ------------------------------------------------------------------------------
 
-void DeskLending::addReturnLocks(LIB_DB_Batch& b, ReturnCase& r, const QString& shownBorrower) {
+void DeskLending::addReturnLocks(LIB_DB_Batch& b, ReturnCase& r, const QString& shownBorrower,
+                                 bool ownFirst) {
     const QString loanSql = QString::fromLatin1(kReturnSelect) +
                             "$1 ORDER BY reader_cert.cert_flag = '1' DESC, reader_cert.redr_cert_id";
     if (shownBorrower.isEmpty()) // the copy as the first round trip read it serves the rest
@@ -873,26 +879,77 @@ void DeskLending::addReturnLocks(LIB_DB_Batch& b, ReturnCase& r, const QString& 
                 " FROM item LEFT JOIN marc ON marc.marc_rec_no = item.marc_rec_no "
                 "LEFT JOIN location_lst ON location_lst.location = item.location WHERE item.bar_code = $1",
             {r.code});
+    // $1 the bar code, $2 the desk's location group.
     const QString queued =
         "SELECT relegate_lst.cert_id COLLATE \"default\" FROM item JOIN relegate_lst ON "
         "relegate_lst.call_no = item.call_no AND relegate_lst.location = item.location "
         "LEFT JOIN location_lst ON location_lst.location = item.location WHERE item.bar_code = $1 "
         "AND coalesce(location_lst.location_property, '') <> $2 AND relegate_lst.relegate_flag = '0' "
         "AND relegate_lst.relegate_end_date >= " + strServerDayExpr();
-    const QString lock = QStringLiteral("SELECT cert_id FROM reader WHERE cert_id IN (%1 UNION %2) "
-                                        "ORDER BY cert_id FOR UPDATE");
-    r.at.readers =
-        shownBorrower.isEmpty()
-            ? b.prepared(QStringLiteral("desk_return_lock"),
-                         lock.arg(QStringLiteral("SELECT lend_lst.cert_id COLLATE \"default\" FROM lend_lst "
-                                                 "JOIN item ON item.prop_no = lend_lst.prop_no WHERE "
-                                                 "item.bar_code = $1"),
-                                  queued),
-                         {r.code, deskGroupCode()})
-            : b.prepared(QStringLiteral("desk_return_relock"), lock.arg(QStringLiteral("SELECT $3::text"), queued),
-                         {r.code, deskGroupCode(), shownBorrower});
+    // The loan's borrower, or the one shown before the question, as parameter `at`.
+    auto borrower = [&](const char* at) {
+        return shownBorrower.isEmpty()
+                   ? QStringLiteral("SELECT lend_lst.cert_id COLLATE \"default\" FROM lend_lst JOIN item ON "
+                                    "item.prop_no = lend_lst.prop_no WHERE item.bar_code = ") +
+                         QLatin1String(at)
+                   : QStringLiteral("SELECT ") + QLatin1String(at) + QStringLiteral("::text");
+    };
+    const QString name =
+        shownBorrower.isEmpty() ? QStringLiteral("desk_return_lock") : QStringLiteral("desk_return_relock");
+    const QString lock =
+        QStringLiteral("SELECT cert_id FROM reader WHERE cert_id IN (%1) ORDER BY cert_id FOR UPDATE");
+    const QVariant own = shownBorrower.isEmpty() ? QVariant(r.code) : QVariant(shownBorrower);
+    r.at.requesters = r.at.queuedNow = -1;
+    if (!ownFirst) {
+        r.at.readers =
+            shownBorrower.isEmpty()
+                ? b.prepared(name, lock.arg(borrower("$1") + " UNION " + queued), {r.code, deskGroupCode()})
+                : b.prepared(name, lock.arg(borrower("$3") + " UNION " + queued),
+                             {r.code, deskGroupCode(), shownBorrower});
+    } else {
+        // The requesters were not had in time: the borrower alone decides
+        // the return, without a second wait; the requesters held elsewhere
+        // are passed over.
+        r.at.readers = b.prepared(name + QStringLiteral("_own"), lock.arg(borrower("$1")) + " NOWAIT", {own});
+        r.at.requesters = b.prepared(QStringLiteral("desk_return_lock_free"),
+                                     lock.arg(queued) + " SKIP LOCKED", {r.code, deskGroupCode()});
+        r.at.queuedNow = b.prepared(QStringLiteral("desk_return_queued"), queued, {r.code, deskGroupCode()});
+    }
     r.at.loan =
         b.prepared(QStringLiteral("desk_return_loan_locked"), loanSql + " FOR UPDATE OF lend_lst, item", {r.code});
+}
+
+const LIB_DB_Batch* DeskLending::lockReturn(LIB_DB_Batch& first, LIB_DB_Batch& retaken, ReturnCase& r,
+                                            const QString& shownBorrower) {
+    r.heldRequesters.clear();
+    bool requestersHeld = false;
+    const int opened = m_desk.runOpening(first, [&] {
+        const oradb::Database* db = LIB_DB_Database();
+        requestersHeld = first.failedAt() == r.at.readers && (g_lngErrNo == 54 || g_lngErrNo == 60) && db &&
+                         db->IsConnected();
+        return requestersHeld ? 0 : m_desk.abortTrans();
+    });
+    if (opened != 0) return nullptr;
+    if (!requestersHeld) return &first;
+    LIB_ClearDBError();
+    addReturnLocks(retaken, r, shownBorrower, true);
+    if (m_desk.run(retaken) != 0) {
+        m_desk.abortTrans();
+        return nullptr;
+    }
+    const DBResultSet& locked = retaken.rows(r.at.requesters);
+    const DBResultSet& queuedNow = retaken.rows(r.at.queuedNow);
+    for (int i = 0; i < queuedNow.rowCount(); ++i) {
+        const QString certId = queuedNow.text(i, 0);
+        if (rowsOf(locked, 0, certId).rowCount() < 1 && !r.heldRequesters.contains(certId))
+            r.heldRequesters << certId;
+    }
+    r.heldRequesters.sort();
+    for (const QString& certId : r.heldRequesters)
+        LIB_WriteLogFile(
+            QStringLiteral("流通委托"),
+            QStringLiteral("还书转借：委托读者%1的记录未能锁定，已跳过该读者（条码%2）").arg(certId, r.code));
+    return &retaken;
 }
 
 QString DeskLending::returnRefusal(ReturnCase& r, const LIB_DB_Batch& first) {
@@ -1035,9 +1092,12 @@ void DeskLending::addReturnClosing(ReturnCase& r, LIB_DB_Batch& closing, const L
     // A request placed since then is not handed the copy: its reader would be
     // locked after the copy and the queue, the other way round from every
     // lending.
-    const DBResultSet& lockedRows = lockedBy.rows(r.at.readers);
-    for (int i = 0; i < lockedRows.rowCount(); ++i)
-        r.lockedReaders.insert(lockedRows.text(i, 0));
+    for (const int at : {r.at.readers, r.at.requesters}) {
+        if (at < 0) continue;
+        const DBResultSet& lockedRows = lockedBy.rows(at);
+        for (int i = 0; i < lockedRows.rowCount(); ++i)
+            r.lockedReaders.insert(lockedRows.text(i, 0));
+    }
     if (!r.away) return;
     r.handOnFrom = closing.count();
     // The readers come through a sub-select: a plan that cannot see how
@@ -1047,10 +1107,10 @@ void DeskLending::addReturnClosing(ReturnCase& r, LIB_DB_Batch& closing, const L
     r.handOnAt = addFactReads(QStringLiteral("item.prop_no"), r.propNo, true, closing, QStringLiteral("desk_handon_"),
                               QStringLiteral("= ANY ((SELECT $1::text[])::text[])"),
                               {QStringList(r.lockedReaders.values())});
-    closing.prepared(QStringLiteral("desk_handon_queue_lock"),
-                     "SELECT " + strQueueLockExpr(QStringLiteral("$1"), QStringLiteral("$2")) +
-                         " WHERE EXISTS (SELECT 1 " + queueOf + ")",
-                     queueParams);
+    r.queueLock = closing.prepared(QStringLiteral("desk_handon_queue_lock"),
+                                   "SELECT " + strQueueLockExpr(QStringLiteral("$1"), QStringLiteral("$2")) +
+                                       " WHERE EXISTS (SELECT 1 " + queueOf + ")",
+                                   queueParams);
     r.queued = closing.prepared(QStringLiteral("desk_handon_queue"),
                                 "SELECT relegate_lst.cert_id, relegate_lst.relegate_no " + queueOf + " FOR UPDATE",
                                 queueParams);
@@ -1068,6 +1128,30 @@ void DeskLending::addReturnTail(ReturnCase& r, LIB_DB_Batch& b) const {
 bool DeskLending::onlyHandOnReadsFailed(const ReturnCase& r, const LIB_DB_Batch& closing) {
     const oradb::Database* db = LIB_DB_Database();
     return closing.failedAt() >= r.handOnFrom && g_lngErrNo != 60 && LIB_DB_InTrans() && db && db->IsConnected();
+}
+
+void DeskLending::giveUpHandOnWithoutQueue(ReturnCase& r, const LIB_DB_Batch& closing) {
+    r.queueNotHad = closing.failedAt() >= r.queueLock;
+    if (r.queueNotHad) {
+        // A queue held elsewhere beyond the lock wait is said in the closing
+        // message; another failure is reported once the return has committed.
+        r.queueHeld = g_lngErrNo == 54;
+        if (!r.queueHeld && m_failedAttempts++ == 0) m_passedOverError = KeptError::pending();
+        LIB_WriteLogFile(QStringLiteral("流通委托"),
+                         QStringLiteral("还书转借：委托队列未能锁定，该书不再转借（财产号%1）：%2")
+                             .arg(r.propNo, g_strErrText));
+    }
+    LIB_ClearDBError();
+}
+
+QString DeskLending::awayFromHomeText(const ReturnCase& r, bool handedOn) {
+    QString text = handedOn ? QStringLiteral("该书为委托借阅书刊，有本地读者委托该书。")
+                            : QStringLiteral("该书为委托借阅书刊。");
+    if (!r.heldRequesters.isEmpty())
+        text += QStringLiteral("\n委托读者%1的记录正被其他工作站使用，未能转借给该读者。")
+                    .arg(r.heldRequesters.join(QStringLiteral("、")));
+    if (r.queueHeld) text += QStringLiteral("\n该书的委托队列正被其他工作站使用，未能转借给委托读者。");
+    return text;
 }
 
 int DeskLending::handOnReturned(ReturnCase& r, const LIB_DB_Batch& closing, bool readAhead,
@@ -1145,27 +1229,28 @@ int DeskLending::subReturnBook(const QString& code) {
     // opens the return's transaction. Named prepared statements: they run at
     // every return. $1 is the bar code, $2 the desk's location group; after a
     // question $3 is the borrower then shown, locked whoever holds the loan
-    // now.
-    LIB_DB_Batch first;
+    // now. Requesters held elsewhere beyond the lock wait are passed over
+    // (lockReturn).
+    LIB_DB_Batch first, firstRetaken;
     addReturnLocks(first, r, QString());
-    if (m_desk.runOpening(first, [this] { return m_desk.abortTrans(); }) != 0) return -1;
+    const LIB_DB_Batch* lockedBy = lockReturn(first, firstRetaken, r, QString());
+    if (!lockedBy) return -1;
     // A refusal or a question gives the locks up first.
-    if (const QString refused = returnRefusal(r, first); !refused.isEmpty()) return refuseReturn(refused);
-    r.loan = first.rows(r.at.loan);
+    if (const QString refused = returnRefusal(r, *lockedBy); !refused.isEmpty()) return refuseReturn(refused);
+    r.loan = lockedBy->rows(r.at.loan);
     showBorrower(r);
 
     const QString attachment = r.v(ret::Attachment);
     // The question with nothing locked; then everything is locked again and
     // the loan must still be as it was.
-    LIB_DB_Batch again;
-    const LIB_DB_Batch* lockedBy = &first;
+    LIB_DB_Batch again, againRetaken;
     if (!attachment.trimmed().isEmpty()) {
         m_desk.rollback();
         if (intShowMsg(QStringLiteral("QLT102") + attachment) != 1) return -1;
         addReturnLocks(again, r, r.borrower);
-        if (m_desk.runOpening(again, [this] { return m_desk.abortTrans(); }) != 0) return -1;
-        lockedBy = &again;
-        if (const QString refused = relockRefusal(r, again.rows(r.at.loan)); !refused.isEmpty())
+        lockedBy = lockReturn(again, againRetaken, r, r.borrower);
+        if (!lockedBy) return -1;
+        if (const QString refused = relockRefusal(r, lockedBy->rows(r.at.loan)); !refused.isEmpty())
             return refuseReturn(refused);
     }
     m_strAttachment = attachment.trimmed().isEmpty() ? QString() : attachment;
@@ -1203,11 +1288,12 @@ int DeskLending::subReturnBook(const QString& code) {
         if (m_desk.run(closing) != 0) {
             if (!onlyHandOnReadsFailed(r, closing)) return m_desk.abortTrans();
             // Only the hand-on's reads failed (a lock not had in time, say):
-            // the return stands, and each attempt reads for itself.
-            LIB_ClearDBError();
+            // the return stands; without its queue nobody is tried, else each
+            // attempt reads for itself.
+            giveUpHandOnWithoutQueue(r, closing);
             readAhead = false;
         }
-        if (closing.rows(r.candidates).rowCount() > 0) {
+        if (!r.queueNotHad && closing.rows(r.candidates).rowCount() > 0) {
             const int handOn = handOnReturned(r, closing, readAhead, addTail, last, written);
             if (handOn == -2) return -1;
             handedOn = handOn == 0;
@@ -1228,9 +1314,7 @@ int DeskLending::subReturnBook(const QString& code) {
 
     // What the commit did, in the order it did it.
     if (held) intShowMsg(QStringLiteral("ILT103"));
-    if (r.away)
-        plainBox(false, handedOn ? QStringLiteral("该书为委托借阅书刊，有本地读者委托该书。")
-                                 : QStringLiteral("该书为委托借阅书刊。"));
+    if (r.away) plainBox(false, awayFromHomeText(r, handedOn));
     listReturn(r);
     showReturnTail(r, last, tailError);
     return 0;

@@ -215,11 +215,11 @@ private:
     int readFacts(const QString& key, const QString& code, bool locked, LendFacts& f, LIB_DB_Batch& batch,
                   const std::function<void(LIB_DB_Batch&)>& more = {});
     ReaderRecheck addReaderRecheck(Lender who, LIB_DB_Batch& batch, const QString& certId);
-    // What those reads make of the reader now: nothing when it passes; the
-    // desk's reader refused with the message its load gives; a requester who
-    // no longer passes the requester check passed over without a word.
-    Outcome judgeReaderAgain(Lender who, const LIB_DB_Batch& batch, const ReaderRecheck& at, const QString& certId,
-                             const QString& today);
+    // What those reads make of the reader now: nothing when it passes (the
+    // attempt takes the reader's type and grade as read); the desk's reader
+    // refused with the message its load gives; a requester who no longer
+    // passes the requester check passed over without a word.
+    Outcome judgeReaderAgain(Attempt& a, const LIB_DB_Batch& batch, const ReaderRecheck& at);
     // Whether a failed attempt concerns only its requester, so that the next
     // one may be tried: a read of the requester's own rows (`requesterReads`
     // of `reads`) failed, or the server refused the writes of this
@@ -250,9 +250,13 @@ private:
     // A return on its way: the scanned copy, its loan and what follows from them.
     struct ReturnCase {
         QString code, deskLoc, today;
+        // The locking round trip's reads: the copy, the readers locked (the
+        // borrower with the requesters, or the borrower alone when the
+        // requesters were not had in time: then those locked without a
+        // wait and those queued), the loan.
         struct {
-            int copy = -1, readers = -1, loan = -1;
-        } at;                  // the locking round trip's reads
+            int copy = -1, readers = -1, requesters = -1, queuedNow = -1, loan = -1;
+        } at;
         bool away = false;     // the copy stands outside the desk's location group
         QString marcUse;       // of the copy's record
         DBResultSet loan;      // the loan as first read, with its borrower
@@ -261,8 +265,11 @@ private:
         QString propNo, callNo, location, dueDate;
         OverdueJudgement j;
         QSet<QString> lockedReaders; // the borrower and the requesters locked
+        QStringList heldRequesters;  // requesters held elsewhere beyond the lock wait: passed over
         // The closing round trip's reads.
-        int holds = -1, candidates = -1, handOnFrom = -1, queued = -1;
+        int holds = -1, candidates = -1, handOnFrom = -1, queueLock = -1, queued = -1;
+        bool queueNotHad = false; // the queue's lock or rows not had: no hand-on, the copy goes home
+        bool queueHeld = false;   // ... because another desk held them beyond the lock wait
         ApplicantReads checks;
         LendFactReads handOnAt;
         QString workload;
@@ -272,7 +279,18 @@ private:
     // The copy, the borrower and the requesters the hand-on may test locked in
     // reader-number order, then the loan and the copy; after the question the
     // borrower then shown (`shownBorrower`) is locked whoever holds the loan now.
-    void addReturnLocks(LIB_DB_Batch& batch, ReturnCase& r, const QString& shownBorrower);
+    // `ownFirst`: the borrower locked without waiting, then the requesters
+    // not held elsewhere (none waited for), and the requesters queued.
+    void addReturnLocks(LIB_DB_Batch& batch, ReturnCase& r, const QString& shownBorrower,
+                        bool ownFirst = false);
+    // Sends `first` (addReturnLocks), opening the return's transaction. When
+    // the readers' lock was not had in time (or met a deadlock), the return's
+    // own locks are taken again in `retaken` without waiting a second time,
+    // the requesters held elsewhere noted (r.heldRequesters, the daily log)
+    // and passed over. The batch holding the locks, or null after the report
+    // (nothing left open).
+    const LIB_DB_Batch* lockReturn(LIB_DB_Batch& first, LIB_DB_Batch& retaken, ReturnCase& r,
+                                   const QString& shownBorrower);
     // What refuses the return on the locked rows ("" none); takes the copy's facts.
     QString returnRefusal(ReturnCase& r, const LIB_DB_Batch& first);
     // A refusal or a question gives the locks up first.
@@ -291,6 +309,14 @@ private:
     void addReturnTail(ReturnCase& r, LIB_DB_Batch& batch) const;
     // Whether only the hand-on's reads of the closing failed: the return stands.
     static bool onlyHandOnReadsFailed(const ReturnCase& r, const LIB_DB_Batch& closing);
+    // Those reads failed: when the queue's lock or rows were not had, the
+    // hand-on is given up after that one wait (r.queueNotHad; written to the
+    // daily log; a failure other than the lock wait kept for the report).
+    // The error is cleared.
+    void giveUpHandOnWithoutQueue(ReturnCase& r, const LIB_DB_Batch& closing);
+    // The closing message of a copy away from home: handed on or not, and
+    // the requesters and the queue another desk held.
+    static QString awayFromHomeText(const ReturnCase& r, bool handedOn);
     // The copy handed on to the first fit requester locked: as subPassToApplicant;
     // `last` and `written` as the commit of the return with the lending left them.
     int handOnReturned(ReturnCase& r, const LIB_DB_Batch& closing, bool readAhead,

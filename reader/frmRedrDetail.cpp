@@ -3,6 +3,7 @@
 #include "common/basCodeFunc.h"
 #include "common/basDB.h"
 #include "common/basLTFunc.h"
+#include "common/basMsg.h"
 #include "platform/ui/DialogService.h"
 
 #include <QEvent>
@@ -130,8 +131,14 @@ int frmRedrDetail::Form_Load()
         intShowDBError();
         return -1;
     }
-    if (m_varRedr.rowCount() < 1)
-        return 0;
+    if (m_varRedr.rowCount() < 1) {
+        // A card deleted at another workstation since the desk read it: said,
+        // and no empty window opens. (An empty bar code shows an empty window.)
+        if (strBarcode.isEmpty())
+            return 0;
+        intShowMsg(QStringLiteral("ELT101"));
+        return -1;
+    }
     for (int pos = 0; pos <= 27; ++pos) {
         const QString v = m_varRedr.text(0, pos);
         if (pos == 5)

@@ -20,7 +20,8 @@ public:
     explicit frmRedrDetail(QWidget* parent = nullptr);
 
     // Reads the record of the card strBarcode and fills the boxes: 0 done, -1
-    // the query failed (reported).
+    // the query failed (reported) or the card is no longer on file (ELT101
+    // shown).
     int Form_Load();
     // Loads the window on a card bar code, used as given, and shows it
     // modally through the dialog service; a window whose query failed is not

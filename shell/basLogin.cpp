@@ -228,6 +228,31 @@ int intCheckPasswordChange(const QString& user, const QString& pwd, LoginFocus* 
     return blnCheckWorker(user, pwd, focus);
 }
 
+namespace {
+
+// The update found no row to write: the worker's row went away after the
+// check, the worker was taken out of service, or the password is no longer
+// the one checked (changed at another computer). Nothing is stored, and the
+// worker is told which. False.
+bool blnPasswordNotSaved(const QString& wkrNo)
+{
+    DBResultSet worker;
+    g_strSQL = QStringLiteral("SELECT wkr_flag FROM lib_worker WHERE wkr_no=") + strSQLQuote(wkrNo);
+    const int read = LIB_DB_Select(g_strSQL, worker);
+    LIB_DB_Rollback();
+    if (read != 0)
+        intShowDBError();
+    else if (worker.rowCount() < 1)
+        intShowMsg(QStringLiteral("E该工作人员已不存在，新口令没有保存！"));
+    else if (worker.text(0, 0) == QLatin1String("0"))
+        intShowMsg(QStringLiteral("E该工作人员已被注销，新口令没有保存！"));
+    else
+        intShowMsg(QStringLiteral("ECM013该工作人员的登录口令"));
+    return false;
+}
+
+} // namespace
+
 bool blnSaveNewPassword(const QString& user, const QString& newPwd, const QString& confirm)
 {
     if (newPwd != confirm) {
@@ -242,8 +267,12 @@ bool blnSaveNewPassword(const QString& user, const QString& newPwd, const QStrin
         intShowMsg(QStringLiteral("E新口令不能为空，请重新输入！"));
         return false;
     }
+    // Written only over the password the worker check read (g_strWkrPwd, as
+    // stored), and only for a worker still in service.
+    const QString wkrNo = user.trimmed().toUpper();
     g_strSQL = QStringLiteral(" UPDATE lib_worker SET password=") + strSQLQuote(stored) + QStringLiteral(" WHERE wkr_no=")
-               + strSQLQuote(user.trimmed().toUpper());
+               + strSQLQuote(wkrNo) + QStringLiteral(" AND wkr_flag<>'0' AND rtrim(password) IS NOT DISTINCT FROM ")
+               + strSQLQuote(g_strWkrPwd);
     if (LIB_DB_BeginTrans() < 0) {
         intShowDBError();
         return false;
@@ -255,13 +284,8 @@ bool blnSaveNewPassword(const QString& user, const QString& newPwd, const QStrin
         intShowDBError();
         return false;
     }
-    if (changed == 0) {
-        // The worker's row went away after the check (removed at another
-        // computer): nothing was stored, and the worker is told so.
-        LIB_DB_Rollback();
-        intShowMsg(QStringLiteral("E该工作人员已不存在，新口令没有保存！"));
-        return false;
-    }
+    if (changed == 0)
+        return blnPasswordNotSaved(wkrNo);
     if (LIB_DB_CommitTrans() < 0) {
         LIB_DB_Rollback();
         intShowDBError();

@@ -56,8 +56,10 @@ LoginOutcome intLoginAction(const QString& user, const QString& pwd, bool reLogi
 // box, else runs the worker check. 0 when the layout may be entered.
 int intCheckPasswordChange(const QString& user, const QString& pwd, LoginFocus* focus = nullptr);
 
-// Stores the new password of `user` (upper case, without surrounding blanks).
-// Refuses a confirmation that differs (ECM510) and an empty new password;
-// a failed update or commit is rolled back and reported, and so is an update
-// that found no row of the worker. True when stored.
+// Stores the new password of `user` (upper case, without surrounding blanks)
+// over the password the worker check read (g_strWkrPwd), for a worker still
+// in service. Refuses a confirmation that differs (ECM510) and an empty new
+// password; a failed update or commit is rolled back and reported, and so is
+// an update that found no row to write: the worker gone, out of service, or
+// the password changed since the check. True when stored.
 bool blnSaveNewPassword(const QString& user, const QString& newPwd, const QString& confirm);

@@ -237,3 +237,68 @@ TEST_F(ManageTwoDesksTest, CancelRacingThePickUpAtTheOtherDeskAgreesWithItself) 
     }
     expectSound();
 }
+
+// A keep-days edit from a list read before another desk changed the row: it
+// writes only the row shown, and only while that row keeps what the dialog
+// showed; else it says another workstation changed it and reads the list again.
+TEST_F(ManageTwoDesksTest, KeepDaysEditedFromAStaleQueueWriteNothing) {
+    const struct {
+        const char* name;
+        QString change;  // another desk's
+        QString stays;   // DR15's waiting request afterwards: location, keep days, end date
+        int shownKeep;   // DR15's row as the queue is read again (-1: no longer listed)
+    } cases[] = {
+        {"keep days changed",
+         "update relegate_lst set relegate_keep_days = 30, relegate_end_date = '2099-12-31' where cert_id = 'DR15' "
+         "and call_no = 'TP311.12/W23' and relegate_flag = '0'",
+         "A1 30 2099-12-31", 30},
+        {"cancelled and placed again at B1",
+         "begin; update relegate_lst set relegate_flag = '2', relegate_no = 0 where cert_id = 'DR15' and call_no = "
+         "'TP311.12/W23' and relegate_flag = '0'; insert into relegate_lst (cert_id, call_no, location, relegate_no, "
+         "relegate_date, relegate_keep_days, relegate_end_date, relegate_location, wkr_no, relegate_flag) values "
+         "('DR15', 'TP311.12/W23', 'B1', 1, '2099-01-01', 7, '2099-01-08', 'D1', '0002', '0'); commit",
+         "B1 7 2099-01-08", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshDatabase();
+        consign::ApplyManage m;
+        openQueue(m); // DR09 1, DR15 2
+        ASSERT_EQ(m.queue[1].certId, "DR15");
+        RawConnection b;
+        deskB(b, c.change);
+        dialogs.clear();
+        EXPECT_EQ(m.subModifyApply(1, "3", consign::strKeepEndDate(m.queue[1].relegateDate, "3")), -1);
+        EXPECT_EQ(shownTexts(), QStringList{strGetMsg("ECM013该委托申请")});
+        EXPECT_EQ(db().scalar("select location || ' ' || relegate_keep_days || ' ' || relegate_end_date from "
+                              "relegate_lst where cert_id = 'DR15' and call_no = 'TP311.12/W23' and "
+                              "relegate_flag = '0'"),
+                  c.stays);
+        QStringList listed, expected{"DR09:7"};
+        for (const auto& r : m.queue)
+            listed << r.certId + ":" + r.keepDays;
+        if (c.shownKeep >= 0) expected << "DR15:" + QString::number(c.shownKeep);
+        EXPECT_EQ(listed, expected);
+        expectSound();
+    }
+}
+
+TEST_F(ManageTwoDesksTest, KeepDaysOfAFoundCopyChangedElsewhereAreNotWrittenOver) {
+    consign::FindManage m;
+    ASSERT_EQ(m.subInitLocation(), 0);
+    ASSERT_EQ(m.cmbLocation_Click(indexOf(m, "A1")), 0);
+    const int row = rowOf(m, "P500003");
+    ASSERT_GE(row, 0);
+    RawConnection b;
+    deskB(b, "update relegate_arri_lst set relegate_keep_days = 30, relegate_keep_end_date = '2099-12-31' where "
+             "prop_no = 'P500003' and relegate_end_flag < '3'");
+    dialogs.clear();
+    EXPECT_EQ(m.subModifyFind(row, "3", consign::strKeepEndDate(m.rows[row].arriDate, "3")), -1);
+    EXPECT_EQ(shownTexts(), QStringList{strGetMsg("ECM013该到书")});
+    EXPECT_EQ(db().scalar("select relegate_keep_days || ' ' || relegate_keep_end_date from relegate_arri_lst where "
+                          "prop_no = 'P500003' and relegate_end_flag < '3'"),
+              "30 2099-12-31");
+    ASSERT_GE(rowOf(m, "P500003"), 0);
+    EXPECT_EQ(m.rows[rowOf(m, "P500003")].keepDays, "30"); // read again
+    expectSound();
+}

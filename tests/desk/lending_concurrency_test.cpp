@@ -32,6 +32,20 @@ protected:
     static bool stillRunning(std::future<int>& f, int ms = 300) {
         return f.wait_for(std::chrono::milliseconds(ms)) == std::future_status::timeout;
     }
+    // This desk's return of `code`, every question answered OK, while
+    // another desk holds what `holdSql` locks beyond a lock wait of 300 ms.
+    int returnWhileHeld(const QString& code, const QString& holdSql) {
+        RawConnection holder;
+        EXPECT_TRUE(holder.exec("begin; " + holdSql));
+        DBResultSet rs;
+        EXPECT_EQ(LIB_DB_Select("select set_config('lock_timeout', '300ms', false)", rs), 0);
+        dialogs.clear();
+        dialogs.answers = {ui::BoxAnswer::Ok, ui::BoxAnswer::Ok, ui::BoxAnswer::Ok};
+        const int result = lending.subReturnBook(code);
+        EXPECT_EQ(LIB_DB_Select("select set_config('lock_timeout', '15s', false)", rs), 0);
+        EXPECT_TRUE(holder.exec("rollback"));
+        return result;
+    }
 };
 
 TEST_F(LendingConcurrencyTest, OneCopyReturnedAtTwoDesksIsReturnedOnce) {
@@ -395,28 +409,52 @@ TEST_F(LendingConcurrencyTest, ADeskMeetingALockWaitsItsTimeOutThenSaysSoWriting
 
 TEST_F(LendingConcurrencyTest, AQueueHeldElsewhereEndsTheHandOnAndTheCopyGoesHome) {
     // Another desk holds the queue of the title at A1 while the copy comes
-    // back at D2: the return stands, nobody is tried after the queue was not
-    // had, and the copy travels home.
+    // back at D2: the return stands, the queue is waited for once, nobody is
+    // tried after it was not had, the copy travels home and the closing
+    // message says why.
     ASSERT_EQ(desk.intLoadRedr("DC13"), 0);
     ASSERT_EQ(lending.subLendReleBook("B500003"), 0) << shown();
     const QString logBefore = todaysLog();
-    RawConnection holder;
-    ASSERT_TRUE(holder.exec("begin; select pg_advisory_xact_lock(hashtext('TP311.12/W23' || '|' || 'A1'))"));
-    DBResultSet rs;
-    ASSERT_EQ(LIB_DB_Select("select set_config('lock_timeout', '300ms', false)", rs), 0);
-    dialogs.clear();
-    dialogs.answers = {ui::BoxAnswer::Ok, ui::BoxAnswer::Ok, ui::BoxAnswer::Ok};
-    EXPECT_EQ(lending.subReturnBook("B500003"), 0) << shown();
-    ASSERT_EQ(LIB_DB_Select("select set_config('lock_timeout', '15s', false)", rs), 0);
-    ASSERT_TRUE(holder.exec("rollback"));
+    QStringList sent;
+    desk.statementLog = &sent;
+    EXPECT_EQ(returnWhileHeld("B500003", "select pg_advisory_xact_lock(hashtext('TP311.12/W23' || '|' || 'A1'))"),
+              0)
+        << shown();
+    desk.statementLog = nullptr;
     EXPECT_FALSE(LIB_DB_InTrans());
-    EXPECT_EQ(shownTexts().mid(1), (QStringList{"该记录已经被锁定!", "该书为委托借阅书刊。"}));
+    EXPECT_EQ(sent.filter("pg_advisory_xact_lock").size(), 1) << sent.join('\n').toStdString();
+    EXPECT_EQ(shownTexts().mid(1),
+              QStringList{"该书为委托借阅书刊。\n该书的委托队列正被其他工作站使用，未能转借给委托读者。"});
     EXPECT_EQ(db().scalar("select count(*) from lend_hist where prop_no_f = 'P500003' and cert_id_f = 'DR13'"), "1");
     EXPECT_EQ(loanOf("P500003"), "");
     EXPECT_EQ(foundRows("P500003"), QStringList{"DR13:4"});
     EXPECT_EQ(queue("TP311.12/W23", "A1"), (QStringList{"DR09:1", "DR15:2"}));
     const QString logged = todaysLog().mid(logBefore.size());
-    EXPECT_TRUE(logged.contains("DR15") && logged.contains("不再转借")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("P500003") && logged.contains("不再转借")) << logged.toStdString();
+}
+
+// A requester's reader row held elsewhere beyond the lock wait: the return
+// stands on its own locks, that requester is passed over after the one wait,
+// the next fit one gets the copy, and the closing message says so.
+TEST_F(LendingConcurrencyTest, ARequesterHeldElsewhereIsPassedOverAndTheReturnStands) {
+    ASSERT_EQ(desk.intLoadRedr("DC13"), 0);
+    ASSERT_EQ(lending.subLendReleBook("B500003"), 0) << shown();
+    // DR09 (unfit: fines), DR15 (held elsewhere), DR02 (fit) wait at A1.
+    db().exec("insert into relegate_lst (cert_id, call_no, location, relegate_no, relegate_date, relegate_keep_days, "
+              "relegate_end_date, relegate_location, wkr_no, relegate_flag) values ('DR02', 'TP311.12/W23', 'A1', 3, "
+              "'2026-01-01', 7, '2099-01-01', 'D1', '0001', '0')");
+    const QString logBefore = todaysLog();
+    EXPECT_EQ(returnWhileHeld("B500003", "select 1 from reader where cert_id = 'DR15' for update"), 0) << shown();
+    EXPECT_FALSE(LIB_DB_InTrans());
+    EXPECT_EQ(shownTexts().mid(1),
+              QStringList{"该书为委托借阅书刊，有本地读者委托该书。\n委托读者DR15的记录正被其他工作站使用，"
+                          "未能转借给该读者。"});
+    EXPECT_EQ(db().scalar("select count(*) from lend_hist where prop_no_f = 'P500003' and cert_id_f = 'DR13'"), "1");
+    EXPECT_EQ(loanOf("P500003").section('|', 0, 0), "DR02");
+    EXPECT_EQ(foundRows("P500003"), (QStringList{"DR13:6", "DR02:1"}));
+    EXPECT_EQ(queue("TP311.12/W23", "A1"), (QStringList{"DR09:1", "DR15:2"}));
+    const QString logged = todaysLog().mid(logBefore.size());
+    EXPECT_TRUE(logged.contains("DR15") && logged.contains("已跳过")) << logged.toStdString();
 }
 
 TEST_F(LendingConcurrencyTest, AHandOnPassesOverARequesterWhoseCardWentWhileTheReturnWaited) {

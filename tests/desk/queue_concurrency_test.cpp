@@ -202,3 +202,50 @@ TEST_F(QueueConcurrencyTest, APlacingMeetingAQueueChangeOverTheReadersNewRequest
     EXPECT_EQ(shown(), "该读者已经委托了该种书");
     EXPECT_EQ(queue("TP311.12/W23", "A1"), (QStringList{"DR09:1", "DR15:2", "DR14:3"}));
 }
+
+// The requesters per title are judged on the queue and the lendable copies as
+// they stand, not on the counts the title list showed: a copy withdrawn while
+// the keep days are chosen lowers the limit under the lock, and a queue that
+// shrank since the list was read takes the request.
+TEST_F(QueueConcurrencyTest, RequestersPerTitleFollowTheCopiesAndTheQueueAsTheyStand)
+{
+    RawConnection deskB;
+    QString err;
+    // One request per lendable copy: A1's three copies allow three, two wait.
+    db().exec("update sys_comm_para set sys_para_value = '1' where sys_para_code = 8");
+    ASSERT_EQ(intInitBaseData(), 0);
+    ASSERT_EQ(desk.intLoadRedr("DC14"), 0);
+    desk::HoldingRow a1 = a1Holding(2);
+    desk.askKeepDays = [&](const QString&, int maxDays) {
+        EXPECT_TRUE(deskB.exec("update item set book_stat_code = '42' where prop_no = 'P500002'", &err))
+            << err.toStdString();
+        return std::optional<int>(maxDays);
+    };
+    EXPECT_EQ(desk.subApplyBook("TP311.12/W23", a1), -1);
+    EXPECT_EQ(shown(), QStringLiteral("该书已达到最大委托人数：2人"));
+    EXPECT_EQ(queue("TP311.12/W23", "A1"), (QStringList{"DR09:1", "DR15:2"}));
+    EXPECT_EQ(a1.lendable, 2);
+    EXPECT_FALSE(LIB_DB_InTrans());
+
+    // At most three requesters; the list showed three waiting, then another
+    // desk cancelled the first one.
+    db().exec("update sys_comm_para set sys_para_value = '-3' where sys_para_code = 8");
+    ASSERT_EQ(intInitBaseData(), 0);
+    ASSERT_TRUE(deskB.exec("insert into relegate_lst (cert_id, call_no, location, relegate_no, relegate_date, "
+                           "relegate_keep_days, relegate_end_date, relegate_location, wkr_no, relegate_flag) values "
+                           "('DR02', 'TP311.12/W23', 'A1', 3, '2026-01-01', 7, '2099-01-08', 'D1', '0002', '0')",
+                           &err))
+        << err;
+    a1 = a1Holding(3);
+    ASSERT_TRUE(deskB.exec("begin; select pg_advisory_xact_lock(hashtext('TP311.12/W23|A1')); update relegate_lst "
+                           "set relegate_flag = '2', relegate_no = 0 where cert_id = 'DR09' and call_no = "
+                           "'TP311.12/W23' and relegate_flag = '0'; update relegate_lst set relegate_no = "
+                           "relegate_no - 1 where call_no = 'TP311.12/W23' and location = 'A1' and relegate_flag = "
+                           "'0'; commit",
+                           &err))
+        << err;
+    desk.askKeepDays = [](const QString&, int maxDays) { return std::optional<int>(maxDays); };
+    ASSERT_EQ(desk.subApplyBook("TP311.12/W23", a1), 0) << shown();
+    EXPECT_EQ(queue("TP311.12/W23", "A1"), (QStringList{"DR15:1", "DR02:2", "DR14:3"}));
+    EXPECT_EQ(a1.queued, 3);
+}

@@ -287,6 +287,10 @@ TEST_F(RequestsTest, PlacingChecksInTheirOrder)
     db().exec("update sys_comm_para set sys_para_value = '1' where sys_para_code = 8");
     ASSERT_EQ(intInitBaseData(), 0);
     EXPECT_EQ(desk.subApplyBook(t, holdingAt(t, "A1")), 0) << shown().toStdString();
+    // The queues are counted as they stand: back to five requesters a title
+    // for the checks below.
+    db().exec("update sys_comm_para set sys_para_value = '-5' where sys_para_code = 8");
+    ASSERT_EQ(intInitBaseData(), 0);
 
     // Lending grade: QA76.6/C37 needs grade 3, the student has 1.
     t = findTitle("DC01", "QA76.6/C37");
@@ -379,7 +383,7 @@ TEST_F(RequestsTest, LoanLimitsOfTheRuleAtTheHoldingLocation)
     };
     const QList<Case> cases = {
         {1, 5, "P500021", msg("ELT120")},  // G250/L78 at A1, another type
-        {10, 1, "P500051", msg("ELT121")}, // K220/C41 at A1, the same type
+        {10, 1, "P500011", msg("ELT121")}, // TP393/S91 at A1, the same type
         {10, 1, "P500021", ""},            // another type does not count against the type limit
         {1, 1, "P500014", ""},             // TP393/S91A at B1: another location counts for neither
     };

@@ -1,6 +1,7 @@
-// A reader loaded at this desk whom another desk changes before the lending:
-// the ordinary lending and the pick-up look at the reader again under their
-// lock on it, and refuse as the load would, writing nothing.
+// A reader loaded at this desk whom another desk changes before the lending
+// or the placing: the ordinary lending, the pick-up and the placing of a
+// request look at the reader again under their lock on it, refuse as the load
+// would, writing nothing, and follow the reader's type as read then.
 
 #include "LendingFixture.h"
 #include "tests/support/LostConnection.h"
@@ -78,37 +79,84 @@ protected:
         return mine.get();
     }
 
-    void checkEveryChange(const char* action, const QString& cert, const QString& card, const QString& propNo,
-                          const std::function<int()>& act) {
-        for (const Change& c : changesOf(cert, card)) {
+    // `written` reads what the action writes, `done` whether it wrote it
+    // for the reader; `more` adds changes of the action's own.
+    void checkEveryChange(const char* action, desk::DeskMode mode, const QString& cert, const QString& card,
+                          const std::function<QString()>& written, const std::function<bool()>& done,
+                          const std::function<int()>& act, const QVector<Change>& more = {}) {
+        for (const Change& c : changesOf(cert, card) + more) {
             SCOPED_TRACE(std::string(action) + ": " + c.name);
             db().recreate();
             db().pinClock(day + " 10:00:00");
-            desk.mode = desk::ModeLend;
+            desk.mode = mode;
             ASSERT_EQ(desk.intLoadRedr(card), 0) << shown();
-            const QString loanBefore = loanOf(propNo);
+            const QString before = written();
             dialogs.clear();
             const int result = actBehind(c, cert, act);
             EXPECT_FALSE(LIB_DB_InTrans());
             if (c.message.isEmpty()) {
                 EXPECT_EQ(result, 0) << shownTexts().join('|').toStdString();
-                EXPECT_EQ(loanOf(propNo).section('|', 0, 0), cert);
+                EXPECT_TRUE(done()) << written().toStdString();
                 continue;
             }
             EXPECT_EQ(result, -1);
             EXPECT_EQ(shownTexts(), QStringList{c.message});
-            EXPECT_EQ(loanOf(propNo), loanBefore) << "written for a refused reader";
+            EXPECT_EQ(written(), before) << "written for a refused reader";
         }
+    }
+    // Another desk makes the reader a temporary reader, whom no rule serves at A1.
+    static Change noRuleAtA1(const QString& cert, const QString& message) {
+        return {"type changed to one without a rule at A1",
+                "update reader set redr_type_code = 'T3' where cert_id = '" + cert + "'", message};
     }
 };
 
 TEST_F(StandingRecheckTest, AnOrdinaryLendingRefusesAReaderChangedSinceTheLoad) {
     lending.showAttachment = [](desk::LendingWindow&) {};
-    checkEveryChange("lending", "DR02", "DC02", "P500001", [this] { return lending.subLendBook("B500001"); });
+    checkEveryChange(
+        "lending", desk::ModeLend, "DR02", "DC02", [this] { return loanOf("P500001"); },
+        [this] { return loanOf("P500001").section('|', 0, 0) == "DR02"; },
+        [this] { return lending.subLendBook("B500001"); }, {noRuleAtA1("DR02", msg("ELT119"))});
+}
+
+TEST_F(StandingRecheckTest, APlacingRefusesAReaderChangedSinceTheLoad) {
+    const QStringList queued = {"DR09:1", "DR15:2"};
+    checkEveryChange(
+        "placing", desk::ModeRequest, "DR02", "DC02", [this] { return queue("TP311.12/W23", "A1").join(' '); },
+        [&] { return queue("TP311.12/W23", "A1") == queued + QStringList{"DR02:3"}; },
+        [this] {
+            desk::HoldingRow a1;
+            a1.location = "A1";
+            a1.lendable = 3;
+            a1.queued = 2;
+            return desk.subApplyBook("TP311.12/W23", a1);
+        },
+        {noRuleAtA1("DR02", msg("ELT161")),
+         {"reader deleted",
+          "delete from reader_cert where cert_id = 'DR02'; delete from reader where cert_id = 'DR02'",
+          msg("ELT101")}});
+}
+
+// The keep days offered are the most of the teacher's type; another desk
+// makes the reader a student meanwhile: the days are judged by the type read
+// under the lock.
+TEST_F(StandingRecheckTest, APlacingKeepsNoMoreDaysThanTheTypeReadUnderTheLock) {
+    desk.mode = desk::ModeRequest;
+    ASSERT_EQ(desk.intLoadRedr("DC14"), 0) << shown();
+    desk::HoldingRow a1;
+    a1.location = "A1";
+    dialogs.clear();
+    const Change toStudent{"teacher made a student", "update reader set redr_type_code = 'T1' where cert_id = 'DR14'",
+                           QString()};
+    EXPECT_EQ(actBehind(toStudent, "DR14", [&] { return desk.subApplyBook("TP311.12/W23", a1); }), -1);
+    EXPECT_EQ(shownTexts(), QStringList{"该读者类型的最大委托保留天数为7天，不能委托！"});
+    EXPECT_EQ(queue("TP311.12/W23", "A1"), (QStringList{"DR09:1", "DR15:2"}));
+    EXPECT_FALSE(LIB_DB_InTrans());
 }
 
 TEST_F(StandingRecheckTest, APickUpRefusesAReaderChangedSinceTheLoad) {
-    checkEveryChange("pick-up", "DR13", "DC13", "P500003", [this] {
+    checkEveryChange("pick-up", desk::ModeLend, "DR13", "DC13", [this] { return loanOf("P500003"); },
+                     [this] { return loanOf("P500003").section('|', 0, 0) == "DR13"; }, [this] {
         const int r = lending.subLendReleBook("B500003");
         // A refused pick-up leaves the found copy waiting.
         if (r != 0) {

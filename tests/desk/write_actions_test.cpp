@@ -80,8 +80,9 @@ TEST_F(WriteActionsTest, ReturningOverdueWithAFine) {
 TEST_F(WriteActionsTest, ReturningACollectedCopyHandsItOn) {
     // The return and the hand-on to DR15 are one transaction: a session lost
     // at any statement, the hand-on's included, leaves nothing, and the retry
-    // returns the copy and hands it on. Meeting the borrower's or the
-    // requester's locked row, it waits, says so and writes nothing.
+    // returns the copy and hands it on. Meeting the borrower's locked row, it
+    // waits, says so and writes nothing. (A requester's locked row is passed
+    // over: see the lending concurrency tests.)
     testsupport::WriteAction a{"return and hand-on",
                                [this] {
                                    load("DC13");
@@ -90,8 +91,6 @@ TEST_F(WriteActionsTest, ReturningACollectedCopyHandsItOn) {
                                [this] { return lending.subReturnBook("B500003"); }};
     a.oneTransaction = true;
     check(a, "select 1 from reader where cert_id = 'DR13' for update");
-    testsupport::checkLockWait(
-        db(), dialogs, a, [this] { fresh(); }, "select 1 from reader where cert_id = 'DR15' for update");
     EXPECT_EQ(loanOf("P500003").section('|', 0, 0), "DR15");
     EXPECT_EQ(foundRows("P500003"), (QStringList{"DR13:6", "DR15:1"}));
 }

@@ -73,6 +73,25 @@ TEST_F(PopupsTest, DetailShowsTheReaderOfTheCard)
     });
 }
 
+// The card the desk loaded is deleted at another workstation before the
+// detail opens: the detail says so instead of opening empty.
+TEST_F(PopupsTest, DetailOfACardDeletedElsewhereSaysSo)
+{
+    openDesk();
+    type(form->txtReader, "DC02");
+    ASSERT_EQ(form->txtReader->text(), "DC02");
+    testsupport::RawConnection other;
+    QString error;
+    ASSERT_TRUE(other.exec("delete from reader_cert where redr_cert_id = 'DC02'", &error)) << error.toStdString();
+    dialogs.clear();
+    opened.clear();
+    form->tbConsign->clickItem("Detail");
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(' ').toStdString();
+    EXPECT_EQ(shownTexts(), QStringList{msg("ELT101")});
+    delete form.data();
+    freshDatabase(); // the card back for the other tests
+}
+
 TEST_F(PopupsTest, RefusedReaderGivesAnEmptyDetailButItsTypeAndRules)
 {
     openDesk();

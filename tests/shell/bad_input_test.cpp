@@ -114,6 +114,8 @@ TEST_F(LoginBadInputTest, NewPasswordIsRefusedOrOpensTheLogInAsTyped)
         for (const QString& t : testsupport::badTexts()) {
             SCOPED_TRACE(std::string(entry.name) + " " + t.left(20).toUtf8().toHex().toStdString());
             db().exec("update lib_worker set password = '1234' where wkr_no = '0002'");
+            // The change is written over the password its worker check read.
+            ASSERT_EQ(blnCheckWorker(QStringLiteral("0002"), QStringLiteral("1234")), 0);
             dialogs.clear();
             QString typed;
             if (!entry.save(t, &typed)) {

@@ -13,10 +13,17 @@ protected:
     {
         return db().scalar(QStringLiteral("select password from lib_worker where wkr_no = '%1'").arg(QLatin1String(wkr)));
     }
+    // The worker check that opens the change, as the log-in windows run it.
+    void checked()
+    {
+        ASSERT_EQ(blnCheckWorker(QStringLiteral("0002"), QStringLiteral("1234")), 0);
+        dialogs.clear();
+    }
 };
 
 TEST_F(PasswordTest, StoredUpperCaseWithoutBlanksAndAcceptedInAnyCase)
 {
+    checked();
     ASSERT_TRUE(blnSaveNewPassword(QStringLiteral(" 0002"), QStringLiteral(" neu7 "), QStringLiteral(" neu7 ")));
     EXPECT_EQ(stored("0002"), QStringLiteral("NEU7"));
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("成功修改登录口令！"));
@@ -53,6 +60,7 @@ TEST_F(PasswordTest, RefusalsWriteNothing)
 
 TEST_F(PasswordTest, FailedUpdateIsRolledBackAndReported)
 {
+    checked();
     db().exec("alter table lib_worker add constraint ck_test_pwd check (password <> 'BAD')");
     const bool saved = blnSaveNewPassword(QStringLiteral("0002"), QStringLiteral("bad"), QStringLiteral("bad"));
     db().exec("alter table lib_worker drop constraint ck_test_pwd");
@@ -76,6 +84,35 @@ TEST_F(PasswordTest, AWorkerRemovedMeanwhileIsToldNothingWasStored)
     EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
     EXPECT_FALSE(LIB_DB_InTrans());
     EXPECT_EQ(db().scalar("select count(*) from lib_worker where wkr_no = 'T0X9'"), QStringLiteral("0"));
+}
+
+// Another workstation changes the worker's row between the check and the
+// save: the new password is not written over it, and the worker is told why.
+TEST_F(PasswordTest, ARowChangedElsewhereSinceTheCheckIsNotWrittenOver)
+{
+    const struct {
+        const char* name;
+        const char* change;
+        QString shown;
+        const char* password; // stored afterwards
+    } cases[] = {
+        {"password reset", "update lib_worker set password = 'RESET' where wkr_no = '0002'",
+         strGetMsg(QStringLiteral("ECM013该工作人员的登录口令")), "RESET"},
+        {"worker out of service", "update lib_worker set wkr_flag = '0' where wkr_no = '0002'",
+         QStringLiteral("该工作人员已被注销，新口令没有保存！"), "1234"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        checked();
+        testsupport::RawConnection other;
+        QString error;
+        ASSERT_TRUE(other.exec(QString::fromLatin1(c.change), &error)) << error.toStdString();
+        EXPECT_FALSE(blnSaveNewPassword(QStringLiteral("0002"), QStringLiteral("neu"), QStringLiteral("neu")));
+        EXPECT_EQ(shownTexts(), QStringList{c.shown});
+        EXPECT_EQ(stored("0002"), QLatin1String(c.password));
+        EXPECT_FALSE(LIB_DB_InTrans());
+        db().exec("update lib_worker set password = '1234', wkr_flag = '1' where wkr_no = '0002'");
+    }
 }
 
 TEST_F(PasswordTest, EnteringTheChangeNeedsAPassedWorkerCheck)
