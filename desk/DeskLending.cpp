@@ -1214,7 +1214,12 @@ void DeskLending::showReturnTail(const ReturnCase& r, const LIB_DB_Batch& last, 
         }
         const DBResultSet& owed = last.rows(r.owed);
         g_dblExceedFine = owed.rowCount() > 0 ? owed.number(0, 0) : 0.0;
-        if (lngMoneyFromDouble(g_dblExceedFine) >= 10 && m_desk.showFineWindow) m_desk.showFineWindow();
+        if (lngMoneyFromDouble(g_dblExceedFine) >= 10 && m_desk.showFineWindow) {
+            m_desk.showFineWindow();
+            // What the fine window settled no longer stands on the panel.
+            m_desk.m_panel.debt = strFormatMoney(lngMoneyFromDouble(g_dblExceedFine));
+            m_desk.panelChanged(false);
+        }
     }
 }
 

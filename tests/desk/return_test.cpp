@@ -204,8 +204,13 @@ TEST_F(ReturnTest, FineWindowAndGridClearingFollowTheSettings) {
     ASSERT_EQ(lending.subReturnBook("B500102"), 0) << shown();
     EXPECT_EQ(lending.returns().size(), 2); // same borrower: on top of the first
     EXPECT_EQ(lending.returns()[0].barCode, "B500102");
+    desk.showFineWindow = [this] {
+        ++fineWindows;
+        g_dblExceedFine = 0.0; // everything paid in the window
+    };
     ASSERT_EQ(lending.subReturnBook("B500012"), 0) << shown(); // DR10, fined
     EXPECT_EQ(fineWindows, 1);
+    EXPECT_EQ(desk.panel().debt, "0.00"); // the panel shows what is owed after the window
     EXPECT_EQ(lending.returns().size(), 1); // another borrower: a fresh list
 
     lending.fineReturn = 0;
