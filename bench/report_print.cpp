@@ -3,15 +3,29 @@
 // ProperSize) and laying out the print document with its page count. Each is
 // run 20 times; the median and the extremes are printed.
 //
-//   cmake --build <build dir> --target report_print && <build dir>/bench/report_print
+// With "preview" it instead opens the shown report window on 500 and on 20,000
+// records and times the switch into the preview (until the first page shows)
+// and the print to a PDF file (printToPdf, and 打印(&P) answered for a PDF file,
+// which runs under the progress window), with the memory the process took on
+// during each step (peak) and kept after it.
+//
+//   cmake --build <build dir> --target report_print && <build dir>/bench/report_print [preview]
 
+#include "platform/ui/DialogService.h"
 #include "platform/ui/Fonts.h"
 #include "report/ReportArray.h"
 #include "report/ReportDocument.h"
 #include "report/ReportGrid.h"
+#include "report/frmFlexPrint.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,13 +38,13 @@ constexpr int kRecords = 5000;
 constexpr int kColumns = 10;
 constexpr int kRuns = 20;
 
-void fillReport() {
+void fillReport(int records = kRecords) {
     const char16_t* titles[kColumns] = {u"索书号", u"题名", u"责任者", u"出版社",   u"委托馆藏地",
                                         u"证件号", u"姓名", u"馆藏地", u"可借数量", u"在馆数量"};
-    g_varPrtData.resize(kRecords, kColumns);
+    g_varPrtData.resize(records, kColumns);
     for (int c = 0; c < kColumns; ++c)
         g_varPrtData.setCell(0, c + 1, QString::fromUtf16(titles[c]));
-    for (int r = 1; r <= kRecords; ++r) {
+    for (int r = 1; r <= records; ++r) {
         g_varPrtData.setCell(r, 0, QString::number(100000 + r));
         g_varPrtData.setCell(r, 1, QStringLiteral("TP%1.%2/W%3").arg(r % 400).arg(r % 17).arg(r % 90));
         g_varPrtData.setCell(r, 2, QStringLiteral("计算机网络与数据库系统原理第%1版").arg(r % 9 + 1));
@@ -43,7 +57,7 @@ void fillReport() {
         g_varPrtData.setCell(r, 9, QString::number(r % 5));
         g_varPrtData.setCell(r, 10, QString::number(r % 3));
     }
-    g_lngPrtRows = kRecords;
+    g_lngPrtRows = records;
     g_lngPrtCols = kColumns;
 }
 
@@ -64,12 +78,100 @@ std::vector<double> timeRuns(const std::function<void()>& run) {
     return ms;
 }
 
+// Resident memory of the process, and its peak since the last reset, in MB.
+double statusMb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+void resetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+// Times one step of the shown window; prints its time, the memory taken on at
+// its peak and the memory still held after it.
+void measureStep(const char* what, int records, const std::function<QString()>& step) {
+    const double before = statusMb("VmRSS:");
+    resetPeak();
+    QElapsedTimer t;
+    t.start();
+    const QString outcome = step();
+    const double ms = t.nsecsElapsed() / 1e6;
+    std::printf("%-8s %6d rows  %9.1f ms   peak +%6.1f MB   kept +%6.1f MB   %s\n", what, records, ms,
+                statusMb("VmHWM:") - before, statusMb("VmRSS:") - before, qPrintable(outcome));
+}
+
+frmFlexPrint* openWindow(int records) {
+    fillReport(records);
+    frmFlexPrint* f = frmFlexPrint::form();
+    f->m_strApp = QStringLiteral("委托申请清单");
+    f->lblInfo(0)->setText(f->m_strApp);
+    f->lblInfo(5)->setText(QStringLiteral("总计：%1册").arg(records));
+    f->resize(1000, 700);
+    f->show();
+    QApplication::processEvents();
+    return f;
+}
+
+void closeWindow(frmFlexPrint* f) {
+    f->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+}
+
+// 打印(&P) with the print dialog answered for a PDF file: the run under the
+// progress window.
+QString printFromMenu(frmFlexPrint* f, const QString& pdf) {
+    ui::ScriptedDialogService dialogs;
+    dialogs.dialogHandler = [&](QDialog* d) {
+        auto* dlg = qobject_cast<QPrintDialog*>(d);
+        if (!dlg) return 0;
+        dlg->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dlg->printer()->setOutputFileName(pdf);
+        return 1;
+    };
+    f->menuPrint_Click();
+    return QStringLiteral("%1 KB, %2 boxes").arg(QFileInfo(pdf).size() / 1024).arg(dialogs.shown.size());
+}
+
+void previewAndPdf() {
+    QTemporaryDir dir;
+    for (int records : {500, 20000}) {
+        frmFlexPrint* f = openWindow(records);
+        measureStep("preview", records, [&] {
+            f->menuPreview_Click();
+            QApplication::processEvents();
+            return QString();
+        });
+        closeWindow(f);
+        f = openWindow(records);
+        const QString pdf = dir.filePath(QStringLiteral("r%1.pdf").arg(records));
+        measureStep("pdf", records, [&] {
+            const int pages = f->printToPdf(pdf);
+            return QStringLiteral("%1 pages, %2 KB").arg(pages).arg(QFileInfo(pdf).size() / 1024);
+        });
+        closeWindow(f);
+        f = openWindow(records);
+        const QString printed = dir.filePath(QStringLiteral("p%1.pdf").arg(records));
+        measureStep("print", records, [&] { return printFromMenu(f, printed); });
+        closeWindow(f);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ui::installFontSubstitutions();
+    if (argc > 1 && qstrcmp(argv[1], "preview") == 0) {
+        previewAndPdf();
+        return 0;
+    }
     fillReport();
 
     report::ReportGrid grid;

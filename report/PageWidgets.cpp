@@ -1,13 +1,13 @@
 #include "report/PageWidgets.h"
 
 #include "platform/ui/Units.h"
+#include "report/ReportPreview.h"
 
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPrintPreviewWidget>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -28,7 +28,7 @@ QRect twRect(const QRect& r) {
     return QRect(tw(r.left()), tw(r.top()), tw(r.width()), tw(r.height()));
 }
 
-PagePanel buildPagePanel(QDialog* window, QMenuBar* menuBar, QPrinter* printer) {
+PagePanel buildPagePanel(QDialog* window, QMenuBar* menuBar) {
     PagePanel p;
     const auto named = [](QWidget* w, const char* name) {
         w->setObjectName(QString::fromLatin1(name));
@@ -52,7 +52,7 @@ PagePanel buildPagePanel(QDialog* window, QMenuBar* menuBar, QPrinter* printer) 
     p.txtAdd->setFrame(false);
     p.txtAdd->installEventFilter(window);
 
-    p.vpOrder = new QPrintPreviewWidget(printer, p.pageArea);
+    p.vpOrder = new ReportPreview(p.pageArea);
     named(p.vpOrder, "vpOrder")->hide();
     p.vsb = new QScrollBar(Qt::Vertical, p.pageArea);
     named(p.vsb, "vsb")->hide();

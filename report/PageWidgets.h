@@ -8,13 +8,15 @@
 
 #include <QRect>
 
+namespace report {
+class ReportPreview;
+}
+
 class QDialog;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenuBar;
-class QPrintPreviewWidget;
-class QPrinter;
 class QScrollBar;
 class QWidget;
 
@@ -22,19 +24,19 @@ namespace report::pageui {
 
 // The page view of a window: the area under the menu bar (filling the
 // window), the white page panel frame1 with the red line lineScope and the
-// hidden label editor txtAdd, the hidden preview vpOrder over the printer,
-// and the hidden scroll bars. The area, the panel and the editor report
+// hidden label editor txtAdd, the hidden preview vpOrder, and the hidden
+// scroll bars. The area, the panel and the editor report
 // their events to the window's event filter.
 struct PagePanel {
     QWidget* pageArea = nullptr;
     QFrame* frame1 = nullptr;
     QFrame* lineScope = nullptr;
     QLineEdit* txtAdd = nullptr;
-    QPrintPreviewWidget* vpOrder = nullptr;
+    ReportPreview* vpOrder = nullptr;
     QScrollBar* vsb = nullptr;
     QScrollBar* hsb = nullptr;
 };
-PagePanel buildPagePanel(QDialog* window, QMenuBar* menuBar, QPrinter* printer);
+PagePanel buildPagePanel(QDialog* window, QMenuBar* menuBar);
 
 // Gives a window's control members of the same names the panel's widgets.
 template <class Window> void adoptPagePanel(Window* w, const PagePanel& p) {

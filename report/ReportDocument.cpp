@@ -1,8 +1,11 @@
 #include "report/ReportDocument.h"
 
+#include "platform/text/FileSet.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
@@ -333,34 +336,77 @@ bool ReportDocument::writeText(const QString& text, const QFont& font, const QCo
     return true;
 }
 
-int printReport(const ReportDocument& doc, QPrinter& printer, QString* error) {
-    const auto fail = [&](const QString& why) {
-        if (error) *error = why;
-        return -1;
-    };
-    if (!printer.isValid()) return fail(QStringLiteral("没有可用的打印机。"));
-    doc.page().applyTo(printer);
-    printer.setFullPage(true);
+namespace {
+
+// Paints the pages one by one, telling `progress` after each; the run ends
+// early when it answers false. `target` names the output in messages.
+PrintRun paintPages(const ReportDocument& doc, QPrinter& printer, const QString& target,
+                    const PageProgress& progress) {
+    PrintRun run;
     QPainter painter;
     if (!painter.begin(&printer)) {
-        const QString target =
-            printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
-        return fail(QStringLiteral("打印机“%1”无法开始打印。").arg(target));
+        run.error = QStringLiteral("打印机“%1”无法开始打印。").arg(target);
+        return run;
     }
     const double k = printer.resolution() / 1440.0;
     for (int i = 0; i < doc.pageCount(); ++i) {
         if (i > 0 && !printer.newPage()) {
             painter.end();
-            return fail(QStringLiteral("打印第 %1 页时打印机出错。").arg(i + 1));
+            run.error = QStringLiteral("打印第 %1 页时打印机出错。").arg(i + 1);
+            return run;
         }
         painter.save();
         painter.scale(k, k);
         doc.paintPage(painter, i);
         painter.restore();
+        run.pages = i + 1;
+        if (progress && !progress(run.pages, doc.pageCount()) && run.pages < doc.pageCount()) {
+            run.stopped = true;
+            run.sent = !printer.abort();
+            painter.end();
+            return run;
+        }
     }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
-        return fail(QStringLiteral("打印机出错，文档未能打印完。"));
-    return doc.pageCount();
+        run.error = QStringLiteral("打印机出错，文档未能打印完。");
+    return run;
+}
+
+} // namespace
+
+PrintRun printPages(const ReportDocument& doc, QPrinter& printer, const PageProgress& progress) {
+    PrintRun run;
+    if (printer.outputFormat() == QPrinter::PdfFormat) run.file = printer.outputFileName();
+    if (!printer.isValid()) {
+        run.error = QStringLiteral("没有可用的打印机。");
+        return run;
+    }
+    doc.page().applyTo(printer);
+    printer.setFullPage(true);
+    if (run.file.isEmpty()) return paintPages(doc, printer, printer.printerName(), progress);
+    QTemporaryFile aside;
+    if (!aside.open()) {
+        run.error = QStringLiteral("临时文件无法建立：") + aside.errorString();
+        return run;
+    }
+    printer.setOutputFileName(aside.fileName());
+    const PrintRun painted = paintPages(doc, printer, run.file, progress);
+    printer.setOutputFileName(run.file);
+    run.pages = painted.pages;
+    run.stopped = painted.stopped;
+    run.error = painted.error;
+    if (run.stopped || !run.error.isEmpty()) return run;
+    QString why;
+    if (!text::saveWholeFile(run.file, aside.readAll(), &why))
+        run.error = QStringLiteral("PDF文件“%1”未能写入：%2").arg(run.file, why);
+    return run;
+}
+
+int printReport(const ReportDocument& doc, QPrinter& printer, QString* error) {
+    const PrintRun run = printPages(doc, printer, {});
+    if (run.error.isEmpty()) return run.pages;
+    if (error) *error = run.error;
+    return -1;
 }
 
 } // namespace report

@@ -27,6 +27,8 @@
 #include <QPointF>
 #include <QString>
 
+#include <functional>
+
 class QPainter;
 class QPrinter;
 
@@ -125,8 +127,26 @@ private:
     double scale_ = 1.0;
 };
 
-// Prints every page on the printer (page settings applied). Returns the pages
-// printed, or -1 when the printer failed, with the reason in *error.
+// Told after each page printed (pages done, page count); answers false to
+// stop the run before the next page.
+using PageProgress = std::function<bool(int done, int total)>;
+
+// What a print run did.
+struct PrintRun {
+    int pages = 0;        // pages painted
+    bool stopped = false; // stopped before its last page
+    bool sent = false;    // a stopped run's pages still went to the printer
+    QString file;         // the PDF file printed to ("" for a printer)
+    QString error;        // why the printer failed ("" when it did not)
+};
+
+// Prints the pages one by one on the printer (page settings applied). A PDF
+// file is written aside and put in place whole after its last page, so a run
+// that stops or fails leaves the file as it was.
+PrintRun printPages(const ReportDocument& doc, QPrinter& printer, const PageProgress& progress = {});
+
+// Prints every page. Returns the pages printed, or -1 when the printer
+// failed, with the reason in *error.
 int printReport(const ReportDocument& doc, QPrinter& printer, QString* error = nullptr);
 
 } // namespace report

@@ -11,10 +11,12 @@
 #include "report/ExportFieldChooser.h"
 #include "report/PageSetupDialog.h"
 #include "report/PageWidgets.h"
+#include "report/PrintProgress.h"
 #include "report/ReportArray.h"
 #include "report/ReportExport.h"
 #include "report/ReportGridView.h"
 #include "report/ReportLayout.h"
+#include "report/ReportPreview.h"
 #include "report/ReportTemplate.h"
 #include "report/SaveFileDialog.h"
 #include "report/frmExp2Table.h"
@@ -34,7 +36,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -84,7 +85,7 @@ frmFlexPrint::frmFlexPrint(QWidget* parent) : QDialog(parent) {
     menuBar = new QMenuBar(this);
     buildMenus();
 
-    pageui::adoptPagePanel(this, pageui::buildPagePanel(this, menuBar, printer_));
+    pageui::adoptPagePanel(this, pageui::buildPagePanel(this, menuBar));
     txtAdd->setText(QStringLiteral("在这里插入文本"));
 
     grdOrder = new ReportGridView(&grid_, frame1);
@@ -103,9 +104,6 @@ frmFlexPrint::frmFlexPrint(QWidget* parent) : QDialog(parent) {
     for (int i = 0; i <= 6; ++i)
         lblInfo_.append(makeLabel(i));
 
-    connect(vpOrder, &QPrintPreviewWidget::paintRequested, this,
-            [this](QPrinter* p) { printReport(doc_, *p); });
-
     connect(vsb, &QScrollBar::valueChanged, this, [this](int v) {
         frameRect_.moveTop(-v);
         frame1->move(frame1->x(), px(-v));
@@ -117,8 +115,6 @@ frmFlexPrint::frmFlexPrint(QWidget* parent) : QDialog(parent) {
 }
 
 frmFlexPrint::~frmFlexPrint() {
-    delete vpOrder;
-    vpOrder = nullptr;
     delete printer_;
 }
 
@@ -397,7 +393,7 @@ bool frmFlexPrint::acceptPage() {
     subBuildDoc();
     Form_Resize();
     subRedLine(lineScope);
-    if (!blnDesignView) vpOrder->updatePreview();
+    if (!blnDesignView) vpOrder->showDocument(doc_);
     return true;
 }
 
@@ -422,10 +418,8 @@ void frmFlexPrint::menuPrint_Click() {
         page_.applyTo(*printer_);
         QPrintDialog dlg(printer_, this);
         dlg.setObjectName(QStringLiteral("dlgPrint"));
-        if (ui::DialogService::current().execDialog(&dlg) == QDialog::Accepted) {
-            QString error;
-            if (printReport(doc_, *printer_, &error) < 0) intShowMsg(QStringLiteral("E打印失败：") + error);
-        }
+        if (ui::DialogService::current().execDialog(&dlg) == QDialog::Accepted)
+            tellPrintOutcome(printWithProgress(doc_, *printer_), doc_.pageCount());
     }
     doc_.clear();
 }
@@ -433,10 +427,14 @@ void frmFlexPrint::menuPrint_Click() {
 void frmFlexPrint::menuPreview_Click() {
     if (blnDesignView) {
         blnDesignView = false;
-        subBuildDoc();
+        {
+            ui::BusyCursor wait;
+            subBuildDoc();
+        }
         frame1->hide();
+        vpOrder->showDocument(doc_);
         vpOrder->show();
-        vpOrder->updatePreview();
+        vpOrder->setFocus();
         hsb->hide();
     } else {
         blnDesignView = true;
@@ -568,7 +566,7 @@ void frmFlexPrint::menuChan_Click() {
     // A preview on show follows the columns at once.
     if (!blnDesignView) {
         subBuildDoc();
-        vpOrder->updatePreview();
+        vpOrder->showDocument(doc_);
     }
 }
 

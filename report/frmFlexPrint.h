@@ -34,13 +34,13 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
-class QPrintPreviewWidget;
 class QPrinter;
 class QScrollBar;
 class frmFlexPrtCustom;
 
 namespace report {
 class ReportGridView;
+class ReportPreview;
 }
 
 class frmFlexPrint : public QDialog {
@@ -159,7 +159,7 @@ public:
     report::ReportGridView* grdOrder = nullptr;
     QFrame* lineScope = nullptr;
     QLineEdit* txtAdd = nullptr;
-    QPrintPreviewWidget* vpOrder = nullptr;
+    report::ReportPreview* vpOrder = nullptr;
     QScrollBar* vsb = nullptr;
     QScrollBar* hsb = nullptr;
 

@@ -8,8 +8,10 @@
 #include "platform/ui/Units.h"
 #include "report/PageSetupDialog.h"
 #include "report/PageWidgets.h"
+#include "report/PrintProgress.h"
 #include "report/ReportExport.h"
 #include "report/ReportGridView.h"
+#include "report/ReportPreview.h"
 #include "report/ReportTemplate.h"
 #include "report/SaveFileDialog.h"
 #include "report/SlipLayout.h"
@@ -26,7 +28,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -83,7 +84,7 @@ frmPrtABF::frmPrtABF(QWidget* parent) : QDialog(parent) {
         actions_.insert(a->objectName(), a);
     }
 
-    pageui::adoptPagePanel(this, pageui::buildPagePanel(this, menuBar, printer_));
+    pageui::adoptPagePanel(this, pageui::buildPagePanel(this, menuBar));
     grdOrder = new ReportGridView(&grid_, frame1);
     grdOrder->lower();
     grdOrder->horizontalHeader()->hide();
@@ -94,16 +95,12 @@ frmPrtABF::frmPrtABF(QWidget* parent) : QDialog(parent) {
         subRefit(grid_);
         grdOrder->refresh();
     });
-    connect(vpOrder, &QPrintPreviewWidget::paintRequested, this,
-            [this](QPrinter* p) { printReport(doc_, *p); });
 
     connect(vsb, &QScrollBar::valueChanged, this, &frmPrtABF::vsb_Change);
     connect(hsb, &QScrollBar::valueChanged, this, &frmPrtABF::hsb_Change);
 }
 
 frmPrtABF::~frmPrtABF() {
-    delete vpOrder;
-    vpOrder = nullptr;
     delete printer_;
 }
 
@@ -268,10 +265,8 @@ void frmPrtABF::menuPrint_Click() {
         page_.applyTo(*printer_);
         QPrintDialog dlg(printer_, this);
         dlg.setObjectName(QStringLiteral("dlgPrint"));
-        QString error;
-        if (ui::DialogService::current().execDialog(&dlg) == QDialog::Accepted &&
-            printReport(doc_, *printer_, &error) < 0)
-            intShowMsg(QStringLiteral("E打印失败：") + error);
+        if (ui::DialogService::current().execDialog(&dlg) == QDialog::Accepted)
+            tellPrintOutcome(printWithProgress(doc_, *printer_), doc_.pageCount());
     }
     doc_.clear();
 }
@@ -285,7 +280,7 @@ bool frmPrtABF::acceptSetup() {
     subBuildSlipDoc();
     Form_Resize();
     subRedLine(lineScope);
-    if (!m_blnLayoutView) vpOrder->updatePreview();
+    if (!m_blnLayoutView) vpOrder->showDocument(doc_);
     return true;
 }
 
@@ -317,9 +312,10 @@ void frmPrtABF::menuPreview_Click() {
     if (m_blnLayoutView) {
         m_blnLayoutView = false;
         frame1->hide();
-        vpOrder->show();
         subBuildSlipDoc();
-        vpOrder->updatePreview();
+        vpOrder->showDocument(doc_);
+        vpOrder->show();
+        vpOrder->setFocus();
         hsb->hide();
     } else {
         m_blnLayoutView = true;

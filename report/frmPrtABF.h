@@ -31,13 +31,13 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenuBar;
-class QPrintPreviewWidget;
 class QPrinter;
 class QScrollBar;
 class frmFlexPrtCustom;
 
 namespace report {
 class ReportGridView;
+class ReportPreview;
 }
 
 class frmPrtABF : public QDialog {
@@ -143,7 +143,7 @@ public:
     report::ReportGridView* grdOrder = nullptr;
     QFrame* lineScope = nullptr;
     QLineEdit* txtAdd = nullptr;
-    QPrintPreviewWidget* vpOrder = nullptr;
+    report::ReportPreview* vpOrder = nullptr;
     QScrollBar* vsb = nullptr;
     QScrollBar* hsb = nullptr;
     QLabel* lblInfo(int i) const { return i >= 0 && i < lblInfo_.size() ? lblInfo_[i] : nullptr; }

@@ -6,6 +6,8 @@
 #include "tests/support/PdfText.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -271,4 +273,57 @@ TEST_F(ReportPrint, FailingPrinterGivesItsReason) {
     QString error;
     EXPECT_EQ(printReport(r.doc, printer, &error), -1);
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A run stopped between two pages says how far it got, and the PDF file it
+// was writing is left as it was (absent, or with its earlier content); a run
+// let through writes every page.
+TEST_F(ReportPrint, StoppedRunLeavesThePdfFileAsItWas) {
+    Report r(shape(0), 300);
+    r.doc.build(r.grid, r.labels, r.page, ui::makeFont("宋体", 9));
+    const int count = r.doc.pageCount();
+    ASSERT_GE(count, 4);
+    struct Case {
+        const char* file;
+        QByteArray before; // "" when absent
+        int stopAfter;     // 0: never stopped
+    };
+    const Case cases[] = {
+        {"new.pdf", "", 2}, {"old.pdf", "earlier print", 1}, {"whole.pdf", "earlier print", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString pdf = dir.filePath(c.file);
+        if (!c.before.isEmpty()) {
+            QFile f(pdf);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.before);
+        }
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        QList<int> told;
+        const PrintRun run = printPages(r.doc, printer, [&](int done, int total) {
+            EXPECT_EQ(total, count);
+            told << done;
+            return done != c.stopAfter;
+        });
+        EXPECT_TRUE(run.error.isEmpty()) << run.error;
+        EXPECT_EQ(run.file, pdf);
+        EXPECT_EQ(printer.outputFileName(), pdf);
+        if (c.stopAfter == 0) {
+            EXPECT_FALSE(run.stopped);
+            EXPECT_EQ(run.pages, count);
+            EXPECT_EQ(told.size(), count);
+            EXPECT_EQ(pdfPages(pdf).size(), count);
+            continue;
+        }
+        EXPECT_TRUE(run.stopped);
+        EXPECT_FALSE(run.sent);
+        EXPECT_EQ(run.pages, c.stopAfter);
+        EXPECT_EQ(told.size(), c.stopAfter);
+        QFile f(pdf);
+        EXPECT_EQ(f.exists(), !c.before.isEmpty());
+        if (f.open(QIODevice::ReadOnly)) EXPECT_EQ(f.readAll(), c.before);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"old.pdf", "whole.pdf"}));
 }

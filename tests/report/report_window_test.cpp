@@ -1,11 +1,13 @@
 // The report window as its callers use it: handed a report, shown through the
 // dialog service, driven by its menus and mouse actions, printed and closed.
+#include "common/frmShowRate.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Units.h"
 #include "report/GridStyle.h"
 #include "report/PageSetupDialog.h"
 #include "report/ReportGridView.h"
+#include "report/ReportPreview.h"
 #include "report/frmFlexPrint.h"
 #include "report/frmFlexPrtCustom.h"
 #include "report/frmFlexPrtStyle.h"
@@ -17,6 +19,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFile>
 #include <QFontDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,13 +27,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -693,4 +697,105 @@ TEST_F(ReportWindow, OutputColumnsListsChangeOnlyWhenOpened) {
     QTest::keyClick(c->grdSetup, Qt::Key_F4);
     EXPECT_TRUE(QTest::qWaitFor([&] { return sort->view()->isVisible(); }));
     sort->hidePopup();
+}
+
+namespace {
+// The print dialog answered for a PDF file.
+void printsTo(ui::ScriptedDialogService& dialogs, const QString& pdf,
+              const std::function<void()>& then = {}) {
+    dialogs.dialogHandler = [pdf, then](QDialog* d) {
+        auto* dlg = qobject_cast<QPrintDialog*>(d);
+        EXPECT_NE(dlg, nullptr);
+        dlg->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dlg->printer()->setOutputFileName(pdf);
+        if (then) then();
+        return 1;
+    };
+}
+} // namespace
+
+// 打印 runs under the progress window, which counts the pages; Esc there
+// stops it before the next page, the box says how far it got, and the PDF
+// file is not written. Let through, the run writes every page and says
+// nothing.
+TEST_F(ReportWindow, LongPrintShowsItsPagesAndStopsOnEsc) {
+    frmFlexPrint* f = open(0, 300, "委托申请清单");
+    f->show();
+    QCoreApplication::processEvents();
+    const QString pdf = dir.filePath("long.pdf");
+    QStringList seen;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* rate = qobject_cast<frmShowRate*>(w);
+            if (!rate || !rate->isVisible() || !seen.isEmpty() || rate->prgTime->value() < 2) continue;
+            seen << rate->windowTitle() << rate->lblCount->text();
+            EXPECT_EQ(rate->windowModality(), Qt::ApplicationModal);
+            QTest::keyClick(rate->cmdCancel, Qt::Key_Escape);
+        }
+    });
+    printsTo(dialogs, pdf, [&] { watch.start(); });
+    f->menuPrint_Click();
+    watch.stop();
+    f->subBuildDoc();
+    const int count = f->document().pageCount();
+    ASSERT_GE(count, 5);
+    EXPECT_EQ(seen, QStringList({"打印", QStringLiteral("总计 %1条, 现 2条").arg(count)}));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Information);
+    EXPECT_EQ(
+        dialogs.shown[0].text,
+        QStringLiteral("打印已停止：共 %1 页，排好 2 页时停止。PDF文件“%2”未写入。").arg(count).arg(pdf));
+    EXPECT_FALSE(QFile::exists(pdf));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<frmShowRate*>(w) && w->isVisible());
+
+    dialogs.clear();
+    printsTo(dialogs, pdf);
+    f->menuPrint_Click();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText();
+    EXPECT_EQ(pdfPages(pdf).size(), count);
+}
+
+// The preview paints the pages in view only, from the document, and keeps
+// them after 打印 discarded the window's document.
+TEST_F(ReportWindow, PreviewPaintsOnlyThePagesInView) {
+    frmFlexPrint* f = open(0, 300, "委托申请清单");
+    f->show();
+    QCoreApplication::processEvents();
+    f->menuPreview_Click();
+    ReportPreview* v = f->vpOrder;
+    const int count = f->document().pageCount();
+    ASSERT_GE(count, 5);
+    EXPECT_EQ(v->pageCount(), count);
+    EXPECT_EQ(QApplication::focusWidget(), v);
+    const auto painted = [v] {
+        v->viewport()->repaint();
+        return v->pagesPainted();
+    };
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int page;
+    };
+    const Step steps[] = {{Qt::Key_unknown, {}, 1},
+                          {Qt::Key_PageDown, {}, 2},
+                          {Qt::Key_End, Qt::ControlModifier, count},
+                          {Qt::Key_PageUp, {}, count - 1},
+                          {Qt::Key_Home, Qt::ControlModifier, 1}};
+    for (const Step& s : steps) {
+        if (s.key != Qt::Key_unknown) QTest::keyClick(v, s.key, s.mods);
+        EXPECT_EQ(v->currentPage(), s.page);
+        const QList<int> pages = painted();
+        ASSERT_FALSE(pages.isEmpty());
+        EXPECT_EQ(pages.first(), s.page - 1);
+        EXPECT_LE(pages.size(), 2);
+    }
+
+    printsTo(dialogs, dir.filePath("p.pdf"));
+    f->menuPrint_Click();
+    EXPECT_EQ(f->document().pageCount(), 0);
+    EXPECT_EQ(v->pageCount(), count);
+    EXPECT_EQ(painted().value(0), 0);
 }

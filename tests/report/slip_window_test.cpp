@@ -5,6 +5,7 @@
 #include "platform/ui/Fonts.h"
 #include "report/PageSetupDialog.h"
 #include "report/ReportArray.h"
+#include "report/ReportPreview.h"
 #include "report/SlipText.h"
 #include "report/frmPrtABF.h"
 #include "tests/support/PdfText.h"
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QStandardPaths>

@@ -1,0 +1,65 @@
+#include "report/PrintProgress.h"
+
+#include "common/basEnv.h"
+#include "common/basMsg.h"
+#include "common/clsProgressBar.h"
+#include "common/frmShowRate.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+
+namespace report {
+
+namespace {
+// Esc anywhere in the progress window presses its 取消.
+class EscapeStops : public QObject {
+public:
+    explicit EscapeStops(frmShowRate* w) : QObject(w), window_(w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+            return false;
+        window_->cmdCancel->click();
+        return true;
+    }
+
+private:
+    frmShowRate* window_;
+};
+} // namespace
+
+PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer) {
+    clsProgressBar bar;
+    bar.setTitle(QStringLiteral("打印"));
+    bar.setMax(doc.pageCount());
+    new EscapeStops(bar.window());
+    // Modal: the report window takes no command while its pages print.
+    bar.window()->setWindowModality(Qt::ApplicationModal);
+    bar.Show();
+    bar.window()->activateWindow();
+    bar.window()->cmdCancel->setFocus();
+    return printPages(doc, printer, [&bar](int, int) {
+        bar.ValueAdd(1);
+        QApplication::processEvents();
+        return !bar.Interrupt();
+    });
+}
+
+void tellPrintOutcome(const PrintRun& run, int pageCount) {
+    if (!run.error.isEmpty()) {
+        LIB_WriteLogFile(QStringLiteral("打印失败"), run.error);
+        intShowMsg(QStringLiteral("E打印失败：") + run.error);
+        return;
+    }
+    if (!run.stopped) return;
+    QString said = QStringLiteral("打印已停止：共 %1 页，排好 %2 页时停止。").arg(pageCount).arg(run.pages);
+    if (!run.file.isEmpty())
+        said += QStringLiteral("PDF文件“%1”未写入。").arg(run.file);
+    else if (run.sent)
+        said += QStringLiteral("这 %1 页已送往打印机，其余的页未打印。").arg(run.pages);
+    else
+        said += QStringLiteral("没有一页送往打印机。");
+    intShowMsg(QStringLiteral("I") + said);
+}
+
+} // namespace report

@@ -1,0 +1,18 @@
+#pragma once
+// Printing a report a page at a time under the progress window (任务进度):
+// the bar counts the pages, and its 取消 button or Esc stops the run before
+// the next page. The progress window is modal meanwhile.
+// Afterwards the worker is told how a run that did not end complete ended.
+
+#include "report/ReportDocument.h"
+
+namespace report {
+
+PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer);
+
+// Nothing for a complete run; else a box: the printer's failure (logged), or
+// how far a stopped run got and what became of its pages (a PDF file is not
+// written; a printer that cannot drop a begun job still gets the pages done).
+void tellPrintOutcome(const PrintRun& run, int pageCount);
+
+} // namespace report
