@@ -7,7 +7,8 @@
 // records and times the switch into the preview (until the first page shows)
 // and the print to a PDF file (printToPdf, and 打印(&P) answered for a PDF file,
 // which runs under the progress window), with the memory the process took on
-// during each step (peak) and kept after it.
+// during each step (peak) and kept after it. Each step runs in a process of
+// its own ("step <name> <records>").
 //
 //   cmake --build <build dir> --target report_print && <build dir>/bench/report_print [preview]
 
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -138,28 +140,35 @@ QString printFromMenu(frmFlexPrint* f, const QString& pdf) {
     return QStringLiteral("%1 KB, %2 boxes").arg(QFileInfo(pdf).size() / 1024).arg(dialogs.shown.size());
 }
 
-void previewAndPdf() {
+// One step on one size, in this process: "preview", "pdf" or "print".
+void runStep(const QString& step, int records) {
     QTemporaryDir dir;
-    for (int records : {500, 20000}) {
-        frmFlexPrint* f = openWindow(records);
-        measureStep("preview", records, [&] {
+    const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
+    frmFlexPrint* f = openWindow(records);
+    const QByteArray name = step.toLatin1();
+    measureStep(name.constData(), records, [&] {
+        if (step == QLatin1String("preview")) {
             f->menuPreview_Click();
             QApplication::processEvents();
             return QString();
-        });
-        closeWindow(f);
-        f = openWindow(records);
-        const QString pdf = dir.filePath(QStringLiteral("r%1.pdf").arg(records));
-        measureStep("pdf", records, [&] {
-            const int pages = f->printToPdf(pdf);
-            return QStringLiteral("%1 pages, %2 KB").arg(pages).arg(QFileInfo(pdf).size() / 1024);
-        });
-        closeWindow(f);
-        f = openWindow(records);
-        const QString printed = dir.filePath(QStringLiteral("p%1.pdf").arg(records));
-        measureStep("print", records, [&] { return printFromMenu(f, printed); });
-        closeWindow(f);
-    }
+        }
+        if (step == QLatin1String("print")) return printFromMenu(f, pdf);
+        const int pages = f->printToPdf(pdf);
+        return QStringLiteral("%1 pages, %2 KB").arg(pages).arg(QFileInfo(pdf).size() / 1024);
+    });
+    closeWindow(f);
+}
+
+// Every step on both sizes, each in a process of its own, so that no step
+// finds the font caches or the heap another step left.
+void previewAndPdf(const QString& program) {
+    for (int records : {500, 20000})
+        for (const char* step : {"preview", "pdf", "print"}) {
+            QProcess run;
+            run.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+            run.start(program, {QStringLiteral("step"), QString::fromLatin1(step), QString::number(records)});
+            run.waitForFinished(-1);
+        }
 }
 
 } // namespace
@@ -169,7 +178,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ui::installFontSubstitutions();
     if (argc > 1 && qstrcmp(argv[1], "preview") == 0) {
-        previewAndPdf();
+        previewAndPdf(QCoreApplication::applicationFilePath());
+        return 0;
+    }
+    if (argc > 3 && qstrcmp(argv[1], "step") == 0) {
+        runStep(QString::fromLatin1(argv[2]), QByteArray(argv[3]).toInt());
         return 0;
     }
     fillReport();

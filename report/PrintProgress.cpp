@@ -6,12 +6,15 @@
 #include "common/frmShowRate.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPushButton>
 
 namespace report {
 
 namespace {
+constexpr qint64 kProgressShowMs = 100;
+
 // Esc anywhere in the progress window presses its 取消.
 class EscapeStops : public QObject {
 public:
@@ -38,9 +41,17 @@ PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer) {
     bar.Show();
     bar.window()->activateWindow();
     bar.window()->cmdCancel->setFocus();
-    return printPages(doc, printer, [&bar](int, int) {
+    QApplication::processEvents();
+    // The window is brought up to date after the first page and then a few
+    // times a second, not after every page: a page prints in milliseconds.
+    QElapsedTimer shown;
+    shown.start();
+    return printPages(doc, printer, [&](int done, int) {
         bar.ValueAdd(1);
-        QApplication::processEvents();
+        if (done == 1 || shown.elapsed() >= kProgressShowMs) {
+            QApplication::processEvents();
+            shown.restart();
+        }
         return !bar.Interrupt();
     });
 }

@@ -1,10 +1,9 @@
 #include "report/ReportDocument.h"
 
-#include "platform/text/FileSet.h"
-
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -372,6 +371,22 @@ PrintRun paintPages(const ReportDocument& doc, QPrinter& printer, const QString&
     return run;
 }
 
+// Copies the finished file over `path` a block at a time through a unique
+// temporary file renamed into place.
+bool putInPlace(QFile& from, const QString& path, QString* error) {
+    QSaveFile to(path);
+    bool ok = from.seek(0) && to.open(QIODevice::WriteOnly);
+    while (ok && !from.atEnd()) {
+        const QByteArray block = from.read(1 << 20);
+        ok = !block.isEmpty() && to.write(block) == block.size();
+    }
+    if (ok && to.commit()) return true;
+    *error = to.error() != QFileDevice::NoError     ? to.errorString()
+             : from.error() != QFileDevice::NoError ? from.errorString()
+                                                    : QStringLiteral("文件未能完整写入");
+    return false;
+}
+
 } // namespace
 
 PrintRun printPages(const ReportDocument& doc, QPrinter& printer, const PageProgress& progress) {
@@ -397,7 +412,7 @@ PrintRun printPages(const ReportDocument& doc, QPrinter& printer, const PageProg
     run.error = painted.error;
     if (run.stopped || !run.error.isEmpty()) return run;
     QString why;
-    if (!text::saveWholeFile(run.file, aside.readAll(), &why))
+    if (!putInPlace(aside, run.file, &why))
         run.error = QStringLiteral("PDF文件“%1”未能写入：%2").arg(run.file, why);
     return run;
 }

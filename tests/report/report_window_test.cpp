@@ -714,8 +714,9 @@ void printsTo(ui::ScriptedDialogService& dialogs, const QString& pdf,
 }
 } // namespace
 
-// 打印 runs under the progress window, which counts the pages; Esc there
-// stops it before the next page, the box says how far it got, and the PDF
+// 打印 runs under the progress window, which counts the pages (shown after
+// the first page, then a few times a second); Esc there stops it before the
+// next page, the box says how far it got, and the PDF
 // file is not written. Let through, the run writes every page and says
 // nothing.
 TEST_F(ReportWindow, LongPrintShowsItsPagesAndStopsOnEsc) {
@@ -729,7 +730,7 @@ TEST_F(ReportWindow, LongPrintShowsItsPagesAndStopsOnEsc) {
     QObject::connect(&watch, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* rate = qobject_cast<frmShowRate*>(w);
-            if (!rate || !rate->isVisible() || !seen.isEmpty() || rate->prgTime->value() < 2) continue;
+            if (!rate || !rate->isVisible() || !seen.isEmpty() || rate->prgTime->value() < 1) continue;
             seen << rate->windowTitle() << rate->lblCount->text();
             EXPECT_EQ(rate->windowModality(), Qt::ApplicationModal);
             QTest::keyClick(rate->cmdCancel, Qt::Key_Escape);
@@ -741,12 +742,12 @@ TEST_F(ReportWindow, LongPrintShowsItsPagesAndStopsOnEsc) {
     f->subBuildDoc();
     const int count = f->document().pageCount();
     ASSERT_GE(count, 5);
-    EXPECT_EQ(seen, QStringList({"打印", QStringLiteral("总计 %1条, 现 2条").arg(count)}));
+    EXPECT_EQ(seen, QStringList({"打印", QStringLiteral("总计 %1条, 现 1条").arg(count)}));
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Information);
     EXPECT_EQ(
         dialogs.shown[0].text,
-        QStringLiteral("打印已停止：共 %1 页，排好 2 页时停止。PDF文件“%2”未写入。").arg(count).arg(pdf));
+        QStringLiteral("打印已停止：共 %1 页，排好 1 页时停止。PDF文件“%2”未写入。").arg(count).arg(pdf));
     EXPECT_FALSE(QFile::exists(pdf));
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<frmShowRate*>(w) && w->isVisible());
