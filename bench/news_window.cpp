@@ -29,10 +29,11 @@
 namespace {
 
 QByteArray storedItem(int i) {
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<News>\n <NewsID>n%1</NewsID>\n"
-                          " <Subject>通知第%1号</Subject>\n <Content>本馆将于下周调整开放时间。</Content>\n"
-                          " <LinkUrl></LinkUrl>\n <NewsType>T</NewsType>\n"
-                          " <IssueTime>2026-12-01 08:00</IssueTime>\n <IssueOrgName>总馆</IssueOrgName>\n</News>\n")
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<News>\n <NewsID>n%1</NewsID>\n"
+               " <Subject>通知第%1号</Subject>\n <Content>本馆将于下周调整开放时间。</Content>\n"
+               " <LinkUrl></LinkUrl>\n <NewsType>T</NewsType>\n"
+               " <IssueTime>2026-12-01 08:00</IssueTime>\n <IssueOrgName>总馆</IssueOrgName>\n</News>\n")
         .arg(i, 6, 10, QLatin1Char('0'))
         .toUtf8();
 }
@@ -40,10 +41,11 @@ QByteArray storedItem(int i) {
 QByteArray replyOf(int rows) {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NewDataSet>";
     for (int i = 0; i < rows; ++i)
-        xml += QStringLiteral("<Table><NEWS_ID>r%1</NEWS_ID><SUBJECT>通知第%1号</SUBJECT>"
-                              "<CONTENT>本馆将于下周调整开放时间，请读者留意。第%1号</CONTENT><LINKURL></LINKURL>"
-                              "<NEWS_TYPE>T</NEWS_TYPE><ISSUE_TIME>2026-12-01 08:00</ISSUE_TIME>"
-                              "<ISSUE_ORGNAME>总馆</ISSUE_ORGNAME></Table>")
+        xml += QStringLiteral(
+                   "<Table><NEWS_ID>r%1</NEWS_ID><SUBJECT>通知第%1号</SUBJECT>"
+                   "<CONTENT>本馆将于下周调整开放时间，请读者留意。第%1号</CONTENT><LINKURL></LINKURL>"
+                   "<NEWS_TYPE>T</NEWS_TYPE><ISSUE_TIME>2026-12-01 08:00</ISSUE_TIME>"
+                   "<ISSUE_ORGNAME>总馆</ISSUE_ORGNAME></Table>")
                    .arg(i)
                    .toUtf8();
     return xml + "</NewDataSet>";
@@ -83,7 +85,7 @@ Figures measure(const std::function<void()>& start, const std::function<bool()>&
 
 // Nothing running in the window: no reading, storing, loading or deleting.
 bool settled(const frmNewsManager& form) {
-    return !form.readingReplies();
+    return !form.busy();
 }
 
 void print(const char* what, int size, const Figures& f, const QString& extra) {

@@ -13,8 +13,11 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QThreadPool>
+#include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 DBResultSet g_varNewsChannels;
@@ -228,12 +231,13 @@ bool blnDeleteNewsFolder(const QString& newsFolder, const QString& folder) {
     return blnDeleteFolder(newsFolder + folder, true);
 }
 
-QList<NewsItem> listStoredNews(const QString& newsFolder) {
+QList<NewsItem> listStoredNews(const QString& newsFolder, const std::atomic_bool* stop) {
     QList<NewsItem> out;
-    QStringList keys;
+    QSet<QString> keys;
     const QStringList folders =
         QDir(newsFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : folders) {
+        if (stop && stop->load(std::memory_order_relaxed)) break;
         const QString path = newsFolder + name + QStringLiteral("/news.xml");
         if (!QFileInfo(path).isFile()) continue;
         NewsItem item;
@@ -242,26 +246,69 @@ QList<NewsItem> listStoredNews(const QString& newsFolder) {
         item.Folder = name;
         const QString key = strNewsKey(item);
         if (keys.contains(key)) continue;
-        if (out.size() >= 32767) break;
-        keys.append(key);
+        keys.insert(key);
         out.append(item);
     }
     return out;
 }
 
-QList<NewsItem> parseNewsReply(const QString& path) {
-    QList<NewsItem> rows;
-    QDomDocument doc;
-    if (!loadXml(path, doc)) return rows;
-    for (QDomNode top = doc.firstChild(); !top.isNull(); top = top.nextSibling()) {
-        for (QDomNode n = top.firstChild(); !n.isNull(); n = n.nextSibling()) {
-            if (!named(n, "Table")) continue;
-            NewsItem item;
-            fillItem(n.toElement(), kReplyNames, item);
-            rows.append(item);
+namespace {
+
+bool isNamed(const QXmlStreamReader& xml, const char* name) {
+    return xml.name().compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+// Reads the row whose start the reader is at, up to its end; a field's
+// element gives its whole text, the last of a name wins.
+NewsItem readReplyRow(QXmlStreamReader& xml) {
+    NewsItem item;
+    QString* fields[7] = {&item.NewsID,   &item.Subject,   &item.Content,     &item.LinkUrl,
+                          &item.NewsType, &item.IssueTime, &item.IssueOrgName};
+    while (xml.readNextStartElement()) {
+        const int field = int(std::find_if(std::begin(kReplyNames), std::end(kReplyNames),
+                                           [&xml](const char* name) { return isNamed(xml, name); }) -
+                              std::begin(kReplyNames));
+        if (field < 7)
+            *fields[field] = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        else
+            xml.skipCurrentElement();
+    }
+    item.NewsID = item.NewsID.trimmed();
+    item.IssueTime = item.IssueTime.trimmed();
+    return item;
+}
+
+} // namespace
+
+NewsReply readNewsReply(const QString& path, const std::atomic_bool* stop) {
+    NewsReply reply;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return reply;
+    QXmlStreamReader xml(&f);
+    int depth = 0; // 1 inside the document element
+    while (!xml.atEnd()) {
+        if (stop && stop->load(std::memory_order_relaxed)) return {};
+        xml.readNext();
+        if (xml.isEndElement()) {
+            --depth;
+        } else if (xml.isStartElement()) {
+            if (++depth == 2 && isNamed(xml, "Table")) {
+                reply.rows.append(readReplyRow(xml));
+                --depth; // the row's end is read
+            }
         }
     }
-    return rows;
+    if (xml.hasError()) {
+        reply.rows.clear();
+        reply.error = QStringLiteral("应答不是完整的 XML（第 %1 行第 %2 列出错）")
+                          .arg(xml.lineNumber())
+                          .arg(xml.columnNumber());
+    }
+    return reply;
+}
+
+QList<NewsItem> parseNewsReply(const QString& path) {
+    return readNewsReply(path).rows;
 }
 
 QString strCheckNewsUrl(const QString& base, const QString& lastNewsTime) {
