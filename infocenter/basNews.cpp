@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -178,10 +179,27 @@ void commitNewsFile(NewsFileJob& job) {
                 f.commit();
 }
 
-// How many files of a batch are synced at once. Each file's sync waits for
-// the file system's journal; syncs that wait side by side share one commit
-// of it, so a batch costs about what one file does.
-constexpr int kSyncsAtOnce = 16;
+// How many files are synced, read or deleted at once. Each file's sync (or
+// deletion) waits for the file system's journal; waits side by side share
+// one commit of it, so a batch costs about what one file does.
+constexpr int kFilesAtOnce = 16;
+
+// Runs job(0) .. job(count - 1) side by side and waits for them all.
+void runSideBySide(qsizetype count, const std::function<void(qsizetype)>& job) {
+    if (count == 1) {
+        job(0);
+        return;
+    }
+    QThreadPool pool;
+    pool.setMaxThreadCount(kFilesAtOnce);
+    for (qsizetype i = 0; i < count; ++i)
+        pool.start([&job, i] { job(i); });
+    pool.waitForDone();
+}
+
+bool stopped(const std::atomic_bool* stop) {
+    return stop && stop->load(std::memory_order_relaxed);
+}
 
 } // namespace
 
@@ -205,15 +223,7 @@ QList<bool> listSaveNewsFiles(const QString& newsFolder, QList<NewsItem>& items)
         if (intMakePath(folder) != 0) continue;
         jobs.push_back({id, folder + QStringLiteral("/news.xml"), newsFileBytes(items[i])});
     }
-    if (jobs.size() == 1) {
-        commitNewsFile(jobs.front());
-    } else if (!jobs.empty()) {
-        QThreadPool pool;
-        pool.setMaxThreadCount(kSyncsAtOnce);
-        for (NewsFileJob& job : jobs)
-            pool.start([&job] { commitNewsFile(job); });
-        pool.waitForDone();
-    }
+    runSideBySide(qsizetype(jobs.size()), [&jobs](qsizetype i) { commitNewsFile(jobs[i]); });
     QSet<QString> saved;
     for (const NewsFileJob& job : jobs)
         if (job.saved) saved.insert(job.id);
@@ -231,23 +241,37 @@ bool blnDeleteNewsFolder(const QString& newsFolder, const QString& folder) {
     return blnDeleteFolder(newsFolder + folder, true);
 }
 
+int intDeleteNewsFolders(const QString& newsFolder, const QStringList& folders,
+                         const std::atomic_bool* stop) {
+    std::atomic_int deleted{0};
+    runSideBySide(folders.size(), [&](qsizetype i) {
+        if (!stopped(stop) && blnDeleteNewsFolder(newsFolder, folders.at(i))) ++deleted;
+    });
+    return deleted;
+}
+
 QList<NewsItem> listStoredNews(const QString& newsFolder, const std::atomic_bool* stop) {
-    QList<NewsItem> out;
-    QSet<QString> keys;
     const QStringList folders =
         QDir(newsFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QString& name : folders) {
-        if (stop && stop->load(std::memory_order_relaxed)) break;
-        const QString path = newsFolder + name + QStringLiteral("/news.xml");
-        if (!QFileInfo(path).isFile()) continue;
-        NewsItem item;
-        blnReadNewsFile(path, item);
-        item.Readed = true;
-        item.Folder = name;
-        const QString key = strNewsKey(item);
+    // Read side by side, then kept in the folders' order.
+    std::vector<NewsItem> read(folders.size());
+    std::vector<char> found(folders.size(), 0);
+    runSideBySide(folders.size(), [&](qsizetype i) {
+        const QString path = newsFolder + folders.at(i) + QStringLiteral("/news.xml");
+        if (stopped(stop) || !QFileInfo(path).isFile()) return;
+        blnReadNewsFile(path, read[i]);
+        read[i].Readed = true;
+        read[i].Folder = folders.at(i);
+        found[i] = 1;
+    });
+    QList<NewsItem> out;
+    QSet<QString> keys;
+    for (qsizetype i = 0; i < folders.size() && !stopped(stop); ++i) {
+        if (!found[i]) continue;
+        const QString key = strNewsKey(read[i]);
         if (keys.contains(key)) continue;
         keys.insert(key);
-        out.append(item);
+        out.append(std::move(read[i]));
     }
     return out;
 }

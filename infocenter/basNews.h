@@ -74,11 +74,15 @@ QList<bool> listSaveNewsFiles(const QString& newsFolder, QList<NewsItem>& items)
 // Deletes an item's folder with everything in it; nothing for an empty or
 // unsafe folder name.
 bool blnDeleteNewsFolder(const QString& newsFolder, const QString& folder);
+// Deletes the folders as blnDeleteNewsFolder does, side by side; a raised
+// `stop` leaves the rest. How many were deleted.
+int intDeleteNewsFolders(const QString& newsFolder, const QStringList& folders,
+                         const std::atomic_bool* stop = nullptr);
 
 // The stored items, folders by name (without regard to case), read from disk
 // (Readed true); folders without news.xml are skipped; of several items with
-// one key the first stays. A raised `stop` ends the reading early (the items
-// read so far are returned).
+// one key the first stays. The files are read side by side. A raised `stop`
+// ends the reading early (what is returned then is a part).
 QList<NewsItem> listStoredNews(const QString& newsFolder, const std::atomic_bool* stop = nullptr);
 
 // One channel reply read: its rows, or why it has none.

@@ -30,7 +30,8 @@ QString networkFailure(QNetworkReply* reply) {
         break;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && !isSuccess(reply)) return QStringLiteral("服务器应答 HTTP %1").arg(status.toInt());
+    if (status.isValid() && !isSuccess(reply))
+        return QStringLiteral("服务器应答 HTTP %1").arg(status.toInt());
     return QStringLiteral("网络错误：%1").arg(reply->errorString());
 }
 
@@ -277,7 +278,8 @@ void cHttpDownload::onFinished() {
             return;
         }
         if (announced_ > 0 && written_ != announced_) {
-            failAndMoveOn(QStringLiteral("应答不完整：收到 %1 字节，应为 %2 字节").arg(written_).arg(announced_));
+            failAndMoveOn(
+                QStringLiteral("应答不完整：收到 %1 字节，应为 %2 字节").arg(written_).arg(announced_));
             return;
         }
         length = int(written_);

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QSizeGrip>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -78,6 +79,7 @@ frmNewsManager::frmNewsManager(QWidget* owner) : QWidget(owner, Qt::Window) {
     lvTree->setColumnCount(1);
     lvTree->setHeaderLabels({QStringLiteral("消息列表")});
     lvTree->setRootIsDecorated(false);
+    lvTree->setUniformRowHeights(true); // one line each: no entry is measured to lay out the list
     lvTree->header()->setSectionsClickable(true);
     lvTree->header()->setStretchLastSection(true);
 
@@ -202,23 +204,28 @@ void frmNewsManager::subLoadNewsList() {
     m_strHeaderState = QStringLiteral("UnChecked");
     beginTask(Task::Loading);
     auto items = std::make_shared<QList<NewsItem>>();
-    runOnWorker([items, news = strNewsFolder()](const std::atomic_bool& stop) { *items = listStoredNews(news, &stop); },
-                [this, items] {
-                    listStored(*items);
-                    endTask();
-                    showFirst();
-                });
+    runOnWorker([items, news = strNewsFolder()](
+                    const std::atomic_bool& stop) { *items = listStoredNews(news, &stop); },
+                [this, items] { listStored(items, 0); });
 }
 
-void frmNewsManager::listStored(const QList<NewsItem>& items) {
+void frmNewsManager::listStored(const std::shared_ptr<const QList<NewsItem>>& items, qsizetype from) {
+    const qsizetype end = std::min(items->size(), from + kEntriesPerTurn);
     QList<QTreeWidgetItem*> added;
-    added.reserve(items.size());
-    for (const NewsItem& item : items) {
-        if (entries_.contains(strNewsKey(item))) continue;
-        m_NewsItems.append(item);
+    added.reserve(end - from);
+    for (qsizetype i = from; i < end; ++i) {
+        m_NewsItems.append(items->at(i));
         added.append(newEntry(int(m_NewsItems.size()) - 1));
     }
-    lvTree->addTopLevelItems(added); // one insertion for the whole list
+    lvTree->addTopLevelItems(added); // one insertion for the batch
+    if (end < items->size()) {
+        QTimer::singleShot(0, this, [this, items, end] {
+            if (task_ == Task::Loading) listStored(items, end); // not when closed meanwhile
+        });
+        return;
+    }
+    endTask();
+    showFirst();
 }
 
 void frmNewsManager::subAddNewsItem(int index) {
@@ -313,8 +320,17 @@ void frmNewsManager::markRead() {
 void frmNewsManager::lvTree_ColumnClick() {
     const bool tick = m_strHeaderState == QLatin1String("UnChecked");
     m_strHeaderState = tick ? QStringLiteral("Checked") : QStringLiteral("UnChecked");
-    for (int i = 0; i < lvTree->topLevelItemCount(); ++i)
-        lvTree->topLevelItem(i)->setCheckState(0, tick ? Qt::Checked : Qt::Unchecked);
+    const int count = lvTree->topLevelItemCount();
+    if (count == 0) return;
+    QAbstractItemModel* model = lvTree->model();
+    {
+        // One notice for the whole column: a notice per entry has the view
+        // look up each entry's place.
+        const QSignalBlocker quiet(model);
+        for (int i = 0; i < count; ++i)
+            lvTree->topLevelItem(i)->setCheckState(0, tick ? Qt::Checked : Qt::Unchecked);
+    }
+    emit model->dataChanged(model->index(0, 0), model->index(count - 1, 0), {Qt::CheckStateRole});
 }
 
 void frmNewsManager::tbStandard_ButtonClick(const QString& key) {
@@ -339,14 +355,9 @@ void frmNewsManager::subDeleteNews() {
     if (folders.isEmpty()) return;
     // A folder that cannot be deleted is passed over; its entry goes all the same.
     beginTask(Task::Deleting);
-    runOnWorker(
-        [folders, news = strNewsFolder()](const std::atomic_bool& stop) {
-            for (const QString& folder : folders) {
-                if (stop.load(std::memory_order_relaxed)) return;
-                blnDeleteNewsFolder(news, folder);
-            }
-        },
-        [this] { endTask(); });
+    runOnWorker([folders, news = strNewsFolder()](
+                    const std::atomic_bool& stop) { intDeleteNewsFolders(news, folders, &stop); },
+                [this] { endTask(); });
 }
 
 QStringList frmNewsManager::takeTicked() {
@@ -499,9 +510,8 @@ void frmNewsManager::storeNextBatch() {
     }
     auto rows = std::make_shared<QList<NewsItem>>(takeRows(kRowsPerTurn));
     auto stored = std::make_shared<QList<bool>>();
-    runOnWorker([rows, stored, news = strNewsFolder()](const std::atomic_bool&) {
-        *stored = listSaveNewsFiles(news, *rows);
-    },
+    runOnWorker([rows, stored, news = strNewsFolder()](
+                    const std::atomic_bool&) { *stored = listSaveNewsFiles(news, *rows); },
                 [this, rows, stored] {
                     listBatch(*rows, *stored);
                     storeNextBatch();

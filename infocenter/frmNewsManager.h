@@ -53,9 +53,10 @@ public:
     bool blnReadNewsSetting();
     void subSaveNewsSetting();
     void ShowOption() {}
-    // Reads the stored items off the window's thread; they are listed, all at
-    // once, when read.
+    // Reads the stored items off the window's thread; once read, they are
+    // listed kEntriesPerTurn a turn of the event loop.
     void subLoadNewsList();
+    static constexpr int kEntriesPerTurn = 2000;
     // Appends the list entry of m_NewsItems[index] and selects it.
     void subAddNewsItem(int index);
 
@@ -117,7 +118,8 @@ private:
     // Hides the progress strip unless a queue or a task still runs.
     void hideProcessWhenIdle();
     QTreeWidgetItem* newEntry(int index);
-    void listStored(const QList<NewsItem>& items);
+    // Lists items from `from` on, a batch now and the next on the next turn.
+    void listStored(const std::shared_ptr<const QList<NewsItem>>& items, qsizetype from);
     // Takes the ticked entries out of the list; the folders of their items.
     QStringList takeTicked();
     // Why each channel's request failed, by key.

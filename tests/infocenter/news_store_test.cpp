@@ -191,7 +191,8 @@ TEST_F(NewsStoreTest, AReplyGivesAllItsRowsOrNoneAndSaysWhy) {
                 "<Table><NEWS_ID>2</NEWS_ID><SUBJECT>x<b>y</b>z</SUBJECT><SUBJECT>last wins</SUBJECT>"
                 "<Other><SUBJECT>not a field</SUBJECT></Other></Table></NewDataSet>",
          2, "last wins", ""},
-        {head + "<Table><NEWS_ID>1</NEWS_ID><SUBJECT>x<b>y</b>z</SUBJECT></Table></NewDataSet>", 1, "xyz", ""},
+        {head + "<Table><NEWS_ID>1</NEWS_ID><SUBJECT>x<b>y</b>z</SUBJECT></Table></NewDataSet>", 1, "xyz",
+         ""},
         // Cut short in its second row: not even the first is taken.
         {head + "<Table><NEWS_ID>1</NEWS_ID></Table>\n<Table><NEWS_ID>2</NEWS", 0, "",
          u"应答不是完整的 XML（第 2 行第 23 列出错）"_qs},

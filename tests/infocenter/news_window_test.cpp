@@ -631,11 +631,10 @@ TEST_F(NewsWindowTest, AFailedCheckSaysWhyInOneLinePerChannel) {
     EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Warning);
     EXPECT_EQ(dialogs.shown[0].title, u"提示"_qs);
     EXPECT_EQ(dialogs.lastText().split('\n'),
-              (QStringList{u"消息频道 cut：应答不是完整的 XML（第 1 行第 60 列出错）"_qs,
-                           u"消息频道 slow：30 秒内没有应答"_qs,
-                           u"消息频道 big：应答超过 300 字节的上限，已放弃"_qs,
-                           u"消息频道 gone：服务器拒绝连接"_qs,
-                           u"消息频道 away：服务器要求转到别的地址，已拒绝"_qs}));
+              (QStringList{
+                  u"消息频道 cut：应答不是完整的 XML（第 1 行第 60 列出错）"_qs,
+                  u"消息频道 slow：30 秒内没有应答"_qs, u"消息频道 big：应答超过 300 字节的上限，已放弃"_qs,
+                  u"消息频道 gone：服务器拒绝连接"_qs, u"消息频道 away：服务器要求转到别的地址，已拒绝"_qs}));
 
     // A check that goes well says nothing.
     dialogs.clear();
@@ -659,8 +658,9 @@ TEST_F(NewsWindowTest, EveryStoredItemIsListedAndCanBeDeleted) {
     for (int i = 0; i < n; ++i) {
         const QString id = QStringLiteral("s%1").arg(i, 5, 10, QLatin1Char('0'));
         QDir().mkdir(folder + id);
-        testsupport::writeBytes(folder + id + "/news.xml",
-                                ("<News><NewsID>" + id + "</NewsID><Subject>" + id + "</Subject></News>").toUtf8());
+        testsupport::writeBytes(
+            folder + id + "/news.xml",
+            ("<News><NewsID>" + id + "</NewsID><Subject>" + id + "</Subject></News>").toUtf8());
     }
     LoopbackHttp server;
     server.route("/a/CheckLastNews.aspx",
