@@ -8,6 +8,8 @@
 //   cmake --build <build dir> --target news_window
 //   <build dir>/bench/news_window [sizes, e.g. 5000,50000] [folder]
 
+#include "NewsBench.h"
+
 #include "common/basEnv.h"
 #include "infocenter/basNews.h"
 #include "infocenter/frmNewsManager.h"
@@ -28,6 +30,10 @@
 
 namespace {
 
+using newsbench::Figures;
+using newsbench::measure;
+using newsbench::replyOf;
+
 QByteArray storedItem(int i) {
     return QStringLiteral(
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<News>\n <NewsID>n%1</NewsID>\n"
@@ -38,49 +44,9 @@ QByteArray storedItem(int i) {
         .toUtf8();
 }
 
-QByteArray replyOf(int rows) {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NewDataSet>";
-    for (int i = 0; i < rows; ++i)
-        xml += QStringLiteral(
-                   "<Table><NEWS_ID>r%1</NEWS_ID><SUBJECT>通知第%1号</SUBJECT>"
-                   "<CONTENT>本馆将于下周调整开放时间，请读者留意。第%1号</CONTENT><LINKURL></LINKURL>"
-                   "<NEWS_TYPE>T</NEWS_TYPE><ISSUE_TIME>2026-12-01 08:00</ISSUE_TIME>"
-                   "<ISSUE_ORGNAME>总馆</ISSUE_ORGNAME></Table>")
-                   .arg(i)
-                   .toUtf8();
-    return xml + "</NewDataSet>";
-}
-
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-struct Figures {
-    qint64 totalMs = 0;
-    qint64 longestMs = 0;
-};
-
-// Runs `start` from the event loop and turns the loop until `done` holds.
-Figures measure(const std::function<void()>& start, const std::function<bool()>& done) {
-    Figures f;
-    QElapsedTimer total;
-    QElapsedTimer sinceTurn;
-    QTimer turn;
-    QEventLoop loop;
-    QObject::connect(&turn, &QTimer::timeout, [&] {
-        f.longestMs = std::max(f.longestMs, sinceTurn.restart());
-        if (done()) loop.quit();
-    });
-    QTimer::singleShot(0, [&] {
-        total.start();
-        sinceTurn.start();
-        turn.start(0);
-        start();
-    });
-    loop.exec();
-    f.totalMs = total.elapsed();
-    return f;
 }
 
 // Nothing running in the window: no reading, storing, loading or deleting.
