@@ -9,6 +9,8 @@
 //   cmake --build <build dir> --target news_store
 //   <build dir>/bench/news_store [rows] [runs] [folder]
 
+#include "NewsBench.h"
+
 #include "common/basEnv.h"
 #include "infocenter/basNews.h"
 #include "infocenter/frmNewsManager.h"
@@ -27,20 +29,6 @@
 
 namespace {
 
-QByteArray replyOf(int rows) {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NewDataSet>";
-    for (int i = 0; i < rows; ++i)
-        xml += QStringLiteral(
-                   "<Table><NEWS_ID>n%1</NEWS_ID><SUBJECT>通知第%1号</SUBJECT>"
-                   "<CONTENT>本馆将于下周调整开放时间，请读者留意。第%1号</CONTENT><LINKURL></LINKURL>"
-                   "<NEWS_TYPE>T</NEWS_TYPE><ISSUE_TIME>2026-12-01 %2</ISSUE_TIME>"
-                   "<ISSUE_ORGNAME>总馆</ISSUE_ORGNAME></Table>")
-                   .arg(i)
-                   .arg(i, 5, 10, QLatin1Char('0'))
-                   .toUtf8();
-    return xml + "</NewDataSet>";
-}
-
 struct Run {
     qint64 totalMs = 0;
     qint64 longestMs = 0;
@@ -54,7 +42,7 @@ Run storeOnce(const QString& base, int rows) {
     g_strPath[0] = dir.path() + QStringLiteral("/");
     QDir().mkpath(strNewsFolder());
     QFile reply(strNewsFolder() + QStringLiteral("tmpa.tmp"));
-    if (!reply.open(QIODevice::WriteOnly) || reply.write(replyOf(rows)) < 0) return {};
+    if (!reply.open(QIODevice::WriteOnly) || reply.write(newsbench::replyOf(rows)) < 0) return {};
     reply.close();
     DBResultSet channels(1, 3);
     channels.setCell(0, 2, QStringLiteral("a"));
@@ -65,24 +53,12 @@ Run storeOnce(const QString& base, int rows) {
     {
         frmNewsManager form;
         form.show();
-        QApplication::processEvents();
-        QElapsedTimer total;
-        QElapsedTimer sinceTurn;
-        QTimer turn;
-        QEventLoop loop;
-        QObject::connect(&turn, &QTimer::timeout, [&] {
-            run.longestMs = std::max(run.longestMs, sinceTurn.restart());
-            ++run.turns;
-            if (!form.readingReplies()) loop.quit();
-        });
-        QTimer::singleShot(0, &form, [&] {
-            total.start();
-            sinceTurn.start();
-            turn.start(0);
-            form.subReadNewsReplies();
-        });
-        loop.exec();
-        run.totalMs = total.elapsed();
+        newsbench::measure([] {}, [&] { return !form.busy(); }); // the (empty) list is read
+        const newsbench::Figures f =
+            newsbench::measure([&] { form.subReadNewsReplies(); }, [&] { return !form.readingReplies(); });
+        run.totalMs = f.totalMs;
+        run.longestMs = f.longestMs;
+        run.turns = f.turns;
         run.listed = form.lvTree->topLevelItemCount();
     }
     run.stored = int(listStoredNews(strNewsFolder()).size());

@@ -13,8 +13,12 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QThreadPool>
+#include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 DBResultSet g_varNewsChannels;
@@ -175,10 +179,27 @@ void commitNewsFile(NewsFileJob& job) {
                 f.commit();
 }
 
-// How many files of a batch are synced at once. Each file's sync waits for
-// the file system's journal; syncs that wait side by side share one commit
-// of it, so a batch costs about what one file does.
-constexpr int kSyncsAtOnce = 16;
+// How many files are synced, read or deleted at once. Each file's sync (or
+// deletion) waits for the file system's journal; waits side by side share
+// one commit of it, so a batch costs about what one file does.
+constexpr int kFilesAtOnce = 16;
+
+// Runs job(0) .. job(count - 1) side by side and waits for them all.
+void runSideBySide(qsizetype count, const std::function<void(qsizetype)>& job) {
+    if (count == 1) {
+        job(0);
+        return;
+    }
+    QThreadPool pool;
+    pool.setMaxThreadCount(kFilesAtOnce);
+    for (qsizetype i = 0; i < count; ++i)
+        pool.start([&job, i] { job(i); });
+    pool.waitForDone();
+}
+
+bool stopped(const std::atomic_bool* stop) {
+    return stop && stop->load(std::memory_order_relaxed);
+}
 
 } // namespace
 
@@ -202,15 +223,7 @@ QList<bool> listSaveNewsFiles(const QString& newsFolder, QList<NewsItem>& items)
         if (intMakePath(folder) != 0) continue;
         jobs.push_back({id, folder + QStringLiteral("/news.xml"), newsFileBytes(items[i])});
     }
-    if (jobs.size() == 1) {
-        commitNewsFile(jobs.front());
-    } else if (!jobs.empty()) {
-        QThreadPool pool;
-        pool.setMaxThreadCount(kSyncsAtOnce);
-        for (NewsFileJob& job : jobs)
-            pool.start([&job] { commitNewsFile(job); });
-        pool.waitForDone();
-    }
+    runSideBySide(qsizetype(jobs.size()), [&jobs](qsizetype i) { commitNewsFile(jobs[i]); });
     QSet<QString> saved;
     for (const NewsFileJob& job : jobs)
         if (job.saved) saved.insert(job.id);
@@ -228,40 +241,98 @@ bool blnDeleteNewsFolder(const QString& newsFolder, const QString& folder) {
     return blnDeleteFolder(newsFolder + folder, true);
 }
 
-QList<NewsItem> listStoredNews(const QString& newsFolder) {
-    QList<NewsItem> out;
-    QStringList keys;
+int intDeleteNewsFolders(const QString& newsFolder, const QStringList& folders,
+                         const std::atomic_bool* stop) {
+    std::atomic_int deleted{0};
+    runSideBySide(folders.size(), [&](qsizetype i) {
+        if (!stopped(stop) && blnDeleteNewsFolder(newsFolder, folders.at(i))) ++deleted;
+    });
+    return deleted;
+}
+
+QList<NewsItem> listStoredNews(const QString& newsFolder, const std::atomic_bool* stop) {
     const QStringList folders =
         QDir(newsFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QString& name : folders) {
-        const QString path = newsFolder + name + QStringLiteral("/news.xml");
-        if (!QFileInfo(path).isFile()) continue;
-        NewsItem item;
-        blnReadNewsFile(path, item);
-        item.Readed = true;
-        item.Folder = name;
-        const QString key = strNewsKey(item);
+    // Read side by side, then kept in the folders' order.
+    std::vector<NewsItem> read(folders.size());
+    std::vector<char> found(folders.size(), 0);
+    runSideBySide(folders.size(), [&](qsizetype i) {
+        const QString path = newsFolder + folders.at(i) + QStringLiteral("/news.xml");
+        if (stopped(stop) || !QFileInfo(path).isFile()) return;
+        blnReadNewsFile(path, read[i]);
+        read[i].Readed = true;
+        read[i].Folder = folders.at(i);
+        found[i] = 1;
+    });
+    QList<NewsItem> out;
+    QSet<QString> keys;
+    for (qsizetype i = 0; i < folders.size() && !stopped(stop); ++i) {
+        if (!found[i]) continue;
+        const QString key = strNewsKey(read[i]);
         if (keys.contains(key)) continue;
-        if (out.size() >= 32767) break;
-        keys.append(key);
-        out.append(item);
+        keys.insert(key);
+        out.append(std::move(read[i]));
     }
     return out;
 }
 
-QList<NewsItem> parseNewsReply(const QString& path) {
-    QList<NewsItem> rows;
-    QDomDocument doc;
-    if (!loadXml(path, doc)) return rows;
-    for (QDomNode top = doc.firstChild(); !top.isNull(); top = top.nextSibling()) {
-        for (QDomNode n = top.firstChild(); !n.isNull(); n = n.nextSibling()) {
-            if (!named(n, "Table")) continue;
-            NewsItem item;
-            fillItem(n.toElement(), kReplyNames, item);
-            rows.append(item);
+namespace {
+
+bool isNamed(const QXmlStreamReader& xml, const char* name) {
+    return xml.name().compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+// Reads the row whose start the reader is at, up to its end; a field's
+// element gives its whole text, the last of a name wins.
+NewsItem readReplyRow(QXmlStreamReader& xml) {
+    NewsItem item;
+    QString* fields[7] = {&item.NewsID,   &item.Subject,   &item.Content,     &item.LinkUrl,
+                          &item.NewsType, &item.IssueTime, &item.IssueOrgName};
+    while (xml.readNextStartElement()) {
+        const int field = int(std::find_if(std::begin(kReplyNames), std::end(kReplyNames),
+                                           [&xml](const char* name) { return isNamed(xml, name); }) -
+                              std::begin(kReplyNames));
+        if (field < 7)
+            *fields[field] = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        else
+            xml.skipCurrentElement();
+    }
+    item.NewsID = item.NewsID.trimmed();
+    item.IssueTime = item.IssueTime.trimmed();
+    return item;
+}
+
+} // namespace
+
+NewsReply readNewsReply(const QString& path, const std::atomic_bool* stop) {
+    NewsReply reply;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return reply;
+    QXmlStreamReader xml(&f);
+    int depth = 0; // 1 inside the document element
+    while (!xml.atEnd()) {
+        if (stop && stop->load(std::memory_order_relaxed)) return {};
+        xml.readNext();
+        if (xml.isEndElement()) {
+            --depth;
+        } else if (xml.isStartElement()) {
+            if (++depth == 2 && isNamed(xml, "Table")) {
+                reply.rows.append(readReplyRow(xml));
+                --depth; // the row's end is read
+            }
         }
     }
-    return rows;
+    if (xml.hasError()) {
+        reply.rows.clear();
+        reply.error = QStringLiteral("应答不是完整的 XML（第 %1 行第 %2 列出错）")
+                          .arg(xml.lineNumber())
+                          .arg(xml.columnNumber());
+    }
+    return reply;
+}
+
+QList<NewsItem> parseNewsReply(const QString& path) {
+    return readNewsReply(path).rows;
 }
 
 QString strCheckNewsUrl(const QString& base, const QString& lastNewsTime) {

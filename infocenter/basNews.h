@@ -15,6 +15,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+
 // The news channels: column 0 the channel key, column 2 its base address.
 // Nothing in the program fills it.
 extern DBResultSet g_varNewsChannels;
@@ -72,14 +74,26 @@ QList<bool> listSaveNewsFiles(const QString& newsFolder, QList<NewsItem>& items)
 // Deletes an item's folder with everything in it; nothing for an empty or
 // unsafe folder name.
 bool blnDeleteNewsFolder(const QString& newsFolder, const QString& folder);
+// Deletes the folders as blnDeleteNewsFolder does, side by side; a raised
+// `stop` leaves the rest. How many were deleted.
+int intDeleteNewsFolders(const QString& newsFolder, const QStringList& folders,
+                         const std::atomic_bool* stop = nullptr);
 
 // The stored items, folders by name (without regard to case), read from disk
 // (Readed true); folders without news.xml are skipped; of several items with
-// one key the first stays; at most 32,767 items.
-QList<NewsItem> listStoredNews(const QString& newsFolder);
+// one key the first stays. The files are read side by side. A raised `stop`
+// ends the reading early (what is returned then is a part).
+QList<NewsItem> listStoredNews(const QString& newsFolder, const std::atomic_bool* stop = nullptr);
 
+// One channel reply read: its rows, or why it has none.
+struct NewsReply {
+    QList<NewsItem> rows;
+    QString error; // a reply that is there but does not parse; empty otherwise
+};
 // The rows of one channel reply (every child "Table" of each top-level node),
-// Readed false; no rows for a file that does not parse.
+// Readed false; no rows for a file that is missing or does not parse. A raised
+// `stop` ends the reading at once, with no rows.
+NewsReply readNewsReply(const QString& path, const std::atomic_bool* stop = nullptr);
 QList<NewsItem> parseNewsReply(const QString& path);
 
 // <base>CheckLastNews.aspx?lasttime=yyyy-mm-dd from the date of the held

@@ -13,6 +13,28 @@ bool isSuccess(QNetworkReply* reply) {
     return status >= 200 && status < 300;
 }
 
+// Why a finished reply brought nothing, in one line.
+QString networkFailure(QNetworkReply* reply) {
+    switch (reply->error()) {
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::ProtocolUnknownError: // a redirect to an address not http or https
+        return QStringLiteral("服务器要求转到别的地址，已拒绝");
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("服务器拒绝连接");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("找不到服务器");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("服务器中途断开了连接");
+    default:
+        break;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && !isSuccess(reply))
+        return QStringLiteral("服务器应答 HTTP %1").arg(status.toInt());
+    return QStringLiteral("网络错误：%1").arg(reply->errorString());
+}
+
 } // namespace
 
 cHttpDownload::cHttpDownload(QObject* parent) : QObject(parent), nam_(new QNetworkAccessManager(this)) {
@@ -99,6 +121,7 @@ void cHttpDownload::startItem(int index) {
     HttpDownloadItem& it = items_[index - 1];
     announced_ = 0;
     it.FileLength = -1;
+    it.Failure.clear();
     retries_ = 0;
     timeoutTicks_ = 0;
     totalTicks_ = 0;
@@ -131,8 +154,7 @@ void cHttpDownload::request() {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        failItem();
-        moveOn();
+        failAndMoveOn(QStringLiteral("地址无效：%1").arg(it.SrcUrl));
         return;
     }
     if (url.port() == -1 && it.Port > 0 && it.Port <= 65535 &&
@@ -167,8 +189,7 @@ void cHttpDownload::onMetaData() {
     const QByteArray coding = reply_->rawHeader("Content-Encoding").trimmed().toLower();
     if (!length.isValid() || !(coding.isEmpty() || coding == "identity")) return;
     if (length.toLongLong() > maxBytes_) {
-        failItem();
-        moveOn();
+        failAndMoveOn(tooLarge());
         return;
     }
     announced_ = int(qBound<qint64>(0, length.toLongLong(), qint64(INT_MAX)));
@@ -195,8 +216,7 @@ void cHttpDownload::onReadyRead() {
         sawData_ = true;
         receiving_ = true;
         if (!openTarget()) {
-            failItem();
-            moveOn();
+            failAndMoveOn(notWritten());
             return;
         }
         const quint64 gen = generation_;
@@ -210,9 +230,12 @@ void cHttpDownload::writeChunks(bool all) {
     const quint64 gen = generation_;
     while (reply_ && file_ && (reply_->bytesAvailable() >= kChunk || (all && reply_->bytesAvailable() > 0))) {
         const QByteArray chunk = reply_->read(kChunk);
-        if (written_ + chunk.size() > maxBytes_ || file_->write(chunk) != chunk.size()) {
-            failItem();
-            moveOn();
+        if (written_ + chunk.size() > maxBytes_) {
+            failAndMoveOn(tooLarge());
+            return;
+        }
+        if (file_->write(chunk) != chunk.size()) {
+            failAndMoveOn(notWritten());
             return;
         }
         written_ += chunk.size();
@@ -228,16 +251,18 @@ void cHttpDownload::onFinished() {
     timeoutTimer_.stop();
     const bool ok = r->error() == QNetworkReply::NoError && isSuccess(r);
     if (!ok) {
-        failItem();
-        moveOn();
+        failAndMoveOn(networkFailure(r));
         return;
     }
     int length = 0;
     if (oneCall_) {
         const QByteArray body = r->readAll();
-        if (!body.contains("<items>") || !openTarget() || file_->write(body) != body.size()) {
-            failItem();
-            moveOn();
+        if (!body.contains("<items>")) {
+            failAndMoveOn(QStringLiteral("应答中没有消息列表（<items>）"));
+            return;
+        }
+        if (!openTarget() || file_->write(body) != body.size()) {
+            failAndMoveOn(notWritten());
             return;
         }
         length = int(body.size());
@@ -249,21 +274,19 @@ void cHttpDownload::onFinished() {
         writeChunks(true);
         if (reply_ != r) return;
         if (!file_ && !openTarget()) { // an empty body still makes an (empty) file
-            failItem();
-            moveOn();
+            failAndMoveOn(notWritten());
             return;
         }
         if (announced_ > 0 && written_ != announced_) {
-            failItem();
-            moveOn();
+            failAndMoveOn(
+                QStringLiteral("应答不完整：收到 %1 字节，应为 %2 字节").arg(written_).arg(announced_));
             return;
         }
         length = int(written_);
     }
     if (!file_->commit()) {
         file_.reset();
-        failItem();
-        moveOn();
+        failAndMoveOn(notWritten());
         return;
     }
     file_.reset();
@@ -275,11 +298,25 @@ void cHttpDownload::onFinished() {
     if (gen == generation_) moveOn();
 }
 
-void cHttpDownload::failItem() {
+void cHttpDownload::failItem(const QString& why) {
     dropReply();
     timeoutTimer_.stop();
     retryTimer_.stop();
+    if (pos_ >= 1 && pos_ <= items_.size()) items_[pos_ - 1].Failure = why;
     raise(7);
+}
+
+void cHttpDownload::failAndMoveOn(const QString& why) {
+    failItem(why);
+    moveOn();
+}
+
+QString cHttpDownload::tooLarge() const {
+    return QStringLiteral("应答超过 %1 字节的上限，已放弃").arg(maxBytes_);
+}
+
+QString cHttpDownload::notWritten() const {
+    return QStringLiteral("无法写入文件 %1").arg(items_.at(pos_ - 1).DesUrl);
 }
 
 int cHttpDownload::timeoutSeconds() const {
@@ -291,8 +328,7 @@ int cHttpDownload::timeoutSeconds() const {
 void cHttpDownload::onProgress(qint64 received, qint64 total) {
     if (!reply_ || sender() != reply_) return;
     if (received <= maxBytes_ && total <= maxBytes_) return;
-    failItem();
-    moveOn();
+    failAndMoveOn(tooLarge());
 }
 
 void cHttpDownload::onTimeoutTick() {
@@ -302,8 +338,7 @@ void cHttpDownload::onTimeoutTick() {
     }
     // The item's whole time, data or not.
     if (++totalTicks_ > timeoutSeconds() && sawData_) {
-        failItem();
-        moveOn();
+        failAndMoveOn(QStringLiteral("%1 秒内没有收完应答").arg(timeoutSeconds()));
         return;
     }
     if (sawData_) return;
@@ -312,6 +347,7 @@ void cHttpDownload::onTimeoutTick() {
     timeoutTimer_.stop();
     retryTimer_.stop();
     const int state = items_.at(pos_ - 1).FileLength != 0 ? 6 : 5;
+    items_[pos_ - 1].Failure = QStringLiteral("%1 秒内没有应答").arg(timeoutSeconds());
     dropReply();
     const quint64 gen = generation_;
     raise(state);
@@ -325,8 +361,7 @@ void cHttpDownload::onRetryTick() {
     if (++idleTicks_ <= kStallTicks) return;
     idleTicks_ = 0;
     if (retries_ >= kMaxRetries) {
-        failItem();
-        moveOn();
+        failAndMoveOn(QStringLiteral("传输停顿，再请求 %1 次仍未收完").arg(kMaxRetries));
         return;
     }
     ++retries_;

@@ -27,6 +27,10 @@
 // and 3. A "one-call" (Async) item is received whole and stored only when its
 // bytes hold "<items>"; its states are 1 and then 4 or 7.
 //
+// Every failed item (states 5, 6 and 7) keeps a line saying why in its
+// Failure: no answer in time, refused connection, refused redirect, a status
+// other than 2xx, a reply too large or cut short, a file not written.
+//
 // SrcUrl turns every "\" into "/", DesUrl every "/" into "\" (the stored form;
 // the file is written with "/" separators). A port written in the address wins
 // over the item's port; otherwise the item's port is used, except that 80 on
@@ -54,6 +58,7 @@ struct HttpDownloadItem {
     int Timeout = 0;
     int FileLength = -1;
     bool Async = false;
+    QString Failure; // why the item's last fetch failed; empty when it did not
 };
 
 class cHttpDownload : public QObject {
@@ -117,7 +122,10 @@ private:
     void onRetryTick();
     bool openTarget();
     void writeChunks(bool all);
-    void failItem();
+    void failItem(const QString& why);
+    void failAndMoveOn(const QString& why);
+    QString tooLarge() const;
+    QString notWritten() const;
     void moveOn();
     int timeoutSeconds() const;
     void raise(int state, int fileLength = 0, int downloadLength = 0);

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QSet>
+#include <QSignalBlocker>
 #include <QSizeGrip>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -77,6 +79,7 @@ frmNewsManager::frmNewsManager(QWidget* owner) : QWidget(owner, Qt::Window) {
     lvTree->setColumnCount(1);
     lvTree->setHeaderLabels({QStringLiteral("消息列表")});
     lvTree->setRootIsDecorated(false);
+    lvTree->setUniformRowHeights(true); // one line each: no entry is measured to lay out the list
     lvTree->header()->setSectionsClickable(true);
     lvTree->header()->setStretchLastSection(true);
 
@@ -199,10 +202,29 @@ void frmNewsManager::clearDetail() {
 
 void frmNewsManager::subLoadNewsList() {
     m_strHeaderState = QStringLiteral("UnChecked");
-    for (const NewsItem& item : listStoredNews(strNewsFolder())) {
-        m_NewsItems.append(item);
-        subAddNewsItem(int(m_NewsItems.size()) - 1);
+    beginTask(Task::Loading);
+    auto items = std::make_shared<QList<NewsItem>>();
+    runOnWorker([items, news = strNewsFolder()](
+                    const std::atomic_bool& stop) { *items = listStoredNews(news, &stop); },
+                [this, items] { listStored(items, 0); });
+}
+
+void frmNewsManager::listStored(const std::shared_ptr<const QList<NewsItem>>& items, qsizetype from) {
+    const qsizetype end = std::min(items->size(), from + kEntriesPerTurn);
+    QList<QTreeWidgetItem*> added;
+    added.reserve(end - from);
+    for (qsizetype i = from; i < end; ++i) {
+        m_NewsItems.append(items->at(i));
+        added.append(newEntry(int(m_NewsItems.size()) - 1));
     }
+    lvTree->addTopLevelItems(added); // one insertion for the batch
+    if (end < items->size()) {
+        QTimer::singleShot(0, this, [this, items, end] {
+            if (task_ == Task::Loading) listStored(items, end); // not when closed meanwhile
+        });
+        return;
+    }
+    endTask();
     showFirst();
 }
 
@@ -210,7 +232,7 @@ void frmNewsManager::subAddNewsItem(int index) {
     subAddNewsItem(index, true);
 }
 
-void frmNewsManager::subAddNewsItem(int index, bool select) {
+QTreeWidgetItem* frmNewsManager::newEntry(int index) {
     const NewsItem& item = m_NewsItems.at(index);
     // Filled before it joins the list: each change of a listed entry would
     // lay the whole list out again.
@@ -223,6 +245,11 @@ void frmNewsManager::subAddNewsItem(int index, bool select) {
     const QString icon = item.Readed ? QStringLiteral("Readed") : QStringLiteral("UnReaded");
     e->setData(0, IconKeyRole, icon);
     e->setIcon(0, envelope(item.Readed));
+    return e;
+}
+
+void frmNewsManager::subAddNewsItem(int index, bool select) {
+    QTreeWidgetItem* e = newEntry(index);
     lvTree->addTopLevelItem(e);
     if (!select) return;
     adding_ = true;
@@ -293,8 +320,17 @@ void frmNewsManager::markRead() {
 void frmNewsManager::lvTree_ColumnClick() {
     const bool tick = m_strHeaderState == QLatin1String("UnChecked");
     m_strHeaderState = tick ? QStringLiteral("Checked") : QStringLiteral("UnChecked");
-    for (int i = 0; i < lvTree->topLevelItemCount(); ++i)
-        lvTree->topLevelItem(i)->setCheckState(0, tick ? Qt::Checked : Qt::Unchecked);
+    const int count = lvTree->topLevelItemCount();
+    if (count == 0) return;
+    QAbstractItemModel* model = lvTree->model();
+    {
+        // One notice for the whole column: a notice per entry has the view
+        // look up each entry's place.
+        const QSignalBlocker quiet(model);
+        for (int i = 0; i < count; ++i)
+            lvTree->topLevelItem(i)->setCheckState(0, tick ? Qt::Checked : Qt::Unchecked);
+    }
+    emit model->dataChanged(model->index(0, 0), model->index(count - 1, 0), {Qt::CheckStateRole});
 }
 
 void frmNewsManager::tbStandard_ButtonClick(const QString& key) {
@@ -307,28 +343,52 @@ void frmNewsManager::tbStandard_ButtonClick(const QString& key) {
 }
 
 void frmNewsManager::subDeleteNews() {
+    if (busy()) return; // the list is still being filled or deleted from
     if (!askOk(QStringLiteral("删除消息"), QStringLiteral("是否确定删除您所选择的消息？"))) return;
-    for (int i = lvTree->topLevelItemCount() - 1; i >= 0; --i) {
-        QTreeWidgetItem* e = lvTree->topLevelItem(i);
-        if (e->checkState(0) != Qt::Checked) continue;
-        const int index = e->data(0, IndexRole).toInt();
-        if (index >= 0 && index < m_NewsItems.size())
-            blnDeleteNewsFolder(strNewsFolder(), m_NewsItems.at(index).Folder);
-        entries_.remove(e->data(0, KeyRole).toString());
-        delete e;
-    }
+    const QStringList folders = takeTicked();
     if (lvTree->topLevelItemCount() == 0) {
         clearDetail();
         picStack->setCurrentWidget(txtNews);
     } else {
         showFirst();
     }
+    if (folders.isEmpty()) return;
+    // A folder that cannot be deleted is passed over; its entry goes all the same.
+    beginTask(Task::Deleting);
+    runOnWorker([folders, news = strNewsFolder()](
+                    const std::atomic_bool& stop) { intDeleteNewsFolders(news, folders, &stop); },
+                [this] { endTask(); });
+}
+
+QStringList frmNewsManager::takeTicked() {
+    QStringList folders;
+    bool any = false;
+    for (int i = 0; i < lvTree->topLevelItemCount() && !any; ++i)
+        any = lvTree->topLevelItem(i)->checkState(0) == Qt::Checked;
+    if (!any) return folders;
+    // Taken out and put back whole: removing entries one by one moves the
+    // rest of the list each time.
+    const QList<QTreeWidgetItem*> all = lvTree->invisibleRootItem()->takeChildren();
+    QList<QTreeWidgetItem*> kept;
+    for (QTreeWidgetItem* e : all) {
+        if (e->checkState(0) != Qt::Checked) {
+            kept.append(e);
+            continue;
+        }
+        const int index = e->data(0, IndexRole).toInt();
+        if (index >= 0 && index < m_NewsItems.size() && !m_NewsItems.at(index).Folder.isEmpty())
+            folders.append(m_NewsItems.at(index).Folder);
+        entries_.remove(e->data(0, KeyRole).toString());
+        delete e;
+    }
+    lvTree->addTopLevelItems(kept);
+    return folders;
 }
 
 // ---------------------------------------------------------------- channel check
 
 void frmNewsManager::subCheckNews() {
-    if (readingReplies()) return; // the last check's rows are still being listed
+    if (busy()) return; // the list is still being filled, or the last check's rows listed
     m_CheckNews->Clear();
     m_CheckNews->Init();
     if (g_varNewsChannels.rowCount() == 0) {
@@ -357,12 +417,43 @@ void frmNewsManager::subCheckNews() {
     m_CheckNews->StartDownload();
 }
 
+QHash<QString, QString> frmNewsManager::queueFailures() const {
+    QHash<QString, QString> failed;
+    for (int i = 1; i <= m_CheckNews->DownloadListCount(); ++i) {
+        const HttpDownloadItem& item = m_CheckNews->item(i);
+        if (!item.Failure.isEmpty()) failed.insert(item.Key, item.Failure);
+    }
+    return failed;
+}
+
+void frmNewsManager::noteFailures(const QStringList& keys, const QHash<QString, QString>& failed,
+                                  const QHash<QString, QString>& malformed) {
+    checkFailures_.clear();
+    QSet<QString> said;
+    for (const QString& key : keys) {
+        const QString why = failed.value(key, malformed.value(key));
+        if (why.isEmpty() || said.contains(key)) continue;
+        said.insert(key);
+        checkFailures_.append(QStringLiteral("消息频道 %1：%2").arg(key, why));
+    }
+}
+
+void frmNewsManager::reportCheckFailures() {
+    if (checkFailures_.isEmpty()) return;
+    ui::BoxRequest box;
+    box.icon = ui::BoxIcon::Warning;
+    box.title = QStringLiteral("提示");
+    box.text = checkFailures_.join(QLatin1Char('\n'));
+    checkFailures_.clear();
+    ui::DialogService::current().showBox(box);
+}
+
 void frmNewsManager::onCheckState(const QString&, int state) {
     if (state == 8) subReadNewsReplies();
 }
 
 void frmNewsManager::onPageState(int state) {
-    if (state == 8 && !m_CheckNews->StillExecuting()) subHideProcess();
+    if (state == 8) hideProcessWhenIdle();
 }
 
 void frmNewsManager::subReadNewsReplies() {
@@ -370,22 +461,27 @@ void frmNewsManager::subReadNewsReplies() {
     stopWorker();
     pendingRows_.clear();
     pendingAt_ = 0;
-    QStringList replies;
+    QStringList keys;
     for (int i = 0; i < g_varNewsChannels.rowCount(); ++i) {
         const QString key = g_varNewsChannels.text(i, 0);
-        if (blnIsSafeNewsId(key))
-            replies.append(strNewsFolder() + QStringLiteral("tmp") + key + QStringLiteral(".tmp"));
+        if (blnIsSafeNewsId(key)) keys.append(key);
     }
     // A long reply is read off the window's thread too.
     auto rows = std::make_shared<QList<NewsItem>>();
+    auto malformed = std::make_shared<QHash<QString, QString>>();
+    beginTask(Task::Replies);
     runOnWorker(
-        [replies, rows] {
-            for (const QString& reply : replies) {
-                *rows += parseNewsReply(reply);
-                subKillFile(reply);
+        [keys, rows, malformed, news = strNewsFolder()](const std::atomic_bool& stop) {
+            for (const QString& key : keys) {
+                const QString path = news + QStringLiteral("tmp") + key + QStringLiteral(".tmp");
+                const NewsReply reply = readNewsReply(path, &stop);
+                subKillFile(path);
+                *rows += reply.rows;
+                if (!reply.error.isEmpty()) malformed->insert(key, reply.error);
             }
         },
-        [this, rows] {
+        [this, keys, rows, malformed, failed = queueFailures()] {
+            noteFailures(keys, failed, *malformed);
             pendingRows_ = std::move(*rows);
             storeNextBatch();
         });
@@ -414,15 +510,18 @@ void frmNewsManager::storeNextBatch() {
     }
     auto rows = std::make_shared<QList<NewsItem>>(takeRows(kRowsPerTurn));
     auto stored = std::make_shared<QList<bool>>();
-    runOnWorker([rows, stored, news = strNewsFolder()] { *stored = listSaveNewsFiles(news, *rows); },
+    runOnWorker([rows, stored, news = strNewsFolder()](
+                    const std::atomic_bool&) { *stored = listSaveNewsFiles(news, *rows); },
                 [this, rows, stored] {
                     listBatch(*rows, *stored);
                     storeNextBatch();
                 });
 }
 
-void frmNewsManager::runOnWorker(std::function<void()> work, std::function<void()> then) {
-    worker_ = QThread::create(std::move(work));
+void frmNewsManager::runOnWorker(std::function<void(const std::atomic_bool&)> work,
+                                 std::function<void()> then) {
+    stop_ = std::make_shared<std::atomic_bool>(false);
+    worker_ = QThread::create([stop = stop_, work = std::move(work)] { work(*stop); });
     const quint64 run = ++workerRuns_;
     connect(worker_, &QThread::finished, this, [this, run, then = std::move(then)] {
         if (run != workerRuns_ || !worker_) return; // stopped meanwhile
@@ -436,7 +535,8 @@ void frmNewsManager::stopWorker() {
     if (!worker_) return;
     ++workerRuns_;
     disconnect(worker_, nullptr, this, nullptr);
-    worker_->wait(); // at most one batch's save or the replies' reading
+    stop_->store(true);
+    worker_->wait(); // the file at hand, or one batch's save
     delete worker_;
     worker_ = nullptr;
 }
@@ -454,13 +554,29 @@ void frmNewsManager::listBatch(const QList<NewsItem>& rows, const QList<bool>& s
 }
 
 void frmNewsManager::afterReplies() {
+    task_ = Task::None;
     if (m_HttpDownload->DownloadListCount() > 0) {
         m_HttpDownload->Init();
         m_HttpDownload->setDefaultTimeout(m_lngTimeout);
         m_HttpDownload->StartDownload();
     } else {
-        subHideProcess();
+        hideProcessWhenIdle();
     }
+    reportCheckFailures();
+}
+
+void frmNewsManager::beginTask(Task task) {
+    task_ = task;
+    subShowProcess();
+}
+
+void frmNewsManager::endTask() {
+    task_ = Task::None;
+    hideProcessWhenIdle();
+}
+
+void frmNewsManager::hideProcessWhenIdle() {
+    if (!busy() && !m_CheckNews->StillExecuting() && !m_HttpDownload->StillExecuting()) subHideProcess();
 }
 
 bool frmNewsManager::blnParseNewsReply(const QString& path) {
@@ -482,7 +598,7 @@ void frmNewsManager::listReplyRow(const NewsItem& row, bool select) {
         e->setText(0, row.Subject);
         e->setData(0, IconKeyRole, QStringLiteral("UnReaded"));
         e->setIcon(0, envelope(false));
-    } else if (m_NewsItems.size() < 32767) {
+    } else {
         m_NewsItems.append(row);
         subAddNewsItem(int(m_NewsItems.size()) - 1, select);
     }
@@ -502,7 +618,7 @@ void frmNewsManager::subHideProcess() {
 }
 
 void frmNewsManager::closeEvent(QCloseEvent* event) {
-    if (m_CheckNews->StillExecuting() || m_HttpDownload->StillExecuting()) {
+    if (m_CheckNews->StillExecuting() || m_HttpDownload->StillExecuting() || task_ == Task::Deleting) {
         if (!askOk(QStringLiteral("提示"),
                    QStringLiteral("关闭此窗体将中止正在进行的操作，您是否确定关闭此窗口？"))) {
             event->ignore();
@@ -512,8 +628,10 @@ void frmNewsManager::closeEvent(QCloseEvent* event) {
     m_CheckNews->StopDownload();
     m_HttpDownload->StopDownload();
     stopWorker(); // a batch being saved is stored, not listed
+    task_ = Task::None;
     pendingRows_.clear();
     pendingAt_ = 0;
+    checkFailures_.clear();
     m_NewsItems.clear();
     entries_.clear();
     lvTree->clear();

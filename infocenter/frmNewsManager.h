@@ -7,6 +7,10 @@
 // "T" items show their Content in the text box; "W" items their index.htm in
 // a browser that loads nothing remote and runs no scripts; "L" items their
 // address as a link that opens in the desktop's browser (http and https only).
+//
+// The stored items are read, replies read and stored, and ticked items'
+// folders deleted on a thread of the window's own, one task at a time, with
+// the progress strip shown; closing stops the task after the file at hand.
 
 #include "infocenter/basNews.h"
 
@@ -16,7 +20,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -47,7 +53,10 @@ public:
     bool blnReadNewsSetting();
     void subSaveNewsSetting();
     void ShowOption() {}
+    // Reads the stored items off the window's thread; once read, they are
+    // listed kEntriesPerTurn a turn of the event loop.
     void subLoadNewsList();
+    static constexpr int kEntriesPerTurn = 2000;
     // Appends the list entry of m_NewsItems[index] and selects it.
     void subAddNewsItem(int index);
 
@@ -61,13 +70,17 @@ public:
     // Stores (in one save) and lists every row of one reply at once.
     bool blnParseNewsReply(const QString& path);
     static constexpr int kRowsPerTurn = 200;
-    bool readingReplies() const { return worker_ || pendingAt_ < pendingRows_.size(); }
+    bool readingReplies() const { return task_ == Task::Replies; }
+    // Loading the list, reading replies or deleting: Check and Delete wait.
+    bool busy() const { return task_ != Task::None; }
 
     void tbStandard_ButtonClick(const QString& key);
     // Shows the entry's item (as a click on it does).
     void subShowEntry(QTreeWidgetItem* entry);
     // The column header's click: tick every entry, or clear every tick.
     void lvTree_ColumnClick();
+    // Takes the ticked entries out of the list at once and deletes their
+    // folders off the window's thread.
     void subDeleteNews();
 
     void subShowProcess();
@@ -99,6 +112,23 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    enum class Task { None, Loading, Replies, Deleting };
+    void beginTask(Task task);
+    void endTask();
+    // Hides the progress strip unless a queue or a task still runs.
+    void hideProcessWhenIdle();
+    QTreeWidgetItem* newEntry(int index);
+    // Lists items from `from` on, a batch now and the next on the next turn.
+    void listStored(const std::shared_ptr<const QList<NewsItem>>& items, qsizetype from);
+    // Takes the ticked entries out of the list; the folders of their items.
+    QStringList takeTicked();
+    // Why each channel's request failed, by key.
+    QHash<QString, QString> queueFailures() const;
+    // One line per failed channel, in the channels' order: why its request
+    // failed, or else why its reply does not parse.
+    void noteFailures(const QStringList& keys, const QHash<QString, QString>& failed,
+                      const QHash<QString, QString>& malformed);
+    void reportCheckFailures();
     void clearDetail();
     void showFirst();
     void markRead();
@@ -114,9 +144,10 @@ private:
     void storeNextBatch();
     void listBatch(const QList<NewsItem>& rows, const QList<bool>& stored);
     // Runs `work` on a thread of its own, then `then` on the window's thread
-    // (unless stopped before).
-    void runOnWorker(std::function<void()> work, std::function<void()> then);
-    // Waits for the work running (it is done, its `then` is not).
+    // (unless stopped before). The work watches its stop flag.
+    void runOnWorker(std::function<void(const std::atomic_bool& stop)> work, std::function<void()> then);
+    // Raises the running work's stop flag and waits for it (its `then` is
+    // not run).
     void stopWorker();
     void afterReplies();
 
@@ -125,6 +156,9 @@ private:
     QHash<QString, QTreeWidgetItem*> entries_; // by key
     QList<NewsItem> pendingRows_;
     qsizetype pendingAt_ = 0;
-    QThread* worker_ = nullptr; // reads the replies or stores a batch, while it runs
-    quint64 workerRuns_ = 0;    // runs started or stopped, to know a late answer
+    QThread* worker_ = nullptr; // the task's work, while it runs
+    std::shared_ptr<std::atomic_bool> stop_;
+    quint64 workerRuns_ = 0; // runs started or stopped, to know a late answer
+    Task task_ = Task::None;
+    QStringList checkFailures_; // "消息频道 <key>：<why>"
 };

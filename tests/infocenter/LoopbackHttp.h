@@ -31,6 +31,7 @@ struct Route {
     int sendBytes = 0;    // Stall / CloseEarly
     qint64 announce = -1; // Content-Length sent (-1: the body's size)
     int intervalMs = 0;   // Trickle
+    QByteArray headers;   // more header lines, each ending "\r\n"
 };
 
 class LoopbackHttp : public QObject {
@@ -84,7 +85,8 @@ private:
     }
 
     static void answer(QTcpSocket* s, const Route& r) {
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\nContent-Type: text/xml\r\n";
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\nContent-Type: text/xml\r\n" + r.headers;
         if (r.mode == Route::Chunked) {
             head += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
             QByteArray out = head;

@@ -296,3 +296,65 @@ TEST_F(HttpDownloadTest, StopEndsTheRunWithoutState8AndARestartBeginsAtOne) {
     EXPECT_EQ(states("late").last(), 4);
     EXPECT_EQ(q.CompletedCount(), 2);
 }
+
+TEST_F(HttpDownloadTest, EveryFailedItemSaysWhyInOneLine) {
+    q.setMaxBytes(100);
+    QTcpServer closed; // a port on which nothing listens any more
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/x").arg(closed.serverPort());
+    closed.close();
+    Route silent;
+    silent.mode = Route::Silent;
+    Route away;
+    away.status = 302;
+    away.headers = "Location: ftp://127.0.0.1/x\r\n";
+    Route loop;
+    loop.status = 302;
+    loop.headers = "Location: /loop\r\n";
+    Route cut;
+    cut.mode = Route::CloseEarly;
+    cut.body = pattern(80);
+    cut.sendBytes = 30;
+    server.route("/ok", "<items>fine</items>");
+    server.route("/missing", "gone", 404);
+    server.route("/silent", silent);
+    server.route("/big", pattern(101));
+    server.route("/away", away);
+    server.route("/loop", loop);
+    server.route("/plain", "plain words");
+    server.route("/cut", cut);
+
+    const struct {
+        const char* key;
+        QByteArray path; // empty: the address `refused`
+        bool async;
+        QString why;
+    } cases[] = {
+        {"ok", "/ok", true, ""},
+        {"missing", "/missing", false, u"服务器应答 HTTP 404"_qs},
+        {"refused", "", false, u"服务器拒绝连接"_qs},
+        {"silent", "/silent", true, u"1 秒内没有应答"_qs},
+        {"big", "/big", false, u"应答超过 100 字节的上限，已放弃"_qs},
+        {"bigcall", "/big", true, u"应答超过 100 字节的上限，已放弃"_qs},
+        {"away", "/away", false, u"服务器要求转到别的地址，已拒绝"_qs},
+        {"loop", "/loop", true, u"服务器要求转到别的地址，已拒绝"_qs},
+        {"plain", "/plain", true, u"应答中没有消息列表（<items>）"_qs},
+        {"cut", "/cut", false, u"服务器中途断开了连接"_qs},
+    };
+    for (const auto& c : cases) {
+        if (c.path.isEmpty())
+            ASSERT_TRUE(q.AddHttpDownload(c.key, refused, dest(c.key), 80, c.async, 0));
+        else
+            ASSERT_TRUE(add(c.key, c.path, c.async, QByteArray(c.key) == "silent" ? 1 : 0));
+    }
+    ASSERT_TRUE(q.AddHttpDownload("nohost", "http:///x", dest("nohost"), 80, false, 0));
+    run();
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        EXPECT_EQ(q.item(i + 1).Failure, cases[i].why) << cases[i].key;
+    EXPECT_EQ(q.item(q.DownloadListCount()).Failure, u"地址无效：http:///x"_qs);
+
+    // A new run forgets the last one's failures.
+    server.route("/missing", "<items>back</items>");
+    run();
+    EXPECT_EQ(q.item(2).Failure, "");
+}

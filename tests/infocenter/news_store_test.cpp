@@ -177,3 +177,44 @@ TEST_F(NewsStoreTest, ChannelReplies) {
         subRaiseLastNewsTime(last, t);
     EXPECT_EQ(last, "2024-03-06 07:00");
 }
+
+TEST_F(NewsStoreTest, AReplyGivesAllItsRowsOrNoneAndSaysWhy) {
+    const QString path = news() + "tmpC.tmp";
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NewDataSet>";
+    const struct {
+        QByteArray xml;
+        int rows;
+        QString subject; // of the last row
+        QString error;
+    } cases[] = {
+        {head + "<Table><NEWS_ID>1</NEWS_ID><SUBJECT><![CDATA[a < b]]></SUBJECT></Table>"
+                "<Table><NEWS_ID>2</NEWS_ID><SUBJECT>x<b>y</b>z</SUBJECT><SUBJECT>last wins</SUBJECT>"
+                "<Other><SUBJECT>not a field</SUBJECT></Other></Table></NewDataSet>",
+         2, "last wins", ""},
+        {head + "<Table><NEWS_ID>1</NEWS_ID><SUBJECT>x<b>y</b>z</SUBJECT></Table></NewDataSet>", 1, "xyz",
+         ""},
+        // Cut short in its second row: not even the first is taken.
+        {head + "<Table><NEWS_ID>1</NEWS_ID></Table>\n<Table><NEWS_ID>2</NEWS", 0, "",
+         u"应答不是完整的 XML（第 2 行第 23 列出错）"_qs},
+        {"", 0, "", u"应答不是完整的 XML（第 1 行第 0 列出错）"_qs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xml.toStdString());
+        writeBytes(path, c.xml);
+        const NewsReply r = readNewsReply(path);
+        EXPECT_EQ(r.rows.size(), c.rows);
+        if (!r.rows.isEmpty()) {
+            EXPECT_EQ(r.rows.last().Subject, c.subject);
+        }
+        EXPECT_EQ(r.error, c.error);
+    }
+    // A missing reply is no malformed one (its download says why it is missing).
+    EXPECT_EQ(readNewsReply(news() + "missing.tmp").error, "");
+
+    // A raised stop ends the reading at once, with nothing.
+    writeBytes(path, head + "<Table><NEWS_ID>1</NEWS_ID></Table></NewDataSet>");
+    const std::atomic_bool stop{true};
+    const NewsReply stopped = readNewsReply(path, &stop);
+    EXPECT_TRUE(stopped.rows.isEmpty());
+    EXPECT_EQ(stopped.error, "");
+}

@@ -60,9 +60,11 @@ protected:
         g_varNewsChannels = DBResultSet();
         ProgramFolder::TearDown();
     }
+    // Opens the window and waits for its list.
     frmNewsManager* open() {
         form = new frmNewsManager;
         form->show();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !form->busy(); }, 60000));
         return form;
     }
     QStringList entryKeys() const {
@@ -205,6 +207,7 @@ TEST_F(NewsWindowTest, TickAllAndDeleteAfterTheQuestion) {
     dialogs.answers = {ui::BoxAnswer::Ok};
     form->tbStandard->clickItem("Delete");
     EXPECT_EQ(entryKeys(), (QStringList{"Ka"}));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->busy(); }, 60000)); // the folders go behind the window
     EXPECT_EQ(allFiles(), (QStringList{"InfoCenter/News/a/news.xml", "InfoCenter/News/other-id/keep.txt"}));
 
     form->entry("Ka")->setCheckState(0, Qt::Checked);
@@ -288,7 +291,10 @@ TEST_F(NewsWindowTest, ChannelCheckStoresListsAndFetchesPages) {
     form->tbStandard->clickItem("Check");
     EXPECT_TRUE(form->picProcess->isVisible());
     ASSERT_TRUE(waitIdle());
-    EXPECT_TRUE(dialogs.shown.isEmpty());
+    // The two channels that brought nothing say why, once the rest is stored.
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.lastText(), u"消息频道 c：服务器应答 HTTP 500\n"
+                                  "消息频道 d：应答不是完整的 XML（第 1 行第 1 列出错）"_qs);
 
     QStringList asked;
     for (const QByteArray& r : server.requests)
@@ -590,4 +596,140 @@ TEST_F(NewsWindowTest, PicturesShowOnlyWithinWhatTheyDecodeTo) {
     for (const auto& c : cases)
         EXPECT_EQ(!missing(QString::fromUtf8(c.src)), c.shown) << c.src;
     EXPECT_EQ(browser->pagePictureBytes(), 90000);
+}
+
+TEST_F(NewsWindowTest, AFailedCheckSaysWhyInOneLinePerChannel) {
+    QTcpServer closed; // a port on which nothing listens any more
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+    closed.close();
+    LoopbackHttp server;
+    Route silent;
+    silent.mode = Route::Silent;
+    Route away;
+    away.status = 301;
+    away.headers = "Location: file:///etc/passwd\r\n";
+    server.route("/ok/CheckLastNews.aspx", reply({replyRow("g1", "good", "T", "2024-05-01")}));
+    server.route("/cut/CheckLastNews.aspx", "<?xml version=\"1.0\"?><NewDataSet><Table><NEWS_ID>x</NEWS_ID>");
+    server.route("/slow/CheckLastNews.aspx", silent);
+    server.route("/big/CheckLastNews.aspx", reply({replyRow("b1", QString(300, 'b'), "T", "2024-05-01")}));
+    server.route("/away/CheckLastNews.aspx", away);
+    open();
+    fastQueues();
+    form->m_CheckNews->setTickInterval(20); // 30 ticks without an answer: time-out
+    form->m_CheckNews->setMaxBytes(300);
+    setChannels({{"cut", server.base() + "/cut/"},
+                 {"ok", server.base() + "/ok/"},
+                 {"slow", server.base() + "/slow/"},
+                 {"big", server.base() + "/big/"},
+                 {"gone", refused},
+                 {"away", server.base() + "/away/"}});
+    form->tbStandard->clickItem("Check");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(entryKeys(), QStringList{"Kg1"});
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Warning);
+    EXPECT_EQ(dialogs.shown[0].title, u"提示"_qs);
+    EXPECT_EQ(dialogs.lastText().split('\n'),
+              (QStringList{
+                  u"消息频道 cut：应答不是完整的 XML（第 1 行第 60 列出错）"_qs,
+                  u"消息频道 slow：30 秒内没有应答"_qs, u"消息频道 big：应答超过 300 字节的上限，已放弃"_qs,
+                  u"消息频道 gone：服务器拒绝连接"_qs, u"消息频道 away：服务器要求转到别的地址，已拒绝"_qs}));
+
+    // A check that goes well says nothing.
+    dialogs.clear();
+    setChannels({{"ok", server.base() + "/ok/"}});
+    form->tbStandard->clickItem("Check");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+TEST_F(NewsWindowTest, EveryStoredItemIsListedAndCanBeDeleted) {
+    // More items than a list of 16-bit positions holds, in memory where the
+    // system has a memory file system: tens of thousands of folders are slow
+    // to make and remove on a busy disk.
+    QTemporaryDir memory(QStringLiteral("/dev/shm/news-window-XXXXXX"));
+    if (memory.isValid()) {
+        g_strPath[0] = memory.path() + "/";
+        QDir().mkpath(strNewsFolder());
+    }
+    const QString folder = strNewsFolder();
+    const int n = 32768;
+    for (int i = 0; i < n; ++i) {
+        const QString id = QStringLiteral("s%1").arg(i, 5, 10, QLatin1Char('0'));
+        QDir().mkdir(folder + id);
+        testsupport::writeBytes(
+            folder + id + "/news.xml",
+            ("<News><NewsID>" + id + "</NewsID><Subject>" + id + "</Subject></News>").toUtf8());
+    }
+    LoopbackHttp server;
+    server.route("/a/CheckLastNews.aspx",
+                 reply({replyRow("z1", "one", "T", "2024-05-01"), replyRow("z2", "two", "T", "2024-05-02")}));
+    open();
+    ASSERT_EQ(form->lvTree->topLevelItemCount(), n);
+    EXPECT_EQ(form->lvTree->topLevelItem(n - 1), form->entry("Ks32767"));
+    fastQueues();
+    setChannels({{"a", server.base() + "/a/"}});
+    form->tbStandard->clickItem("Check");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(form->lvTree->topLevelItemCount(), n + 2);
+    EXPECT_EQ(form->lvTree->topLevelItem(n + 1), form->entry("Kz2"));
+
+    // Those far down the list can be ticked and deleted too.
+    form->entry("Kz1")->setCheckState(0, Qt::Checked);
+    form->entry("Ks32767")->setCheckState(0, Qt::Checked);
+    dialogs.answers = {ui::BoxAnswer::Ok};
+    form->subDeleteNews();
+    EXPECT_EQ(form->lvTree->topLevelItemCount(), n);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->busy(); }, 60000));
+    EXPECT_FALSE(QFile::exists(folder + "z1"));
+    EXPECT_FALSE(QFile::exists(folder + "s32767"));
+    EXPECT_TRUE(QFile::exists(folder + "z2/news.xml"));
+    delete form;
+    form = nullptr;
+}
+
+TEST_F(NewsWindowTest, DeletingRunsBehindTheWindowAndClosingAsksFirst) {
+    const auto storeMany = [this] {
+        for (int i = 0; i < 300; ++i)
+            store(QStringLiteral("d%1").arg(i), newsXml(QStringLiteral("d%1").arg(i), "D", "T"));
+    };
+    storeMany();
+    form = new frmNewsManager;
+    form->show();
+    // While the list is read, Delete and Check wait.
+    ASSERT_TRUE(form->busy());
+    form->tbStandard->clickItem("Delete");
+    form->tbStandard->clickItem("Check");
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_TRUE(form->picProcess->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->busy(); }, 60000));
+    EXPECT_EQ(form->lvTree->topLevelItemCount(), 300);
+    EXPECT_FALSE(form->picProcess->isVisible());
+
+    // The entries go at once; the folders behind the window.
+    form->lvTree_ColumnClick();
+    dialogs.answers = {ui::BoxAnswer::Ok};
+    form->tbStandard->clickItem("Delete");
+    EXPECT_EQ(form->lvTree->topLevelItemCount(), 0);
+    ASSERT_TRUE(form->busy());
+    EXPECT_TRUE(form->picProcess->isVisible());
+    // Closing meanwhile asks; Cancel lets the deletion end.
+    dialogs.answers = {ui::BoxAnswer::Cancel};
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(dialogs.lastText(), u"关闭此窗体将中止正在进行的操作，您是否确定关闭此窗口？"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->busy(); }, 60000));
+    EXPECT_TRUE(QDir(news()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    // OK stops it: what is not deleted yet stays, whole, for the next opening.
+    storeMany();
+    delete form;
+    open();
+    form->lvTree_ColumnClick();
+    dialogs.answers = {ui::BoxAnswer::Ok, ui::BoxAnswer::Ok};
+    form->subDeleteNews();
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->busy());
+    for (const NewsItem& item : listStoredNews(news()))
+        EXPECT_EQ(item.Subject, "D");
 }
