@@ -210,6 +210,9 @@ int main(int argc, char** argv)
             }
         }
     }
+    if (!loans5000.texts.isEmpty())
+        std::printf("\nplan of the loans tab, title of 5,000 copies:\n%s\n",
+                    qPrintable(benchstats::planOf(db, loans5000.texts.first())));
     std::printf("\nstatements checked with EXPLAIN: %d without an index\n", unindexed);
     return unindexed == 0 ? 0 : 2;
 }

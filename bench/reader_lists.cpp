@@ -42,8 +42,8 @@ struct Action : benchstats::Figures {
 
 // Runs `action` `runs` times, each after `prepare` (not timed); the action
 // gives the rows it saw.
-void measure(Action& a, int runs, const std::function<int()>& action,
-             const std::function<void()>& prepare = [] {}) {
+void measure(
+    Action& a, int runs, const std::function<int()>& action, const std::function<void()>& prepare = [] {}) {
     for (int i = 0; i < runs; ++i) {
         prepare();
         const long trips = LIB_DB_RoundTrips();

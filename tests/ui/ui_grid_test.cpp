@@ -238,18 +238,18 @@ TEST(SpreadGrid, RowBlocksAreOneRangeAndCountedByRows) {
     g.setMaxCols(3);
     g.setMaxRows(40);
     g.setOperationMode(4);
-    QVector<bool> shown(41, false);   // what each row should show, 1..40
+    QVector<bool> shown(41, false); // what each row should show, 1..40
     struct Step {
-        int from, to;   // 0, 0: the last 10 rows taken away
+        int from, to; // 0, 0: the last 10 rows taken away
         bool on;
     };
     const Step steps[] = {
-        {1, 10, true},   {5, 15, true},    // overlapping blocks
-        {8, 8, false},   {12, 13, false},  // holes in them
-        {13, 20, true},                    // across a hole's end
-        {30, 25, true},                    // given bottom up
-        {-3, 2, false},  {38, 99, true},   // clipped to the grid
-        {41, 50, true},  {0, 0, true},     // outside; then rows 31-40 gone
+        {1, 10, true},  {5, 15, true},   // overlapping blocks
+        {8, 8, false},  {12, 13, false}, // holes in them
+        {13, 20, true},                  // across a hole's end
+        {30, 25, true},                  // given bottom up
+        {-3, 2, false}, {38, 99, true},  // clipped to the grid
+        {41, 50, true}, {0, 0, true},    // outside; then rows 31-40 gone
         {3, 3, true},
     };
     for (const Step& s : steps) {
@@ -258,7 +258,8 @@ TEST(SpreadGrid, RowBlocksAreOneRangeAndCountedByRows) {
             shown.resize(31);
         } else {
             g.setRowsSelected(s.from, s.to, s.on);
-            for (int r = qMax(1, qMin(s.from, s.to)); r <= qMin(int(shown.size()) - 1, qMax(s.from, s.to)); ++r)
+            for (int r = qMax(1, qMin(s.from, s.to)); r <= qMin(int(shown.size()) - 1, qMax(s.from, s.to));
+                 ++r)
                 shown[r] = s.on;
         }
         const int expected = int(std::count(shown.begin() + 1, shown.end(), true));
