@@ -1,9 +1,10 @@
 // Look-up actions against a large library: quick searches (call number, ISBN, a
 // four-character title prefix, and a one-character one that finds every title:
 // its count with the first page, then the next page), combined searches, and
-// every tab of a record with 20 copies and 100 closed loans. Prints median and
-// 95th percentile per action, the statements each sends, and every statement
-// whose plan reads a large table without an index (the contains mode excepted).
+// every tab of a record with 20 copies and 100 closed loans, and the loans tab
+// of a record with 5,000 copies. Prints median and 95th percentile per action,
+// the statements each sends, and every statement whose plan reads a large table
+// without an index (the contains mode excepted).
 //
 //   scripts/testdb setup <dir>
 //   TESTDB_ENV=<dir>/testdb.env <build>/bench/biblio_actions [runs]
@@ -161,6 +162,16 @@ int main(int argc, char** argv)
         });
         actions << a;
     }
+    // The loans tab of a title with 5,000 copies, five of them on loan.
+    TabQuery manyCopies = tq;
+    manyCopies.marcNo = QStringLiteral("GM900002");
+    Action loans5000{QStringLiteral("tab LendInfo, title of 5,000 copies")};
+    run(loans5000, runs, [&](int) {
+        TabResult r;
+        intLoadTab(QStringLiteral("LendInfo"), manyCopies, r);
+        return int(r.info.count() + r.items.count());
+    });
+    actions << loans5000;
     Action bak{QStringLiteral("loan-history backup (Insert)")};
     run(bak, runs, [&](int) {
         TabRows rows;
@@ -199,6 +210,9 @@ int main(int argc, char** argv)
             }
         }
     }
+    if (!loans5000.texts.isEmpty())
+        std::printf("\nplan of the loans tab, title of 5,000 copies:\n%s\n",
+                    qPrintable(benchstats::planOf(db, loans5000.texts.first())));
     std::printf("\nstatements checked with EXPLAIN: %d without an index\n", unindexed);
     return unindexed == 0 ? 0 : 2;
 }

@@ -1,8 +1,8 @@
 -- The large library of desk_large_library.sql grown for the look-up benchmark:
 -- the copy register of every copy, a second title key per title whose first four
 -- characters pick 100 titles, 200,000 closed loans, and record GM900001 with 20
--- copies, 100 closed loans, 20 archived loans and a few rows on every other tab.
--- Idempotent.
+-- copies, 100 closed loans, 20 archived loans and a few rows on every other tab,
+-- and record GM900002 with 5,000 copies, five of them on loan. Idempotent.
 
 do $$
 begin
@@ -79,6 +79,32 @@ begin
     select 'GQ' || lpad(n::text, 5, '0'), 'GDB1', '01', '2024-04-01', '41', 0 from generate_series(1, 5) n;
     insert into alloc_record (prop_no, alloc_date, alloc_no, alloc_src, alloc_target, alloc_wkr)
     select 'GQ' || lpad(n::text, 5, '0'), '2024-04-01', 'GAL1', 'A1', 'B1', '0001' from generate_series(1, 5) n;
+end $$;
+
+do $$
+begin
+    if exists (select 1 from call_no_lst where call_no = 'G900002') then
+        raise notice 'title of 5,000 copies present';
+        return;
+    end if;
+    insert into marc (marc_rec_no, marc_type, marc_use_flag, m_call_no, m_title, m_author, m_publisher, m_isbn)
+    values ('GM900002', 'C', '1', 'G900002', '五千复本书', '作者', '出版社', '978-7-900002-1');
+    insert into call_no_lst (call_no, marc_rec_no, circ_type_code, lend_grd) values ('G900002', 'GM900002', '01', '1');
+    insert into item (prop_no, bar_code, call_no, marc_rec_no, location, book_stat_code, book_lend_flag, price, in_date)
+    select 'GS' || lpad(k::text, 5, '0'), 'GSB' || lpad(k::text, 5, '0'), 'G900002', 'GM900002',
+           (array['A1', 'B1', 'A2'])[k % 3 + 1], '41', case when k % 1000 = 0 then '1' else '0' end, '30.00',
+           '2024-01-01'
+      from generate_series(1, 5000) k;
+    insert into indi_acct (prop_no, call_no, bar_code, dis_location, year, book_stat_code, price, carrier_code, in_date,
+                           marc_rec_no)
+    select prop_no, call_no, bar_code, location, '2024', book_stat_code, price, '01', in_date, marc_rec_no
+      from item where marc_rec_no = 'GM900002';
+    insert into lend_lst (cert_id, prop_no, lend_date, norm_ret_date, renew_times, asback_times, rule_no_f, location_f,
+                          resp_wkr)
+    select 'GR' || lpad((195000 + k)::text, 6, '0'), 'GS' || lpad((k * 1000)::text, 5, '0'),
+           to_char(desk_now()::date - k, 'YYYY-MM-DD') || ' 10:00:00', to_char(desk_now()::date + 27, 'YYYY-MM-DD'),
+           0, 0, 'R1', 'A1', '0001'
+      from generate_series(1, 5) k;
 end $$;
 
 analyze;

@@ -361,12 +361,7 @@ int intRunBookSeek(const SeekText& text, BookHitPages& pages)
 
 void BookSumIndex::rebuild()
 {
-    index_.clear();
-    index_.reserve(g_arrBookSum.size());
-    for (int i = 0; i + 1 < g_arrBookSum.size(); ++i) {
-        if (!index_.contains(g_arrBookSum[i].marc_rec_no))
-            index_.insert(g_arrBookSum[i].marc_rec_no, i);
-    }
+    index_ = mapMarcListIndex(g_arrBookSum);
 }
 
 const BookSumEntry* BookSumIndex::find(const QString& no) const

@@ -411,6 +411,15 @@ QString strDateRangeSQL(const QString& table, int lendRange, const QDate& from, 
 
 namespace {
 
+// The loans looked up by the record's copies, one key each, whatever the
+// planner expects of the join: a title of thousands of copies would otherwise
+// have the whole loans table read for them.
+QString loanOfTheCopies(const TabQuery& tq)
+{
+    return QStringLiteral(" AND lend_lst.prop_no = ANY (ARRAY(SELECT prop_no FROM item")
+        + recordIs(QStringLiteral("item"), tq) + QStringLiteral("))");
+}
+
 // One tab each: the title's rows read and put into the grid's cells.
 
 int intShowLendInfo(const TabQuery& tq, TabRows& out)
@@ -423,7 +432,7 @@ int intShowLendInfo(const TabQuery& tq, TabRows& out)
                           + recordIs(QStringLiteral("item"), tq)
                           + QStringLiteral(" AND item.prop_no = lend_lst.prop_no AND reader.cert_id = "
                                            "lend_lst.cert_id")
-                          + tq.copyFilter.sql
+                          + loanOfTheCopies(tq) + tq.copyFilter.sql
                           + QStringLiteral(" ORDER BY lend_lst.lend_date DESC, lend_lst.prop_no"), tq),
                       out, locationOf4);
 }

@@ -59,12 +59,27 @@ void subLoadMarcList(const QString& selection, int /*source*/)
     g_arrBookSum = arrMarcListOf(rs);
 }
 
+QHash<QString, int> mapMarcListIndex(const QVector<BookSumEntry>& list)
+{
+    QHash<QString, int> index;
+    index.reserve(list.size());
+    // Backwards, so that a record listed twice keeps its first entry; the
+    // last entry is the empty spare one.
+    for (qsizetype i = list.size() - 2; i >= 0; --i)
+        index.insert(list[i].marc_rec_no, static_cast<int>(i));
+    return index;
+}
+
 int intFindMarcInList(const QString& no)
 {
-    // The last entry is the empty spare one.
-    for (qsizetype i = 0; i + 1 < g_arrBookSum.size(); ++i) {
-        if (g_arrBookSum[i].marc_rec_no == no)
-            return static_cast<int>(i);
+    // The index of the list as it was last searched. Holding a copy of that
+    // list keeps its entries alive: the same entries mean the same list, and
+    // any change made to g_arrBookSum since has given it entries of its own.
+    static QVector<BookSumEntry> indexed;
+    static QHash<QString, int> index;
+    if (indexed.constData() != g_arrBookSum.constData() || indexed.size() != g_arrBookSum.size()) {
+        indexed = g_arrBookSum;
+        index = mapMarcListIndex(indexed);
     }
-    return -1;
+    return index.value(no, -1);
 }

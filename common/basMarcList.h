@@ -4,6 +4,7 @@
 
 #include "common/DBResultSet.h"
 
+#include <QHash>
 #include <QString>
 #include <QVector>
 
@@ -40,4 +41,9 @@ QVector<BookSumEntry> arrMarcListOf(const DBResultSet& rs);
 // leaves the list as it was. `source` 0 = table marc.
 void subLoadMarcList(const QString& selection, int source = 0);
 // Index of the first entry of the record, or -1 when it is not in the list.
+// Constant time: the list is indexed by record number when it has changed
+// since the last search.
 int intFindMarcInList(const QString& no);
+// The index of each record number's first entry in `list` (the spare entry
+// left out).
+QHash<QString, int> mapMarcListIndex(const QVector<BookSumEntry>& list);

@@ -407,8 +407,7 @@ void frmRedrSearch::spdQueryResult_Click(int row) {
 }
 
 void frmRedrSearch::cmdSelectAll_Click() {
-    for (int r = 1; r <= spdQueryResult->maxRows(); ++r)
-        spdQueryResult->setRowSelected(r, true);
+    spdQueryResult->setRowsSelected(1, spdQueryResult->maxRows(), true);
     const bool any = spdQueryResult->selectedRowCount() > 0;
     cmdOK->setEnabled(any);
     cmdResultCancel->setEnabled(any);

@@ -788,15 +788,33 @@ bool SpreadGrid::isRowSelected(int row) const {
 }
 
 void SpreadGrid::setRowSelected(int row, bool selected) {
-    if (row < 1 || row > rowCount() || columnCount() == 0) return;
-    const QItemSelection sel(model()->index(row - 1, 0), model()->index(row - 1, columnCount() - 1));
+    setRowsSelected(row, row, selected);
+}
+
+void SpreadGrid::setRowsSelected(int row1, int row2, bool selected) {
+    const int first = qMax(1, qMin(row1, row2));
+    const int last = qMin(rowCount(), qMax(row1, row2));
+    if (first > last || columnCount() == 0) return;
+    const QItemSelection sel(model()->index(first - 1, 0), model()->index(last - 1, columnCount() - 1));
     selectionModel()->select(sel, selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
 }
 
 int SpreadGrid::selectedRowCount() const {
+    // Every cell of the grid can be selected, so a row is selected when a
+    // range covers it: the rows of the ranges, overlaps counted once.
+    QVector<QPair<int, int>> spans;
+    const QItemSelection sel = selectionModel()->selection();
+    spans.reserve(sel.size());
+    for (const QItemSelectionRange& r : sel)
+        if (r.isValid()) spans.append({r.top(), r.bottom()});
+    std::sort(spans.begin(), spans.end());
     int n = 0;
-    for (int r = 0; r < rowCount(); ++r)
-        if (selectionModel()->rowIntersectsSelection(r, QModelIndex())) ++n;
+    int counted = -1;   // the last row counted
+    for (const auto& [top, bottom] : spans) {
+        if (bottom <= counted) continue;
+        n += bottom - qMax(top, counted + 1) + 1;
+        counted = bottom;
+    }
     return n;
 }
 

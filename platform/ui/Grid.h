@@ -236,6 +236,8 @@ public:
     void setOperationMode(int mode);
     bool isRowSelected(int row) const;
     void setRowSelected(int row, bool selected);
+    // Rows row1..row2 (clipped to the grid) as one selection range.
+    void setRowsSelected(int row1, int row2, bool selected);
     int selectedRowCount() const;
     void setSelection(int col1, int row1, int col2, int row2);
 

@@ -290,6 +290,13 @@ TEST_F(MarcDb, SummaryList)
     g_arrBookSum = {entry("X"), entry("Y"), entry("X"), BookSumEntry()};
     EXPECT_EQ(intFindMarcInList("X"), 0);
     EXPECT_EQ(intFindMarcInList(""), -1);
+    // The list changed in place after a search is searched as it is now.
+    g_arrBookSum[0].marc_rec_no = "Z";
+    EXPECT_EQ(intFindMarcInList("X"), 2);
+    EXPECT_EQ(intFindMarcInList("Z"), 0);
+    g_arrBookSum.removeLast();
+    EXPECT_EQ(intFindMarcInList("X"), -1); // the last entry is taken as the spare one
+    EXPECT_EQ(intFindMarcInList("Y"), 1);
 
     // No hits: only the empty entry.
     subLoadMarcList("select marc_rec_no from marc where 1 = 0");

@@ -7,6 +7,8 @@
 #include "reader/basRedrPages.h"
 #include "tests/reader/RedrInfoFixture.h"
 
+#include <QRegularExpression>
+
 using namespace redrpage;
 
 namespace {
@@ -377,4 +379,34 @@ TEST_F(RedrInfoTest, AFailedPageQueryIsShownAndLeavesTheHeader) {
     EXPECT_EQ(intLoadLendHistoryBak("DZ0020", yearRange(), &history), -1);
     db().exec("alter table lend_hist_gone rename to lend_hist_bak");
     EXPECT_EQ(history.rows.size(), shown);
+}
+
+// Every history row shows the title and author of its own copy's record: many
+// rows of one title, one copy lent twice, and a copy whose record is missing
+// (no title, not the first one listed).
+TEST_F(RedrInfoTest, HistoryRowsEachShowTheirOwnTitle) {
+    db().exec("insert into item (prop_no, bar_code, call_no, marc_rec_no, location, book_stat_code, "
+              "book_lend_flag, price, in_date) values ('PNOTITLE', 'BNOTITLE', 'X1', '9999999999', 'A1', '41', "
+              "'0', '1.00', '2025-01-01')");
+    db().exec(
+        "insert into lend_hist (cert_id_f, prop_no_f, lend_date, ret_date, excd_days, renew_times, "
+        "asback_times, resp_wkr, ret_wkr, preg_flag, rele_flag, rule_no_f) "
+        "select 'DZ0021', c.prop_no, to_char(desk_now()::date - 20 - c.n, 'YYYY-MM-DD') || ' 09:00:00', "
+        "to_char(desk_now()::date - c.n, 'YYYY-MM-DD') || ' 17:00:00', 0, 0, 0, '0001', '0002', '0', '0', "
+        "'R1' from (select prop_no, (row_number() over (order by prop_no desc) % 200)::int as n from item "
+        "union all select 'P580003', 201 union all select 'PNOTITLE', 7) c");
+    const QStringList expected =
+        db().column("select h.prop_no_f || '|' || coalesce(m.m_title, '') || '|' || coalesce(m.m_author, '') "
+                    "from lend_hist h join item i on i.prop_no = h.prop_no_f left join marc m on "
+                    "m.marc_rec_no = i.marc_rec_no "
+                    "where h.cert_id_f = 'DZ0021' order by h.ret_date desc, h.id desc");
+    RedrPage page = load("LendHistoryInfo", "DZ0021");
+    QStringList shown;
+    for (const RedrPageRow& row : page.rows)
+        shown << row.cells[2] + '|' + row.cells[4] + '|' + row.cells[5];
+    db().recreate();
+    ASSERT_GT(expected.size(), 20);
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(expected.contains("PNOTITLE||"));
+    EXPECT_GE(expected.filter(QRegularExpression("^P580003\\|.+")).size(), 2);
 }

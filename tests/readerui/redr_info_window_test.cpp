@@ -366,6 +366,50 @@ TEST_F(RedrInfoWindowTest, SearchDialogChoosesAndIsReusedForTheSameQuery) {
     EXPECT_FALSE(frmRedrSearch::exists());
 }
 
+// 全选 selects every listed row as one block; the selected count, which
+// enables OK and 取消, follows it through clicks, rows taken out and 取消.
+TEST_F(RedrInfoWindowTest, SelectAllSelectsEveryListedRowAsOneBlock) {
+    frmRedrSearch* s = frmRedrSearch::form();
+    s->idxCbo = SeekByCertId;
+    s->txtCbo = QStringLiteral("DZ00");
+    s->Form_Load();
+    s->show();
+    ui::SpreadGrid* g = s->spdQueryResult;
+    const int listed = g->maxRows();
+    ASSERT_GT(listed, 10);
+    EXPECT_EQ(s->lblQueryResult->text(), QString::number(listed));
+    auto expectSelected = [&](int count) {
+        EXPECT_EQ(g->selectedRowCount(), count);
+        EXPECT_EQ(s->cmdOK->isEnabled(), count > 0);
+        EXPECT_EQ(s->cmdResultCancel->isEnabled(), count > 0);
+    };
+    clickResult(s, 2);
+    expectSelected(1);
+    s->cmdSelectAll->click();
+    expectSelected(listed);
+    EXPECT_EQ(g->selectionModel()->selection().size(), 1);
+    for (int r = 1; r <= listed; ++r)
+        EXPECT_TRUE(g->isRowSelected(r)) << r;
+    // Two rows taken out, then 全选 again.
+    g->setRowSelected(3, false);
+    g->setRowSelected(listed, false);
+    EXPECT_EQ(g->selectedRowCount(), listed - 2);
+    s->cmdSelectAll->click();
+    expectSelected(listed);
+    // A click on a selected row leaves nothing selected; 取消 after 全选 neither.
+    clickResult(s, 4);
+    expectSelected(0);
+    s->cmdSelectAll->click();
+    s->cmdResultCancel->click();
+    expectSelected(0);
+    // OK after 全选 chooses the top row.
+    s->cmdSelectAll->click();
+    const QString top = g->getText(3, 1);
+    s->cmdOK->click();
+    EXPECT_TRUE(s->m_blnIfSelect);
+    EXPECT_EQ(s->m_strRedrID, top);
+}
+
 TEST_F(RedrInfoWindowTest, ASecondDeskSettlesWhileThisDeskReads) {
     frmRedrInfo* w = open("DZ0020", "88000020");
     selectTab(w, "ExceedInfo");

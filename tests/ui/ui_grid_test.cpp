@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace ui;
 
 namespace {
@@ -218,6 +220,55 @@ TEST(SpreadGrid, RowSelectionHiddenColumnsAndSort) {
     EXPECT_EQ(g.rowForeColor(1), QColor(Qt::red));   // the colour moved with its row
     g.sort(1, false);
     EXPECT_EQ(column(g, 1), QStringList({"abc", "100", "10", "9"}));
+}
+
+// A block of rows is one selection range however many rows it holds; the
+// selected count is by rows, whatever the ranges' overlaps, the holes cut into
+// them and the rows taken away since.
+TEST(SpreadGrid, RowBlocksAreOneRangeAndCountedByRows) {
+    SpreadGrid big("spdQueryResult");
+    big.setMaxCols(12);
+    big.setMaxRows(20000);
+    big.setOperationMode(4);
+    big.setRowsSelected(1, big.maxRows(), true);
+    EXPECT_EQ(big.selectionModel()->selection().size(), 1);
+    EXPECT_EQ(big.selectedRowCount(), 20000);
+
+    SpreadGrid g("spdFine");
+    g.setMaxCols(3);
+    g.setMaxRows(40);
+    g.setOperationMode(4);
+    QVector<bool> shown(41, false); // what each row should show, 1..40
+    struct Step {
+        int from, to; // 0, 0: the last 10 rows taken away
+        bool on;
+    };
+    const Step steps[] = {
+        {1, 10, true},  {5, 15, true},   // overlapping blocks
+        {8, 8, false},  {12, 13, false}, // holes in them
+        {13, 20, true},                  // across a hole's end
+        {30, 25, true},                  // given bottom up
+        {-3, 2, false}, {38, 99, true},  // clipped to the grid
+        {41, 50, true}, {0, 0, true},    // outside; then rows 31-40 gone
+        {3, 3, true},
+    };
+    for (const Step& s : steps) {
+        if (s.from == 0) {
+            g.setMaxRows(30);
+            shown.resize(31);
+        } else {
+            g.setRowsSelected(s.from, s.to, s.on);
+            for (int r = qMax(1, qMin(s.from, s.to)); r <= qMin(int(shown.size()) - 1, qMax(s.from, s.to));
+                 ++r)
+                shown[r] = s.on;
+        }
+        const int expected = int(std::count(shown.begin() + 1, shown.end(), true));
+        EXPECT_EQ(g.selectedRowCount(), expected) << s.from << ".." << s.to;
+        for (int r = 1; r <= g.maxRows(); ++r)
+            EXPECT_EQ(g.isRowSelected(r), shown[r]) << "row " << r << " after " << s.from << ".." << s.to;
+    }
+    g.clearSelection();
+    EXPECT_EQ(g.selectedRowCount(), 0);
 }
 
 TEST(FlexGrid, ZeroBasedCellsWithFixedRows) {
