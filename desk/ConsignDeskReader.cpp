@@ -4,6 +4,7 @@
 #include "common/basDB.h"
 #include "common/basMsg.h"
 #include "desk/ConsignDeskText.h"
+#include "desk/DeskFailure.h"
 #include "platform/oradb/SqlText.h"
 #include "reader/basFineMoney.h"
 
@@ -315,7 +316,9 @@ int ConsignDesk::intJudgeLoans(LIB_DB_Batch& reads, const LoadReads& at)
 int ConsignDesk::intLoadRedr(const QString& card)
 {
     // The reader locked and the server's date, with the transaction's start.
+    LIB_DB_Trans trans = transaction();
     LIB_DB_Batch first;
+    trans.begin(first);
     // A typed card's text goes as a statement's literal would: without the
     // characters a statement cannot carry.
     const int readerAt = first.prepared(QStringLiteral("desk_load_reader"),
@@ -324,17 +327,21 @@ int ConsignDesk::intLoadRedr(const QString& card)
                                               "reader.cert_id FOR UPDATE",
                                         {oradb::sqltext::sendableText(card)});
     const int dateAt = first.serverDate();
-    if (runOpening(first, [this] { return endTransReport(); }) != 0)
+    if (run(first) != 0) {
+        if (trans.isOpen())
+            return trans.endReporting();
+        intShowDBError();
         return -1;
+    }
     if (first.rows(readerAt).rowCount() < 1)
-        return endTransRefuse(QStringLiteral("ELT101"));
+        return trans.endRefusing(QStringLiteral("ELT101"));
     takeLoadedReader(first.rows(readerAt), card);
 
     if (readerValue(redr::RedrFlag) == QLatin1String("0"))
-        return endTransRefuse(QStringLiteral("ELT102") + readerValue(redr::RedrDelDay));
+        return trans.endRefusing(QStringLiteral("ELT102") + readerValue(redr::RedrDelDay));
     const QString certFlag = readerValue(redr::CertFlag);
     if (certFlag == QLatin1String("0"))
-        return endTransRefuse(QStringLiteral("ELT103"));
+        return trans.endRefusing(QStringLiteral("ELT103"));
     if (certFlag == QLatin1String("2")) {
         // The loss date with the commit.
         LIB_DB_Batch lost;
@@ -342,10 +349,9 @@ int ConsignDesk::intLoadRedr(const QString& card)
                                          QStringLiteral("SELECT lose_date FROM cert_loss WHERE redr_cert_id = $1 "
                                                         "AND cert_lose_flag = '1'"),
                                          {oradb::sqltext::sendableText(card)});
-        lost.commit();
-        ++m_statements; // COMMIT
-        if (run(lost) != 0 && LIB_DB_InTrans())
-            LIB_DB_Rollback();
+        trans.commit(lost);
+        if (run(lost) != 0 && trans.isOpen())
+            trans.rollback();
         const DBResultSet& loss = lost.rows(lossAt);
         intShowMsg(QStringLiteral("ELT104") + (loss.rowCount() > 0 ? loss.text(0, 0) : QString()));
         return -1;
@@ -369,16 +375,15 @@ int ConsignDesk::intLoadRedr(const QString& card)
                        + " AND reader_volt_lst.volt_deal_flag <> '0' FOR UPDATE",
                    volt)
             != 0)
-            return endTransReport();
+            return trans.endReporting();
         // The run-out suspensions, the reader's count and the commit travel together.
         LIB_DB_Batch writes;
         addViolationUpdates(writes, volt, now);
-        writes.commit();
-        ++m_statements; // COMMIT
+        trans.commit(writes);
         inTrans = false;
         if (run(writes) != 0) {
-            if (LIB_DB_InTrans())
-                return abortTrans();
+            if (trans.isOpen())
+                return trans.abort();
             intShowDBError();
             return -1;
         }
@@ -397,13 +402,11 @@ int ConsignDesk::intLoadRedr(const QString& card)
     // the records of their titles.
     LIB_DB_Batch reads;
     const LoadReads at = addLoadReads(reads, now);
-    if (inTrans) {
-        reads.commit();
-        ++m_statements; // COMMIT
-    }
+    if (inTrans)
+        trans.commit(reads);
     if (run(reads) != 0) {
-        if (LIB_DB_InTrans())
-            LIB_DB_Rollback();
+        if (trans.isOpen())
+            trans.rollback();
         intShowDBError();
         return -1;
     }
@@ -448,6 +451,9 @@ ApplicantReads addApplicantReads(LIB_DB_Batch& b, const QString& who, const QStr
     at.violations = add("_violations", QString::fromLatin1(kVoltSelect) + "cert_id IN (" + who
                              + ") AND volt_deal_flag <> '0' ORDER BY cert_id");
     at.loans = add("_loans", loansSQL("IN (" + who + ")"));
+    // The requesters' own rows: a failure among them is about a requester.
+    for (const int i : {at.readers, at.violations, at.loans})
+        b.join(i, stmt::kRequester);
     return at;
 }
 
