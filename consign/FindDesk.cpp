@@ -303,8 +303,10 @@ int FindDesk::subFindBook(const QString& code) {
     // A requester whose lending failed for a reason of its own is passed
     // over; the first such failure is reported once the attempts have ended.
     m_lending.beginAttempts();
+    // The requester check's rows grouped once, for every requester queued.
+    const desk::ApplicantRows checkRows(b, checks);
     for (int i = 0; i < rs.rowCount(); ++i) {
-        if (m_desk.intJudgeApplicant(b, checks, rs.text(i, 0)) != 0) continue;
+        if (m_desk.intJudgeApplicant(checkRows, rs.text(i, 0)) != 0) continue;
         const int r = m_lending.intLendFound(
             code, desk::FoundRequest{rs.text(i, 1), rs.text(i, 2), rs.text(i, 3), &b, factsAt});
         if (r == 1) {

@@ -11,6 +11,7 @@
 #include "common/DBResultSet.h"
 #include "common/basDBBatch.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -94,6 +95,28 @@ struct ApplicantReads {
     int readers = -1, date = -1, violations = -1, loans = -1;
 };
 
+// The rows of a result grouped once by the value of one column: a key's rows
+// come without a pass over the whole result per key. The result must outlive it.
+class RowsByKey {
+public:
+    RowsByKey(const DBResultSet& rs, int col);
+    // The key's rows in their order, with the result's field names and types.
+    DBResultSet rowsOf(const QString& key) const;
+    bool contains(const QString& key) const;
+
+private:
+    const DBResultSet& m_rs;
+    QHash<QString, QVector<int>> m_rows;
+};
+
+// The requester check's reads of a batch (addApplicantReads), grouped by
+// reader once: every requester of a scan or a hand-on is judged on them.
+struct ApplicantRows {
+    ApplicantRows(const LIB_DB_Batch& batch, const ApplicantReads& at);
+    RowsByKey readers, violations, loans;
+    QString now; // the server's date
+};
+
 // Where the reads of the loaded reader's standing stand in a batch (addStandingReads).
 struct StandingReads {
     int reader = -1, loss = -1, violations = -1, loans = -1;
@@ -140,6 +163,8 @@ public:
     int intCheckApplicant(const QString& certId);
     // The same check judged on reads a batch made (addApplicantReads): 0 fit, -1 not.
     int intJudgeApplicant(const LIB_DB_Batch& batch, const ApplicantReads& at, const QString& certId);
+    // The same on those reads grouped once, for a round of requesters.
+    int intJudgeApplicant(const ApplicantRows& rows, const QString& certId);
     // Empties the panel (the record and the current reader stay).
     void subClearRedrInfo();
 
@@ -401,6 +426,7 @@ ApplicantReads addApplicantReads(LIB_DB_Batch& batch, const QString& who, const 
 // order, into a reader record: 0 fit, -1 not.
 int intJudgeApplicant(const LIB_DB_Batch& batch, const ApplicantReads& at, const QString& certId,
                       DBResultSet& record);
+int intJudgeApplicant(const ApplicantRows& rows, const QString& certId, DBResultSet& record);
 // The reads of the loaded reader's standing, added to a batch inside a
 // lending's or a placing's transaction: the reader with the card it was
 // loaded by (both locked, the reader first, unless `locked` is false), the

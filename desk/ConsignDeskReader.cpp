@@ -101,13 +101,11 @@ QString loanSQLOf(const QString& cert)
 
 } // namespace
 
-DBResultSet rowsOf(const DBResultSet& rs, int col, const std::function<bool(const QString&)>& keep)
+namespace {
+
+// The rows `hits` of a result, in that order, with its field names and types.
+DBResultSet rowsAt(const DBResultSet& rs, const QVector<int>& hits)
 {
-    QVector<int> hits;
-    for (int r = 0; r < rs.rowCount(); ++r) {
-        if (keep(rs.text(r, col)))
-            hits.push_back(r);
-    }
     DBResultSet out(int(hits.size()), rs.fieldCount());
     for (int c = 0; c < rs.fieldCount(); ++c) {
         out.setCell(c, 0, rs.cell(c, 0));
@@ -116,6 +114,35 @@ DBResultSet rowsOf(const DBResultSet& rs, int col, const std::function<bool(cons
             out.setValue(i, c, rs.value(hits[i], c));
     }
     return out;
+}
+
+} // namespace
+
+DBResultSet rowsOf(const DBResultSet& rs, int col, const std::function<bool(const QString&)>& keep)
+{
+    QVector<int> hits;
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        if (keep(rs.text(r, col)))
+            hits.push_back(r);
+    }
+    return rowsAt(rs, hits);
+}
+
+RowsByKey::RowsByKey(const DBResultSet& rs, int col)
+    : m_rs(rs)
+{
+    for (int r = 0; r < rs.rowCount(); ++r)
+        m_rows[rs.text(r, col)].push_back(r);
+}
+
+DBResultSet RowsByKey::rowsOf(const QString& key) const
+{
+    return rowsAt(m_rs, m_rows.value(key));
+}
+
+bool RowsByKey::contains(const QString& key) const
+{
+    return m_rows.contains(key);
 }
 
 DBResultSet rowsOf(const DBResultSet& rs, int col, const QString& key)
@@ -457,21 +484,34 @@ ApplicantReads addApplicantReads(LIB_DB_Batch& b, const QString& who, const QStr
     return at;
 }
 
+ApplicantRows::ApplicantRows(const LIB_DB_Batch& b, const ApplicantReads& at)
+    : readers(b.rows(at.readers), redr::CertId)
+    , violations(b.rows(at.violations), 0)
+    , loans(b.rows(at.loans), 0)
+    , now(b.rows(at.date).text(0, 0).left(10))
+{
+}
+
 int intJudgeApplicant(const LIB_DB_Batch& b, const ApplicantReads& at, const QString& certId, DBResultSet& record)
 {
-    record = rowsOf(b.rows(at.readers), redr::CertId, certId);
+    return intJudgeApplicant(ApplicantRows(b, at), certId, record);
+}
+
+int intJudgeApplicant(const ApplicantRows& rows, const QString& certId, DBResultSet& record)
+{
+    record = rows.readers.rowsOf(certId);
     auto value = [&record](int col) { return record.rowCount() > 0 ? record.text(0, col) : QString(); };
     if (record.rowCount() < 1)
         return -1;
     subMergeRedrType(record);
     if (value(redr::RedrFlag) == QLatin1String("0"))
         return -1;
-    const QString now = b.rows(at.date).text(0, 0).left(10);
+    const QString& now = rows.now;
     if (value(redr::ChkValidity) == QLatin1String("1")) {
         if (value(redr::EndDate).left(10) < now || value(redr::BgnDate).left(10) > now)
             return -1;
     }
-    if (toInt(value(redr::VoltFlag)) > 0 && rowsOf(b.rows(at.violations), 0, certId).rowCount() > 0)
+    if (toInt(value(redr::VoltFlag)) > 0 && rows.violations.contains(certId))
         return -1;
     const double debt = toNumber(value(redr::DebtFlag));
     if (lngMoneyFromDouble(debt) >= 10) {
@@ -480,7 +520,7 @@ int intJudgeApplicant(const LIB_DB_Batch& b, const ApplicantReads& at, const QSt
             return -1;
     }
     QVector<LoanRow> loans;
-    loanRowsOf(rowsOf(b.rows(at.loans), 0, certId), now, loans);
+    loanRowsOf(rows.loans.rowsOf(certId), now, loans);
     bool overdue = false, abnormal = false;
     for (const LoanRow& l : loans) {
         overdue = overdue || l.overdue;
@@ -603,6 +643,11 @@ int ConsignDesk::intCheckApplicant(const QString& certId)
 int ConsignDesk::intJudgeApplicant(const LIB_DB_Batch& batch, const ApplicantReads& at, const QString& certId)
 {
     return desk::intJudgeApplicant(batch, at, certId, m_recRedr);
+}
+
+int ConsignDesk::intJudgeApplicant(const ApplicantRows& rows, const QString& certId)
+{
+    return desk::intJudgeApplicant(rows, certId, m_recRedr);
 }
 
 } // namespace desk

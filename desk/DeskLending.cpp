@@ -679,8 +679,10 @@ DeskLending::HandOnResult DeskLending::intLendToApplicant(HandOnReturn& ret, con
 DeskLending::HandOnResult DeskLending::subPassToApplicant(HandOnReturn& ret, const DBResultSet& candidates,
                                                           const LIB_DB_Batch& checks,
                                                           const ApplicantReads& at) {
+    // The requester check's rows grouped once, for every candidate.
+    const ApplicantRows rows(checks, at);
     for (int i = 0; i < candidates.rowCount(); ++i) {
-        if (m_desk.intJudgeApplicant(checks, at, candidates.text(i, 0)) != 0) continue;
+        if (m_desk.intJudgeApplicant(rows, candidates.text(i, 0)) != 0) continue;
         const HandOnResult r =
             intLendToApplicant(ret, HandOnRequester{candidates.text(i, 0), candidates.text(i, 2)});
         if (r != HandOnResult::PassOver) return r;
