@@ -57,28 +57,38 @@ bool LIB_DB_Trans::isOpen() const {
     return LIB_DB_InTrans();
 }
 
+namespace {
+
+// Says why an action ended, once its transaction has: the message, or the
+// pending error when there is none. -1.
+int said(const QString& message) {
+    if (message.isEmpty())
+        intShowDBError();
+    else
+        intShowMsg(message);
+    return -1;
+}
+
+} // namespace
+
 int LIB_DB_Trans::abort() {
     rollback();
-    intShowDBError();
-    return -1;
+    return said(QString());
 }
 
 int LIB_DB_Trans::abort(const QString& message) {
     rollback();
-    intShowMsg(message);
-    return -1;
+    return said(message);
 }
 
 int LIB_DB_Trans::endReporting() {
     commit();
-    intShowDBError();
-    return -1;
+    return said(QString());
 }
 
 int LIB_DB_Trans::endRefusing(const QString& message) {
     commit();
-    intShowMsg(message);
-    return -1;
+    return said(message);
 }
 
 namespace {
