@@ -1,14 +1,94 @@
 #include "common/basDBBatch.h"
 
 #include "common/basDB.h"
+#include "common/basMsg.h"
 #include "platform/oradb/Database.h"
 #include "platform/oradb/Pipeline.h"
 
 #include <utility>
 
 int LIB_DB_Batch::add(Item item) {
+    if (!group_.isEmpty()) item.groups << group_;
     items_.push_back(std::move(item));
     return count() - 1;
+}
+
+void LIB_DB_Batch::join(int i, const QString& name) {
+    if (i >= 0 && !items_[i].groups.contains(name)) items_[i].groups << name;
+}
+
+bool LIB_DB_Batch::failedIn(const QString& name) const {
+    return failedAt_ >= 0 && failedAt_ < count() && items_.at(failedAt_).groups.contains(name);
+}
+
+// ---- LIB_DB_Trans ----------------------------------------------------------------
+
+LIB_DB_Trans::~LIB_DB_Trans() {
+    if (begun_ && LIB_DB_InTrans()) rollback();
+}
+
+void LIB_DB_Trans::begin(LIB_DB_Batch& batch) {
+    begun_ = true;
+    batch.begin();
+}
+
+int LIB_DB_Trans::begin() {
+    begun_ = true;
+    count();
+    return LIB_DB_BeginTrans();
+}
+
+int LIB_DB_Trans::commit() {
+    count();
+    return LIB_DB_CommitTrans();
+}
+
+int LIB_DB_Trans::rollback() {
+    count();
+    return LIB_DB_Rollback();
+}
+
+int LIB_DB_Trans::rollbackTo(const QString& savepoint) {
+    count();
+    return LIB_DB_RollbackTo(savepoint);
+}
+
+bool LIB_DB_Trans::isOpen() const {
+    return LIB_DB_InTrans();
+}
+
+namespace {
+
+// Says why an action ended, once its transaction has: the message, or the
+// pending error when there is none. -1.
+int said(const QString& message) {
+    if (message.isEmpty())
+        intShowDBError();
+    else
+        intShowMsg(message);
+    return -1;
+}
+
+} // namespace
+
+int LIB_DB_Trans::abort() {
+    rollback();
+    return said(QString());
+}
+
+int LIB_DB_Trans::abort(const QString& message) {
+    rollback();
+    return said(message);
+}
+
+int LIB_DB_Trans::endReporting() {
+    commit();
+    return said(QString());
+}
+
+int LIB_DB_Trans::endRefusing(const QString& message) {
+    commit();
+    return said(message);
 }
 
 namespace {

@@ -60,9 +60,11 @@ public:
     // it); nothing outside a transaction.
     int savepoint(const QString& name);
     // Opens a transaction before the statements and commits it after them
-    // when all succeeded, in the same round trip.
+    // when all succeeded, in the same round trip (an action does both through
+    // its LIB_DB_Trans).
     void begin() { begin_ = true; }
     void commit() { commit_ = true; }
+    bool commits() const { return commit_; }
     // The statements added from here on travel behind the COMMIT (commit()
     // implied) in the same round trip, outside the transaction; they run only
     // when the commit went through. failedAt() at or past afterCommitAt()
@@ -74,6 +76,22 @@ public:
     int afterCommitAt() const { return afterAt_ < 0 ? count() : afterAt_; }
 
     int count() const { return static_cast<int>(items_.size()); }
+    // The statements the batch sends: its own, with the BEGIN and the COMMIT
+    // it carries.
+    int statementCount() const { return count() + (begin_ ? 1 : 0) + (commit_ ? 1 : 0); }
+
+    // Groups name what statements are for (a requester's reads, a queue's
+    // lock, the updates), so that a failure is told by the group of the
+    // statement that failed, not by where that statement stands. The
+    // statements added from here on belong to `name` ("" none) until another
+    // group is named; join() adds one statement to a group besides.
+    void group(const QString& name) { group_ = name; }
+    void join(int i, const QString& name);
+    // Whether the failed statement belongs to group `name`.
+    bool failedIn(const QString& name) const;
+    // Whether the failure came among the reads behind the COMMIT: the commit stands.
+    bool failedBehindCommit() const { return failedAt_ >= 0 && failedAt_ >= afterCommitAt(); }
+
     // 0, or -1 with the pending error recorded.
     int run();
     const DBResultSet& rows(int i) const { return items_.at(i).rows; }
@@ -93,6 +111,7 @@ public:
         bool query = true;
         bool keepRaw = false;
         bool savepoint = false;
+        QStringList groups;
         DBResultSet rows;
         std::shared_ptr<oradb::Dynaset> raw;
         long affected = 0;
@@ -104,6 +123,62 @@ private:
     bool begin_ = false, commit_ = false;
     int afterAt_ = -1;
     int failedAt_ = -1;
+    QString group_;
+};
+
+// The transaction of one action, opened and committed in the action's own
+// body. It rides on the action's batches: begin(batch) sends BEGIN ahead of
+// the batch's statements, commit(batch) COMMIT behind its writes, in their
+// round trips. Leaving the action without a commit rolls it back (the
+// object's end), so no early return leaves a transaction open.
+//
+//   LIB_DB_Trans trans;
+//   LIB_DB_Batch locked;
+//   trans.begin(locked);
+//   ...                                // the locked reads
+//   if (run(locked) != 0) return trans.abort();
+//   LIB_DB_Batch writes;
+//   ...                                // the writes
+//   trans.commit(writes);
+//   if (run(writes) != 0) return trans.abort();
+//
+// `counter`, when given, counts the statements the object sends alone (a
+// COMMIT or a ROLLBACK of its own round trip).
+class LIB_DB_Trans {
+public:
+    explicit LIB_DB_Trans(int* counter = nullptr) : counter_(counter) {}
+    ~LIB_DB_Trans();
+    LIB_DB_Trans(const LIB_DB_Trans&) = delete;
+    LIB_DB_Trans& operator=(const LIB_DB_Trans&) = delete;
+
+    // BEGIN ahead of the batch's statements (nothing when one is open).
+    void begin(LIB_DB_Batch& batch);
+    // COMMIT behind the batch's statements (ahead of those it sends behind
+    // its commit); it goes only when every one before it succeeded.
+    void commit(LIB_DB_Batch& batch) { batch.commit(); }
+    // BEGIN, COMMIT or ROLLBACK alone. A rollback with no transaction open
+    // sends nothing.
+    int begin();
+    int commit();
+    int rollback();
+    // Back to a savepoint of the open transaction (LIB_DB_Batch::savepoint).
+    int rollbackTo(const QString& savepoint);
+    bool isOpen() const;
+
+    // Rolled back, then the pending error reported, or the message shown: -1.
+    int abort();
+    int abort(const QString& message);
+    // A transaction that has written nothing ends (COMMIT: its row locks go),
+    // then the pending error is reported, or the message shown: -1.
+    int endReporting();
+    int endRefusing(const QString& message);
+
+private:
+    void count() {
+        if (counter_) ++*counter_;
+    }
+    int* counter_;
+    bool begun_ = false;
 };
 
 // The reads of one step (the start-up, the log-in) sent ahead together: while

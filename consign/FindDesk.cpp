@@ -258,8 +258,9 @@ int FindDesk::subFindBook(const QString& code) {
                           "AND relegate_lst.location = item.location WHERE item.bar_code = $1"
                           " AND relegate_lst.relegate_end_date >= " + strServerDayExpr() + " "
                           "AND relegate_lst.relegate_flag = '0'";
+    LIB_DB_Trans trans;
     LIB_DB_Batch b;
-    b.begin();
+    trans.begin(b);
     const int copyAt =
         b.prepared(QStringLiteral("find_scan_copy"),
                    "SELECT relegate_lst.cert_id, relegate_lst.relegate_no, relegate_lst.relegate_location, "
@@ -276,14 +277,14 @@ int FindDesk::subFindBook(const QString& code) {
     const desk::LendFactReads factsAt = desk::DeskLending::addFactReads(
         QStringLiteral("item.bar_code"), code, false, b, QStringLiteral("find_scan_lend_"),
         "IN (SELECT relegate_lst.cert_id " + queue + ")", {code});
-    b.commit();
-    m_statements += b.count() + 2;
+    trans.commit(b);
+    m_statements += b.statementCount();
     if (statementLog) {
         for (int i = 0; i < b.count(); ++i)
             statementLog->append(b.text(i));
     }
     if (b.run() != 0) {
-        if (LIB_DB_InTrans()) LIB_DB_CommitTrans();
+        if (trans.isOpen()) trans.commit(); // it has written nothing
         intShowDBError();
         return -1;
     }
@@ -302,8 +303,10 @@ int FindDesk::subFindBook(const QString& code) {
     // A requester whose lending failed for a reason of its own is passed
     // over; the first such failure is reported once the attempts have ended.
     m_lending.beginAttempts();
+    // The requester check's rows grouped once, for every requester queued.
+    const desk::ApplicantRows checkRows(b, checks);
     for (int i = 0; i < rs.rowCount(); ++i) {
-        if (m_desk.intJudgeApplicant(b, checks, rs.text(i, 0)) != 0) continue;
+        if (m_desk.intJudgeApplicant(checkRows, rs.text(i, 0)) != 0) continue;
         const int r = m_lending.intLendFound(
             code, desk::FoundRequest{rs.text(i, 1), rs.text(i, 2), rs.text(i, 3), &b, factsAt});
         if (r == 1) {
@@ -359,19 +362,16 @@ int FindDesk::subConnect(const QVector<FoundRow>& rows, bool findPage) {
                           ") AND relegate_end_flag=" + q(QStringLiteral("1"));
     const QString sql = "UPDATE relegate_arri_lst SET relegate_end_flag=" + q(QStringLiteral("2")) + still +
                         " RETURNING cert_id, prop_no";
+    LIB_DB_Trans trans;
     LIB_DB_Batch batch;
-    batch.begin();
+    trans.begin(batch);
     batch.select("SELECT id FROM relegate_arri_lst" + still + " ORDER BY id FOR UPDATE");
     const int updateAt = batch.select(sql);
-    batch.commit();
-    m_statements += batch.count() + 2;
+    trans.commit(batch);
+    m_statements += batch.statementCount();
     if (statementLog) statementLog->append(sql);
     g_strSQL = sql;
-    if (batch.run() != 0) {
-        LIB_DB_Rollback();
-        intShowDBError();
-        return -1;
-    }
+    if (batch.run() != 0) return trans.abort();
     // A copy is found for one requester at a time, so a key the update
     // returned counts for its first row; a row listed again counts as gone.
     QSet<QString> changed;

@@ -141,19 +141,20 @@ int ReturnManage::subCheckBook(const QString& barCode) {
         " AND relegate_end_flag IN ('4','5') ORDER BY relegate_end_flag LIMIT 1),"
         " (SELECT count(*) FROM accepted) FROM item,location_lst WHERE item.bar_code=" +
         q(barCode) + " AND item.location=location_lst.location";
+    LIB_DB_Trans trans;
     LIB_DB_Batch batch;
-    batch.begin();
+    trans.begin(batch);
     const int recordAt = batch.selectRaw(recordSQL);
     const int itemAt = batch.select(itemSQL);
     const int acceptAt = batch.select(acceptSQL);
-    batch.commit();
-    m_statements += batch.count() + 2;
+    trans.commit(batch);
+    m_statements += batch.statementCount();
     if (statementLog)
         for (int i = 0; i < batch.count(); ++i)
             statementLog->append(batch.sql(i));
     g_strSQL = acceptSQL;
     const int rc = batch.run();
-    if (rc != 0 && LIB_DB_InTrans()) LIB_DB_Rollback();
+    if (rc != 0 && trans.isOpen()) trans.rollback();
     const DBResultSet& item = batch.rows(itemAt);
     // A copy not read (its read failed) is not shown.
     if (rc != 0 && item.rowCount() < 1) {

@@ -5,6 +5,7 @@
 #include "common/basMarcField.h"
 #include "common/basMsg.h"
 #include "desk/ConsignDeskText.h"
+#include "desk/DeskFailure.h"
 
 #include <functional>
 
@@ -53,43 +54,9 @@ int ConsignDesk::callProc(const QString& call)
     return LIB_DB_CallProc(call);
 }
 
-int ConsignDesk::begin()
+LIB_DB_Trans ConsignDesk::transaction()
 {
-    ++m_statements;
-    return LIB_DB_BeginTrans();
-}
-
-int ConsignDesk::commit()
-{
-    ++m_statements;
-    return LIB_DB_CommitTrans();
-}
-
-int ConsignDesk::rollback()
-{
-    ++m_statements;
-    return LIB_DB_Rollback();
-}
-
-int ConsignDesk::abortTrans()
-{
-    rollback();
-    intShowDBError();
-    return -1;
-}
-
-int ConsignDesk::endTransReport()
-{
-    commit();
-    intShowDBError();
-    return -1;
-}
-
-int ConsignDesk::endTransRefuse(const QString& message)
-{
-    commit();
-    intShowMsg(message);
-    return -1;
+    return LIB_DB_Trans(&m_statements);
 }
 
 QString strQueueLockExpr(const QString& callNo, const QString& location)
@@ -149,7 +116,7 @@ QString ConsignDesk::readerValue(int col) const
 
 int ConsignDesk::run(LIB_DB_Batch& batch)
 {
-    m_statements += batch.count();
+    m_statements += batch.statementCount();
     for (int i = 0; i < batch.count(); ++i) {
         if (statementLog)
             statementLog->append(batch.text(i));
@@ -160,52 +127,38 @@ int ConsignDesk::run(LIB_DB_Batch& batch)
     return result;
 }
 
-int ConsignDesk::runOpening(LIB_DB_Batch& batch, const std::function<int()>& failed)
-{
-    batch.begin();
-    ++m_statements; // BEGIN
-    if (run(batch) == 0)
-        return 0;
-    if (LIB_DB_InTrans())
-        return failed();
-    intShowDBError();
-    return -1;
-}
-
-int ConsignDesk::writeWithWorkload(LIB_DB_Batch& writes, const QString& workloadCall)
-{
-    return writeWithWorkload(writes, QStringList{workloadCall});
-}
-
 int ConsignDesk::writeWithWorkload(LIB_DB_Batch& writes, const QStringList& workloadCalls,
                                    const std::function<void(LIB_DB_Batch&)>& after, LIB_DB_Batch* committed)
 {
-    int firstCall = writes.count();
+    writes.group(stmt::kWorkload);
     for (const QString& call : workloadCalls)
         writes.callProc(call);
+    writes.group(QString());
     LIB_DB_Batch rest;
     for (LIB_DB_Batch* batch = &writes;;) {
-        batch->commit();
         if (after) {
             batch->afterCommit();
             after(*batch);
         }
-        ++m_statements; // COMMIT
         const int result = run(*batch);
-        if (result == 0 || batch->failedAt() >= batch->afterCommitAt()) {
+        if (result == 0 || batch->failedBehindCommit()) {
             if (committed)
                 *committed = *batch;
             return result == 0 ? 0 : 1;
         }
-        if (batch->failedAt() < firstCall || !LIB_DB_InTrans())
+        if (!batch->failedIn(stmt::kWorkload) || !LIB_DB_InTrans())
             return -1;
-        // The calls after the one that failed, the commit and the reads behind it.
+        // The calls after the one that failed, and the commit the writes
+        // carried with the reads behind it.
         LIB_DB_Batch next;
+        next.group(stmt::kWorkload);
         for (int i = batch->failedAt() + 1; i < batch->afterCommitAt(); ++i)
             next.execute(batch->sql(i));
+        next.group(QString());
+        if (batch->commits())
+            next.commit();
         rest = next;
         batch = &rest;
-        firstCall = 0;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "common/DBResultSet.h"
 #include "common/basDBBatch.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -94,6 +95,28 @@ struct ApplicantReads {
     int readers = -1, date = -1, violations = -1, loans = -1;
 };
 
+// The rows of a result grouped once by the value of one column: a key's rows
+// come without a pass over the whole result per key. The result must outlive it.
+class RowsByKey {
+public:
+    RowsByKey(const DBResultSet& rs, int col);
+    // The key's rows in their order, with the result's field names and types.
+    DBResultSet rowsOf(const QString& key) const;
+    bool contains(const QString& key) const;
+
+private:
+    const DBResultSet& m_rs;
+    QHash<QString, QVector<int>> m_rows;
+};
+
+// The requester check's reads of a batch (addApplicantReads), grouped by
+// reader once: every requester of a scan or a hand-on is judged on them.
+struct ApplicantRows {
+    ApplicantRows(const LIB_DB_Batch& batch, const ApplicantReads& at);
+    RowsByKey readers, violations, loans;
+    QString now; // the server's date
+};
+
 // Where the reads of the loaded reader's standing stand in a batch (addStandingReads).
 struct StandingReads {
     int reader = -1, loss = -1, violations = -1, loans = -1;
@@ -140,6 +163,8 @@ public:
     int intCheckApplicant(const QString& certId);
     // The same check judged on reads a batch made (addApplicantReads): 0 fit, -1 not.
     int intJudgeApplicant(const LIB_DB_Batch& batch, const ApplicantReads& at, const QString& certId);
+    // The same on those reads grouped once, for a round of requesters.
+    int intJudgeApplicant(const ApplicantRows& rows, const QString& certId);
     // Empties the panel (the record and the current reader stay).
     void subClearRedrInfo();
 
@@ -218,15 +243,8 @@ private:
     int select(const QString& sql, DBResultSet& rs);
     int execute(const QString& sql);
     int callProc(const QString& call);
-    int begin();
-    int commit();
-    int rollback();
-    // Rolls the open transaction back and reports the pending error: -1.
-    int abortTrans();
-    // Ends a transaction that has written nothing (its row locks go), then
-    // reports the pending error, or shows a message: -1.
-    int endTransReport();
-    int endTransRefuse(const QString& message);
+    // An action's transaction, its statements counted with the desk's.
+    LIB_DB_Trans transaction();
     // What placing a request checks, once before the keep days are asked and
     // again under the reader's lock before the request is written. The
     // checks fill in the reader as they found it (the type, the grade and
@@ -241,9 +259,8 @@ private:
         QString value(int col) const { return reader.rowCount() > 0 ? reader.text(0, col) : QString(); }
     };
     // The reads of the checks added to a batch, and the checks over their
-    // rows: 0 passed, else -1 after the refusal (ending the transaction first
-    // when locked). The holding row takes the queue's length and the
-    // lendable copies as read.
+    // rows: the refusal's message, or "" when they pass. The holding row
+    // takes the queue's length and the lendable copies as read.
     struct PlacingReads {
         StandingReads standing;
         int queueLock = -1, arrived = -1, sameTitle = -1, loans = -1, requests = -1;
@@ -251,11 +268,12 @@ private:
         int lendable = -1; // the title's lendable copies at the location
     };
     // The reader's standing comes first (locked, the reader and its card),
-    // then the queue `queueLock` holds, then the reader's rows.
+    // then the queue `queueLock` holds, then the reader's rows (the group
+    // stmt::kQueue from the queue's lock on).
     PlacingReads addPlacingReads(LIB_DB_Batch& batch, const PlacingCheck& check, bool locked,
                                  const QString& queueLock = QString());
-    int intCheckPlacing(const LIB_DB_Batch& batch, const PlacingReads& at, PlacingCheck& check, bool locked,
-                        HoldingRow& holding);
+    static QString strPlacingRefusal(const LIB_DB_Batch& batch, const PlacingReads& at, PlacingCheck& check,
+                                     HoldingRow& holding);
     // The placing's checks of the reader and the title, and of the queue
     // and the reader's rows, in their order (see intCheckPlacing): the
     // refusal's message, or "".
@@ -304,18 +322,14 @@ private:
     static int addLoans(LIB_DB_Batch& batch, const QString& certId);
     static void takeLoans(const LIB_DB_Batch& batch, int at, const QString& now, QVector<LoanRow>& rows);
     QString today();
-    // Sends a batch, its statements counted and logged; 0, or -1 with the
-    // pending error.
+    // Sends a batch, its statements (the BEGIN and COMMIT it carries
+    // included) counted and logged; 0, or -1 with the pending error.
     int run(LIB_DB_Batch& batch);
-    // Sends a batch that opens the transaction: 0 sent; else -1 after the
-    // report (when the transaction opened, `failed` ends it and reports).
-    int runOpening(LIB_DB_Batch& batch, const std::function<int()>& failed);
-    // Sends the writes of an action with the worker's workload call behind
-    // them and the commit: 0 committed, -1 failed (the transaction still open
-    // when a write failed). A failed workload call undoes only itself, as
-    // when it is sent alone; the writes are committed after it all the same.
-    int writeWithWorkload(LIB_DB_Batch& writes, const QString& workloadCall);
-    // The same with several workload calls, each failing alone. `after` adds
+    // Sends the writes of an action, which carry its COMMIT, with the
+    // worker's workload calls (the group stmt::kWorkload) behind them: 0
+    // committed, -1 failed (the transaction still open when a write
+    // failed). A failed workload call undoes only itself, as when it is sent
+    // alone; the writes are committed after it all the same. `after` adds
     // the reads that travel behind the COMMIT in the same round trip (run
     // only when it went through) to the batch that carries it, given back in
     // `committed` with their rows (`writes` keeps the rows of its own
@@ -340,10 +354,10 @@ private:
     };
     ListReads addRequestList(LIB_DB_Batch& batch);
     void takeRequestList(LIB_DB_Batch& batch, const ListReads& at, int mark);
-    // Sends an action's writes with the commit and the request list read
-    // again behind it: 0 committed and listed; 1 committed, the list not read
-    // (reported, the list emptied); -1 the writes or the commit failed (the
-    // pending error kept, the transaction maybe still open).
+    // Sends an action's writes, which carry its COMMIT, with the request
+    // list read again behind it: 0 committed and listed; 1 committed, the
+    // list not read (reported, the list emptied); -1 the writes or the
+    // commit failed (the pending error kept, the transaction maybe still open).
     int writeThenList(LIB_DB_Batch& writes, int mark);
     // The request list query for the current reader added to a batch, and the
     // sub-query of its records (its parameter $1 the reader).
@@ -412,6 +426,7 @@ ApplicantReads addApplicantReads(LIB_DB_Batch& batch, const QString& who, const 
 // order, into a reader record: 0 fit, -1 not.
 int intJudgeApplicant(const LIB_DB_Batch& batch, const ApplicantReads& at, const QString& certId,
                       DBResultSet& record);
+int intJudgeApplicant(const ApplicantRows& rows, const QString& certId, DBResultSet& record);
 // The reads of the loaded reader's standing, added to a batch inside a
 // lending's or a placing's transaction: the reader with the card it was
 // loaded by (both locked, the reader first, unless `locked` is false), the

@@ -4,6 +4,7 @@
 #include "common/basDB.h"
 #include "common/basMsg.h"
 #include "desk/ConsignDeskText.h"
+#include "desk/DeskFailure.h"
 #include "platform/oradb/SqlText.h"
 #include "reader/basFineMoney.h"
 
@@ -100,13 +101,11 @@ QString loanSQLOf(const QString& cert)
 
 } // namespace
 
-DBResultSet rowsOf(const DBResultSet& rs, int col, const std::function<bool(const QString&)>& keep)
+namespace {
+
+// The rows `hits` of a result, in that order, with its field names and types.
+DBResultSet rowsAt(const DBResultSet& rs, const QVector<int>& hits)
 {
-    QVector<int> hits;
-    for (int r = 0; r < rs.rowCount(); ++r) {
-        if (keep(rs.text(r, col)))
-            hits.push_back(r);
-    }
     DBResultSet out(int(hits.size()), rs.fieldCount());
     for (int c = 0; c < rs.fieldCount(); ++c) {
         out.setCell(c, 0, rs.cell(c, 0));
@@ -115,6 +114,35 @@ DBResultSet rowsOf(const DBResultSet& rs, int col, const std::function<bool(cons
             out.setValue(i, c, rs.value(hits[i], c));
     }
     return out;
+}
+
+} // namespace
+
+DBResultSet rowsOf(const DBResultSet& rs, int col, const std::function<bool(const QString&)>& keep)
+{
+    QVector<int> hits;
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        if (keep(rs.text(r, col)))
+            hits.push_back(r);
+    }
+    return rowsAt(rs, hits);
+}
+
+RowsByKey::RowsByKey(const DBResultSet& rs, int col)
+    : m_rs(rs)
+{
+    for (int r = 0; r < rs.rowCount(); ++r)
+        m_rows[rs.text(r, col)].push_back(r);
+}
+
+DBResultSet RowsByKey::rowsOf(const QString& key) const
+{
+    return rowsAt(m_rs, m_rows.value(key));
+}
+
+bool RowsByKey::contains(const QString& key) const
+{
+    return m_rows.contains(key);
 }
 
 DBResultSet rowsOf(const DBResultSet& rs, int col, const QString& key)
@@ -315,7 +343,9 @@ int ConsignDesk::intJudgeLoans(LIB_DB_Batch& reads, const LoadReads& at)
 int ConsignDesk::intLoadRedr(const QString& card)
 {
     // The reader locked and the server's date, with the transaction's start.
+    LIB_DB_Trans trans = transaction();
     LIB_DB_Batch first;
+    trans.begin(first);
     // A typed card's text goes as a statement's literal would: without the
     // characters a statement cannot carry.
     const int readerAt = first.prepared(QStringLiteral("desk_load_reader"),
@@ -324,17 +354,21 @@ int ConsignDesk::intLoadRedr(const QString& card)
                                               "reader.cert_id FOR UPDATE",
                                         {oradb::sqltext::sendableText(card)});
     const int dateAt = first.serverDate();
-    if (runOpening(first, [this] { return endTransReport(); }) != 0)
+    if (run(first) != 0) {
+        if (trans.isOpen())
+            return trans.endReporting();
+        intShowDBError();
         return -1;
+    }
     if (first.rows(readerAt).rowCount() < 1)
-        return endTransRefuse(QStringLiteral("ELT101"));
+        return trans.endRefusing(QStringLiteral("ELT101"));
     takeLoadedReader(first.rows(readerAt), card);
 
     if (readerValue(redr::RedrFlag) == QLatin1String("0"))
-        return endTransRefuse(QStringLiteral("ELT102") + readerValue(redr::RedrDelDay));
+        return trans.endRefusing(QStringLiteral("ELT102") + readerValue(redr::RedrDelDay));
     const QString certFlag = readerValue(redr::CertFlag);
     if (certFlag == QLatin1String("0"))
-        return endTransRefuse(QStringLiteral("ELT103"));
+        return trans.endRefusing(QStringLiteral("ELT103"));
     if (certFlag == QLatin1String("2")) {
         // The loss date with the commit.
         LIB_DB_Batch lost;
@@ -342,10 +376,9 @@ int ConsignDesk::intLoadRedr(const QString& card)
                                          QStringLiteral("SELECT lose_date FROM cert_loss WHERE redr_cert_id = $1 "
                                                         "AND cert_lose_flag = '1'"),
                                          {oradb::sqltext::sendableText(card)});
-        lost.commit();
-        ++m_statements; // COMMIT
-        if (run(lost) != 0 && LIB_DB_InTrans())
-            LIB_DB_Rollback();
+        trans.commit(lost);
+        if (run(lost) != 0 && trans.isOpen())
+            trans.rollback();
         const DBResultSet& loss = lost.rows(lossAt);
         intShowMsg(QStringLiteral("ELT104") + (loss.rowCount() > 0 ? loss.text(0, 0) : QString()));
         return -1;
@@ -369,16 +402,15 @@ int ConsignDesk::intLoadRedr(const QString& card)
                        + " AND reader_volt_lst.volt_deal_flag <> '0' FOR UPDATE",
                    volt)
             != 0)
-            return endTransReport();
+            return trans.endReporting();
         // The run-out suspensions, the reader's count and the commit travel together.
         LIB_DB_Batch writes;
         addViolationUpdates(writes, volt, now);
-        writes.commit();
-        ++m_statements; // COMMIT
+        trans.commit(writes);
         inTrans = false;
         if (run(writes) != 0) {
-            if (LIB_DB_InTrans())
-                return abortTrans();
+            if (trans.isOpen())
+                return trans.abort();
             intShowDBError();
             return -1;
         }
@@ -397,13 +429,11 @@ int ConsignDesk::intLoadRedr(const QString& card)
     // the records of their titles.
     LIB_DB_Batch reads;
     const LoadReads at = addLoadReads(reads, now);
-    if (inTrans) {
-        reads.commit();
-        ++m_statements; // COMMIT
-    }
+    if (inTrans)
+        trans.commit(reads);
     if (run(reads) != 0) {
-        if (LIB_DB_InTrans())
-            LIB_DB_Rollback();
+        if (trans.isOpen())
+            trans.rollback();
         intShowDBError();
         return -1;
     }
@@ -448,24 +478,40 @@ ApplicantReads addApplicantReads(LIB_DB_Batch& b, const QString& who, const QStr
     at.violations = add("_violations", QString::fromLatin1(kVoltSelect) + "cert_id IN (" + who
                              + ") AND volt_deal_flag <> '0' ORDER BY cert_id");
     at.loans = add("_loans", loansSQL("IN (" + who + ")"));
+    // The requesters' own rows: a failure among them is about a requester.
+    for (const int i : {at.readers, at.violations, at.loans})
+        b.join(i, stmt::kRequester);
     return at;
+}
+
+ApplicantRows::ApplicantRows(const LIB_DB_Batch& b, const ApplicantReads& at)
+    : readers(b.rows(at.readers), redr::CertId)
+    , violations(b.rows(at.violations), 0)
+    , loans(b.rows(at.loans), 0)
+    , now(b.rows(at.date).text(0, 0).left(10))
+{
 }
 
 int intJudgeApplicant(const LIB_DB_Batch& b, const ApplicantReads& at, const QString& certId, DBResultSet& record)
 {
-    record = rowsOf(b.rows(at.readers), redr::CertId, certId);
+    return intJudgeApplicant(ApplicantRows(b, at), certId, record);
+}
+
+int intJudgeApplicant(const ApplicantRows& rows, const QString& certId, DBResultSet& record)
+{
+    record = rows.readers.rowsOf(certId);
     auto value = [&record](int col) { return record.rowCount() > 0 ? record.text(0, col) : QString(); };
     if (record.rowCount() < 1)
         return -1;
     subMergeRedrType(record);
     if (value(redr::RedrFlag) == QLatin1String("0"))
         return -1;
-    const QString now = b.rows(at.date).text(0, 0).left(10);
+    const QString& now = rows.now;
     if (value(redr::ChkValidity) == QLatin1String("1")) {
         if (value(redr::EndDate).left(10) < now || value(redr::BgnDate).left(10) > now)
             return -1;
     }
-    if (toInt(value(redr::VoltFlag)) > 0 && rowsOf(b.rows(at.violations), 0, certId).rowCount() > 0)
+    if (toInt(value(redr::VoltFlag)) > 0 && rows.violations.contains(certId))
         return -1;
     const double debt = toNumber(value(redr::DebtFlag));
     if (lngMoneyFromDouble(debt) >= 10) {
@@ -474,7 +520,7 @@ int intJudgeApplicant(const LIB_DB_Batch& b, const ApplicantReads& at, const QSt
             return -1;
     }
     QVector<LoanRow> loans;
-    loanRowsOf(rowsOf(b.rows(at.loans), 0, certId), now, loans);
+    loanRowsOf(rows.loans.rowsOf(certId), now, loans);
     bool overdue = false, abnormal = false;
     for (const LoanRow& l : loans) {
         overdue = overdue || l.overdue;
@@ -597,6 +643,11 @@ int ConsignDesk::intCheckApplicant(const QString& certId)
 int ConsignDesk::intJudgeApplicant(const LIB_DB_Batch& batch, const ApplicantReads& at, const QString& certId)
 {
     return desk::intJudgeApplicant(batch, at, certId, m_recRedr);
+}
+
+int ConsignDesk::intJudgeApplicant(const ApplicantRows& rows, const QString& certId)
+{
+    return desk::intJudgeApplicant(rows, certId, m_recRedr);
 }
 
 } // namespace desk

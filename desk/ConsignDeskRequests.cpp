@@ -5,6 +5,7 @@
 #include "common/basLTFunc.h"
 #include "common/basMsg.h"
 #include "desk/ConsignDeskText.h"
+#include "desk/DeskFailure.h"
 
 #include <QDate>
 
@@ -49,8 +50,10 @@ ConsignDesk::PlacingReads ConsignDesk::addPlacingReads(LIB_DB_Batch& b, const Pl
     };
     PlacingReads at;
     at.standing = addStandingReads(b, c.certId, m_strCard, locked);
-    if (locked && !queueLock.isEmpty())
+    if (locked && !queueLock.isEmpty()) {
+        b.group(stmt::kQueue);
         at.queueLock = b.select(queueLock);
+    }
     at.arrived = add(serverDay ? "arrived_now" : "arrived",
                      "SELECT call_no FROM relegate_arri_lst WHERE cert_id = $1 AND call_no = $2 AND "
                      "relegate_keep_end_date >= " + day + " AND relegate_end_flag < '3'" + lock,
@@ -75,6 +78,7 @@ ConsignDesk::PlacingReads ConsignDesk::addPlacingReads(LIB_DB_Batch& b, const Pl
     at.lendable = add("lendable",
                       "SELECT count(*) FROM item WHERE call_no = $1 AND location = $2 AND book_stat_code = '41'",
                       {c.callNo, c.location});
+    b.group(QString());
     return at;
 }
 
@@ -140,19 +144,11 @@ QString ConsignDesk::strPlacingQueueRefusal(const LIB_DB_Batch& b, const Placing
     return QString();
 }
 
-int ConsignDesk::intCheckPlacing(const LIB_DB_Batch& b, const PlacingReads& at, PlacingCheck& c, bool locked,
-                                 HoldingRow& holding)
+QString ConsignDesk::strPlacingRefusal(const LIB_DB_Batch& b, const PlacingReads& at, PlacingCheck& c,
+                                       HoldingRow& holding)
 {
-    QString refused = strPlacingReaderRefusal(b, at, c);
-    if (refused.isEmpty())
-        refused = strPlacingQueueRefusal(b, at, c, holding);
-    if (refused.isEmpty())
-        return 0;
-    // A refusal ends the transaction first.
-    if (locked)
-        return endTransRefuse(refused);
-    intShowMsg(refused);
-    return -1;
+    const QString refused = strPlacingReaderRefusal(b, at, c);
+    return refused.isEmpty() ? strPlacingQueueRefusal(b, at, c, holding) : refused;
 }
 
 int ConsignDesk::subApplyBook(const QString& callNo, HoldingRow& holding)
@@ -183,8 +179,10 @@ int ConsignDesk::subApplyBook(const QString& callNo, HoldingRow& holding)
     const DBResultSet& title = first.rows(titleAt);
     c.circType = title.rowCount() > 0 ? title.text(0, 0) : QString();
     c.titleGrade = title.rowCount() > 0 ? title.text(0, 1) : QString();
-    if (intCheckPlacing(first, unlocked, c, false, holding) != 0)
+    if (const QString refused = strPlacingRefusal(first, unlocked, c, holding); !refused.isEmpty()) {
+        intShowMsg(refused);
         return -1;
+    }
     const int maxDays = toInt(c.value(redr::MaxPregDays));
     // A closed dialog, or no positive number of days, places nothing.
     const std::optional<int> days = askKeepDays ? askKeepDays(c.today, maxDays) : std::optional<int>(maxDays);
@@ -198,13 +196,21 @@ int ConsignDesk::subApplyBook(const QString& callNo, HoldingRow& holding)
     // next, before the reader's requests, to the commit: its length and its
     // last number are those the new request joins. One round trip from BEGIN
     // to the counts.
+    LIB_DB_Trans trans = transaction();
     LIB_DB_Batch locked;
+    trans.begin(locked);
     const PlacingReads under = addPlacingReads(locked, c, true, strQueueLockSql(callNo, loc));
-    if (runOpening(locked, [&] { return locked.failedAt() >= under.queueLock ? abortTrans() : endTransReport(); })
-        != 0)
+    if (run(locked) != 0) {
+        // Before the queue is held nothing stands to be undone: the
+        // transaction ends; from its lock on it is rolled back.
+        if (trans.isOpen())
+            return locked.failedIn(stmt::kQueue) ? trans.abort() : trans.endReporting();
+        intShowDBError();
         return -1;
-    if (intCheckPlacing(locked, under, c, true, holding) != 0)
-        return -1;
+    }
+    // A refusal ends the transaction first.
+    if (const QString refused = strPlacingRefusal(locked, under, c, holding); !refused.isEmpty())
+        return trans.endRefusing(refused);
     const QString endDate = QDate::fromString(c.today, QStringLiteral("yyyy-MM-dd"))
                                 .addDays(c.days)
                                 .toString(QStringLiteral("yyyy-MM-dd"));
@@ -215,10 +221,11 @@ int ConsignDesk::subApplyBook(const QString& callNo, HoldingRow& holding)
         + ", " + q(loc) + ", " + QString::number(c.lastNo + 1) + ", " + q(c.today) + ", "
         + q(QString::number(c.days)) + ", " + q(endDate) + ", " + q(varGetSysInfo(3)) + ", " + q(varGetSysInfo(4))
         + ", '0')");
-    // The request list read again behind the commit, in the same round trip.
+    // The commit, and the request list read again behind it, in the same round trip.
+    trans.commit(write);
     const int written = writeThenList(write, 1);
     if (written < 0)
-        return abortTrans();
+        return trans.abort();
     // The row shows the queue as this request left it.
     ++holding.queued;
     if (written == 0)
@@ -264,10 +271,9 @@ void ConsignDesk::takeRequestList(LIB_DB_Batch& batch, const ListReads& at, int 
 int ConsignDesk::writeThenList(LIB_DB_Batch& writes, int mark)
 {
     writes.afterCommit();
-    ++m_statements; // COMMIT
     const ListReads at = addRequestList(writes);
     if (run(writes) != 0) {
-        if (writes.failedAt() < writes.afterCommitAt())
+        if (!writes.failedBehindCommit())
             return -1;
         intShowDBError();
         m_requests.clear();
@@ -323,17 +329,23 @@ int ConsignDesk::subDeleteApply(const RequestRow& request)
         return 1;
     // The queue is renumbered from the request's number as it stands now, not
     // as the list showed it: a request served or moved meanwhile is found here.
+    LIB_DB_Trans trans = transaction();
     LIB_DB_Batch locked;
+    trans.begin(locked);
     locked.select(strQueueLockSql(request.callNo, request.location));
     const int numberAt = locked.prepared(QStringLiteral("desk_deleting_request"),
                                          "SELECT relegate_no FROM relegate_lst WHERE cert_id = $1 AND call_no = $2 "
                                          "AND location = $3 AND relegate_flag = '0' FOR UPDATE",
                                          {g_strCertID, request.callNo, request.location});
-    if (runOpening(locked, [this] { return abortTrans(); }) != 0)
+    if (run(locked) != 0) {
+        if (trans.isOpen())
+            return trans.abort();
+        intShowDBError();
         return -1;
+    }
     const DBResultSet& rs = locked.rows(numberAt);
     if (rs.rowCount() < 1) {
-        rollback();
+        trans.rollback();
         intShowMsg(QStringLiteral("E该委托申请已不再等待（已被处理或删除），请查看刷新后的申请列表！"));
         subLoadApplyList(0);
         return -1;
@@ -352,9 +364,10 @@ int ConsignDesk::subDeleteApply(const RequestRow& request)
                                        "SELECT count(*) FROM relegate_lst WHERE call_no = $1 AND location = $2 AND "
                                        "relegate_flag = '0' AND relegate_end_date >= " + strServerDayExpr(),
                                        {request.callNo, request.location});
-    // The request list read again behind the commit.
+    // The commit, and the request list read again behind it.
+    trans.commit(write);
     if (writeThenList(write, 0) < 0)
-        return abortTrans();
+        return trans.abort();
     const DBResultSet& left = write.rows(countAt);
     subQueueLeft(request.callNo, request.location, left.rowCount() > 0 ? toInt(left.text(0, 0)) : 0);
     return 0;

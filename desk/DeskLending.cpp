@@ -189,6 +189,9 @@ LendFactReads DeskLending::addFactReads(const QString& key, const QString& code,
                                   "call_no_lst.call_no FROM lend_lst, item, call_no_lst WHERE "
                                   "lend_lst.prop_no = item.prop_no AND item.call_no = call_no_lst.call_no "
                                   "AND lend_lst.cert_id " + whose + QString(locked ? " FOR UPDATE OF lend_lst" : ""));
+    // The readers' own rows: a failure among them is about a requester.
+    b.join(at.arrivals, stmt::kRequester);
+    b.join(at.loans, stmt::kRequester);
     at.shelf = locked ? ofCopy("shelf", "SELECT count(*) FROM item WHERE call_no = (SELECT item.call_no "
                                         "FROM item WHERE " + where + ") AND book_stat_code = '41' AND "
                                         "book_lend_flag = '0'")
@@ -267,29 +270,30 @@ DeskLending::Outcome DeskLending::judgeReaderAgain(Attempt& a, const LIB_DB_Batc
     return {};
 }
 
-bool DeskLending::failureAboutRequester(const LIB_DB_Batch* reads, const QList<int>& requesterReads) {
-    const oradb::Database* db = LIB_DB_Database();
-    if (!db || !db->IsConnected() || !LIB_DB_InTrans()) return false;
-    if (reads) return g_lngErrNo != 60 && requesterReads.contains(reads->failedAt());
-    // Writes: the loan procedure's refusals of the copy (no such copy, on loan already).
-    static const QList<long> everybodys = {54, 60, 1013, 3113, 3114, 28, 20001, 20002};
-    return !everybodys.contains(g_lngErrNo);
+DeskLending::LendEnd DeskLending::attemptFailed(const Attempt& a, const DeskFailure& failure, bool writing) {
+    if (a.handOn()) return handOnAttemptFailed(a, failure);
+    // Locked reads have written nothing: their transaction ends, its locks go.
+    if (!writing && a.trans->isOpen()) a.trans->commit();
+    if (a.find()) return findAttemptFailed(a, failure);
+    if (writing) a.trans->rollback();
+    return lendFailed();
 }
 
-int DeskLending::findAttemptFailed(const QString& certId, const QString& barCode, bool aboutRequester) {
-    if (!aboutRequester) {
-        if (LIB_DB_InTrans()) m_desk.rollback();
+DeskLending::LendEnd DeskLending::findAttemptFailed(const Attempt& a, const DeskFailure& failure) {
+    LIB_DB_Trans& trans = *a.trans;
+    if (afterFailure(failureScope(failure), false) != AfterFailure::PassOver) {
+        if (trans.isOpen()) trans.rollback();
         intShowDBError();
-        return 1;
+        return LendEnd::Stop;
     }
     const KeptError failed = KeptError::pending();
     LIB_ClearDBError();
-    if (LIB_DB_InTrans()) m_desk.rollback();
+    if (trans.isOpen()) trans.rollback();
     LIB_WriteLogFile(QStringLiteral("流通委托"),
                      QStringLiteral("书刊划到：借给委托读者%1失败，已跳过该读者（条码%2）：%3")
-                         .arg(certId, barCode, failed.text));
+                         .arg(a.certId, a.code, failed.text));
     if (m_failedAttempts++ == 0) m_passedOverError = failed;
-    return -2;
+    return LendEnd::FailedPassOver;
 }
 
 void DeskLending::reportFailedAttempts() {
@@ -336,9 +340,9 @@ DeskLending::Outcome DeskLending::judge(const LendFacts& f, const QString& certI
     return {};
 }
 
-int DeskLending::lendFailed() {
+DeskLending::LendEnd DeskLending::lendFailed() {
     intShowDBError();
-    return -1;
+    return LendEnd::Refused;
 }
 
 DeskLending::KeptError DeskLending::KeptError::pending() {
@@ -355,26 +359,26 @@ void DeskLending::KeptError::show() const {
     intShowDBError();
 }
 
-int DeskLending::handOnAttemptFailed(const QString& certId, const QString& propNo, bool aboutRequester) {
-    const oradb::Database* db = LIB_DB_Database();
-    const bool deadlock = g_lngErrNo == 60;
-    if (deadlock || !LIB_DB_InTrans() || !db || !db->IsConnected()) {
-        m_desk.abortTrans();
-        return -2;
+DeskLending::LendEnd DeskLending::handOnAttemptFailed(const Attempt& a, const DeskFailure& failure) {
+    LIB_DB_Trans& trans = a.ret->trans;
+    const AfterFailure next = afterFailure(failureScope(failure), true);
+    if (next == AfterFailure::UndoAll) {
+        trans.abort();
+        return LendEnd::Undone;
     }
     const KeptError failed = KeptError::pending();
     LIB_ClearDBError();
-    ++m_desk.m_statements;
-    if (LIB_DB_RollbackTo(kHandOnSavepoint) != 0) {
-        m_desk.abortTrans();
-        return -2;
+    if (trans.rollbackTo(kHandOnSavepoint) != 0) {
+        trans.abort();
+        return LendEnd::Undone;
     }
+    const bool passOver = next == AfterFailure::PassOver;
     LIB_WriteLogFile(QStringLiteral("流通委托"),
-                     (aboutRequester ? QStringLiteral("还书转借：借给委托读者%1失败，已跳过该读者（财产号%2）：%3")
-                                     : QStringLiteral("还书转借：借给委托读者%1失败，该书不再转借（财产号%2）：%3"))
-                         .arg(certId, propNo, failed.text));
+                     (passOver ? QStringLiteral("还书转借：借给委托读者%1失败，已跳过该读者（财产号%2）：%3")
+                               : QStringLiteral("还书转借：借给委托读者%1失败，该书不再转借（财产号%2）：%3"))
+                         .arg(a.certId, a.copy.propNo, failed.text));
     if (m_failedAttempts++ == 0) m_passedOverError = failed;
-    return aboutRequester ? -1 : 1;
+    return passOver ? LendEnd::PassOver : LendEnd::Stop;
 }
 
 DeskLending::Attempt DeskLending::startAttempt(Lender who, const QString& code) const {
@@ -387,12 +391,11 @@ DeskLending::Attempt DeskLending::startAttempt(Lender who, const QString& code) 
     return a;
 }
 
-int DeskLending::refuse(const Attempt& a, const Outcome& o, bool inTrans) {
-    // Inside the transaction nothing has been written yet: it ends first. The
-    // hand-on's transaction stays open for the return.
-    if (inTrans && !a.handOn()) m_desk.commit();
+DeskLending::LendEnd DeskLending::refuse(const Attempt& a, const Outcome& o, bool inTrans) {
+    if (inTrans && !a.handOn()) a.trans->commit();
     if (a.loud() || (a.find() && o.silent == 1)) intShowMsg(o.message);
-    return a.loud() ? -1 : o.silent;
+    if (a.loud()) return LendEnd::Refused;
+    return o.silent == 1 ? LendEnd::Stop : LendEnd::PassOver;
 }
 
 DeskLending::Outcome DeskLending::noTitle(const Attempt& a) {
@@ -404,12 +407,12 @@ void DeskLending::atWorkLocation(Attempt& a, LendFacts& facts) const {
     if (a.find() && a.storedLoc == QLatin1String("99999")) facts.copy.location = varGetSysInfo(3).toString();
 }
 
-std::optional<int> DeskLending::lookBeforeLocking(Attempt& a) {
+std::optional<DeskLending::LendEnd> DeskLending::lookBeforeLocking(Attempt& a) {
     if (a.handOn()) {
         // It asks nothing: its facts are read once, under the locks.
         a.copy.propNo = a.code;
-        a.copy.callNo = m_return.callNo;
-        a.storedLoc = m_return.location;
+        a.copy.callNo = a.ret->callNo;
+        a.storedLoc = a.ret->location;
         return std::nullopt;
     }
     // The find desk's scan read them already, for every requester queued.
@@ -428,7 +431,7 @@ std::optional<int> DeskLending::lookBeforeLocking(Attempt& a) {
         const QString allowed = strCheckDeskLocation(a.copy.location, varGetSysInfo(3), DeskLend);
         if (!allowed.isEmpty()) {
             intShowMsg(QStringLiteral("ELT111") + deskNames(allowed));
-            return -1;
+            return LendEnd::Refused;
         }
     }
     const Outcome o = judge(f, a.certId, a.grade, a.redrType, a.rule, a.reservedOk);
@@ -441,30 +444,26 @@ std::optional<int> DeskLending::lookBeforeLocking(Attempt& a) {
     return std::nullopt;
 }
 
-std::optional<int> DeskLending::readLocked(Attempt& a, LIB_DB_Batch& lockedReads, int& queueAt) {
+std::optional<DeskLending::LendEnd> DeskLending::readLocked(Attempt& a, LIB_DB_Batch& lockedReads,
+                                                            int& queueAt) {
+    // The queue held, then the requester's own request in it.
     auto holdQueue = [&](LIB_DB_Batch& b) {
-        b.prepared(QStringLiteral("desk_lend_queue_lock"),
-                   "SELECT " + strQueueLockExpr(QStringLiteral("$1"), QStringLiteral("$2")),
-                   {a.copy.callNo, a.storedLoc});
+        b.join(b.prepared(QStringLiteral("desk_lend_queue_lock"),
+                          "SELECT " + strQueueLockExpr(QStringLiteral("$1"), QStringLiteral("$2")),
+                          {a.copy.callNo, a.storedLoc}),
+               stmt::kQueue);
         queueAt = b.prepared(QStringLiteral("desk_lend_queue"),
                              QStringLiteral("SELECT cert_id, relegate_no FROM relegate_lst WHERE cert_id = $1 "
                                             "AND call_no = $2 AND location = $3 AND relegate_flag = '0' AND "
                                             "relegate_end_date >= $4 FOR UPDATE"),
                              {a.certId, a.copy.callNo, a.storedLoc, a.today});
+        b.join(queueAt, stmt::kRequester);
     };
     // The reader first, read again with what its standing rests on.
     const ReaderRecheck recheck = addReaderRecheck(a.who, lockedReads, a.certId);
     if (readFacts(QStringLiteral("item.prop_no"), a.copy.propNo, true, a.f, lockedReads,
-                  a.loud() ? std::function<void(LIB_DB_Batch&)>() : holdQueue) != 0) {
-        const bool aboutRequester =
-            !a.loud() && failureAboutRequester(&lockedReads, {recheck.requester.readers, recheck.requester.violations,
-                                                              recheck.requester.loans, a.f.at.arrivals, a.f.at.loans,
-                                                              queueAt});
-        if (a.handOn()) return handOnAttemptFailed(a.certId, a.copy.propNo, aboutRequester);
-        if (LIB_DB_InTrans()) m_desk.commit();
-        if (a.find()) return findAttemptFailed(a.certId, a.code, aboutRequester);
-        return lendFailed();
-    }
+                  a.loud() ? std::function<void(LIB_DB_Batch&)>() : holdQueue) != 0)
+        return attemptFailed(a, failedNow(lockedReads), false);
     const Outcome o = judgeReaderAgain(a, lockedReads, recheck);
     if (o.silent != 0) return refuse(a, o, true);
     return std::nullopt;
@@ -489,7 +488,7 @@ void DeskLending::addServingWrites(const Attempt& a, LIB_DB_Batch& writes, const
     const QString keepEnd = QDate::fromString(a.today, QStringLiteral("yyyy-MM-dd"))
                                 .addDays(keepDays.toInt())
                                 .toString(QStringLiteral("yyyy-MM-dd"));
-    const QString pickUp = a.find() ? m_found.relegateLocation : m_candidates.text(m_chosen, 2);
+    const QString pickUp = a.find() ? m_found.relegateLocation : a.requester.pickUp;
     m_lent.keepEndDate = keepEnd;
     writes.preparedWrite(
         QStringLiteral("desk_lend_found_row"),
@@ -528,7 +527,7 @@ void DeskLending::addServingWrites(const Attempt& a, LIB_DB_Batch& writes, const
                          QStringLiteral("UPDATE relegate_arri_lst SET relegate_end_flag = '6' WHERE "
                                         "cert_id = $1 AND prop_no = $2 AND relegate_ret_date = $3 AND "
                                         "relegate_end_flag = '4'"),
-                         {m_return.borrower, copy.propNo, a.today});
+                         {a.ret->borrower, copy.propNo, a.today});
     // The queue's closing up is checked here, inside the attempt,
     // not at the commit where it would undo the return with it.
     writes.execute("SET CONSTRAINTS relegate_queue_uk IMMEDIATE");
@@ -553,9 +552,13 @@ void DeskLending::listNewLoan(const Attempt& a, const QString& due) {
     if (m_desk.showPanel) m_desk.showPanel(false);
 }
 
-int DeskLending::lendCopy(Lender who, const QString& code) {
-    Attempt a = startAttempt(who, code);
-    if (const std::optional<int> ended = lookBeforeLocking(a)) return *ended;
+DeskLending::LendEnd DeskLending::lendCopy(Attempt& a) {
+    // The desk and the find desk lend in a transaction of their own; the
+    // hand-on lends inside the return's, which its lending commits.
+    LIB_DB_Trans own = m_desk.transaction();
+    LIB_DB_Trans& trans = a.handOn() ? a.ret->trans : own;
+    a.trans = &trans;
+    if (const std::optional<LendEnd> ended = lookBeforeLocking(a)) return *ended;
     a.today = m_now.left(10);
 
     // Lock the reader, the copy and the reader's loans; judge again on what the
@@ -564,21 +567,20 @@ int DeskLending::lendCopy(Lender who, const QString& code) {
     // The hand-on's reads follow the return's writes: they came with its
     // closing, for every requester queued, and an attempt writes from its
     // savepoint; only when they failed there does each attempt read its own.
-    const bool readAhead = a.handOn() && m_return.facts;
+    const bool readAhead = a.handOn() && a.ret->facts;
     LIB_DB_Batch lockedReads;
     int queueAt = -1;
     if (readAhead) {
-        takeFacts(*m_return.facts, m_return.factsAt, a.certId, a.f);
+        takeFacts(*a.ret->facts, a.ret->factsAt, a.certId, a.f);
     } else {
         if (a.handOn()) {
             // A requester's attempt that fails is undone back to here: the
             // return stands and the next requester is tried.
             lockedReads.savepoint(kHandOnSavepoint);
         } else {
-            lockedReads.begin();
-            ++m_desk.m_statements; // BEGIN
+            trans.begin(lockedReads);
         }
-        if (const std::optional<int> ended = readLocked(a, lockedReads, queueAt)) return *ended;
+        if (const std::optional<LendEnd> ended = readLocked(a, lockedReads, queueAt)) return *ended;
     }
     if (!a.f.haveCopy) return refuse(a, noTitle(a), true);
     atWorkLocation(a, a.f);
@@ -588,10 +590,10 @@ int DeskLending::lendCopy(Lender who, const QString& code) {
     if (!a.loud()) {
         // The request must still wait in the queue, now locked.
         const DBResultSet waiting =
-            rowsOf(readAhead ? m_return.facts->rows(m_return.queueAt) : lockedReads.rows(queueAt), 0, a.certId);
+            rowsOf(readAhead ? a.ret->facts->rows(a.ret->queueAt) : lockedReads.rows(queueAt), 0, a.certId);
         if (waiting.rowCount() < 1) {
-            if (!a.handOn()) m_desk.commit();
-            return -1;
+            if (!a.handOn()) trans.commit();
+            return LendEnd::PassOver;
         }
         a.queueNo = waiting.text(0, 1);
     }
@@ -600,70 +602,98 @@ int DeskLending::lendCopy(Lender who, const QString& code) {
     // as named prepared statements. The hand-on commits the return with it:
     // its workload goes first.
     LIB_DB_Batch writes;
+    writes.group(stmt::kWrites);
     if (readAhead) writes.savepoint(kHandOnSavepoint);
     addLendingWrites(a, writes, due);
     QStringList workloads;
-    if (a.handOn()) workloads << m_return.workload;
+    if (a.handOn()) workloads << a.ret->workload;
     workloads << strJobQtyCall(QStringLiteral("401"), 0, 1, 0);
-    const int written = m_desk.writeWithWorkload(writes, workloads, a.handOn() ? m_return.after : nullptr,
-                                                 a.handOn() ? &m_return.committed : nullptr);
-    if (written < 0) {
-        const bool aboutRequester = !a.loud() && failureAboutRequester(nullptr, {});
-        if (a.handOn()) return handOnAttemptFailed(a.certId, a.copy.propNo, aboutRequester);
-        if (a.find()) return findAttemptFailed(a.certId, code, aboutRequester);
-        m_desk.abortTrans();
-        return -1;
-    }
-    if (a.handOn()) m_return.written = written;
+    trans.commit(writes);
+    const int written = m_desk.writeWithWorkload(writes, workloads, a.handOn() ? a.ret->after : nullptr,
+                                                 a.handOn() ? &a.ret->committed : nullptr);
+    if (written < 0) return attemptFailed(a, failedNow(writes), true);
+    if (a.handOn()) a.ret->tailFailed = written == 1;
 
     if (a.find()) {
         m_lent = FoundCopy{a.copy,   a.certId, m_desk.readerValue(redr::Name), m_found.relegateLocation, a.today,
                            m_lent.keepEndDate, false};
         // A copy without a location of its own now stands at the desk's.
-        if (a.storedLoc != a.copy.location &&
-            (m_desk.begin() != 0 ||
-             m_desk.callProc("LT_ModiLoca " + q(a.copy.propNo) + "," + q(a.copy.location)) != 0 ||
-             m_desk.commit() != 0)) {
-            m_desk.rollback();
-            LIB_ClearDBError();
-            m_lent.moveFailed = true;
-        }
+        if (a.storedLoc != a.copy.location) m_lent.moveFailed = !moveToDeskLocation(trans, a);
     }
     if (a.loud()) listNewLoan(a, due);
-    return 0;
+    return LendEnd::Lent;
+}
+
+bool DeskLending::moveToDeskLocation(LIB_DB_Trans& trans, const Attempt& a) {
+    if (trans.begin() == 0 &&
+        m_desk.callProc("LT_ModiLoca " + q(a.copy.propNo) + "," + q(a.copy.location)) == 0 &&
+        trans.commit() == 0)
+        return true;
+    trans.rollback();
+    LIB_ClearDBError();
+    return false;
 }
 
 int DeskLending::subLendBook(const QString& code) {
-    return lendCopy(Lender::Desk, code);
+    Attempt a = startAttempt(Lender::Desk, code);
+    return lendCopy(a) == LendEnd::Lent ? 0 : -1;
 }
 
 int DeskLending::intLendFound(const QString& barCode, const FoundRequest& request) {
     m_found = request;
-    return lendCopy(Lender::Find, barCode);
-}
-
-int DeskLending::intLendToApplicant(const QString& propNo) {
-    if (m_chosen < 0 || m_chosen >= m_candidates.rowCount()) return -1;
-    return lendCopy(Lender::HandOn, propNo);
-}
-
-int DeskLending::subPassToApplicant(const QString& propNo, const LIB_DB_Batch& checks,
-                                    const ApplicantReads& at) {
-    for (int i = 0; i < m_candidates.rowCount(); ++i) {
-        if (m_desk.intJudgeApplicant(checks, at, m_candidates.text(i, 0)) != 0) continue;
-        m_chosen = i;
-        const int r = intLendToApplicant(propNo);
-        m_chosen = -1;
-        if (r == 0 || r == -2) return r;
-        if (r == 1) return -1;
+    Attempt a = startAttempt(Lender::Find, barCode);
+    switch (lendCopy(a)) {
+    case LendEnd::Lent:
+        return 0;
+    case LendEnd::Stop:
+    case LendEnd::Undone:
+        return 1;
+    case LendEnd::FailedPassOver:
+        return -2;
+    case LendEnd::Refused:
+    case LendEnd::PassOver:
+        break;
     }
     return -1;
 }
 
+DeskLending::HandOnResult DeskLending::intLendToApplicant(HandOnReturn& ret, const HandOnRequester& who) {
+    Attempt a = startAttempt(Lender::HandOn, ret.propNo);
+    a.ret = &ret;
+    a.requester = who;
+    switch (lendCopy(a)) {
+    case LendEnd::Lent:
+        return HandOnResult::Lent;
+    case LendEnd::Stop:
+        return HandOnResult::Stop;
+    case LendEnd::Undone:
+        return HandOnResult::Undone;
+    case LendEnd::Refused:
+    case LendEnd::PassOver:
+    case LendEnd::FailedPassOver:
+        break;
+    }
+    return HandOnResult::PassOver;
+}
+
+DeskLending::HandOnResult DeskLending::subPassToApplicant(HandOnReturn& ret, const DBResultSet& candidates,
+                                                          const LIB_DB_Batch& checks,
+                                                          const ApplicantReads& at) {
+    // The requester check's rows grouped once, for every candidate.
+    const ApplicantRows rows(checks, at);
+    for (int i = 0; i < candidates.rowCount(); ++i) {
+        if (m_desk.intJudgeApplicant(rows, candidates.text(i, 0)) != 0) continue;
+        const HandOnResult r =
+            intLendToApplicant(ret, HandOnRequester{candidates.text(i, 0), candidates.text(i, 2)});
+        if (r != HandOnResult::PassOver) return r;
+    }
+    return HandOnResult::PassOver;
+}
+
 // ---- pick-up ---------------------------------------------------------------------------
 
-int DeskLending::pickUpFailed(const QString& message) {
-    m_desk.rollback();
+int DeskLending::pickUpFailed(LIB_DB_Trans& trans, const QString& message) {
+    trans.rollback();
     plainBox(true, message);
     return -1;
 }
@@ -724,7 +754,7 @@ std::optional<int> DeskLending::lookAtPickUp(PickUp& p) {
     return std::nullopt;
 }
 
-int DeskLending::addPickUpUpdates(LIB_DB_Batch& b, const PickUp& p, const QString& due, bool ready) {
+QVector<int> DeskLending::addPickUpUpdates(LIB_DB_Batch& b, const PickUp& p, const QString& due, bool ready) {
     const QString name = ready ? QStringLiteral("desk_pickup_ready_") : QStringLiteral("desk_pickup_again_");
     auto readyIf = [&](const char* reader, const char* copyNo, const char* rule) {
         return ready ? QStringLiteral(" AND EXISTS (SELECT 1 FROM relegate_arri_lst WHERE cert_id = %1 AND "
@@ -737,20 +767,26 @@ int DeskLending::addPickUpUpdates(LIB_DB_Batch& b, const PickUp& p, const QStrin
         if (ready) values << reader << p.readRule;
         return values;
     };
-    const int at = b.prepared(name + QStringLiteral("loan"),
-                              countedChange("UPDATE lend_lst SET lend_date = $1, norm_ret_date = $2, resp_wkr = $3 "
-                                            "WHERE prop_no = $4" + readyIf("$5", "$4", "$6")),
-                              withRule({m_now, due, varGetSysInfo(4), p.propNo}, p.certId));
-    b.prepared(name + QStringLiteral("copy"),
-               countedChange("UPDATE item SET book_lend_flag = '1' WHERE prop_no = $1" + readyIf("$2", "$1", "$3")),
-               withRule({p.propNo}, p.certId));
+    b.group(stmt::kUpdates);
+    QVector<int> at;
+    at << b.prepared(name + QStringLiteral("loan"),
+                     countedChange("UPDATE lend_lst SET lend_date = $1, norm_ret_date = $2, resp_wkr = $3 "
+                                   "WHERE prop_no = $4" +
+                                   readyIf("$5", "$4", "$6")),
+                     withRule({m_now, due, varGetSysInfo(4), p.propNo}, p.certId));
+    at << b.prepared(
+        name + QStringLiteral("copy"),
+        countedChange("UPDATE item SET book_lend_flag = '1' WHERE prop_no = $1" + readyIf("$2", "$1", "$3")),
+        withRule({p.propNo}, p.certId));
     QList<QVariant> found = {p.today, p.certId, p.propNo};
     if (ready) found << p.readRule;
-    b.prepared(name + QStringLiteral("found"),
-               countedChange("UPDATE relegate_arri_lst SET relegate_end_flag = '3', relegate_lend_date = $1 "
-                             "WHERE cert_id = $2 AND prop_no = $3 AND relegate_end_flag < '3'" +
-                             readyIf("$2", "$3", "$4")),
-               found);
+    at << b.prepared(
+        name + QStringLiteral("found"),
+        countedChange("UPDATE relegate_arri_lst SET relegate_end_flag = '3', relegate_lend_date = $1 "
+                      "WHERE cert_id = $2 AND prop_no = $3 AND relegate_end_flag < '3'" +
+                      readyIf("$2", "$3", "$4")),
+        found);
+    b.group(QString());
     return at;
 }
 
@@ -768,7 +804,8 @@ DeskLending::PickUpLocks DeskLending::addPickUpLocks(LIB_DB_Batch& locked, const
                                              "FOR UPDATE"),
                               {p.propNo});
     const int readRuleAt = ruleByNo(p.readRule);
-    at.updates = readRuleAt < 0 ? -1 : addPickUpUpdates(locked, p, dueUnderRule(readRuleAt, p.location, m_now), true);
+    if (readRuleAt >= 0)
+        at.updates = addPickUpUpdates(locked, p, dueUnderRule(readRuleAt, p.location, m_now), true);
     return at;
 }
 
@@ -809,41 +846,44 @@ int DeskLending::subLendReleBook(const QString& code) {
     // each counting the rows it changed: each changes nothing unless the
     // found row and the reader's loan are there under the rule the due date
     // was worked out for (the one read first, without locks).
+    LIB_DB_Trans trans = m_desk.transaction();
     LIB_DB_Batch locked;
+    trans.begin(locked);
     const PickUpLocks at = addPickUpLocks(locked, p);
-    // An update that failed where a check refuses: the refusal, as when the
-    // updates were sent after the checks.
-    const int opened = m_desk.runOpening(locked, [&] {
+    if (m_desk.run(locked) != 0) {
+        if (!trans.isOpen()) {
+            intShowDBError();
+            return -1;
+        }
+        // An update that failed where a check refuses: the refusal, as when
+        // the updates were sent after the checks.
         const QString refused =
-            at.updates >= 0 && locked.failedAt() >= at.updates ? pickUpRefusal(locked, at, p.certId) : QString();
-        if (refused.isEmpty()) return m_desk.abortTrans();
+            locked.failedIn(stmt::kUpdates) ? pickUpRefusal(locked, at, p.certId) : QString();
+        if (refused.isEmpty()) return trans.abort();
         LIB_ClearDBError();
-        return pickUpFailed(refused);
-    });
-    if (opened != 0) return -1;
-    if (const QString refused = strStandingRefusal(locked, at.standing, p.today); !refused.isEmpty()) {
-        m_desk.rollback();
-        intShowMsg(refused);
-        return -1;
+        return pickUpFailed(trans, refused);
     }
+    if (const QString refused = strStandingRefusal(locked, at.standing, p.today); !refused.isEmpty())
+        return trans.abort(refused);
     if (const QString refused = pickUpRefusal(locked, at, p.certId); !refused.isEmpty())
-        return pickUpFailed(refused);
+        return pickUpFailed(trans, refused);
     const QString lockedRule = locked.rows(at.loan).text(0, 0);
     const QString due = dueUnderRule(ruleByNo(lockedRule), p.location, m_now);
     // A rule changed since it was read: the updates changed nothing and go
     // again for the rule in force.
     LIB_DB_Batch again;
-    const LIB_DB_Batch* updates = &locked;
-    int countsAt = at.updates;
-    if (at.updates < 0 || lockedRule != p.readRule) {
-        countsAt = addPickUpUpdates(again, p, due, false);
-        if (m_desk.run(again) != 0) return m_desk.abortTrans();
-        updates = &again;
+    const LIB_DB_Batch* updated = &locked;
+    QVector<int> updates = at.updates;
+    if (updates.isEmpty() || lockedRule != p.readRule) {
+        updates = addPickUpUpdates(again, p, due, false);
+        if (m_desk.run(again) != 0) return trans.abort();
+        updated = &again;
     }
     // One that changed none undoes them all.
-    for (int i = countsAt; i < countsAt + 3; ++i) {
-        if (toInt(updates->rows(i).text(0, 0)) < 1)
-            return pickUpFailed(QStringLiteral("该书的记录已被其他工作站改变，未能领取，请重新扫描。"));
+    for (const int i : updates) {
+        if (toInt(updated->rows(i).text(0, 0)) < 1)
+            return pickUpFailed(trans,
+                                QStringLiteral("该书的记录已被其他工作站改变，未能领取，请重新扫描。"));
     }
     // The commit; a loan not on the list (it was cleared) is read behind it.
     LoanRow* listed = nullptr;
@@ -854,14 +894,13 @@ int DeskLending::subLendReleBook(const QString& code) {
         }
     }
     LIB_DB_Batch done;
-    done.commit();
-    ++m_desk.m_statements; // COMMIT
+    trans.commit(done);
     int loansAt = -1;
     if (!listed) {
         done.afterCommit();
         loansAt = ConsignDesk::addLoans(done, p.certId);
     }
-    if (m_desk.run(done) != 0 && done.failedAt() < done.afterCommitAt()) return m_desk.abortTrans();
+    if (m_desk.run(done) != 0 && !done.failedBehindCommit()) return trans.abort();
     listPickedUp(p, listed, done, loansAt, due);
     return 0;
 }
@@ -906,6 +945,7 @@ void DeskLending::addReturnLocks(LIB_DB_Batch& b, ReturnCase& r, const QString& 
                 ? b.prepared(name, lock.arg(borrower("$1") + " UNION " + queued), {r.code, deskGroupCode()})
                 : b.prepared(name, lock.arg(borrower("$3") + " UNION " + queued),
                              {r.code, deskGroupCode(), shownBorrower});
+        b.join(r.at.readers, stmt::kReaders);
     } else {
         // The requesters were not had in time: the borrower alone decides
         // the return, without a second wait; the requesters held elsewhere
@@ -919,22 +959,27 @@ void DeskLending::addReturnLocks(LIB_DB_Batch& b, ReturnCase& r, const QString& 
         b.prepared(QStringLiteral("desk_return_loan_locked"), loanSql + " FOR UPDATE OF lend_lst, item", {r.code});
 }
 
-const LIB_DB_Batch* DeskLending::lockReturn(LIB_DB_Batch& first, LIB_DB_Batch& retaken, ReturnCase& r,
-                                            const QString& shownBorrower) {
+bool DeskLending::requestersHeldElsewhere(const DeskFailure& f) {
+    return f.in(stmt::kReaders) && (f.number == 54 || f.number == 60) && f.connected;
+}
+
+const LIB_DB_Batch* DeskLending::lockReturn(LIB_DB_Trans& trans, LIB_DB_Batch& first, LIB_DB_Batch& retaken,
+                                            ReturnCase& r, const QString& shownBorrower) {
     r.heldRequesters.clear();
-    bool requestersHeld = false;
-    const int opened = m_desk.runOpening(first, [&] {
-        const oradb::Database* db = LIB_DB_Database();
-        requestersHeld = first.failedAt() == r.at.readers && (g_lngErrNo == 54 || g_lngErrNo == 60) && db &&
-                         db->IsConnected();
-        return requestersHeld ? 0 : m_desk.abortTrans();
-    });
-    if (opened != 0) return nullptr;
-    if (!requestersHeld) return &first;
+    trans.begin(first);
+    if (m_desk.run(first) == 0) return &first;
+    if (!trans.isOpen()) {
+        intShowDBError();
+        return nullptr;
+    }
+    if (!requestersHeldElsewhere(failedNow(first))) {
+        trans.abort();
+        return nullptr;
+    }
     LIB_ClearDBError();
     addReturnLocks(retaken, r, shownBorrower, true);
     if (m_desk.run(retaken) != 0) {
-        m_desk.abortTrans();
+        trans.abort();
         return nullptr;
     }
     const DBResultSet& locked = retaken.rows(r.at.requesters);
@@ -970,12 +1015,6 @@ QString DeskLending::returnRefusal(ReturnCase& r, const LIB_DB_Batch& first) {
     // changed hands meanwhile is refused without waiting on its new reader.
     if (rowsOf(first.rows(r.at.readers), 0, loan.text(0, ret::CertId)).rowCount() < 1) return kRecordChanged;
     return QString();
-}
-
-int DeskLending::refuseReturn(const QString& message) {
-    m_desk.rollback();
-    intShowMsg(message);
-    return -1;
 }
 
 void DeskLending::showBorrower(ReturnCase& r) {
@@ -1099,7 +1138,7 @@ void DeskLending::addReturnClosing(ReturnCase& r, LIB_DB_Batch& closing, const L
             r.lockedReaders.insert(lockedRows.text(i, 0));
     }
     if (!r.away) return;
-    r.handOnFrom = closing.count();
+    closing.group(stmt::kHandOnReads);
     // The readers come through a sub-select: a plan that cannot see how
     // many there are costs what the session's kept plan costs, so the
     // server keeps that plan instead of planning the join at every
@@ -1107,13 +1146,17 @@ void DeskLending::addReturnClosing(ReturnCase& r, LIB_DB_Batch& closing, const L
     r.handOnAt = addFactReads(QStringLiteral("item.prop_no"), r.propNo, true, closing, QStringLiteral("desk_handon_"),
                               QStringLiteral("= ANY ((SELECT $1::text[])::text[])"),
                               {QStringList(r.lockedReaders.values())});
-    r.queueLock = closing.prepared(QStringLiteral("desk_handon_queue_lock"),
-                                   "SELECT " + strQueueLockExpr(QStringLiteral("$1"), QStringLiteral("$2")) +
-                                       " WHERE EXISTS (SELECT 1 " + queueOf + ")",
-                                   queueParams);
+    const int queueLock =
+        closing.prepared(QStringLiteral("desk_handon_queue_lock"),
+                         "SELECT " + strQueueLockExpr(QStringLiteral("$1"), QStringLiteral("$2")) +
+                             " WHERE EXISTS (SELECT 1 " + queueOf + ")",
+                         queueParams);
     r.queued = closing.prepared(QStringLiteral("desk_handon_queue"),
                                 "SELECT relegate_lst.cert_id, relegate_lst.relegate_no " + queueOf + " FOR UPDATE",
                                 queueParams);
+    closing.join(queueLock, stmt::kQueue);
+    closing.join(r.queued, stmt::kQueue);
+    closing.group(QString());
 }
 
 void DeskLending::addReturnTail(ReturnCase& r, LIB_DB_Batch& b) const {
@@ -1125,17 +1168,16 @@ void DeskLending::addReturnTail(ReturnCase& r, LIB_DB_Batch& b) const {
                              : -1;
 }
 
-bool DeskLending::onlyHandOnReadsFailed(const ReturnCase& r, const LIB_DB_Batch& closing) {
-    const oradb::Database* db = LIB_DB_Database();
-    return closing.failedAt() >= r.handOnFrom && g_lngErrNo != 60 && LIB_DB_InTrans() && db && db->IsConnected();
+bool DeskLending::onlyHandOnReadsFailed(const DeskFailure& f) {
+    return f.in(stmt::kHandOnReads) && failureScope(f) != FailureScope::Connection;
 }
 
-void DeskLending::giveUpHandOnWithoutQueue(ReturnCase& r, const LIB_DB_Batch& closing) {
-    r.queueNotHad = closing.failedAt() >= r.queueLock;
+void DeskLending::giveUpHandOnWithoutQueue(ReturnCase& r, const DeskFailure& f) {
+    r.queueNotHad = f.in(stmt::kQueue);
     if (r.queueNotHad) {
         // A queue held elsewhere beyond the lock wait is said in the closing
         // message; another failure is reported once the return has committed.
-        r.queueHeld = g_lngErrNo == 54;
+        r.queueHeld = f.number == 54;
         if (!r.queueHeld && m_failedAttempts++ == 0) m_passedOverError = KeptError::pending();
         LIB_WriteLogFile(QStringLiteral("流通委托"),
                          QStringLiteral("还书转借：委托队列未能锁定，该书不再转借（财产号%1）：%2")
@@ -1154,25 +1196,24 @@ QString DeskLending::awayFromHomeText(const ReturnCase& r, bool handedOn) {
     return text;
 }
 
-int DeskLending::handOnReturned(ReturnCase& r, const LIB_DB_Batch& closing, bool readAhead,
-                                const std::function<void(LIB_DB_Batch&)>& addTail, LIB_DB_Batch& last,
-                                int& written) {
-    m_candidates = rowsOf(closing.rows(r.candidates), 0, [&](const QString& c) { return r.lockedReaders.contains(c); });
-    m_return = HandOnReturn();
-    m_return.borrower = r.borrower;
-    m_return.callNo = r.callNo;
-    m_return.location = r.location;
-    m_return.workload = r.workload;
-    m_return.after = addTail;
+DeskLending::HandOnResult DeskLending::handOnReturned(LIB_DB_Trans& trans, ReturnCase& r,
+                                                      const LIB_DB_Batch& closing, bool readAhead,
+                                                      const std::function<void(LIB_DB_Batch&)>& addTail,
+                                                      LIB_DB_Batch& last, int& written) {
+    // The requesters queued that the return locked, in queue order.
+    const DBResultSet candidates =
+        rowsOf(closing.rows(r.candidates), 0, [&](const QString& c) { return r.lockedReaders.contains(c); });
+    HandOnReturn ret{trans, r.propNo, r.borrower, r.callNo, r.location, r.workload, addTail};
     if (readAhead) {
-        m_return.facts = &closing;
-        m_return.factsAt = r.handOnAt;
-        m_return.queueAt = r.queued;
+        ret.facts = &closing;
+        ret.factsAt = r.handOnAt;
+        ret.queueAt = r.queued;
     }
-    const int result = subPassToApplicant(r.propNo, closing, r.checks);
-    written = m_return.written;
-    last = m_return.committed;
-    m_return = HandOnReturn();
+    const HandOnResult result = subPassToApplicant(ret, candidates, closing, r.checks);
+    if (result == HandOnResult::Lent) {
+        written = ret.tailFailed ? 1 : 0;
+        last = ret.committed;
+    }
     return result;
 }
 
@@ -1236,12 +1277,13 @@ int DeskLending::subReturnBook(const QString& code) {
     // question $3 is the borrower then shown, locked whoever holds the loan
     // now. Requesters held elsewhere beyond the lock wait are passed over
     // (lockReturn).
+    LIB_DB_Trans trans = m_desk.transaction();
     LIB_DB_Batch first, firstRetaken;
     addReturnLocks(first, r, QString());
-    const LIB_DB_Batch* lockedBy = lockReturn(first, firstRetaken, r, QString());
+    const LIB_DB_Batch* lockedBy = lockReturn(trans, first, firstRetaken, r, QString());
     if (!lockedBy) return -1;
     // A refusal or a question gives the locks up first.
-    if (const QString refused = returnRefusal(r, *lockedBy); !refused.isEmpty()) return refuseReturn(refused);
+    if (const QString refused = returnRefusal(r, *lockedBy); !refused.isEmpty()) return trans.abort(refused);
     r.loan = lockedBy->rows(r.at.loan);
     showBorrower(r);
 
@@ -1250,17 +1292,17 @@ int DeskLending::subReturnBook(const QString& code) {
     // the loan must still be as it was.
     LIB_DB_Batch again, againRetaken;
     if (!attachment.trimmed().isEmpty()) {
-        m_desk.rollback();
+        trans.rollback();
         if (intShowMsg(QStringLiteral("QLT102") + attachment) != 1) return -1;
         addReturnLocks(again, r, r.borrower);
-        lockedBy = lockReturn(again, againRetaken, r, r.borrower);
+        lockedBy = lockReturn(trans, again, againRetaken, r, r.borrower);
         if (!lockedBy) return -1;
         if (const QString refused = relockRefusal(r, lockedBy->rows(r.at.loan)); !refused.isEmpty())
-            return refuseReturn(refused);
+            return trans.abort(refused);
     }
     m_strAttachment = attachment.trimmed().isEmpty() ? QString() : attachment;
     const bool sameDayOk = blnParamYes(varGetSysPara(23));
-    if (!sameDayOk && r.v(ret::LendDate).left(10) == r.today) return refuseReturn(QStringLiteral("ELT171"));
+    if (!sameDayOk && r.v(ret::LendDate).left(10) == r.today) return trans.abort(QStringLiteral("ELT171"));
     judgeReturnOverdue(r, lockedBy->rows(r.at.loan));
 
     // The loan closed, then what the rest of the action reads, in one round
@@ -1286,27 +1328,30 @@ int DeskLending::subReturnBook(const QString& code) {
     bool handedOn = false;
     beginAttempts();
     if (!r.away) {
+        trans.commit(closing);
         written = m_desk.writeWithWorkload(closing, {r.workload}, addTail, &last);
-        if (written < 0) return m_desk.abortTrans();
+        if (written < 0) return trans.abort();
     } else {
         bool readAhead = true;
         if (m_desk.run(closing) != 0) {
-            if (!onlyHandOnReadsFailed(r, closing)) return m_desk.abortTrans();
+            const DeskFailure failure = failedNow(closing);
+            if (!onlyHandOnReadsFailed(failure)) return trans.abort();
             // Only the hand-on's reads failed (a lock not had in time, say):
             // the return stands; without its queue nobody is tried, else each
             // attempt reads for itself.
-            giveUpHandOnWithoutQueue(r, closing);
+            giveUpHandOnWithoutQueue(r, failure);
             readAhead = false;
         }
         if (!r.queueNotHad && closing.rows(r.candidates).rowCount() > 0) {
-            const int handOn = handOnReturned(r, closing, readAhead, addTail, last, written);
-            if (handOn == -2) return -1;
-            handedOn = handOn == 0;
+            const HandOnResult handOn = handOnReturned(trans, r, closing, readAhead, addTail, last, written);
+            if (handOn == HandOnResult::Undone) return -1;
+            handedOn = handOn == HandOnResult::Lent;
         }
         if (!handedOn) {
             LIB_DB_Batch commit;
+            trans.commit(commit);
             written = m_desk.writeWithWorkload(commit, {r.workload}, addTail, &last);
-            if (written < 0) return m_desk.abortTrans();
+            if (written < 0) return trans.abort();
         }
     }
     // A read behind the commit that failed: reported where it was read.

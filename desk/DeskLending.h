@@ -9,6 +9,7 @@
 // row stays locked while a dialog waits for the worker.
 
 #include "desk/ConsignDesk.h"
+#include "desk/DeskFailure.h"
 #include "desk/basOverdue.h"
 
 #include <QSet>
@@ -114,15 +115,6 @@ public:
     // ---- return mode -------------------------------------------------------------
     // 0 when the return was recorded and listed, -1 when it stopped earlier.
     int subReturnBook(const QString& code);
-    // The hand-on of a returned copy, inside the return's transaction, to the
-    // candidates the return read (m_candidates) in queue order, each judged by
-    // the requester check on the batch's reads: 0 lent and the return
-    // committed with it, -1 nobody took it (the transaction still open), -2
-    // failed (rolled back and reported).
-    int subPassToApplicant(const QString& propNo, const LIB_DB_Batch& checks, const ApplicantReads& at);
-    // Lends the copy to the requester just checked: 0 lent, 1 stop, -1 pass
-    // over, -2 failed.
-    int intLendToApplicant(const QString& propNo);
 
     const QVector<ReturnRow>& returns() const { return m_returns; }
     void clearReturns() { m_returns.clear(); }
@@ -135,6 +127,55 @@ public:
     void setStrAttachment(const QString& text) override { m_strAttachment = text; }
 
 private:
+    // How one lending ended, whoever lends: each caller answers in its own terms.
+    enum class LendEnd {
+        Lent,
+        Refused,        // the desk's lending refused or failed (said)
+        Stop,           // no requester can have the copy
+        PassOver,       // this requester is passed over
+        FailedPassOver, // passed over after a failure about this requester (logged, kept)
+        Undone,         // the hand-on failed: the whole return undone (reported)
+    };
+    // What the hand-on of a returned copy answers.
+    enum class HandOnResult {
+        Lent,     // a requester took the copy: the return committed with the lending
+        PassOver, // this requester (or, for the hand-on, nobody) took it: the return still open
+        Stop,     // no requester can have the copy: it goes home
+        Undone,   // the return was rolled back and the error reported
+    };
+    // The return whose copy is handed on: its open transaction and what the
+    // lending takes from it. The lending that takes the copy commits the
+    // return with it and leaves here what the commit read.
+    struct HandOnReturn {
+        LIB_DB_Trans& trans;
+        QString propNo, borrower; // the copy and the borrower of the returned loan (its lent-on row)
+        QString callNo, location; // the copy's title and stored location: the queue
+        QString workload;         // the return's workload call, sent with the commit
+        std::function<void(LIB_DB_Batch&)> after; // the return's reads behind the commit
+        // The lending's locked reads of every requester queued, read with the
+        // return's closing (null when they failed there: each attempt reads
+        // its own), and the queue's waiting requests (cert_id, relegate_no).
+        const LIB_DB_Batch* facts = nullptr;
+        LendFactReads factsAt;
+        int queueAt = -1;
+        // Set by the lending that committed: the batch with the reads behind
+        // the commit, and whether one of them failed (the pending error).
+        LIB_DB_Batch committed;
+        bool tailFailed = false;
+    };
+    // A requester the hand-on tries: the reader and the pick-up location.
+    struct HandOnRequester {
+        QString certId, pickUp;
+    };
+    // The hand-on of a returned copy, inside the return's transaction, to the
+    // candidates (cert_id, relegate_no, relegate_location) in queue order,
+    // each judged by the requester check on the batch's reads: Lent, PassOver
+    // when nobody took it, or Undone.
+    HandOnResult subPassToApplicant(HandOnReturn& ret, const DBResultSet& candidates,
+                                    const LIB_DB_Batch& checks, const ApplicantReads& at);
+    // Lends the returned copy to the requester just checked.
+    HandOnResult intLendToApplicant(HandOnReturn& ret, const HandOnRequester& who);
+
     struct Outcome {
         QString message; // what the ordinary lending shows ("" none)
         int silent = 0;  // what the hand-on makes of it: 1 stop, -1 pass over, 0 go on
@@ -161,11 +202,12 @@ private:
         ApplicantReads requester;
     };
 
-    // The lending core. `code` is a bar code (Desk) or a property number (HandOn).
-    int lendCopy(Lender who, const QString& code);
     // One lending on its way: who lends to whom, and what its reads found.
     struct Attempt {
         Lender who = Lender::Desk;
+        LIB_DB_Trans* trans = nullptr; // the lending's transaction (the hand-on's: the return's)
+        HandOnReturn* ret = nullptr;   // the hand-on's return
+        HandOnRequester requester;     // the hand-on's requester
         QString code, certId, grade, redrType;
         // The copy's stored location: a copy without a location of its own
         // ('99999') is lent by the find desk as one of the desk's location
@@ -183,22 +225,25 @@ private:
         bool handOn() const { return who == Lender::HandOn; }
     };
     // ---- the steps of a lending ----------------------------------------------------
+    // The lending core. `code` is a bar code (Desk, Find) or a property number (HandOn).
     Attempt startAttempt(Lender who, const QString& code) const;
-    // A refusal: the ordinary lending shows it and ends with -1; the hand-on
-    // and the find desk stop (1) or pass the requester over (-1), the find
-    // desk showing its stops.
-    int refuse(const Attempt& a, const Outcome& o, bool inTrans);
+    LendEnd lendCopy(Attempt& a);
+    // A refusal: the ordinary lending shows it (Refused); the hand-on and
+    // the find desk stop or pass the requester over, the find desk showing
+    // its stops. Inside the transaction nothing has been written yet: it
+    // ends first (the hand-on's stays open for the return).
+    LendEnd refuse(const Attempt& a, const Outcome& o, bool inTrans);
     static Outcome noTitle(const Attempt& a);
     // The copy's working location (see Attempt::storedLoc).
     void atWorkLocation(Attempt& a, LendFacts& facts) const;
     // The copy as it stands, judged with nothing locked, and the worker's
     // questions: nothing when the lending goes on, else what it ends with.
-    std::optional<int> lookBeforeLocking(Attempt& a);
+    std::optional<LendEnd> lookBeforeLocking(Attempt& a);
     // The reads under the locks, into `lockedReads` (the transaction or the
     // hand-on's savepoint opened): the reader again, the copy, the loans and,
     // for a requester, the queue (`queueAt`). Nothing when they were read and
     // the reader still passes, else what the lending ends with.
-    std::optional<int> readLocked(Attempt& a, LIB_DB_Batch& lockedReads, int& queueAt);
+    std::optional<LendEnd> readLocked(Attempt& a, LIB_DB_Batch& lockedReads, int& queueAt);
     // The loan procedure's call, and for a requester what serves the request.
     void addLendingWrites(const Attempt& a, LIB_DB_Batch& writes, const QString& due);
     // The found copy, the copy held, the request served (find desk) or taken
@@ -220,31 +265,32 @@ private:
     // refused with the message its load gives; a requester who no longer
     // passes the requester check passed over without a word.
     Outcome judgeReaderAgain(Attempt& a, const LIB_DB_Batch& batch, const ReaderRecheck& at);
-    // Whether a failed attempt concerns only its requester, so that the next
-    // one may be tried: a read of the requester's own rows (`requesterReads`
-    // of `reads`) failed, or the server refused the writes of this
-    // requester's lending. The copy's and the queue's rows, a copy the
-    // server refuses, a lock not had in time while writing, a lost session
-    // and a deadlock concern every requester.
-    static bool failureAboutRequester(const LIB_DB_Batch* reads, const QList<int>& requesterReads);
-    // The find desk's attempt that failed: passed over (-2, logged and kept)
-    // when the failure concerns only its requester, else stopped (1, reported).
-    int findAttemptFailed(const QString& certId, const QString& barCode, bool aboutRequester);
+    // A lending whose locked reads (`writing` false) or writes failed: what
+    // it ends with (see failureScope and afterFailure). The desk's lending
+    // ends its transaction (a commit when it has written nothing) and
+    // reports; the others as below.
+    LendEnd attemptFailed(const Attempt& a, const DeskFailure& failure, bool writing);
+    // The find desk's attempt that failed: passed over (logged and kept)
+    // when the failure concerns only its requester, else stopped (reported).
+    LendEnd findAttemptFailed(const Attempt& a, const DeskFailure& failure);
+    // A copy without a location of its own, lent by the find desk, moved to
+    // the desk's location in a transaction of its own: false when it failed.
+    bool moveToDeskLocation(LIB_DB_Trans& trans, const Attempt& a);
     // The facts of reader `certId` from those reads.
     static void takeFacts(const LIB_DB_Batch& batch, const LendFactReads& at, const QString& certId,
                           LendFacts& f);
     // The checks of a lending in their order, on what readFacts read.
     Outcome judge(const LendFacts& f, const QString& certId, const QString& grade, const QString& redrType,
                   int& rule, bool& reservedOk);
-    int lendFailed(); // report, -1
+    LendEnd lendFailed(); // reported
     // A hand-on attempt that failed (the return's own statements went
-    // before it). A deadlock or a lost session undo the whole return (-2,
-    // reported); any other failure undoes the attempt back to its savepoint,
-    // writes the requester to the daily log and keeps the error for the
-    // report after the commit; it passes the requester over (-1) when it
-    // concerns only that requester, else it ends the hand-on (1) and the
-    // copy goes home.
-    int handOnAttemptFailed(const QString& certId, const QString& propNo, bool aboutRequester);
+    // before it). A deadlock or a lost session undo the whole return
+    // (reported); any other failure undoes the attempt back to its
+    // savepoint, writes the requester to the daily log and keeps the error
+    // for the report after the commit; it passes the requester over when it
+    // concerns only that requester, else it ends the hand-on and the copy
+    // goes home.
+    LendEnd handOnAttemptFailed(const Attempt& a, const DeskFailure& failure);
 
     // ---- the steps of a return ----------------------------------------------------
     // A return on its way: the scanned copy, its loan and what follows from them.
@@ -267,7 +313,7 @@ private:
         QSet<QString> lockedReaders; // the borrower and the requesters locked
         QStringList heldRequesters;  // requesters held elsewhere beyond the lock wait: passed over
         // The closing round trip's reads.
-        int holds = -1, candidates = -1, handOnFrom = -1, queueLock = -1, queued = -1;
+        int holds = -1, candidates = -1, queued = -1;
         bool queueNotHad = false; // the queue's lock or rows not had: no hand-on, the copy goes home
         bool queueHeld = false;   // ... because another desk held them beyond the lock wait
         ApplicantReads checks;
@@ -283,18 +329,19 @@ private:
     // not held elsewhere (none waited for), and the requesters queued.
     void addReturnLocks(LIB_DB_Batch& batch, ReturnCase& r, const QString& shownBorrower,
                         bool ownFirst = false);
-    // Sends `first` (addReturnLocks), opening the return's transaction. When
-    // the readers' lock was not had in time (or met a deadlock), the return's
-    // own locks are taken again in `retaken` without waiting a second time,
-    // the requesters held elsewhere noted (r.heldRequesters, the daily log)
-    // and passed over. The batch holding the locks, or null after the report
-    // (nothing left open).
-    const LIB_DB_Batch* lockReturn(LIB_DB_Batch& first, LIB_DB_Batch& retaken, ReturnCase& r,
-                                   const QString& shownBorrower);
+    // Sends `first` (addReturnLocks), opening the return's transaction
+    // `trans`. When the readers' lock was not had in time (or met a
+    // deadlock), the return's own locks are taken again in `retaken` without
+    // waiting a second time, the requesters held elsewhere noted
+    // (r.heldRequesters, the daily log) and passed over. The batch holding
+    // the locks, or null after the report (nothing left open).
+    const LIB_DB_Batch* lockReturn(LIB_DB_Trans& trans, LIB_DB_Batch& first, LIB_DB_Batch& retaken,
+                                   ReturnCase& r, const QString& shownBorrower);
+    // Whether the readers' lock of the return's first round trip failed for
+    // another desk holding a requester (a lock wait, a deadlock).
+    static bool requestersHeldElsewhere(const DeskFailure& failure);
     // What refuses the return on the locked rows ("" none); takes the copy's facts.
     QString returnRefusal(ReturnCase& r, const LIB_DB_Batch& first);
-    // A refusal or a question gives the locks up first.
-    int refuseReturn(const QString& message);
     // The borrower on the panel, before any question or refusal.
     void showBorrower(ReturnCase& r);
     // The loan relocked after the question must still be as it was ("" it is).
@@ -308,19 +355,21 @@ private:
     // open, read behind the commit.
     void addReturnTail(ReturnCase& r, LIB_DB_Batch& batch) const;
     // Whether only the hand-on's reads of the closing failed: the return stands.
-    static bool onlyHandOnReadsFailed(const ReturnCase& r, const LIB_DB_Batch& closing);
+    static bool onlyHandOnReadsFailed(const DeskFailure& failure);
     // Those reads failed: when the queue's lock or rows were not had, the
     // hand-on is given up after that one wait (r.queueNotHad; written to the
     // daily log; a failure other than the lock wait kept for the report).
     // The error is cleared.
-    void giveUpHandOnWithoutQueue(ReturnCase& r, const LIB_DB_Batch& closing);
+    void giveUpHandOnWithoutQueue(ReturnCase& r, const DeskFailure& failure);
     // The closing message of a copy away from home: handed on or not, and
     // the requesters and the queue another desk held.
     static QString awayFromHomeText(const ReturnCase& r, bool handedOn);
-    // The copy handed on to the first fit requester locked: as subPassToApplicant;
-    // `last` and `written` as the commit of the return with the lending left them.
-    int handOnReturned(ReturnCase& r, const LIB_DB_Batch& closing, bool readAhead,
-                       const std::function<void(LIB_DB_Batch&)>& addTail, LIB_DB_Batch& last, int& written);
+    // The copy handed on, inside the return's transaction `trans`, to the
+    // first fit requester locked: as subPassToApplicant; `last` and
+    // `written` as the commit of the return with the lending left them.
+    HandOnResult handOnReturned(LIB_DB_Trans& trans, ReturnCase& r, const LIB_DB_Batch& closing,
+                                bool readAhead, const std::function<void(LIB_DB_Batch&)>& addTail,
+                                LIB_DB_Batch& last, int& written);
     // The returned copy on top of the return grid.
     void listReturn(const ReturnCase& r);
     // The borrower's loan count, the copy's notices and the fine window, from
@@ -328,17 +377,19 @@ private:
     struct KeptError;
     void showReturnTail(const ReturnCase& r, const LIB_DB_Batch& last, const KeptError& tailError);
 
-    int pickUpFailed(const QString& message);
+    // The pick-up refused under its locks: rolled back, then the message: -1.
+    static int pickUpFailed(LIB_DB_Trans& trans, const QString& message);
     // ---- the steps of a pick-up ------------------------------------------------------
     // The scanned copy and the reader it is collected for.
     struct PickUp {
         QString code, certId, propNo, location, today;
         QString readRule; // the rule of the copy's loan, read without locks
     };
-    // Where the pick-up's locked reads and first updates stand in its batch.
+    // Where the pick-up's locked reads and updates stand in its batch.
     struct PickUpLocks {
         StandingReads standing;
-        int found = -1, loan = -1, updates = -1;
+        int found = -1, loan = -1;
+        QVector<int> updates; // none when the rule read first is gone
     };
     // The copy and its open found rows read, and the decision: nothing when
     // the reader collects it, else what the pick-up ends with (a copy that
@@ -346,8 +397,9 @@ private:
     std::optional<int> lookAtPickUp(PickUp& p);
     // The three updates of the collection, each as a query of the rows it
     // changed; `ready` makes each change nothing unless the found row and the
-    // reader's loan under the rule read first are there. The first one's index.
-    int addPickUpUpdates(LIB_DB_Batch& batch, const PickUp& p, const QString& due, bool ready);
+    // reader's loan under the rule read first are there. Their places (the
+    // group stmt::kUpdates).
+    QVector<int> addPickUpUpdates(LIB_DB_Batch& batch, const PickUp& p, const QString& due, bool ready);
     PickUpLocks addPickUpLocks(LIB_DB_Batch& locked, const PickUp& p);
     // The checks of the locked rows in their order: a refusal's message, or "".
     static QString pickUpRefusal(const LIB_DB_Batch& locked, const PickUpLocks& at, const QString& certId);
@@ -361,25 +413,6 @@ private:
     QString m_markedLoan;
     QVector<ReturnRow> m_returns;
     QString m_prevRetRedr;
-    // The hand-on's candidates: cert_id, relegate_no, relegate_location.
-    DBResultSet m_candidates;
-    int m_chosen = -1;
-    // The return whose copy is being handed on, its transaction open.
-    struct HandOnReturn {
-        QString borrower;         // of the returned loan, for the lent-on row
-        QString callNo, location; // the copy's title and stored location: the queue
-        QString workload;         // the return's workload call, sent with the commit
-        std::function<void(LIB_DB_Batch&)> after; // the return's reads behind the commit
-        LIB_DB_Batch committed;   // the batch that committed, with those reads
-        int written = -1;         // what writeWithWorkload made of it
-        // The lending's locked reads of every requester queued, read with the
-        // return's closing (null when they failed there: each attempt reads
-        // its own), and the queue's waiting requests (cert_id, relegate_no).
-        const LIB_DB_Batch* facts = nullptr;
-        LendFactReads factsAt;
-        int queueAt = -1;
-    };
-    HandOnReturn m_return;
     // A database error reported later than it happened: the one of the first
     // requester passed over for a failure, or of a read behind the commit,
     // reported once the return has committed (no box while the locks hold).

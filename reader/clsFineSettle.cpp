@@ -32,6 +32,13 @@ const QString kMsgBillUsedWaive = QStringLiteral("ELT179");
 
 QString q(const QString& text) { return strSQLQuote(text); }
 
+// The groups of a settlement's writes a failure is told by: the journal rows
+// (the bill number's own among them), and the workload calls, each of which
+// fails alone.
+const QString kJournal = QStringLiteral("journal");
+const QString kBillJournal = QStringLiteral("bill journal");
+const QString kWorkloadCalls = QStringLiteral("workload");
+
 QString nulls(int n)
 {
     QStringList l;
@@ -192,28 +199,25 @@ clsFineSettle::LoadResult clsFineSettle::loadRows(const QString& certId)
     // own: a fine another desk added and committed while this desk waited for
     // the row is in the sum, never lost from the stored total.
     if (lngMoneyFromDouble(g_dblExceedFine) != total_) {
-        LIB_DB_BeginTrans();
+        LIB_DB_Trans trans;
+        trans.begin();
         DBResultSet rs;
         g_strSQL = strLockReaderSQL(QStringLiteral("debt_flag"));
         if (LIB_DB_Select(g_strSQL, rs) < 0) {
-            subFail(true);
+            trans.abort();
             return LoadResult::Failed;
         }
         g_strSQL = QStringLiteral("SELECT coalesce(sum(fine_amt), 0) FROM exceed_fine_lst WHERE cert_id = ") + q(certId)
                    + QStringLiteral(" AND debt_deal_flag = ") + q(QStringLiteral("0"));
         if (LIB_DB_Select(g_strSQL, rs) < 0) {
-            subFail(true);
+            trans.abort();
             return LoadResult::Failed;
         }
         const Cents open = rs.rowCount() > 0 ? lngMoneyFromDouble(rs.number(0, 0)) : 0;
         g_strSQL = QStringLiteral("update reader set debt_flag = ") + strFormatMoney(open)
                    + QStringLiteral(" where cert_id = ") + q(certId);
-        if (LIB_DB_Execute(g_strSQL) < 0) {
-            subFail(true);
-            return LoadResult::Failed;
-        }
-        if (LIB_DB_CommitTrans() < 0) {
-            subFail(true);
+        if (LIB_DB_Execute(g_strSQL) < 0 || trans.commit() < 0) {
+            trans.abort();
             return LoadResult::Failed;
         }
         g_dblExceedFine = dblMoneyToDouble(open);
@@ -255,16 +259,6 @@ void clsFineSettle::subFail(bool rollback)
     intShowDBError();
 }
 
-void clsFineSettle::subRefuse(const QString& message)
-{
-    if (message.isEmpty()) {
-        subFail(true);
-        return;
-    }
-    LIB_DB_Rollback();
-    intShowMsg(message);
-}
-
 clsFineSettle::LoadResult clsFineSettle::loadReady(const QString& certId)
 {
     // A stored total put right on the way is read once more, so the list
@@ -274,12 +268,12 @@ clsFineSettle::LoadResult clsFineSettle::loadReady(const QString& certId)
     return lastLoad_;
 }
 
-int clsFineSettle::intLockAndRead(const QString& cardsSQL, const QString& readerSQL, const QVector<int>& ticked,
-                                  const QString& madeFrom, bool withReduction, DBResultSet* reader, QString* now,
-                                  QString* bill)
+int clsFineSettle::intLockAndRead(LIB_DB_Trans& trans, const QString& cardsSQL, const QString& readerSQL,
+                                  const QVector<int>& ticked, const QString& madeFrom, bool withReduction,
+                                  DBResultSet* reader, QString* now, QString* bill)
 {
     LIB_DB_Batch b;
-    b.begin();
+    trans.begin(b);
     if (!cardsSQL.isEmpty())
         b.select(cardsSQL);
     const int readerAt = b.select(readerSQL);
@@ -287,11 +281,9 @@ int clsFineSettle::intLockAndRead(const QString& cardsSQL, const QString& reader
     const int nowAt = b.serverDate();
     // Numbers other desks took in this second since the click made its own.
     const int takenAt = madeFrom.isEmpty() ? -1 : b.select(strBillNosSQL(madeFrom));
-    if (b.run() != 0) {
-        subFail(true);
-        return -1;
-    }
-    if (!blnTickedUnchanged(ticked, b.rows(tickedAt)))
+    if (b.run() != 0)
+        return trans.abort();
+    if (!blnTickedUnchanged(trans, ticked, b.rows(tickedAt)))
         return 0;
     *reader = b.rows(readerAt);
     *now = b.rows(nowAt).text(0, 0);
@@ -319,7 +311,7 @@ QString clsFineSettle::strLockTickedSQL(const QVector<int>& ticked) const
            + QStringLiteral(") FOR UPDATE");
 }
 
-bool clsFineSettle::blnTickedUnchanged(const QVector<int>& ticked, const DBResultSet& rs)
+bool clsFineSettle::blnTickedUnchanged(LIB_DB_Trans& trans, const QVector<int>& ticked, const DBResultSet& rs)
 {
     QHash<QString, const FineRow*> shown;
     for (int i : ticked)
@@ -333,7 +325,7 @@ bool clsFineSettle::blnTickedUnchanged(const QVector<int>& ticked, const DBResul
         return true;
     // Nothing is written: the click ends, and the worker sees the fines as
     // they stand now before deciding again.
-    LIB_DB_Rollback();
+    trans.rollback();
     loadReady(certId_);
     intShowMsg(kMsgChanged);
     return false;
@@ -403,8 +395,9 @@ int clsFineSettle::intCheckBill(const QString& billNo, const QString& usedMessag
     return 0;
 }
 
-int clsFineSettle::intWriteAndCommit(const Writes& writes, int journals, const QStringList& workloads, QString& bill,
-                                     const QString& madeFrom, bool withReduction, const QString& usedMessage)
+int clsFineSettle::intWriteAndCommit(LIB_DB_Trans& trans, const Writes& writes, const QStringList& workloads,
+                                     QString& bill, const QString& madeFrom, bool withReduction,
+                                     const QString& usedMessage)
 {
     bool written = false; // the writes went through; workload calls remain
     int from = 0;         // the first workload call not yet sent
@@ -412,50 +405,54 @@ int clsFineSettle::intWriteAndCommit(const Writes& writes, int journals, const Q
         LIB_DB_Batch b;
         if (!written)
             writes(b, bill);
-        const int first = b.count();
+        b.group(kWorkloadCalls);
+        QVector<int> calls;
         for (int k = from; k < workloads.size(); ++k)
-            b.callProc(workloads[k]);
-        b.commit();
+            calls << b.callProc(workloads[k]);
+        trans.commit(b);
         if (b.run() == 0)
             return 0;
-        const int at = b.failedAt();
-        if (at >= first && LIB_DB_InTrans()) {
+        if (b.failedIn(kWorkloadCalls) && trans.isOpen()) {
             // A failed counter does not stop the settlement.
             LIB_ClearDBError();
             written = true;
-            from += at - first + 1;
+            from += int(calls.indexOf(b.failedAt())) + 1;
             continue;
         }
-        if (written || at < 0 || at >= journals) {
-            subFail(true);
+        if (written || !b.failedIn(kJournal)) {
+            trans.abort();
             return -1;
         }
         // A journal row, written first: a number taken by another desk
         // meanwhile stops the click before anything else is written.
         if (intGetOraErrNo() != 1) {
-            subFail(true); // the pending error is the reason
+            trans.abort(); // the pending error is the reason
             return 1;
         }
         LIB_ClearDBError();
-        if (at == 0 && !madeFrom.isEmpty() && attempt++ < 20) {
+        if (b.failedIn(kBillJournal) && !madeFrom.isEmpty() && attempt++ < 20) {
             bill = strFreeBillNo(madeFrom, withReduction);
             continue;
         }
         // A refusal rolls back at once: no other desk waits for this
         // reader's rows while the message shows.
-        subRefuse(usedMessage);
+        trans.abort(usedMessage);
         return 1;
     }
 }
 
 void clsFineSettle::subAddJournalCall(LIB_DB_Batch& b, const QString& type, int payMode, const QString& dateTime,
-                                      const QString& billNo, Cents amount) const
+                                      const QString& billNo, Cents amount, bool reduction) const
 {
     // The bill number is typed by the worker: it travels as a value, never in
     // the statement's text.
-    b.preparedWrite(QStringLiteral("fine_journal_row"),
-                    QStringLiteral("CALL INSERT_DEPOSIT_ACCOUNT_LST($1, $2, $3, '1', $4, $5, $6, $7)"),
-                    {certId_, type, QString::number(payMode), dateTime, billNo, g_strWkrNo, strFormatMoney(amount)});
+    const int at =
+        b.preparedWrite(QStringLiteral("fine_journal_row"),
+                        QStringLiteral("CALL INSERT_DEPOSIT_ACCOUNT_LST($1, $2, $3, '1', $4, $5, $6, $7)"),
+                        {certId_, type, QString::number(payMode), dateTime, billNo, g_strWkrNo, strFormatMoney(amount)});
+    b.join(at, kJournal);
+    if (!reduction)
+        b.join(at, kBillJournal);
 }
 
 QString clsFineSettle::strUpdateReaderCall(Cents debt, std::optional<Cents> obligate) const
@@ -556,9 +553,10 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
     // time-out), and settles only rows still open with the amounts shown. The
     // reader's totals are read under the lock: what is written is derived from
     // what the database holds, never from what the window showed earlier.
+    LIB_DB_Trans trans;
     DBResultSet reader;
     QString now;
-    const int unchanged = intLockAndRead(QString(), strLockReaderSQL(QStringLiteral("debt_flag, obligate")), ticked,
+    const int unchanged = intLockAndRead(trans, QString(), strLockReaderSQL(QStringLiteral("debt_flag, obligate")), ticked,
                                          madeFrom, r > 0, &reader, &now, &bill);
     if (unchanged <= 0) {
         out.reloaded = unchanged == 0;
@@ -570,14 +568,13 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
     if (mode == 2 && obligate - t < 0) {
         // Spent elsewhere since the check above: the reader row is locked now,
         // so the click ends with everything rolled back.
-        LIB_DB_Rollback();
+        trans.rollback();
         blnBalanceTooSmall(obligate, t);
         return out;
     }
     // 10-11. Only an unpaid total above zero is taken over by the window.
     if (debt <= 0) {
-        LIB_DB_Rollback();
-        intShowMsg(QStringLiteral("E读者无未处理超期罚款记录,请检查!"));
+        trans.abort(QStringLiteral("E读者无未处理超期罚款记录,请检查!"));
         return out;
     }
     g_dblExceedFine = dblMoneyToDouble(debt);
@@ -599,7 +596,7 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
     const auto writes = [&](LIB_DB_Batch& b, const QString& billNo) {
         subAddJournalCall(b, QStringLiteral("5"), mode, now, billNo, t);
         if (r > 0)
-            subAddJournalCall(b, QStringLiteral("6"), 0, now, billNo + QLatin1Char('C'), r);
+            subAddJournalCall(b, QStringLiteral("6"), 0, now, billNo + QLatin1Char('C'), r, true);
         for (int k = 0; k < ticked.size(); ++k) {
             const FineRow& row = rows_[ticked[k]];
             const QString remark = in.remark + QStringLiteral(" LT2(") + row.remark + QLatin1Char(')');
@@ -611,7 +608,7 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
     QStringList workloads{strJobQtyCall(QStringLiteral("415"), n, n, dblMoneyToDouble(t))};
     if (r > 0)
         workloads << strJobQtyCall(QStringLiteral("419"), n, n, dblMoneyToDouble(r));
-    const int written = intWriteAndCommit(writes, r > 0 ? 2 : 1, workloads, bill, madeFrom, r > 0, kMsgBillUsed);
+    const int written = intWriteAndCommit(trans, writes, workloads, bill, madeFrom, r > 0, kMsgBillUsed);
     out.billNo = bill;
     if (written != 0) {
         if (written > 0)
@@ -760,10 +757,11 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
     // elsewhere meanwhile end the click with the list read again. The reader
     // is named first so that its row is locked before its cards, as the
     // desk's reader load and return lock them.
+    LIB_DB_Trans trans;
     DBResultSet reader;
     QString journalTime;
     const int unchanged = intLockAndRead(
-        QStringLiteral("SELECT reader_cert.redr_cert_id, reader.cert_id FROM reader, reader_cert "
+        trans, QStringLiteral("SELECT reader_cert.redr_cert_id, reader.cert_id FROM reader, reader_cert "
                        "WHERE reader_cert.cert_id = reader.cert_id AND reader.cert_id = ")
             + q(certId_) + QStringLiteral(" AND reader_cert.cert_flag <> ") + q(QStringLiteral("0"))
             + QStringLiteral(" FOR UPDATE"),
@@ -786,8 +784,9 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
         b.callProc(strUpdateReaderCall(newDebt, std::nullopt));
     };
     const int n = int(ticked.size());
-    const int written = intWriteAndCommit(writes, 1, {strJobQtyCall(QStringLiteral("419"), n, n, dblMoneyToDouble(w))},
-                                          bill, madeFrom, false, kMsgBillUsedWaive);
+    const int written =
+        intWriteAndCommit(trans, writes, {strJobQtyCall(QStringLiteral("419"), n, n, dblMoneyToDouble(w))}, bill,
+                          madeFrom, false, kMsgBillUsedWaive);
     out.billNo = bill;
     if (written != 0) {
         if (written > 0)

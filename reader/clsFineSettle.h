@@ -174,22 +174,22 @@ private:
     // Whether a prepaid balance cannot pay `t` (said to the worker).
     static bool blnBalanceTooSmall(Cents obligate, Cents t);
     void subFail(bool rollback);
-    // Begins the click's transaction and, in one round trip, locks what it
+    // Begins the click's transaction `trans` and, in one round trip, locks what it
     // settles (the reader's cards when `cardsSQL` is given, the reader row
     // with `readerSQL`, then the ticked rows), reads the server's date-time
     // and, for a number made from the clock, the journal's numbers of that
     // second. 1 the ticked rows unchanged (locks held, *reader, *now and
     // *bill read); 0 changed (rolled back, list read again, said so); -1
     // failed (rolled back, error shown).
-    int intLockAndRead(const QString& cardsSQL, const QString& readerSQL, const QVector<int>& ticked,
-                       const QString& madeFrom, bool withReduction, DBResultSet* reader, QString* now,
-                       QString* bill);
+    int intLockAndRead(LIB_DB_Trans& trans, const QString& cardsSQL, const QString& readerSQL,
+                       const QVector<int>& ticked, const QString& madeFrom, bool withReduction, DBResultSet* reader,
+                       QString* now, QString* bill);
     // Locks the reader row, reading `columns` of it.
     QString strLockReaderSQL(const QString& columns) const;
     QString strLockTickedSQL(const QVector<int>& ticked) const;
     // Whether the locked rows are the ticked ones, still open with the amounts
     // shown; if not, rolls back, reads the list again and says so.
-    bool blnTickedUnchanged(const QVector<int>& ticked, const DBResultSet& locked);
+    bool blnTickedUnchanged(LIB_DB_Trans& trans, const QVector<int>& ticked, const DBResultSet& locked);
     // The typed bill number, or, when none was typed, a free one made from the
     // server clock (its clock digits in *madeFrom); "" when none could be made
     // (the error is shown).
@@ -201,23 +201,22 @@ private:
     static QString strBillNosSQL(const QString& base);
     static QString strFirstFreeBill(const QString& base, bool withReduction, const DBResultSet& taken);
     int intCheckBill(const QString& billNo, const QString& usedMessage);
-    // The writes of a click, journal rows first (`journals` of them), for a
+    // The writes of a click, journal rows first (subAddJournalCall), for a
     // bill number.
     using Writes = std::function<void(LIB_DB_Batch&, const QString& billNo)>;
-    // Sends the writes with the workload calls behind them and the commit, in
-    // one round trip. A number made from the clock (madeFrom not empty) that
+    // Sends the writes with the workload calls behind them and the commit of
+    // `trans`, in one round trip. A number made from the clock (madeFrom not empty) that
     // another desk took meanwhile moves on to the next free one and the writes
     // go again; a typed number taken is refused with `usedMessage`. A failed
     // workload call undoes only itself: the rest goes on. 0 committed; 1 a
     // journal row refused or failed; -1 another write failed (both rolled back
     // and shown).
-    int intWriteAndCommit(const Writes& writes, int journals, const QStringList& workloads, QString& bill,
+    int intWriteAndCommit(LIB_DB_Trans& trans, const Writes& writes, const QStringList& workloads, QString& bill,
                           const QString& madeFrom, bool withReduction, const QString& usedMessage);
-    // Rolls back, then shows the refusal (or the pending database error).
-    void subRefuse(const QString& message);
-    // Adds the journal row of a payment or reduction under the bill number.
+    // Adds the journal row of a payment or reduction under the bill number:
+    // `reduction` the one under the bill number followed by "C".
     void subAddJournalCall(LIB_DB_Batch& b, const QString& type, int payMode, const QString& dateTime,
-                           const QString& billNo, Cents amount) const;
+                           const QString& billNo, Cents amount, bool reduction = false) const;
     QString strUpdateReaderCall(Cents debt, std::optional<Cents> obligate) const;
     // Adds the call that marks a fine row settled under the bill with the
     // amount charged for it, at `dateTime` ("" for the server's clock).

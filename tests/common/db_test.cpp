@@ -121,6 +121,74 @@ TEST_F(DbRoutines, CommitAfterTheConnectionBrokeFails) {
     EXPECT_EQ(LIB_DB_CommitTrans(), 0);
 }
 
+// An action's transaction rides on its batches (BEGIN with the first, COMMIT
+// with the last: one round trip each), and leaving the action without its
+// commit rolls it back.
+TEST_F(DbRoutines, TransactionRidesOnItsBatchesAndRollsBackWhenLeftOpen) {
+    int counted = 0;
+    {
+        LIB_DB_Trans trans(&counted);
+        LIB_DB_Batch writes;
+        trans.begin(writes);
+        writes.execute("INSERT INTO db_t VALUES (1, 'a')");
+        writes.execute("INSERT INTO db_t VALUES (2, 'b')");
+        trans.commit(writes);
+        EXPECT_EQ(writes.statementCount(), 4); // BEGIN, the two writes, COMMIT
+        LIB_DB_ResetTraffic();
+        ASSERT_EQ(writes.run(), 0);
+        EXPECT_EQ(LIB_DB_RoundTrips(), 1);
+        EXPECT_FALSE(trans.isOpen());
+    }
+    EXPECT_EQ(counted, 0); // nothing sent alone
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM db_t"), "2");
+
+    auto leftOpen = [&] {
+        LIB_DB_Trans trans(&counted);
+        LIB_DB_Batch locked;
+        trans.begin(locked);
+        locked.select("SELECT v FROM db_t WHERE k = 1 FOR UPDATE");
+        locked.execute("UPDATE db_t SET v = 'changed' WHERE k = 1");
+        ASSERT_EQ(locked.run(), 0);
+        ASSERT_TRUE(trans.isOpen());
+    }; // an early return: no commit
+    leftOpen();
+    EXPECT_FALSE(LIB_DB_InTrans());
+    EXPECT_EQ(counted, 1); // the ROLLBACK
+    EXPECT_EQ(value(1), "a");
+}
+
+// A failure is told by the groups of the statement that failed, wherever it
+// stands in its batch.
+TEST_F(DbRoutines, FailedStatementIsToldByItsGroup) {
+    LIB_DB_Trans trans;
+    LIB_DB_Batch b;
+    trans.begin(b);
+    b.group("reads");
+    b.select("SELECT 1");
+    const int divided = b.select("SELECT 1 / (SELECT count(*) FROM db_t)::int");
+    b.group(QString());
+    b.join(divided, "own");
+    EXPECT_EQ(b.run(), -1);
+    EXPECT_EQ(b.failedAt(), divided);
+    EXPECT_TRUE(b.failedIn("reads"));
+    EXPECT_TRUE(b.failedIn("own"));
+    EXPECT_FALSE(b.failedIn("writes"));
+    EXPECT_FALSE(b.failedBehindCommit());
+    LIB_ClearDBError();
+
+    // A read behind the commit that fails leaves the commit standing.
+    LIB_DB_Batch tail;
+    tail.execute("INSERT INTO db_t VALUES (1, 'a')");
+    trans.commit(tail);
+    tail.afterCommit();
+    tail.select("SELECT 1 / (SELECT count(*) - 1 FROM db_t)::int");
+    EXPECT_EQ(tail.run(), -1);
+    EXPECT_TRUE(tail.failedBehindCommit());
+    EXPECT_FALSE(trans.isOpen());
+    EXPECT_EQ(value(1), "a");
+    LIB_ClearDBError();
+}
+
 TEST_F(DbRoutines, RollbackUndoesTheAction) {
     LIB_DB_BeginTrans();
     LIB_DB_Execute("INSERT INTO db_t VALUES (1, 'a')");
