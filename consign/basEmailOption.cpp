@@ -2,6 +2,7 @@
 
 #include "common/basEnv.h"
 #include "common/basFile.h"
+#include "common/basMsg.h"
 #include "consign/basManage.h"
 #include "shell/basLT4Add.h"
 #include "shell/basShellIni.h"
@@ -18,10 +19,19 @@ namespace consign {
 
 namespace {
 
-const QString kDefault = QStringLiteral("默认签名");
+const QString kSignFile = QStringLiteral("LT4_Email_Name.ini");
+const QString kBodyFile = QStringLiteral("LT4_Email_Body.ini");
 
 void errorBox(const QString& text) {
     subManageBox(text, true);
+}
+
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+QString fileText(const text::FileBackup& read) {
+    return read.bytes() ? text::decodeAnsi(*read.bytes()) : QString();
 }
 
 } // namespace
@@ -30,12 +40,10 @@ QString strMailFile(const QString& name) {
     return strResolvePath(varGetSysInfo(14).toString(), QStringLiteral("Lt/") + name);
 }
 
-QVector<SignatureRow> readSignatureFile(const QString& path) {
+QVector<SignatureRow> signatureRowsOf(const QString& fileText) {
     QVector<SignatureRow> rows;
-    QStringList lines;
-    if (!QFileInfo::exists(path) || !text::readAnsiLines(path, &lines)) return rows;
     QString acc;
-    for (const QString& line : lines) {
+    for (const QString& line : text::splitAnsiLines(fileText)) {
         if (line.startsWith(QLatin1Char('['))) {
             acc.clear();
             SignatureRow r;
@@ -67,22 +75,45 @@ QString strSignatureFileText(const QVector<SignatureRow>& rows) {
     return out;
 }
 
-void EmailOption::subShowEmailOption() {
+int EmailOption::subShowEmailOption() {
     rows.clear();
     activeRow = editedRow = -1;
     editText.clear();
+    body.clear();
     smtpAddress = g_strSmtpAddress;
     emailAddress = g_strEmailAddress;
     user = g_strSmtpUser;
     password = g_strSmtpPassword;
     smtpAuth = g_intSmtpAuth == 1;
     bak = g_intEmailBak == 1;
-    {
-        const text::FileLock lock(strEmailOptionLock());
-        if (!lock.busy()) rows = readSignatureFile(strMailFile(QStringLiteral("LT4_Email_Name.ini")));
+    const QString failure = strReadFiles();
+    if (!failure.isEmpty()) {
+        errorBox(failure);
+        return -1;
     }
+    rows = signatureRowsOf(fileText(*readSign_));
     if (!rows.isEmpty()) spdName_Click(0);
-    body = g_strEmailBody;
+    body = strEmailBodyOfFile(fileText(*readBody_));
+    return 0;
+}
+
+// Both files under the options' lock, so that they come from one save: ""
+// when read, else what to say.
+QString EmailOption::strReadFiles() {
+    readSign_.reset();
+    readBody_.reset();
+    const QString signFile = strMailFile(kSignFile), bodyFile = strMailFile(kBodyFile);
+    const text::FileLock lock(strEmailOptionLock());
+    if (lock.busy())
+        return QStringLiteral(
+            "邮件选项正被另一程序使用，未能读出签名和正文，这次不能保存邮件选项。请稍后重新打开。");
+    const text::FileBackup sign(signFile), bodyRead(bodyFile);
+    for (const auto& [read, path] : {std::pair{&sign, signFile}, std::pair{&bodyRead, bodyFile}})
+        if (!read->readable())
+            return QStringLiteral("不能读取文件：%1\n这次不能保存邮件选项。").arg(native(path));
+    readSign_ = sign;
+    readBody_ = bodyRead;
+    return QString();
 }
 
 void EmailOption::spdName_Click(int row) {
@@ -124,6 +155,10 @@ void EmailOption::cmdDefault() {
 }
 
 int EmailOption::cmdOk() {
+    if (!readSign_ || !readBody_) {
+        errorBox(QStringLiteral("邮件选项的签名和正文未能读出，不能保存。请关闭本窗口后重新打开。"));
+        return -1;
+    }
     QVector<SignatureRow> out = rows;
     if (activeRow >= 0 && activeRow < out.size()) out[activeRow].text = editText.trimmed();
     for (const SignatureRow& r : out) {
@@ -139,45 +174,27 @@ int EmailOption::cmdOk() {
             }
         }
     }
-    const QString signFile = strMailFile(QStringLiteral("LT4_Email_Name.ini"));
-    const QString bodyFile = strMailFile(QStringLiteral("LT4_Email_Body.ini"));
     const QString bodyText = body.trimmed();
-    QDir().mkpath(QFileInfo(signFile).absolutePath());
-    const QString app = strProgramTitle(), section = QStringLiteral("EmailOption");
     const QString smtp = smtpAddress.trimmed(), from = emailAddress.trimmed(), name = user.trimmed(),
                   pass = password.trimmed();
     const short auth = smtpAuth ? 1 : 0, copy = bak ? 1 : 0;
-    {
-        // The two files and the settings are one save, under the options'
-        // lock: both files or neither, and the files back as they were when
-        // the settings cannot be written.
-        const text::FileLock lock(strEmailOptionLock());
-        if (!lock.locked()) {
-            errorBox(QStringLiteral("不能写入文件：%1").arg(QDir::toNativeSeparators(signFile)));
-            return -1;
-        }
-        const text::FileBackup oldSign(signFile), oldBody(bodyFile);
-        QString failed;
-        if (!text::saveFileSet(
-                {{signFile, text::toGb18030(text::toCrlf(strSignatureFileText(out)))},
-                 {bodyFile, text::toGb18030(text::toCrlf(bodyText + QStringLiteral("\r\n")))}},
-                &failed)) {
-            errorBox(QStringLiteral("不能写入文件：%1").arg(QDir::toNativeSeparators(failed)));
-            return -1;
-        }
-        if (!text::saveSettings(app, section,
-                                {{QStringLiteral("LT4_strSmtpAddress"), smtp},
-                                 {QStringLiteral("LT4_strEmailAddress"), from},
-                                 {QStringLiteral("LT4_strSmtp"), QString::number(auth)},
-                                 {QStringLiteral("LT4_strUser"), name},
-                                 {QStringLiteral("LT4_strPassWord"), pass},
-                                 {QStringLiteral("LT4_strBak"), QString::number(copy)}})) {
-            oldSign.restore();
-            oldBody.restore();
-            errorBox(QStringLiteral("不能保存邮件选项的设置：%1")
-                         .arg(QDir::toNativeSeparators(text::settingsFile(app))));
-            return -1;
-        }
+    bool changed = false;
+    const QString failure = strSaveAll(out, bodyText,
+                                       {{QStringLiteral("LT4_strSmtpAddress"), smtp},
+                                        {QStringLiteral("LT4_strEmailAddress"), from},
+                                        {QStringLiteral("LT4_strSmtp"), QString::number(auth)},
+                                        {QStringLiteral("LT4_strUser"), name},
+                                        {QStringLiteral("LT4_strPassWord"), pass},
+                                        {QStringLiteral("LT4_strBak"), QString::number(copy)}},
+                                       &changed);
+    if (changed) {
+        intShowMsg(QStringLiteral("ECM013邮件选项的签名或正文"));
+        subShowEmailOption();
+        return -2;
+    }
+    if (!failure.isEmpty()) {
+        errorBox(failure);
+        return -1;
     }
     g_strSmtpAddress = smtp;
     g_strEmailAddress = from;
@@ -199,6 +216,39 @@ int EmailOption::cmdOk() {
         }
     }
     return 0;
+}
+
+// The save under the options' lock (its messages come after the lock is
+// released): the two files only while they hold what loading read, then the
+// settings; the files go back as they were when the settings cannot be
+// written. "" when saved, else what to say; `changed` when a file no longer
+// holds what was read (nothing written then).
+QString EmailOption::strSaveAll(const QVector<SignatureRow>& out, const QString& bodyText,
+                                const QList<std::pair<QString, QString>>& settings, bool* changed) {
+    const QString signFile = strMailFile(kSignFile), bodyFile = strMailFile(kBodyFile);
+    QDir().mkpath(QFileInfo(signFile).absolutePath());
+    const QString app = strProgramTitle();
+    const text::FileLock lock(strEmailOptionLock());
+    if (!lock.locked()) return QStringLiteral("不能写入文件：%1").arg(native(signFile));
+    const text::FileBackup oldSign(signFile), oldBody(bodyFile);
+    // A file that cannot be read now is not "changed": its save below says so.
+    *changed = (oldSign.readable() && !oldSign.sameContent(*readSign_)) ||
+               (oldBody.readable() && !oldBody.sameContent(*readBody_));
+    if (*changed) return QString();
+    QString failed;
+    if (!text::saveFileSet({{signFile, text::toGb18030(text::toCrlf(strSignatureFileText(out)))},
+                            {bodyFile, text::toGb18030(text::toCrlf(bodyText + QStringLiteral("\r\n")))}},
+                           &failed))
+        return QStringLiteral("不能写入文件：%1").arg(native(failed));
+    if (!text::saveSettings(app, QStringLiteral("EmailOption"), settings)) {
+        QString text = QStringLiteral("不能保存邮件选项的设置：%1").arg(native(text::settingsFile(app)));
+        for (const auto& [old, path] : {std::pair{&oldSign, signFile}, std::pair{&oldBody, bodyFile}})
+            if (!old->restore()) text += QStringLiteral("\n文件未能恢复原样：%1").arg(native(path));
+        return text;
+    }
+    readSign_ = text::FileBackup(signFile);
+    readBody_ = text::FileBackup(bodyFile);
+    return QString();
 }
 
 } // namespace consign

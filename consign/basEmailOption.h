@@ -8,9 +8,13 @@
 // begins with "[" or is "*" alone cannot be told from those lines, so OK
 // refuses such a text and writes nothing.
 
+#include "platform/text/FileSet.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <optional>
 
 namespace consign {
 
@@ -20,8 +24,8 @@ struct SignatureRow {
     QString text;
 };
 
-// Reads a signature file (CRLF or LF); a missing file gives no rows.
-QVector<SignatureRow> readSignatureFile(const QString& path);
+// The rows of a signature file's text (CRLF or LF lines).
+QVector<SignatureRow> signatureRowsOf(const QString& fileText);
 // The file text of the rows (lines joined with CRLF, a final CRLF).
 QString strSignatureFileText(const QVector<SignatureRow>& rows);
 // The configuration folder's file ("LT4_Email_Name.ini", "LT4_Email_Body.ini").
@@ -29,17 +33,23 @@ QString strMailFile(const QString& name);
 
 class EmailOption {
 public:
-    // Loading: the in-memory settings and the signature file; the body is the
-    // one in memory.
-    void subShowEmailOption();
+    // Loading: the in-memory server settings, and the signatures and the body
+    // as the two files hold them now (read under the options' lock). 0; -1,
+    // with its message shown, when the files cannot be read (another program
+    // holds the lock past the wait, or a file is unreadable): the grid and the
+    // body stay empty and OK stores nothing.
+    int subShowEmailOption();
 
     // The grid, its active row and the row the editor shows (-1 none).
     void spdName_Click(int row);
     void cmdNew();
     void cmdDelete();
     void cmdDefault();
-    // Stores everything; 0, or -1 with its message shown (nothing stored
-    // when the signatures are refused; the window stays open).
+    // Stores everything; 0. -1 with its message shown: nothing stored (a
+    // refused signature, files not read at loading, a file or the settings
+    // that cannot be written), the window keeps what was typed. -2 when
+    // another program changed the signature or body file since loading: one
+    // message, nothing stored, and everything loaded again.
     int cmdOk();
 
     QString smtpAddress, emailAddress, user, password;
@@ -49,6 +59,14 @@ public:
     int editedRow = -1;
     QString editText; // txtName
     QString body;     // txtBody
+
+private:
+    QString strReadFiles();
+    QString strSaveAll(const QVector<SignatureRow>& out, const QString& bodyText,
+                       const QList<std::pair<QString, QString>>& settings, bool* changed);
+
+    // The two files as loading read them; none when they could not be read.
+    std::optional<text::FileBackup> readSign_, readBody_;
 };
 
 } // namespace consign

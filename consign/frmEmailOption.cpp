@@ -116,8 +116,12 @@ frmEmailOption::frmEmailOption(QWidget* parent) : QDialog(parent) {
     connect(cmdOk, &QPushButton::clicked, this, &frmEmailOption::cmdOk_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    // Load.
     logic.subShowEmailOption();
+    subShow();
+}
+
+// Puts what the logic holds into the controls.
+void frmEmailOption::subShow() {
     txtSmtpAddress->setText(logic.smtpAddress);
     txtEmailAddress->setText(logic.emailAddress);
     txtUser->setText(logic.user);
@@ -163,5 +167,10 @@ void frmEmailOption::cmdOk_Click() {
     logic.bak = chkBak->isChecked();
     logic.editText = txtName->toPlainText();
     logic.body = txtBody->toPlainText();
-    if (logic.cmdOk() == 0) accept(); // a refusal keeps the window open with everything typed
+    const int result = logic.cmdOk();
+    if (result == 0)
+        accept();
+    else if (result == -2)
+        subShow(); // changed elsewhere: the options as they are now
+    // any other refusal keeps the window open with everything typed
 }

@@ -46,4 +46,5 @@ private:
     // Runs a grid rule of the logic with the editor's text, then shows the result.
     template <class F> void gridAction(F action);
     void fillGrid();
+    void subShow();
 };

@@ -58,7 +58,42 @@ void subDeleteBarRuleLine(QStringList* lines, int index) {
     }
 }
 
-int intSaveBarReadRule(bool byPos, bool used, const QStringList& lines, QString* message) {
+int intReadBarRuleFile(BarRuleFileRead* read, QString* message) {
+    *read = BarRuleFileRead();
+    const QString file = strBarReadRuleFile();
+    {
+        const text::FileLock lock(strBarReadRuleLock());
+        if (lock.busy()) {
+            *message =
+                QStringLiteral("E条码读取规则正被另一程序使用，未能读出条码读取规则文件，这次不能保存。"
+                               "请稍后重新打开。");
+            return -1;
+        }
+        read->content.emplace(file);
+    }
+    if (!read->content->readable()) {
+        read->content.reset();
+        *message = QStringLiteral("E无法读取条码读取规则文件：%1\n这次不能保存。")
+                       .arg(QDir::toNativeSeparators(file));
+        return -1;
+    }
+    // Each line is cut at its first comma, as the rule's loading cuts it.
+    const QStringList fileLines =
+        text::splitAnsiLines(text::decodeAnsi(read->content->bytes().value_or(QByteArray())));
+    for (const QString& line : fileLines) {
+        const qsizetype comma = line.indexOf(QLatin1Char(','));
+        read->lines << strBarRuleLine(int(read->lines.size()) + 1, comma < 0 ? line : line.left(comma),
+                                      comma < 0 ? QString() : line.mid(comma + 1));
+    }
+    return 0;
+}
+
+int intSaveBarReadRule(bool byPos, bool used, const QStringList& lines, const BarRuleFileRead& read,
+                       QString* message) {
+    if (!read.content) {
+        *message = QStringLiteral("E条码读取规则文件未能读出，不能保存。请关闭本窗口后重新打开。");
+        return -1;
+    }
     QString text;
     for (const QString& line : lines)
         text += strBarRuleLineStart(line) + QLatin1Char(',') + strBarRuleLineLength(line) + QLatin1Char('\n');
@@ -66,9 +101,13 @@ int intSaveBarReadRule(bool byPos, bool used, const QStringList& lines, QString*
     QDir().mkpath(QFileInfo(file).absolutePath());
     {
         // The segment file and the two settings are one rule: saved under its
-        // lock, and all or nothing.
+        // lock, all or nothing, and only over the file the window read.
         const text::FileLock lock(strBarReadRuleLock());
         const text::FileBackup old(file);
+        if (lock.locked() && old.readable() && !old.sameContent(*read.content)) {
+            *message = QStringLiteral("ECM013条码读取规则文件");
+            return -2;
+        }
         if (!lock.locked() || !old.readable() || !text::writeAnsiFile(file, text)) {
             *message = QStringLiteral("E无法写入条码读取规则文件：") + QDir::toNativeSeparators(file);
             return -1;

@@ -3,8 +3,12 @@
 // it, and storing the rule (segment file, then settings, then reloading the
 // rule in memory).
 
+#include "platform/text/FileSet.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // Most segments a rule holds (two-digit numbers).
 inline constexpr int kMaxBarRuleSegments = 99;
@@ -26,10 +30,27 @@ int intAddBarRuleLine(QStringList* lines, const QString& start, const QString& l
 // Removes line `index` (0-based) and numbers the lines after it down by one.
 void subDeleteBarRuleLine(QStringList* lines, int index);
 
+// The segment file as the rule window read it when it opened: its list
+// lines, and its content, which a save writes over only while the file still
+// holds it. The file is the program folder's, shared by every desk on it;
+// the mode and the switch are each worker's own settings.
+struct BarRuleFileRead {
+    QStringList lines;
+    std::optional<text::FileBackup> content; // none: the file could not be read
+};
+
+// Reads the segment file under the rule's lock. 0; -1 with the message to
+// show when it cannot be read (another program holds the lock past the wait,
+// or the file is unreadable): no lines then, and a save refuses.
+int intReadBarRuleFile(BarRuleFileRead* read, QString* message);
+
 // Stores the rule: the segment file first (one "start,length" line each,
 // GB18030, CRLF), then "Type" and "Used" under "LT"/"BarReadRule" in one
-// write, under the rule's lock; then reloads the rule in memory. 0; -1 with
-// the message to show when the file or the settings cannot be written
-// (nothing is then stored: the file is put back as it was, and the message
-// says so when even that fails).
-int intSaveBarReadRule(bool byPos, bool used, const QStringList& lines, QString* message);
+// write, under the rule's lock; then reloads the rule in memory. The file is
+// written only while it holds what `read` read. 0; -1 with the message to
+// show when the file was not read or the file or the settings cannot be
+// written (nothing is then stored: the file is put back as it was, and the
+// message says so when even that fails); -2 with the message when another
+// program changed the file since it was read (nothing stored).
+int intSaveBarReadRule(bool byPos, bool used, const QStringList& lines, const BarRuleFileRead& read,
+                       QString* message);

@@ -94,9 +94,18 @@ frmBarReadRule::frmBarReadRule(QWidget* owner) : QWidget(owner, Qt::Window) {
 }
 
 void frmBarReadRule::Form_Load() {
+    subShowRule();
+}
+
+// The mode and the switch in memory, and the segments as the shared file
+// holds them now.
+void frmBarReadRule::subShowRule() {
     optType[g_blnBarRuleByPos ? 0 : 1]->setChecked(true);
     chkBarReadRule->setChecked(g_intBarRuleUsed == 1);
-    subShowLines(arrBarRuleLines(), -1);
+    QString message;
+    const int result = intReadBarRuleFile(&read_, &message);
+    subShowLines(read_.lines, -1);
+    if (result < 0) intShowMsg(message);
 }
 
 QStringList frmBarReadRule::arrLines() const {
@@ -132,8 +141,11 @@ void frmBarReadRule::cmdDelete_Click() {
 
 void frmBarReadRule::cmdOk_Click() {
     QString message;
-    if (intSaveBarReadRule(optType[0]->isChecked(), chkBarReadRule->isChecked(), arrLines(), &message) < 0) {
+    const int result =
+        intSaveBarReadRule(optType[0]->isChecked(), chkBarReadRule->isChecked(), arrLines(), read_, &message);
+    if (result < 0) {
         intShowMsg(message);
+        if (result == -2) subShowRule(); // changed elsewhere: the rule as it is now
         return;
     }
     close();

@@ -1,6 +1,9 @@
 #pragma once
-// The card-reading rule window: shows the rule in memory, adds and deletes
-// segments, and on OK stores the rule (basBarRuleEdit) and closes.
+// The card-reading rule window: shows the mode and switch in memory and the
+// segment file as it is, adds and deletes segments, and on OK stores the rule
+// (basBarRuleEdit) and closes.
+
+#include "reader/basBarRuleEdit.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -40,5 +43,7 @@ private:
     explicit frmBarReadRule(QWidget* owner);
     QStringList arrLines() const;
     void subShowLines(const QStringList& lines, int current);
+    void subShowRule();
+    BarRuleFileRead read_; // the segment file as the window read it
     static QPointer<frmBarReadRule> instance_;
 };

@@ -40,6 +40,17 @@ short flag(const char* key)
 
 } // namespace
 
+QString strEmailBodyOfFile(const QString& fileText)
+{
+    // Only a final line end is dropped; a file saved without one keeps all its text.
+    QString body = fileText;
+    if (body.endsWith(QLatin1String("\r\n")))
+        body.chop(2);
+    else if (body.endsWith(QLatin1Char('\n')))
+        body.chop(1);
+    return body;
+}
+
 QString strEmailOptionLock()
 {
     return text::lockFileFor(strResolvePath(varGetSysInfo(14).toString(), QStringLiteral("Lt/LT4_Email_Name.ini")));
@@ -86,11 +97,6 @@ void subLoadEmailOption()
         QString body;
         if (!text::readAnsiFile(bodyFile, &body))
             throw std::runtime_error("cannot read the body file");
-        // Only a final line end is dropped; a file saved without one keeps all its text.
-        if (body.endsWith(QLatin1String("\r\n")))
-            body.chop(2);
-        else if (body.endsWith(QLatin1Char('\n')))
-            body.chop(1);
-        g_strEmailBody = body;
+        g_strEmailBody = strEmailBodyOfFile(body);
     }
 }

@@ -20,6 +20,9 @@ extern QString g_strEmailBody;    // the body template
 // when a flag key holds no number or a file cannot be read.
 void subLoadEmailOption();
 
+// The body template of the body file's text: all of it but a final line end.
+QString strEmailBodyOfFile(const QString& fileText);
+
 // The lock file held while the mail options (the two files and the settings)
 // are saved or read, so a reader sees one save whole.
 QString strEmailOptionLock();

@@ -39,16 +39,22 @@ bool readAnsiLines(const QString& path, QStringList* lines)
     QString all;
     if (!readAnsiFile(path, &all))
         return false;
-    if (all.isEmpty())
-        return true;
-    *lines = all.split(u'\n');
-    if (lines->last().isEmpty())
-        lines->removeLast();
-    for (QString& l : *lines) {
+    *lines = splitAnsiLines(all);
+    return true;
+}
+
+QStringList splitAnsiLines(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    QStringList lines = text.split(u'\n');
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    for (QString& l : lines) {
         if (l.endsWith(u'\r'))
             l.chop(1);
     }
-    return true;
+    return lines;
 }
 
 QString toCrlf(const QString& text)

@@ -23,6 +23,8 @@ bool readAnsiFile(const QString& path, QString* text, FileEncoding* encoding = n
 // Reads the file as lines without their line ends. A final line end does not
 // start another (empty) line. False when the file cannot be read.
 bool readAnsiLines(const QString& path, QStringList* lines);
+// The lines of a file's text, by the same rule.
+QStringList splitAnsiLines(const QString& text);
 
 // "\n" -> "\r\n" (leaving "\r\n" alone).
 QString toCrlf(const QString& text);

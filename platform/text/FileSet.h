@@ -56,11 +56,19 @@ bool saveWholeFile(const QString& path, const QByteArray& bytes, QString* error 
 
 // A file's content before a change, to put back when a later step of the
 // same save fails: the old bytes, or the file removed when there was none.
+// It is also the content a window read, to write the file back only while it
+// still holds that (compare under the lock of the save).
 class FileBackup {
 public:
     explicit FileBackup(const QString& path);
     bool readable() const { return readable_; } // false: the old content could not be read
     bool restore() const;
+    // The bytes read; none when there was no file.
+    const std::optional<QByteArray>& bytes() const { return old_; }
+    // Both read, and the same: both no file, or the same bytes.
+    bool sameContent(const FileBackup& other) const {
+        return readable_ && other.readable_ && old_ == other.old_;
+    }
 
 private:
     QString path_;

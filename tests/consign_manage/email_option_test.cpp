@@ -2,9 +2,13 @@
 // by the log-in's reader.
 
 #include "tests/support/BadInput.h"
+#include "tests/support/BoxWatch.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestDatabase.h"
 
 #include "common/basEnv.h"
+#include "common/basMsg.h"
 #include "consign/basEmailOption.h"
 #include "shell/basLT4Add.h"
 
@@ -189,11 +193,11 @@ TEST_F(EmailOptionTest, BadInputIsRefusedAndLosesNothing) {
     }
 
     // A file that cannot be written: a message, nothing else changes.
-    QFile::remove(file("LT4_Email_Body.ini"));
-    QDir().mkpath(file("LT4_Email_Body.ini"));
     dialogs.clear();
     EmailOption o;
     o.subShowEmailOption();
+    QFile::remove(file("LT4_Email_Body.ini"));
+    QDir().mkpath(file("LT4_Email_Body.ini"));
     o.body = "新正文";
     EXPECT_EQ(o.cmdOk(), -1);
     EXPECT_TRUE(dialogs.lastText().contains("不能写入文件")) << dialogs.lastText().toStdString();
@@ -308,6 +312,180 @@ TEST_F(EmailOptionTest, ASaveIsWholeForAnotherProgramAndAllOrNothing) {
         EXPECT_EQ(setting("LT4_strSmtpAddress"), "smtpA.example");
         EXPECT_EQ(g_strSmtpAddress, "smtpA.example");
     }
+}
+
+// Options that could not be read are never written: another program holding
+// the options' lock past the wait, or a file that cannot be read. The window
+// says so on opening and its OK stores nothing, not even an empty list.
+TEST_F(EmailOptionTest, OptionsThatCouldNotBeReadAreNotWritten) {
+    const QByteArray sign = text::toGb18030(QStringLiteral("[旧]*\r\n旧签名\r\n*\r\n"));
+    const QByteArray body = text::toGb18030(QStringLiteral("旧正文\r\n"));
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<void>()> block; // held while the window opens
+        const char* said;
+    } cases[] = {
+        {"another program holds the lock",
+         [] { return std::make_shared<text::FileLock>(strEmailOptionLock()); }, "另一程序"},
+        {"a folder in the body file's place",
+         [body] {
+             QFile::remove(file("LT4_Email_Body.ini"));
+             QDir().mkpath(file("LT4_Email_Body.ini"));
+             return std::shared_ptr<void>(nullptr, [body](void*) {
+                 QDir(file("LT4_Email_Body.ini")).removeRecursively();
+                 testsupport::writeBytes(file("LT4_Email_Body.ini"), body);
+             });
+         },
+         "不能读取文件"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeBytes(file("LT4_Email_Name.ini"), sign);
+        testsupport::writeBytes(file("LT4_Email_Body.ini"), body);
+        dialogs.clear();
+        EmailOption o;
+        {
+            const auto blocked = c.block();
+            EXPECT_EQ(o.subShowEmailOption(), -1);
+        }
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_TRUE(dialogs.lastText().contains(QString::fromUtf8(c.said)))
+            << dialogs.lastText().toStdString();
+        EXPECT_TRUE(o.rows.isEmpty());
+        EXPECT_TRUE(o.body.isEmpty());
+
+        // Once the files are free again, OK still writes nothing over them.
+        o.cmdNew();
+        o.editText = "新签名";
+        o.smtpAddress = "new.example";
+        dialogs.clear();
+        EXPECT_EQ(o.cmdOk(), -1);
+        EXPECT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(testsupport::readBytes(file("LT4_Email_Name.ini")), sign);
+        EXPECT_EQ(testsupport::readBytes(file("LT4_Email_Body.ini")), body);
+        EXPECT_EQ(setting("LT4_strSmtpAddress"), "<none>");
+        EXPECT_TRUE(g_strSmtpAddress.isEmpty());
+    }
+}
+
+// The window shows the two files as they are when it opens, and its OK writes
+// over them only while they still hold what it read: a save of another
+// program since then gets one message, nothing written, and the window reads
+// the options again; its next OK writes over what it now shows.
+TEST_F(EmailOptionTest, AnotherProgramsSaveSinceOpeningIsNotWrittenOver) {
+    g_strEmailBody = "登录时的正文";
+    const struct {
+        const char* name;
+        bool signBefore;
+        std::function<void()> otherWrites;
+        int rowsAfter;
+        const char* bodyAfter;
+    } cases[] = {
+        {"another desk's OK", true,
+         [] {
+             EmailOption other;
+             ASSERT_EQ(other.subShowEmailOption(), 0);
+             other.cmdNew();
+             other.editText = "乙的签名";
+             other.body = "乙的正文";
+             ASSERT_EQ(other.cmdOk(), 0);
+         },
+         2, "乙的正文"},
+        {"the signature file rewritten", true,
+         [] { testsupport::writeBytes(file("LT4_Email_Name.ini"), QByteArray("[B]*\r\nb\r\n*\r\n")); }, 1,
+         "甲的正文"},
+        {"the body file removed", true, [] { QFile::remove(file("LT4_Email_Body.ini")); }, 1, ""},
+        {"a signature file made where there was none", false,
+         [] { testsupport::writeBytes(file("LT4_Email_Name.ini"), QByteArray("[B]\r\nb\r\n*\r\n")); }, 1,
+         "甲的正文"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file("LT4_Email_Name.ini"));
+        if (c.signBefore) text::writeAnsiFile(file("LT4_Email_Name.ini"), "[甲]*\r\n甲的签名\r\n*\r\n");
+        text::writeAnsiFile(file("LT4_Email_Body.ini"), "甲的正文\r\n");
+        QFile::remove(text::settingsFile(QStringLiteral("流通委托")));
+        EmailOption o;
+        ASSERT_EQ(o.subShowEmailOption(), 0);
+        EXPECT_EQ(o.body, "甲的正文"); // the file's, not the log-in's
+        c.otherWrites();
+        const QByteArray signNow = bytes("LT4_Email_Name.ini"), bodyNow = bytes("LT4_Email_Body.ini");
+        const QString smtpNow = setting("LT4_strSmtpAddress");
+
+        o.smtpAddress = "mine.example";
+        o.editText = "我的签名";
+        o.body = "我的正文";
+        dialogs.clear();
+        EXPECT_EQ(o.cmdOk(), -2);
+        EXPECT_EQ(shownTexts(), QStringList{strGetMsg("ECM013邮件选项的签名或正文")});
+        EXPECT_EQ(bytes("LT4_Email_Name.ini"), signNow);
+        EXPECT_EQ(bytes("LT4_Email_Body.ini"), bodyNow);
+        EXPECT_EQ(setting("LT4_strSmtpAddress"), smtpNow);
+        EXPECT_NE(g_strSmtpAddress, "mine.example");
+        // The options as they are now.
+        EXPECT_EQ(o.rows.size(), c.rowsAfter);
+        EXPECT_EQ(o.body, QString::fromUtf8(c.bodyAfter));
+        EXPECT_NE(o.smtpAddress, "mine.example");
+
+        o.body = "我的正文";
+        dialogs.clear();
+        EXPECT_EQ(o.cmdOk(), 0) << shownTexts().join('|').toStdString();
+        EXPECT_EQ(bytes("LT4_Email_Body.ini"), text::toGb18030(QStringLiteral("我的正文\r\n")));
+    }
+}
+
+// Settings that cannot be written put both files back; a file that cannot be
+// put back is said too. No message waits while the options' lock is held.
+TEST_F(EmailOptionTest, FilesThatCannotBePutBackAreSaid) {
+    QString longSign;
+    for (int i = 0; i < 60; ++i)
+        longSign += QStringLiteral("[签名%1]\r\n图书馆流通部 电话 1234\r\n*\r\n").arg(i);
+    text::writeAnsiFile(file("LT4_Email_Name.ini"), longSign);
+    text::writeAnsiFile(file("LT4_Email_Body.ini"), "旧正文\r\n");
+    const QByteArray sign = bytes("LT4_Email_Name.ini"), body = bytes("LT4_Email_Body.ini");
+    ASSERT_GT(sign.size(), 1024);
+    const QString settingsPath = text::settingsFile("流通委托");
+    QFile::remove(settingsPath);
+    ASSERT_TRUE(QDir().mkpath(settingsPath));
+
+    const struct {
+        const char* name;
+        rlim_t diskRoom;
+        const char* said;
+    } cases[] = {{"put back", RLIM_INFINITY, nullptr}, {"too large to put back", 1024, "文件未能恢复原样"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmailOption o;
+        ASSERT_EQ(o.subShowEmailOption(), 0);
+        while (o.rows.size() > 1)
+            o.cmdDelete();
+        o.body = "新正文";
+        dialogs.clear();
+        bool lockFree = false;
+        int result = 0;
+        {
+            const testsupport::BoxWatch watch(dialogs, [&](const ui::BoxRequest&) {
+                lockFree = text::FileLock(strEmailOptionLock(), 0).locked();
+            });
+            const testsupport::FileSizeLimit room(c.diskRoom);
+            result = o.cmdOk();
+        }
+        EXPECT_EQ(result, -1);
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_TRUE(lockFree);
+        const QString text = dialogs.lastText();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("不能保存邮件选项的设置："))) << text.toStdString();
+        if (c.said) {
+            EXPECT_TRUE(text.endsWith(QStringLiteral("\n文件未能恢复原样：") + file("LT4_Email_Name.ini")))
+                << text.toStdString();
+            testsupport::writeBytes(file("LT4_Email_Name.ini"), sign);
+        } else {
+            EXPECT_FALSE(text.contains("恢复")) << text.toStdString();
+            EXPECT_EQ(bytes("LT4_Email_Name.ini"), sign);
+        }
+        EXPECT_EQ(bytes("LT4_Email_Body.ini"), body);
+    }
+    QDir(settingsPath).removeRecursively();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ManageFixture.h"
 
 #include "common/basEnv.h"
+#include "common/basMsg.h"
 #include "consign/ManageService.h"
 #include "consign/basEmail.h"
 #include "consign/frmApplyManage.h"
@@ -16,6 +17,7 @@
 #include "tests/support/Keyboard.h"
 #include "tests/support/Windows.h"
 
+#include "platform/text/AnsiFile.h"
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/NumberBox.h"
@@ -191,7 +193,8 @@ TEST_F(ManageWindowsTest, MailOptionsWindowStoresWhatWasTyped) {
     QDir().mkpath(varGetSysInfo(14).toString() + "Lt");
     g_strSmtpAddress = "old.example";
     g_intSmtpAuth = 0;
-    g_strEmailBody = "旧正文";
+    g_strEmailBody = "登录时的正文";
+    text::writeAnsiFile(consign::strMailFile("LT4_Email_Body.ini"), "旧正文\r\n"); // shown: the file now
     consign::manageService().showEmailOption(nullptr);
     frmEmailOption* w = frmEmailOption::instance();
     ASSERT_TRUE(w);
@@ -216,6 +219,28 @@ TEST_F(ManageWindowsTest, MailOptionsWindowStoresWhatWasTyped) {
     EXPECT_EQ(g_intSmtpAuth, 1);
     EXPECT_EQ(g_strEmailSign, "流通部");
     EXPECT_EQ(g_strEmailBody, "新正文");
+}
+
+// A body another program saved while the window was open: OK says so, writes
+// nothing and shows the options as they are now; the window stays open.
+TEST_F(ManageWindowsTest, MailOptionsWindowShowsAnotherProgramsSave) {
+    QDir().mkpath(varGetSysInfo(14).toString() + "Lt");
+    const QString bodyFile = consign::strMailFile("LT4_Email_Body.ini");
+    text::writeAnsiFile(bodyFile, "甲的正文\r\n");
+    consign::manageService().showEmailOption(nullptr);
+    frmEmailOption* w = frmEmailOption::instance();
+    ASSERT_TRUE(w);
+    w->show();
+    EXPECT_EQ(w->txtBody->toPlainText(), "甲的正文");
+    text::writeAnsiFile(bodyFile, "乙的正文\r\n");
+    w->txtBody->setPlainText("我的正文");
+    w->cmdOk->click();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(shownTexts(), QStringList{strGetMsg("ECM013邮件选项的签名或正文")});
+    EXPECT_EQ(w->txtBody->toPlainText(), "乙的正文");
+    QString stored;
+    text::readAnsiFile(bodyFile, &stored);
+    EXPECT_EQ(stored, "乙的正文\r\n");
 }
 
 // Bad input (tests/support/BadInput.h) typed into every box of the mail

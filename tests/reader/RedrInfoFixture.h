@@ -6,6 +6,7 @@
 #include "common/basCodeFunc.h"
 #include "common/basDBBatch.h"
 #include "common/basMarcIdx.h"
+#include "reader/basBarRuleEdit.h"
 #include "reader/basRedrPages.h"
 #include "reader/basRedrSearch.h"
 #include "tests/support/TestDatabase.h"
@@ -15,6 +16,14 @@
 
 inline QString S(const char* utf8) {
     return QString::fromUtf8(utf8);
+}
+
+// The card-reading rule saved from a window opened just now, over the
+// segment file as it is; -1 when the file cannot be read.
+inline int intSaveBarRuleOverNow(bool byPos, bool used, const QStringList& lines, QString* message) {
+    BarRuleFileRead read;
+    if (intReadBarRuleFile(&read, message) != 0) return -1;
+    return intSaveBarReadRule(byPos, used, lines, read, message);
 }
 
 // Every row of a reader search, read at once; -1 (the error pending) when it fails.

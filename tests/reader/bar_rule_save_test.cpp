@@ -44,7 +44,7 @@ protected:
 TEST_F(BarRuleSaveTest, ASettingsWriteThatFailsPutsTheSegmentFileBack) {
     const QStringList first = segments({{"3", "8"}, {"12", "4"}});
     QString message;
-    ASSERT_EQ(intSaveBarReadRule(true, true, first, &message), 0);
+    ASSERT_EQ(intSaveBarRuleOverNow(true, true, first, &message), 0);
     const QByteArray stored = testsupport::readBytes(strBarReadRuleFile());
     ASSERT_EQ(stored, QByteArray("3,8\r\n12,4\r\n"));
 
@@ -58,7 +58,7 @@ TEST_F(BarRuleSaveTest, ASettingsWriteThatFailsPutsTheSegmentFileBack) {
             ASSERT_TRUE(QFile::remove(strBarReadRuleFile()));
         }
         message.clear();
-        EXPECT_EQ(intSaveBarReadRule(false, false, segments({{"1", "2"}}), &message), -1);
+        EXPECT_EQ(intSaveBarRuleOverNow(false, false, segments({{"1", "2"}}), &message), -1);
         EXPECT_EQ(message, QStringLiteral("E无法保存条码读取规则的设置!\n设置保存失败：") + settingsFile +
                                QStringLiteral("\n无法读取这个文件"));
         if (hadFile) {
@@ -80,7 +80,7 @@ TEST_F(BarRuleSaveTest, ASegmentFileThatCannotBePutBackIsSaid) {
     QString message;
     for (int i = 0; i < 80; ++i)
         intAddBarRuleLine(&longRule, "100000", "100000", &message);
-    ASSERT_EQ(intSaveBarReadRule(true, true, longRule, &message), 0);
+    ASSERT_EQ(intSaveBarRuleOverNow(true, true, longRule, &message), 0);
     ASSERT_GT(testsupport::readBytes(strBarReadRuleFile()).size(), 1024);
 
     const QString settingsFile = text::settingsFile("LT");
@@ -90,7 +90,7 @@ TEST_F(BarRuleSaveTest, ASegmentFileThatCannotBePutBackIsSaid) {
     int result = 0;
     {
         const testsupport::FileSizeLimit full(1024);
-        result = intSaveBarReadRule(false, false, shortRule, &message);
+        result = intSaveBarRuleOverNow(false, false, shortRule, &message);
     }
     EXPECT_EQ(result, -1);
     EXPECT_TRUE(message.startsWith(QStringLiteral("E无法保存条码读取规则的设置!\n设置保存失败：")));
@@ -107,7 +107,7 @@ TEST_F(BarRuleSaveTest, AnotherProgramReadsTheSettingsAndSegmentsOfOneSave) {
     const QString settingsFile = text::settingsFile("LT");
     const QStringList ruleA = segments({{"3", "8"}}), ruleB = segments({{"5", "5"}, {"1", "1"}});
     QString message;
-    ASSERT_EQ(intSaveBarReadRule(true, true, ruleA, &message), 0);
+    ASSERT_EQ(intSaveBarRuleOverNow(true, true, ruleA, &message), 0);
     std::atomic<bool> done{false};
     int reads = 0, mixed = 0;
     std::thread reader([&] {
@@ -127,13 +127,58 @@ TEST_F(BarRuleSaveTest, AnotherProgramReadsTheSettingsAndSegmentsOfOneSave) {
     });
     for (int i = 0; i < 40; ++i) {
         const bool a = i % 2 == 1;
-        EXPECT_EQ(intSaveBarReadRule(a, a, a ? ruleA : ruleB, &message), 0) << message.toStdString();
+        EXPECT_EQ(intSaveBarRuleOverNow(a, a, a ? ruleA : ruleB, &message), 0) << message.toStdString();
     }
     done = true;
     reader.join();
     EXPECT_GT(reads, 0);
     EXPECT_EQ(mixed, 0) << "of " << reads;
     EXPECT_EQ(arrBarRuleLines(), ruleA);
+}
+
+// The segment file is the program folder's, shared by every desk on it: a
+// save writes over it only while it holds what was read; else nothing is
+// stored (file, settings or the rule in memory) and reading it again shows
+// the other program's segments, which the next save may write over.
+TEST_F(BarRuleSaveTest, AnotherProgramsSegmentsSinceReadingAreNotWrittenOver) {
+    const QString file = strBarReadRuleFile();
+    const struct {
+        const char* name;
+        const char* before; // nullptr: no file
+        const char* after;  // nullptr: removed
+        QStringList shownAfter;
+    } cases[] = {
+        {"rewritten", "3,8\r\n", "5,5\r\n1,1\r\n", segments({{"5", "5"}, {"1", "1"}})},
+        {"removed", "3,8\r\n", nullptr, {}},
+        {"made where there was none", nullptr, "7,2\r\n", segments({{"7", "2"}})},
+        {"emptied", "3,8\r\n", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_blnBarRuleByPos = false;
+        QFile::remove(file);
+        QFile::remove(text::settingsFile("LT"));
+        if (c.before) testsupport::writeBytes(file, c.before);
+        BarRuleFileRead read;
+        QString message;
+        ASSERT_EQ(intReadBarRuleFile(&read, &message), 0);
+        EXPECT_EQ(read.lines, c.before ? segments({{"3", "8"}}) : QStringList());
+
+        QFile::remove(file);
+        if (c.after) testsupport::writeBytes(file, c.after);
+        EXPECT_EQ(intSaveBarReadRule(true, true, segments({{"2", "9"}}), read, &message), -2);
+        EXPECT_EQ(message, "ECM013条码读取规则文件");
+        EXPECT_EQ(QFile::exists(file), c.after != nullptr);
+        if (c.after) EXPECT_EQ(testsupport::readBytes(file), QByteArray(c.after));
+        EXPECT_EQ(text::getSetting("LT", "BarReadRule", "Type", "<none>"), "<none>");
+        EXPECT_FALSE(g_blnBarRuleByPos);
+
+        ASSERT_EQ(intReadBarRuleFile(&read, &message), 0);
+        EXPECT_EQ(read.lines, c.shownAfter);
+        EXPECT_EQ(intSaveBarReadRule(true, true, segments({{"2", "9"}}), read, &message), 0)
+            << message.toStdString();
+        EXPECT_EQ(testsupport::readBytes(file), QByteArray("2,9\r\n"));
+    }
 }
 
 } // namespace

@@ -191,7 +191,7 @@ TEST_F(RedrInfoTest, CardRuleSegmentsAreEditedStoredAndReloaded) {
     EXPECT_EQ(three, (QStringList{"01        12            4", "02        20            2"}));
 
     // Stored: the file, then the settings, then the rule in memory.
-    ASSERT_EQ(intSaveBarReadRule(true, true, lines, &message), 0);
+    ASSERT_EQ(intSaveBarRuleOverNow(true, true, lines, &message), 0);
     EXPECT_EQ(testsupport::readBytes(strBarReadRuleFile()), QByteArray("3,8\r\n12,4\r\n"));
     EXPECT_EQ(text::getSetting("LT", "BarReadRule", "Type", ""), "True");
     EXPECT_EQ(text::getSetting("LT", "BarReadRule", "Used", ""), "1");
@@ -200,7 +200,7 @@ TEST_F(RedrInfoTest, CardRuleSegmentsAreEditedStoredAndReloaded) {
     EXPECT_EQ(arrBarRuleLines(), lines);
     EXPECT_EQ(strApplyBarReadRule("AB12345678CDEFGH"), "12345678DEFG");
 
-    ASSERT_EQ(intSaveBarReadRule(false, false, {}, &message), 0);
+    ASSERT_EQ(intSaveBarRuleOverNow(false, false, {}, &message), 0);
     EXPECT_EQ(testsupport::readBytes(strBarReadRuleFile()), QByteArray());
     EXPECT_EQ(text::getSetting("LT", "BarReadRule", "Type", ""), "False");
     EXPECT_FALSE(g_blnBarRuleByPos);
@@ -208,9 +208,11 @@ TEST_F(RedrInfoTest, CardRuleSegmentsAreEditedStoredAndReloaded) {
 
     // A file that cannot be written: a message, and nothing stored.
     QFile::remove(strBarReadRuleFile());
+    BarRuleFileRead read;
+    ASSERT_EQ(intReadBarRuleFile(&read, &message), 0);
     ASSERT_TRUE(QDir().mkpath(strBarReadRuleFile()));
     message.clear();
-    EXPECT_EQ(intSaveBarReadRule(true, true, lines, &message), -1);
+    EXPECT_EQ(intSaveBarReadRule(true, true, lines, read, &message), -1);
     EXPECT_FALSE(message.isEmpty());
     EXPECT_EQ(text::getSetting("LT", "BarReadRule", "Type", ""), "False");
     EXPECT_FALSE(g_blnBarRuleByPos);

@@ -1,9 +1,12 @@
 // The card-reading rule window as a worker uses it: edit the segments, store
 // the rule, reopen the window on it; cancel stores nothing; the desk's next
-// scanned card is cut by the stored rule.
+// scanned card is cut by the stored rule; the shared segment file is written
+// only over what the window showed.
 
 #include "app/ReaderWindows.h"
 #include "common/basLTFunc.h"
+#include "common/basMsg.h"
+#include "platform/text/FileSet.h"
 #include "platform/text/IniFile.h"
 #include "platform/ui/NumberBox.h"
 #include "reader/frmBarReadRule.h"
@@ -103,4 +106,60 @@ TEST_F(BarReadRuleWindowTest, EditStoreReopenAndCancel) {
     EXPECT_EQ(testsupport::readBytes(strBarReadRuleFile()), QByteArray("3,8\r\n12,4\r\n"));
     EXPECT_TRUE(g_blnBarRuleByPos);
     EXPECT_EQ(text::getSetting("LT", "BarReadRule", "Type", ""), "True");
+}
+
+// The segment file is the program folder's: the window shows it as it is when
+// the window opens (not the rule this program loaded), and OK writes over it
+// only while it holds what the window showed; else one message, nothing
+// stored, and the window shows the file as it is now.
+TEST_F(BarReadRuleWindowTest, ShowsTheSharedFileAndWritesOnlyOverWhatItShowed) {
+    const QString file = strBarReadRuleFile();
+    testsupport::writeBytes(file, "3,8\r\n12,4\r\n");
+    const QString typeBefore = text::getSetting("LT", "BarReadRule", "Type", "<none>");
+    frmBarReadRule* f = open();
+    EXPECT_EQ(lines(f), (QStringList{"01        3             8", "02        12            4"}));
+    EXPECT_TRUE(f->optType[1]->isChecked()); // the mode and switch are this worker's, in memory
+
+    testsupport::writeBytes(file, "5,5\r\n"); // another desk's save
+    add(f, "1", "1");
+    f->optType[0]->click();
+    f->cmdOk->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(frmBarReadRule::loaded());
+    EXPECT_EQ(shownTexts(), QStringList{strGetMsg("ECM013条码读取规则文件")});
+    EXPECT_EQ(lines(f), QStringList{"01        5             5"});
+    EXPECT_TRUE(f->optType[1]->isChecked());
+    EXPECT_EQ(testsupport::readBytes(file), QByteArray("5,5\r\n"));
+    EXPECT_EQ(text::getSetting("LT", "BarReadRule", "Type", "<none>"), typeBefore);
+    EXPECT_FALSE(g_blnBarRuleByPos);
+
+    add(f, "1", "1");
+    f->cmdOk->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(frmBarReadRule::loaded());
+    EXPECT_EQ(testsupport::readBytes(file), QByteArray("5,5\r\n1,1\r\n"));
+}
+
+// Opened while another program holds the rule past the wait: the window says
+// so, and its OK writes nothing over the file it could not read.
+TEST_F(BarReadRuleWindowTest, ARuleThatCouldNotBeReadIsNotWritten) {
+    const QString file = strBarReadRuleFile();
+    testsupport::writeBytes(file, "3,8\r\n");
+    frmBarReadRule* f = nullptr;
+    {
+        const text::FileLock held(strBarReadRuleLock());
+        ASSERT_TRUE(held.locked());
+        f = open();
+    }
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.lastText().contains("另一程序")) << dialogs.lastText().toStdString();
+    EXPECT_EQ(f->lstContent->count(), 0);
+
+    add(f, "1", "1");
+    dialogs.clear();
+    f->cmdOk->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(frmBarReadRule::loaded());
+    EXPECT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(testsupport::readBytes(file), QByteArray("3,8\r\n"));
 }
