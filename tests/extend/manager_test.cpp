@@ -5,11 +5,16 @@
 #include "tests/extend/HostFixture.h"
 #include "tests/extend/ZipMaker.h"
 
+#include "extend/PackageInstaller.h"
 #include "extend/frmAddinManager.h"
 
 #include <QLabel>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QTreeWidget>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -241,6 +246,81 @@ TEST_F(ManagerTest, InstalledFilesKeepTheirExecuteBitsAndNothingMore) {
         ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0) << f.name;
         EXPECT_EQ(st.st_mode & 07000, 0u) << f.name;
     }
+}
+
+// Another program on the same program folder installs and removes add-ins
+// while this one runs: what is installed is what the folder holds.
+TEST_F(ManagerTest, InstallAndRemovalJudgeTheAddinsFolderOnDisk) {
+    makeAddin(QStringLiteral("old"), description(QStringLiteral("id=\"Old\" name=\"旧\""), {}), {});
+    frmMain* w = frmMain::load();
+    ASSERT_NE(w, nullptr);
+    frmAddinManager* m = open(w);
+    ASSERT_EQ(g_objAddins->count(), 1);
+
+    // The other program installed "dup" after this one started.
+    makeAddin(QStringLiteral("theirs"), description(QStringLiteral("id=\"dup\""), {}), {});
+    const QString package = g_strPath[0] + QStringLiteral("dup.qpz");
+    ASSERT_TRUE(makeZip(package, {{QStringLiteral("mine/addin.xml"), "<addin id=\"DUP\"/>"}}));
+    installThrough(m->tbStandard, package);
+    EXPECT_EQ(dialogs.lastText(),
+              QStringLiteral("插件文件无效！\n标识为 [DUP] 的插件已经安装，不能再次安装！"));
+    EXPECT_FALSE(QFileInfo::exists(addins + QStringLiteral("/mine")));
+    EXPECT_EQ(m->tvTree->topLevelItemCount(), 1);
+
+    // "Old" is marked for removal here; meanwhile the other program removed it
+    // and installed "New" in a folder of the same name.
+    dialogs.clear();
+    dialogs.answers = {ui::BoxAnswer::Ok};
+    m->tvTree->setCurrentItem(m->tvTree->topLevelItem(0));
+    ASSERT_TRUE(m->tbStandard->clickItem(QStringLiteral("UnInstall")));
+    ASSERT_EQ(g_objAddins->addin(0)->Status(), 2);
+    ASSERT_TRUE(QDir(addins + QStringLiteral("/old")).removeRecursively());
+    makeAddin(QStringLiteral("old"), description(QStringLiteral("id=\"New\""), {}), {});
+    closeMain(w);
+    EXPECT_EQ(cAddin::strDescriptionID(addins + QStringLiteral("/old/addin.xml")), QStringLiteral("New"));
+    EXPECT_TRUE(dailyLog().contains(QStringLiteral("/old]：它现在装的不是 [Old]，而是 [New]")))
+        << dailyLog().toStdString();
+
+    // The folder that still holds the marked add-in goes at exit.
+    w = frmMain::load();
+    ASSERT_NE(w, nullptr);
+    m = open(w);
+    ASSERT_EQ(g_objAddins->count(), 2);
+    dialogs.clear();
+    dialogs.answers = {ui::BoxAnswer::Ok};
+    m->tvTree->setCurrentItem(m->tvTree->topLevelItem(0));
+    ASSERT_TRUE(m->tbStandard->clickItem(QStringLiteral("UnInstall")));
+    closeMain(w);
+    EXPECT_FALSE(QFileInfo::exists(addins + QStringLiteral("/old")));
+    EXPECT_TRUE(QFileInfo::exists(addins + QStringLiteral("/theirs/addin.xml")));
+}
+
+// Two programs install the same add-in at once: the one that comes second
+// waits for the first and finds its add-in.
+TEST_F(ManagerTest, AnInstallWaitsForAnotherProgramsInstallAndSeesIt) {
+    frmMain* w = frmMain::load();
+    ASSERT_NE(w, nullptr);
+    frmAddinManager* m = open(w);
+    const QString package = g_strPath[0] + QStringLiteral("race.qpz");
+    ASSERT_TRUE(makeZip(package, {{QStringLiteral("mine/addin.xml"), "<addin id=\"race\"/>"}}));
+
+    std::atomic<bool> holding{false};
+    std::thread other([&] {
+        QLockFile lock(strInstalledLock(addins));
+        const bool locked = lock.tryLock(0);
+        holding = true;
+        EXPECT_TRUE(locked);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        makeAddin(QStringLiteral("theirs"), description(QStringLiteral("id=\"Race\""), {}), {});
+        lock.unlock();
+    });
+    while (!holding)
+        std::this_thread::yield();
+    installThrough(m->tbStandard, package);
+    other.join();
+    EXPECT_EQ(dialogs.lastText(),
+              QStringLiteral("插件文件无效！\n标识为 [race] 的插件已经安装，不能再次安装！"));
+    EXPECT_FALSE(QFileInfo::exists(addins + QStringLiteral("/mine")));
 }
 
 } // namespace
