@@ -323,4 +323,22 @@ TEST_F(ManagerTest, AnInstallWaitsForAnotherProgramsInstallAndSeesIt) {
     EXPECT_FALSE(QFileInfo::exists(addins + QStringLiteral("/mine")));
 }
 
+// A program that keeps the folder's lock past the time-out: the package is
+// refused as one the disk could not take, and nothing is installed.
+TEST_F(ManagerTest, ALockKeptPastItsTimeOutRefusesThePackage) {
+    frmMain* w = frmMain::load();
+    ASSERT_NE(w, nullptr);
+    frmAddinManager* m = open(w);
+    const QString package = g_strPath[0] + QStringLiteral("late.qpz");
+    ASSERT_TRUE(makeZip(package, {{QStringLiteral("late/addin.xml"), "<addin id=\"late\"/>"}}));
+    const QStringList before = listing();
+    QLockFile other(strInstalledLock(addins));
+    ASSERT_TRUE(other.tryLock(0));
+    installThrough(m->tbStandard, package);
+    other.unlock();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("不能安装插件！\n另一个程序正在安装或卸载插件，请稍后再试"));
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(m->tvTree->topLevelItemCount(), 0);
+}
+
 } // namespace
