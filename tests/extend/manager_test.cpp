@@ -28,6 +28,17 @@ protected:
         return m->tbStandard->isItemEnabled(QString::fromLatin1(key));
     }
     QStringList listing() const { return treeListing(addins); }
+    // The add-in manager of a freshly loaded main window.
+    frmAddinManager* openManager() {
+        frmMain* w = frmMain::load();
+        return w ? open(w) : nullptr;
+    }
+    // A package of the one add-in folder `folder`, described by `xml`.
+    QString onePackage(const QString& folder, const QByteArray& xml) const {
+        const QString package = g_strPath[0] + folder + QStringLiteral(".qpz");
+        EXPECT_TRUE(makeZip(package, {{folder + QStringLiteral("/addin.xml"), xml}}));
+        return package;
+    }
     static QStringList classIds() {
         return sys::RegistryStore().subkeyNames(sys::HKEY_CLASSES_ROOT, QStringLiteral("CLSID"));
     }
@@ -259,8 +270,7 @@ TEST_F(ManagerTest, InstallAndRemovalJudgeTheAddinsFolderOnDisk) {
 
     // The other program installed "dup" after this one started.
     makeAddin(QStringLiteral("theirs"), description(QStringLiteral("id=\"dup\""), {}), {});
-    const QString package = g_strPath[0] + QStringLiteral("dup.qpz");
-    ASSERT_TRUE(makeZip(package, {{QStringLiteral("mine/addin.xml"), "<addin id=\"DUP\"/>"}}));
+    const QString package = onePackage(QStringLiteral("mine"), "<addin id=\"DUP\"/>");
     installThrough(m->tbStandard, package);
     EXPECT_EQ(dialogs.lastText(),
               QStringLiteral("插件文件无效！\n标识为 [DUP] 的插件已经安装，不能再次安装！"));
@@ -298,11 +308,9 @@ TEST_F(ManagerTest, InstallAndRemovalJudgeTheAddinsFolderOnDisk) {
 // Two programs install the same add-in at once: the one that comes second
 // waits for the first and finds its add-in.
 TEST_F(ManagerTest, AnInstallWaitsForAnotherProgramsInstallAndSeesIt) {
-    frmMain* w = frmMain::load();
-    ASSERT_NE(w, nullptr);
-    frmAddinManager* m = open(w);
-    const QString package = g_strPath[0] + QStringLiteral("race.qpz");
-    ASSERT_TRUE(makeZip(package, {{QStringLiteral("mine/addin.xml"), "<addin id=\"race\"/>"}}));
+    frmAddinManager* m = openManager();
+    ASSERT_NE(m, nullptr);
+    const QString package = onePackage(QStringLiteral("mine"), "<addin id=\"race\"/>");
 
     std::atomic<bool> holding{false};
     std::thread other([&] {
@@ -326,11 +334,9 @@ TEST_F(ManagerTest, AnInstallWaitsForAnotherProgramsInstallAndSeesIt) {
 // A program that keeps the folder's lock past the time-out: the package is
 // refused as one the disk could not take, and nothing is installed.
 TEST_F(ManagerTest, ALockKeptPastItsTimeOutRefusesThePackage) {
-    frmMain* w = frmMain::load();
-    ASSERT_NE(w, nullptr);
-    frmAddinManager* m = open(w);
-    const QString package = g_strPath[0] + QStringLiteral("late.qpz");
-    ASSERT_TRUE(makeZip(package, {{QStringLiteral("late/addin.xml"), "<addin id=\"late\"/>"}}));
+    frmAddinManager* m = openManager();
+    ASSERT_NE(m, nullptr);
+    const QString package = onePackage(QStringLiteral("late"), "<addin id=\"late\"/>");
     const QStringList before = listing();
     QLockFile other(strInstalledLock(addins));
     ASSERT_TRUE(other.tryLock(0));
