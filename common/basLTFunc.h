@@ -88,7 +88,10 @@ int intLoadRedrIni();
 // ---- reader portrait and bill numbers ----------------------------------------
 
 // Shows the portrait of a card in `picture`: 1 BMP, 2 GIF, 0 other (JPEG),
-// -1 no picture (the default is shown), 0 also on a failure.
+// -1 no picture (the default is shown), 0 also on a failure, which leaves the
+// control as it was. The photograph is read in one statement and decoded in
+// memory within the picture bounds (ui::PictureDecoder); stored values above
+// 16 MB are not read. Failures go to the daily log.
 int intShowPortrait(const QString& certId, QLabel* picture, const QPixmap& defaultPicture);
 
 // How many receipts carry this bill number; -1 on a database error, which a

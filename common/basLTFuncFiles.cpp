@@ -8,12 +8,12 @@
 #include "common/basEnv.h"
 #include "common/basFile.h"
 #include "common/basMarcIdx.h"
+#include "platform/oradb/Database.h"
 #include "platform/text/AnsiFile.h"
 #include "platform/text/FileSet.h"
 #include "platform/text/IniFile.h"
+#include "platform/ui/PictureDecoder.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QPixmap>
 
@@ -25,7 +25,8 @@ QString g_strCertCaption[32];
 namespace {
 
 constexpr int kIniBuffer = 256;
-constexpr int kPortraitChunk = 10240;
+// A stored portrait larger than this is no reader's photograph.
+constexpr qint64 kMaxPortraitBytes = 16 * 1024 * 1024;
 
 QString cfgFile(const QString& relative) { return strResolvePath(varGetSysInfo(14).toString(), relative); }
 
@@ -34,6 +35,17 @@ QString readIni(const QString& section, const QString& key, const QString& file)
 }
 
 QString key3(int n) { return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')); }
+
+void portraitLog(const QString& text) {
+    LIB_WriteLogFile(QStringLiteral("读者照片"), text);
+}
+
+// The kind of picture by its first two bytes: 1 BMP, 2 GIF, 0 any other.
+int portraitType(const QByteArray& bytes) {
+    if (bytes.startsWith("BM")) return 1;
+    if (bytes.startsWith("GI")) return 2;
+    return 0;
+}
 
 } // namespace
 
@@ -116,59 +128,47 @@ int intLoadRedrIni() {
 // ---- reader portrait -------------------------------------------------------------
 
 int intShowPortrait(const QString& certId, QLabel* picture, const QPixmap& defaultPicture) {
-    // The picture moves in chunks through one buffer; no full-size copy.
-    QFile file;
-    int type = 0;
-    qint64 total = 0;
-    for (qint64 i = 0;; ++i) {
-        g_strSQL = QStringLiteral("SELECT encode(substring(rearder_portrait from %1 for %2), 'hex') "
-                                  "FROM reader_portrait WHERE p_cert_id = %3")
-                       .arg(i * kPortraitChunk + 1)
-                       .arg(kPortraitChunk)
-                       .arg(strSQLQuote(certId));
-        DBResultSet rs;
-        g_intSQLRet = LIB_DB_Select(g_strSQL, rs);
-        if (g_intSQLRet < 0) {
-            // Nothing is shown for a portrait; the failure goes to the log
-            // rather than waiting to be reported against a later action.
-            LIB_WriteLogFile(QStringLiteral("读者照片"), QStringLiteral("读者照片读取失败：") + g_strErrText);
-            LIB_ClearDBError();
-            return 0;
-        }
-        const QByteArray chunk = rs.rowCount() > 0 ? QByteArray::fromHex(rs.text(0, 0).toLatin1()) : QByteArray();
-        if (chunk.isEmpty()) break;
-
-        if (i == 0) {
-            QString name;
-            if (chunk.startsWith("BM")) {
-                name = QStringLiteral("portrait.bmp");
-                type = 1;
-            } else if (chunk.startsWith("GI")) {
-                name = QStringLiteral("portrait.gif");
-                type = 2;
-            } else {
-                name = QStringLiteral("portrait.jpg");
-                type = 0;
-            }
-            const QString doc = varGetSysInfo(12).toString();
-            QDir().mkpath(doc);
-            file.setFileName(QDir(doc).filePath(name));
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
-        }
-        if (file.write(chunk) != chunk.size()) return 0;
-        total += chunk.size();
-        if (chunk.size() < kPortraitChunk) break;
+    // The whole photograph in one statement: a consistent picture, even while
+    // another desk replaces it. It stays in this process's memory; no file of
+    // the shared program folder holds it. A stored value beyond the bound is
+    // measured, not read.
+    LIB_DB_Batch b;
+    const int at = b.preparedRaw(QStringLiteral("lib_reader_portrait"),
+                                 QStringLiteral("SELECT octet_length(rearder_portrait), "
+                                                "CASE WHEN octet_length(rearder_portrait) <= %1 "
+                                                "THEN rearder_portrait END "
+                                                "FROM reader_portrait WHERE p_cert_id = $1")
+                                     .arg(kMaxPortraitBytes),
+                                 {certId});
+    g_strSQL = b.text(at);
+    g_intSQLRet = b.run();
+    if (g_intSQLRet < 0) {
+        // Nothing is shown for a portrait; the failure goes to the log
+        // rather than waiting to be reported against a later action.
+        portraitLog(QStringLiteral("读者照片读取失败：") + g_strErrText);
+        LIB_ClearDBError();
+        return 0;
     }
-
-    if (total == 0) {
+    const oradb::Dynaset& rs = b.raw(at);
+    if (rs.RecordCount() == 0 || rs.Fields(0).Value().toLongLong() <= 0) {
         if (picture) picture->setPixmap(defaultPicture);
         return -1;
     }
-    file.close();
-    QPixmap pixmap;
-    if (!pixmap.load(file.fileName())) return 0;
+    if (rs.Fields(1).IsNull()) {
+        portraitLog(QStringLiteral("读者 %1 的照片有 %2 字节，超过了 %3 字节，没有显示")
+                        .arg(certId, rs.Fields(0).Text())
+                        .arg(kMaxPortraitBytes));
+        return 0;
+    }
+    const QByteArray bytes = rs.Fields(1).Bytes();
+    ui::PictureDecoder decoder;
+    const QPixmap pixmap = decoder.decode(certId, bytes);
+    if (pixmap.isNull()) {
+        portraitLog(QStringLiteral("读者 %1 的照片不是可以显示的图片，或超出了图片的限度").arg(certId));
+        return 0;
+    }
     if (picture) picture->setPixmap(pixmap);
-    return type;
+    return portraitType(bytes);
 }
 
 // ---- bill numbers -----------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "common/basEnv.h"
 #include "common/basFile.h"
 #include "extend/cUnzip.h"
+#include "platform/text/FileSet.h"
 #include "platform/zip/ZipArchive.h"
 
 #include <QDir>
@@ -23,6 +24,29 @@ bool existsAnyCase(const QString& parent, const QString& name) {
 
 QString quoted(const QString& name) {
     return QStringLiteral("[") + name + QStringLiteral("]");
+}
+
+QString cleanFolder(const QString& folder) {
+    return QDir::cleanPath(QString(folder).replace(u'\\', u'/'));
+}
+
+// The IDs the descriptions of the folders in `target` name now (hidden
+// folders, such as another installation's staging folder, are none).
+QStringList installedIds(const QString& target, const PackageKind& kind) {
+    QStringList ids;
+    if (!kind.installedId) return ids;
+    for (const QString& name : QDir(target).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString description = strResolvePath(target + u'/' + name, kind.descriptionFile);
+        if (!QFileInfo(description).isFile()) continue;
+        const QString id = kind.installedId(description);
+        if (!id.isEmpty()) ids << id;
+    }
+    return ids;
+}
+
+// Why the lock of the installed items cannot be had, in words for the user.
+QString lockRefusal(const text::FileLock& lock, const QString& noun) {
+    return lock.busy() ? QStringLiteral("另一个程序正在安装或卸载%1，请稍后再试").arg(noun) : lock.failure();
 }
 
 } // namespace
@@ -64,7 +88,7 @@ InstallOutcome installPackage(const QString& package, const QString& targetFolde
                               .arg(kind.noun, quoted(f), kind.folderRule));
     }
 
-    const QString target = QDir::cleanPath(QString(targetFolder).replace(u'\\', u'/'));
+    const QString target = cleanFolder(targetFolder);
     if (!QDir().mkpath(target)) return refuse(QStringLiteral("不能建立文件夹 %1").arg(quoted(target)));
     const QString staging =
         target + QStringLiteral("/.staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -76,6 +100,11 @@ InstallOutcome installPackage(const QString& package, const QString& targetFolde
     unzip.UseFolderNames = true;
     if (!unzip.Unzip()) return fail(unzip.strUnzipError(), unzip.blnDiskFailed());
 
+    // From the check of what is installed to the placing, no other program
+    // installs or removes anything here.
+    const text::FileLock lock(strInstalledLock(target));
+    if (!lock.locked()) return fail(lockRefusal(lock, kind.noun), true);
+    const QStringList onDisk = installedIds(target, kind);
     QStringList ids;
     QStringList placed; // the package's folders checked so far
     for (const QString& f : folders) {
@@ -89,7 +118,7 @@ InstallOutcome installPackage(const QString& package, const QString& targetFolde
         for (const QString& seen : ids)
             if (seen.compare(*id, Qt::CaseInsensitive) == 0)
                 return fail(QStringLiteral("%1标识 [%2] 重复，不能安装！").arg(kind.noun, *id));
-        if (taken(*id))
+        if (taken(*id) || onDisk.contains(*id, Qt::CaseInsensitive))
             return fail(QStringLiteral("标识为 [%1] 的%2已经安装，不能再次安装！").arg(*id, kind.noun));
         // Two folders of the package that differ only in letter case clash
         // as one of them would with an installed folder.
@@ -114,6 +143,33 @@ InstallOutcome installPackage(const QString& package, const QString& targetFolde
     for (const QString& f : folders)
         o.descriptions << strResolvePath(target + u'/' + f, kind.descriptionFile);
     return o;
+}
+
+QString strInstalledLock(const QString& folder) {
+    return text::lockFileFor(cleanFolder(folder));
+}
+
+bool blnDeleteInstalledFolder(const QString& folder, const QString& item, const QString& descriptionFile,
+                              const InstalledIdReader& read, const QString& id) {
+    const QString title = QStringLiteral("卸载");
+    const text::FileLock lock(strInstalledLock(folder));
+    if (!lock.locked()) {
+        LIB_WriteLogFile(
+            title, QStringLiteral("没有删除文件夹 %1：%2").arg(quoted(item), lockRefusal(lock, QString())));
+        return false;
+    }
+    // Only a folder directly inside the folder of installed items is ever deleted.
+    if (!blnIsDirectChild(item, folder)) return false;
+    const QString description = strResolvePath(item, descriptionFile);
+    const QString onDisk = QFileInfo(description).isFile() && read ? read(description) : QString();
+    if (onDisk.compare(id, Qt::CaseInsensitive) != 0) {
+        LIB_WriteLogFile(title,
+                         QStringLiteral("没有删除文件夹 %1：它现在装的不是 [%2]%3")
+                             .arg(quoted(item), id,
+                                  onDisk.isEmpty() ? QString() : QStringLiteral("，而是 [%1]").arg(onDisk)));
+        return false;
+    }
+    return blnDeleteFolder(item, true);
 }
 
 } // namespace extend

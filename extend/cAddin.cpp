@@ -122,6 +122,12 @@ int cAddin::Initialize(const QString& strFileName, bool bLoad) {
     return 0;
 }
 
+QString cAddin::strDescriptionID(const QString& strFileName) {
+    QDomDocument doc;
+    if (!blnLoadXml(strFileName, &doc)) return {};
+    return exactAttribute(doc.documentElement(), "id");
+}
+
 bool cAddin::readRoot(const QDomElement& root) {
     ID = exactAttribute(root, "id");
     Name = exactAttribute(root, "name");

@@ -89,6 +89,9 @@ public:
     // Reads the description file: 0 when read, -1 when it cannot be loaded or
     // its root cannot be read. With bLoad false only the root's attributes.
     int Initialize(const QString& strFileName, bool bLoad);
+    // The ID the description file names, as Initialize reads it; "" when it
+    // does not read. Nothing else is read (no picture).
+    static QString strDescriptionID(const QString& strFileName);
     // The assembly of the class (any case), or nullptr.
     cAssembly* GetAssemblyByKey(const QString& sKey) const;
     int assemblyCount() const { return int(assemblys_.size()); }
@@ -101,6 +104,7 @@ public:
     int Status() const override { return m_Status; }
     void setStatus(int status) override { m_Status = status; }
     QString AddinPath() const override { return m_AddinPath; }
+    QString AddinID() const override { return ID; }
 
 private:
     bool readRoot(const QDomElement& root);

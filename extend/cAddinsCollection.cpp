@@ -4,6 +4,7 @@
 #include "common/basEnv.h"
 #include "common/basFile.h"
 #include "common/basMsg.h"
+#include "extend/PackageInstaller.h"
 #include "extend/RunError.h"
 #include "shell/basVersion.h"
 
@@ -41,6 +42,10 @@ cAddin* cAddinsCollection::cAddinAt(int index) const {
 
 void cAddinsCollection::removeAddin(int index) {
     if (index >= 0 && index < count()) addins_.erase(addins_.begin() + index);
+}
+
+bool cAddinsCollection::DeleteAddinFolder(const QString& folder, const QString& id) {
+    return blnDeleteInstalledFolder(m_Path, folder, ConfigFile, &cAddin::strDescriptionID, id);
 }
 
 cAddin* cAddinsCollection::item(const QString& id) const {

@@ -49,6 +49,7 @@ public:
     int count() const override { return int(addins_.size()); }
     shell::Addin* addin(int index) const override { return cAddinAt(index); }
     void removeAddin(int index) override;
+    bool DeleteAddinFolder(const QString& folder, const QString& id) override;
     cAddin* cAddinAt(int index) const;
     // The add-in keyed `id` (any case), or nullptr.
     cAddin* item(const QString& id) const;

@@ -300,6 +300,12 @@ long cTheme::lngStrColor(const QString& text) {
     return ok && v >= 0 && v <= 0xFFFFFFFFLL ? long(qint32(quint32(v))) : 0;
 }
 
+QString cTheme::strDescriptionID(const QString& strConfigFile) {
+    QDomDocument doc;
+    if (!blnLoadXml(strConfigFile, &doc)) return {};
+    return strAttribute(doc.documentElement(), "id");
+}
+
 bool cTheme::Initialize(const QString& strConfigFile) {
     const QString file = QString(strConfigFile).replace(u'\\', u'/');
     QDomDocument doc;

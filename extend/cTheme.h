@@ -90,6 +90,9 @@ public:
     // Reads the root attributes; false for a missing or unreadable file, an
     // empty id, or a preview picture or icon that does not load.
     bool Initialize(const QString& strConfigFile);
+    // The ID the file names, as Initialize reads it; "" when it does not
+    // read. Nothing else is read (no picture).
+    static QString strDescriptionID(const QString& strConfigFile);
     // Appends the window entries of the file to the entry list.
     bool LoadTheme() override;
     // Applies the entry list to the loaded windows.

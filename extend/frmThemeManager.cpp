@@ -118,11 +118,12 @@ void frmThemeManager::subUninstallTheme() {
         return;
     const cTheme* t = themeOf(node);
     if (!t) return;
-    // Only a theme folder directly inside the themes folder is ever deleted.
-    const QString folder = strFixBackslash(t->ThemePath, false);
-    const bool deletable = blnIsDirectChild(folder, c->Path());
-    c->remove(t->ID());
-    if (deletable) blnDeleteFolder(folder, true);
+    // Only a theme folder directly inside the themes folder that still holds
+    // this theme on disk is ever deleted: another program may have put
+    // another theme there since.
+    const QString folder = strFixBackslash(t->ThemePath, false), id = t->ID();
+    c->remove(id);
+    blnDeleteInstalledFolder(c->Path(), folder, c->ConfigFile, &cTheme::strDescriptionID, id);
     subLoadThemeTree();
 }
 
@@ -134,7 +135,7 @@ void frmThemeManager::subInstallTheme() {
         QStringLiteral("是否确定从 %1 中安装界面主题？"), c->Path(),
         {c->ConfigFile, QStringLiteral("界面主题"), QStringLiteral("界面主题文件无效！"),
          [c](const QString& folder) { return cThemesCollection::blnIsModuleTheme(folder, c->Module); },
-         QStringLiteral("qnui.qorlan.lt4.*.*")},
+         QStringLiteral("qnui.qorlan.lt4.*.*"), &cTheme::strDescriptionID},
         [](const QString& file, QString* why) -> std::optional<QString> {
             cTheme t;
             if (t.Initialize(file)) return t.ID();

@@ -164,6 +164,7 @@ public:
     virtual int Status() const = 0;
     virtual void setStatus(int status) = 0;
     virtual QString AddinPath() const = 0;
+    virtual QString AddinID() const = 0;
 };
 
 // The add-in collection (one per run, created by the main window). Empty
@@ -181,6 +182,14 @@ public:
     virtual int count() const { return 0; }
     virtual Addin* addin(int index) const { (void)index; return nullptr; }
     virtual void removeAddin(int index) { (void)index; }
+    // Deletes `folder`, where the add-in `id` was loaded from, with all its
+    // content when it lies directly in the add-ins folder and, judged on disk
+    // under the add-ins folder's lock, still holds that add-in; true when
+    // deleted.
+    virtual bool DeleteAddinFolder(const QString& folder, const QString& id) {
+        (void)folder, (void)id;
+        return false;
+    }
     // Appends every extension point at `path` or below it, in add-in order,
     // then in the order of each add-in's description.
     virtual void GetExtensByPath(const QString& path, QList<Extension*>& cols) const { (void)path, (void)cols; }

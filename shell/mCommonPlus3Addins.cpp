@@ -1,6 +1,4 @@
 #include "shell/mCommonPlus3Addins.h"
-
-#include "common/basFile.h"
 #include "shell/frmMain.h"
 
 #include "platform/ui/CommandBar.h"
@@ -107,9 +105,9 @@ void subRemoveAddins() {
         shell::Addin* addin = g_objAddins->addin(found);
         for (shell::AddinAssembly* a : addin->Assemblys())
             a->UnRegisteLibrary();
-        const QString folder = addin->AddinPath();
-        const bool deletable = blnIsDirectChild(folder, g_objAddins->Path());
+        // What another program installed in the folder since this one started is kept.
+        const QString folder = addin->AddinPath(), id = addin->AddinID();
         g_objAddins->removeAddin(found);
-        if (deletable) blnDeleteFolder(folder, true);
+        g_objAddins->DeleteAddinFolder(folder, id);
     }
 }

@@ -30,6 +30,6 @@ void subRunExtenShortcut(const QString& hostPath, const QString& itemKey, const 
 // Releases every add-in's library objects.
 void subReleaseAddins();
 // Unregisters and drops every add-in marked for removal (status 2) and deletes
-// its folder: only a folder that lies directly in the add-ins folder is
-// deleted; any other stays where it is.
+// its folder: only a folder that lies directly in the add-ins folder and
+// still holds that add-in on disk is deleted; any other stays where it is.
 void subRemoveAddins();

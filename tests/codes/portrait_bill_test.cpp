@@ -1,14 +1,24 @@
 // Reader portraits from the database, and the bill-number count.
 
 #include "common/basDB.h"
+#include "common/basDBBatch.h"
+#include "common/basEnv.h"
 #include "common/basLTFunc.h"
+#include "platform/text/CodePage.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/RoundTrips.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QBuffer>
+#include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -38,9 +48,18 @@ protected:
                       .arg(cert, bytes.isNull() ? QString("NULL")
                                                 : QString("decode('%1', 'hex')").arg(QString(bytes.toHex()))));
     }
-    QByteArray written(const QString& name) {
-        QFile f(db().programFolder() + "DOC/" + name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    // What the label shows, and what `bytes` decode to, in one format.
+    QImage shown() const {
+        return label.pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    static QImage decoded(const QByteArray& bytes) {
+        return QImage::fromData(bytes).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    QString doc() { return db().programFolder() + "DOC/"; }
+    QStringList portraitFiles() { return QDir(doc()).entryList({"portrait.*"}, QDir::Files); }
+    static QString dailyLog() {
+        QFile f(g_strPath[4] + QDate::currentDate().toString("yyyy-MM-dd") + "_Log.log");
+        return f.open(QIODevice::ReadOnly) ? text::fromGb18030(f.readAll()) : QString();
     }
     QLabel label;
     QPixmap defaultPicture{QSize(7, 9)};
@@ -55,15 +74,15 @@ TEST_F(Portrait, TypeByTheFirstTwoBytes) {
     store("PT-PNG", png);
 
     EXPECT_EQ(intShowPortrait("PT-BMP", &label, defaultPicture), 1);
-    EXPECT_EQ(written("portrait.bmp"), bmp);
+    EXPECT_EQ(shown(), decoded(bmp));
     EXPECT_EQ(label.pixmap().size(), QSize(80, 80));
 
     EXPECT_EQ(intShowPortrait("PT-GIF", &label, defaultPicture), 2);
-    EXPECT_EQ(written("portrait.gif"), kGif);
+    EXPECT_EQ(shown(), decoded(kGif));
     EXPECT_EQ(label.pixmap().size(), QSize(1, 1));
 
     EXPECT_EQ(intShowPortrait("PT-PNG", &label, defaultPicture), 0);
-    EXPECT_EQ(written("portrait.jpg"), png);
+    EXPECT_EQ(shown(), decoded(png));
     EXPECT_EQ(label.pixmap().size(), QSize(5, 4));
 }
 
@@ -73,13 +92,65 @@ TEST_F(Portrait, ExactlyTwoChunksAndAShorterRewrite) {
     bmp.append(QByteArray(20480 - bmp.size(), '\0'));
     store("PT-TWO", bmp);
     EXPECT_EQ(intShowPortrait("PT-TWO", &label, defaultPicture), 1);
-    EXPECT_EQ(written("portrait.bmp"), bmp);
+    EXPECT_EQ(shown(), decoded(bmp));
 
     // A later, shorter picture of the same type leaves no tail of the older one.
     const QByteArray small = imageBytes(3, 3, "BMP");
     store("PT-SMALL", small);
     EXPECT_EQ(intShowPortrait("PT-SMALL", &label, defaultPicture), 1);
-    EXPECT_EQ(written("portrait.bmp"), small);
+    EXPECT_EQ(shown(), decoded(small));
+}
+
+// Another program on the same program folder shows another reader's photo
+// meanwhile: each program shows its own reader, whole.
+TEST_F(Portrait, APhotoIsReadAtOnceAndNeverPassesThroughTheSharedFolder) {
+    const QByteArray mine = imageBytes(80, 80, "BMP"); // several chunks of the old reading
+    const QByteArray theirs = imageBytes(30, 20, "BMP");
+    store("PT-MINE", mine);
+    store("PT-THEIRS", theirs);
+
+    const long trips = testsupport::roundTripsOf([&] { intShowPortrait("PT-MINE", &label, defaultPicture); });
+    EXPECT_EQ(trips, 1);
+    EXPECT_EQ(shown(), decoded(mine));
+    EXPECT_EQ(portraitFiles(), QStringList());
+
+    // The other program writes its reader's photo where the program folder's
+    // picture files were, over and over.
+    QDir().mkpath(doc());
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        while (!stop) {
+            for (const char* name : {"portrait.bmp", "portrait.gif", "portrait.jpg"}) {
+                QFile f(doc() + name);
+                if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(theirs);
+            }
+        }
+    });
+    int wrong = 0;
+    for (int i = 0; i < 40; ++i) {
+        label.clear();
+        if (intShowPortrait("PT-MINE", &label, defaultPicture) != 1 || shown() != decoded(mine)) ++wrong;
+    }
+    stop = true;
+    other.join();
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(Portrait, APhotoBeyondTheBoundsIsNotShown) {
+    // A few kilobytes that decode to 100 MB; and a stored value over 16 MB,
+    // made on the server.
+    store("PT-HUGE", testsupport::blackPng(5000, 5000));
+    db().exec("INSERT INTO reader_portrait (p_cert_id, rearder_portrait) "
+              "VALUES ('PT-LONG', '\\x424d'::bytea || decode(repeat('00', 16 * 1024 * 1024), 'hex'))");
+    const QPixmap before(QSize(2, 3));
+    for (const char* cert : {"PT-HUGE", "PT-LONG"}) {
+        label.setPixmap(before);
+        EXPECT_EQ(intShowPortrait(cert, &label, defaultPicture), 0) << cert;
+        EXPECT_EQ(label.pixmap().size(), QSize(2, 3)) << cert;
+    }
+    EXPECT_TRUE(dailyLog().contains("PT-HUGE")) << dailyLog().toStdString();
+    EXPECT_TRUE(dailyLog().contains("16777218")) << dailyLog().toStdString();
+    EXPECT_EQ(g_intErrKind, 0);
 }
 
 TEST_F(Portrait, NoPictureShowsTheDefault) {

@@ -5,11 +5,16 @@
 #include "tests/extend/HostFixture.h"
 #include "tests/extend/ZipMaker.h"
 
+#include "extend/PackageInstaller.h"
 #include "extend/frmAddinManager.h"
 
 #include <QLabel>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QTreeWidget>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -23,6 +28,17 @@ protected:
         return m->tbStandard->isItemEnabled(QString::fromLatin1(key));
     }
     QStringList listing() const { return treeListing(addins); }
+    // The add-in manager of a freshly loaded main window.
+    frmAddinManager* openManager() {
+        frmMain* w = frmMain::load();
+        return w ? open(w) : nullptr;
+    }
+    // A package of the one add-in folder `folder`, described by `xml`.
+    QString onePackage(const QString& folder, const QByteArray& xml) const {
+        const QString package = g_strPath[0] + folder + QStringLiteral(".qpz");
+        EXPECT_TRUE(makeZip(package, {{folder + QStringLiteral("/addin.xml"), xml}}));
+        return package;
+    }
     static QStringList classIds() {
         return sys::RegistryStore().subkeyNames(sys::HKEY_CLASSES_ROOT, QStringLiteral("CLSID"));
     }
@@ -241,6 +257,94 @@ TEST_F(ManagerTest, InstalledFilesKeepTheirExecuteBitsAndNothingMore) {
         ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0) << f.name;
         EXPECT_EQ(st.st_mode & 07000, 0u) << f.name;
     }
+}
+
+// Another program on the same program folder installs and removes add-ins
+// while this one runs: what is installed is what the folder holds.
+TEST_F(ManagerTest, InstallAndRemovalJudgeTheAddinsFolderOnDisk) {
+    makeAddin(QStringLiteral("old"), description(QStringLiteral("id=\"Old\" name=\"旧\""), {}), {});
+    frmMain* w = frmMain::load();
+    ASSERT_NE(w, nullptr);
+    frmAddinManager* m = open(w);
+    ASSERT_EQ(g_objAddins->count(), 1);
+
+    // The other program installed "dup" after this one started.
+    makeAddin(QStringLiteral("theirs"), description(QStringLiteral("id=\"dup\""), {}), {});
+    const QString package = onePackage(QStringLiteral("mine"), "<addin id=\"DUP\"/>");
+    installThrough(m->tbStandard, package);
+    EXPECT_EQ(dialogs.lastText(),
+              QStringLiteral("插件文件无效！\n标识为 [DUP] 的插件已经安装，不能再次安装！"));
+    EXPECT_FALSE(QFileInfo::exists(addins + QStringLiteral("/mine")));
+    EXPECT_EQ(m->tvTree->topLevelItemCount(), 1);
+
+    // "Old" is marked for removal here; meanwhile the other program removed it
+    // and installed "New" in a folder of the same name.
+    dialogs.clear();
+    dialogs.answers = {ui::BoxAnswer::Ok};
+    m->tvTree->setCurrentItem(m->tvTree->topLevelItem(0));
+    ASSERT_TRUE(m->tbStandard->clickItem(QStringLiteral("UnInstall")));
+    ASSERT_EQ(g_objAddins->addin(0)->Status(), 2);
+    ASSERT_TRUE(QDir(addins + QStringLiteral("/old")).removeRecursively());
+    makeAddin(QStringLiteral("old"), description(QStringLiteral("id=\"New\""), {}), {});
+    closeMain(w);
+    EXPECT_EQ(cAddin::strDescriptionID(addins + QStringLiteral("/old/addin.xml")), QStringLiteral("New"));
+    EXPECT_TRUE(dailyLog().contains(QStringLiteral("/old]：它现在装的不是 [Old]，而是 [New]")))
+        << dailyLog().toStdString();
+
+    // The folder that still holds the marked add-in goes at exit.
+    w = frmMain::load();
+    ASSERT_NE(w, nullptr);
+    m = open(w);
+    ASSERT_EQ(g_objAddins->count(), 2);
+    dialogs.clear();
+    dialogs.answers = {ui::BoxAnswer::Ok};
+    m->tvTree->setCurrentItem(m->tvTree->topLevelItem(0));
+    ASSERT_TRUE(m->tbStandard->clickItem(QStringLiteral("UnInstall")));
+    closeMain(w);
+    EXPECT_FALSE(QFileInfo::exists(addins + QStringLiteral("/old")));
+    EXPECT_TRUE(QFileInfo::exists(addins + QStringLiteral("/theirs/addin.xml")));
+}
+
+// Two programs install the same add-in at once: the one that comes second
+// waits for the first and finds its add-in.
+TEST_F(ManagerTest, AnInstallWaitsForAnotherProgramsInstallAndSeesIt) {
+    frmAddinManager* m = openManager();
+    ASSERT_NE(m, nullptr);
+    const QString package = onePackage(QStringLiteral("mine"), "<addin id=\"race\"/>");
+
+    std::atomic<bool> holding{false};
+    std::thread other([&] {
+        QLockFile lock(strInstalledLock(addins));
+        const bool locked = lock.tryLock(0);
+        holding = true;
+        EXPECT_TRUE(locked);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        makeAddin(QStringLiteral("theirs"), description(QStringLiteral("id=\"Race\""), {}), {});
+        lock.unlock();
+    });
+    while (!holding)
+        std::this_thread::yield();
+    installThrough(m->tbStandard, package);
+    other.join();
+    EXPECT_EQ(dialogs.lastText(),
+              QStringLiteral("插件文件无效！\n标识为 [race] 的插件已经安装，不能再次安装！"));
+    EXPECT_FALSE(QFileInfo::exists(addins + QStringLiteral("/mine")));
+}
+
+// A program that keeps the folder's lock past the time-out: the package is
+// refused as one the disk could not take, and nothing is installed.
+TEST_F(ManagerTest, ALockKeptPastItsTimeOutRefusesThePackage) {
+    frmAddinManager* m = openManager();
+    ASSERT_NE(m, nullptr);
+    const QString package = onePackage(QStringLiteral("late"), "<addin id=\"late\"/>");
+    const QStringList before = listing();
+    QLockFile other(strInstalledLock(addins));
+    ASSERT_TRUE(other.tryLock(0));
+    installThrough(m->tbStandard, package);
+    other.unlock();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("不能安装插件！\n另一个程序正在安装或卸载插件，请稍后再试"));
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(m->tvTree->topLevelItemCount(), 0);
 }
 
 } // namespace

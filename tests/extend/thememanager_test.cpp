@@ -210,4 +210,46 @@ TEST_F(ThemeManagerTest, APackageTheDiskCannotTakeIsNamedAsTheDisksFailure) {
     EXPECT_EQ(g_objThemes->count(), 1);
 }
 
+// Another program on the same program folder installs and removes themes
+// while this one runs: what is installed is what the folder holds.
+TEST_F(ThemeManagerTest, InstallAndUninstallJudgeTheThemesFolderOnDisk) {
+    const auto writeTheme = [&](const QString& folder, const QByteArray& xml) {
+        QDir(themes + u'/' + folder).removeRecursively();
+        QDir().mkpath(themes + u'/' + folder);
+        QFile f(themes + u'/' + folder + QStringLiteral("/theme.xml"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xml);
+    };
+    writeTheme(QStringLiteral("qnui.qorlan.lt4.second.1"), "<theme id=\"Second\" name=\"第二\"/>");
+    frmMain* w = frmMain::load();
+    ASSERT_NE(w, nullptr);
+    frmThemeManager* m = open(w);
+    ASSERT_EQ(g_objThemes->count(), 2);
+
+    // The other program installed "Other" after this one started.
+    writeTheme(QStringLiteral("qnui.qorlan.lt4.other.1"), "<theme id=\"Other\"/>");
+    const QString package = g_strPath[0] + QStringLiteral("other.qtz");
+    ASSERT_TRUE(
+        makeZip(package, {{QStringLiteral("qnui.qorlan.lt4.mine.1/theme.xml"), "<theme id=\"OTHER\"/>"}}));
+    installThrough(m->tbStandard, package);
+    EXPECT_EQ(dialogs.lastText(),
+              QStringLiteral("界面主题文件无效！\n标识为 [OTHER] 的界面主题已经安装，不能再次安装！"));
+    EXPECT_FALSE(QFileInfo::exists(themes + QStringLiteral("/qnui.qorlan.lt4.mine.1")));
+
+    // The other program replaced "Second" by "Third" in the same folder: it stays.
+    writeTheme(QStringLiteral("qnui.qorlan.lt4.second.1"), "<theme id=\"Third\"/>");
+    dialogs.clear();
+    dialogs.answers = {ui::BoxAnswer::Ok};
+    m->tvTree->setCurrentItem(m->tvTree->topLevelItem(1));
+    m->tvTree_NodeClick(m->tvTree->topLevelItem(1));
+    ASSERT_TRUE(m->tbStandard->clickItem(QStringLiteral("UnInstall")));
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("您确定要卸载界面主题 第二 吗？")});
+    EXPECT_EQ(nodes(m), QStringList{QStringLiteral("AFirst|第一(当前应用主题)")});
+    EXPECT_EQ(cTheme::strDescriptionID(themes + QStringLiteral("/qnui.qorlan.lt4.second.1/theme.xml")),
+              QStringLiteral("Third"));
+    EXPECT_TRUE(dailyLog().contains(
+        QStringLiteral("qnui.qorlan.lt4.second.1]：它现在装的不是 [Second]，而是 [Third]")))
+        << dailyLog().toStdString();
+}
+
 } // namespace

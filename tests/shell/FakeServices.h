@@ -71,6 +71,7 @@ struct FakeAddin : shell::Addin {
     int Status() const override { return status; }
     void setStatus(int s) override { status = s; }
     QString AddinPath() const override { return {}; }
+    QString AddinID() const override { return {}; }
     FakeAssembly assembly;
     int status = 2;
 };
