@@ -21,6 +21,35 @@ const QString kNoFoundToday = QStringLiteral("没有任何书刊划到数据。"
 const QString kNoFoundList = QStringLiteral("没有任何委托到书数据。");
 const QString kNoApply = QStringLiteral("没有任何委托申请数据。");
 
+// The copies a hand-over's box names; the rest are in its details.
+constexpr int kGoneShown = 10;
+
+// The hand-over's result: how many copies were handed over and how many were
+// not, the first of those by number; all of them, with their readers, in the
+// box's details and in the day's log.
+void subHandOverBox(int handed, const QVector<const FoundRow*>& gone) {
+    QString text = QStringLiteral("批次交接正常结束。\n本批交接%1册。").arg(handed);
+    QString folded;
+    if (!gone.isEmpty()) {
+        QStringList first, details, log;
+        for (const FoundRow* row : gone) {
+            if (first.size() < kGoneShown) first << row->propNo;
+            details << row->propNo + QLatin1Char('\t') + row->certId;
+            log << QStringLiteral("批次交接：财产号 %1（证件号 %2）已不是待交接的划到书刊，未交接。")
+                       .arg(row->propNo, row->certId);
+        }
+        text += QStringLiteral("\n%1册已不是待交接的划到书刊，未交接：%2")
+                    .arg(gone.size())
+                    .arg(first.join(QLatin1Char(',')));
+        const bool logged = LIB_WriteLogLines(log) == 0;
+        if (gone.size() > kGoneShown)
+            text += logged ? QStringLiteral("等（全部见详细信息和当日日志）")
+                           : QStringLiteral("等（全部见详细信息）");
+        folded = QStringLiteral("未交接的书刊（财产号\t证件号）：\n") + details.join(QLatin1Char('\n'));
+    }
+    subInfoBox(text, folded);
+}
+
 // The server's date, read by the statement that compares with it (once).
 QString today() {
     return "(SELECT left(" + strServerDateExpr() + ", 10))";
@@ -379,19 +408,14 @@ int FindDesk::subConnect(const QVector<FoundRow>& rows, bool findPage) {
     for (int i = 0; i < done.rowCount(); ++i)
         changed.insert(done.text(i, 0) + QLatin1Char('\n') + done.text(i, 1));
     int handed = 0;
-    QStringList gone;
+    QVector<const FoundRow*> gone;
     for (const FoundRow& row : rows) {
         if (changed.remove(row.certId + QLatin1Char('\n') + row.propNo))
             ++handed;
         else
-            gone << row.propNo;
+            gone << &row;
     }
-    QString text = QStringLiteral("批次交接正常结束。\n本批交接%1册。").arg(handed);
-    if (!gone.isEmpty())
-        text += QStringLiteral("\n%1册已不是待交接的划到书刊，未交接：%2")
-                    .arg(gone.size())
-                    .arg(gone.join(QLatin1Char(',')));
-    subInfoBox(text);
+    subHandOverBox(handed, gone);
     return 0;
 }
 

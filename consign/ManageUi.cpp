@@ -100,7 +100,9 @@ ui::SpreadGrid* makeGrid(QWidget* parent, const QString& name, const QStringList
     for (int c = 0; c < titles.size(); ++c)
         grid->setText(c + 1, 0, titles[c]);
     grid->setMaxRows(0);
-    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Columns fit their titles here and their texts after each fill; a row
+    // added on top widens them to its own texts only (see subAddOnTop).
+    grid->resizeColumnsToContents();
     return grid;
 }
 
@@ -111,8 +113,23 @@ void subFillGrid(ui::SpreadGrid* grid, const QVector<QStringList>& rows) {
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c)
             grid->setText(c + 1, r + 1, rows[r][c]);
+    grid->resizeColumnsToContents();
     grid->setRedraw(true);
 }
+
+namespace {
+// Widens each shown column that the texts of `row` do not fit, measuring
+// that row alone: what it costs does not grow with the rows shown.
+void widenToRow(ui::SpreadGrid* grid, int row) {
+    QHeaderView* header = grid->horizontalHeader();
+    const int line = grid->showGrid() ? 1 : 0;
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        if (grid->isColumnHidden(c)) continue;
+        const int wanted = grid->sizeHintForIndex(grid->model()->index(row - 1, c)).width() + line;
+        if (wanted > header->sectionSize(c)) header->resizeSection(c, wanted);
+    }
+}
+} // namespace
 
 void subAddOnTop(ui::SpreadGrid* grid, const QStringList& cells) {
     grid->setRedraw(false);
@@ -122,6 +139,7 @@ void subAddOnTop(ui::SpreadGrid* grid, const QStringList& cells) {
     grid->setRowBackColor(1, QColor(192, 255, 255));
     for (int c = 0; c < cells.size(); ++c)
         grid->setText(c + 1, 1, cells[c]);
+    widenToRow(grid, 1);
     grid->setRedraw(true);
 }
 

@@ -169,10 +169,11 @@ QHash<QString, QStringList> mapMarcTexts(const QStringList& nos, oradb::Dynaset&
     return texts;
 }
 
-void subInfoBox(const QString& text) {
+void subInfoBox(const QString& text, const QString& details) {
     ui::BoxRequest box;
     box.title = QStringLiteral("流通委托");
     box.text = text;
+    box.details = details;
     ui::DialogService::current().showBox(box);
 }
 

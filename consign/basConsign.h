@@ -82,8 +82,9 @@ QHash<QString, QStringList> mapMarcTexts(const QStringList& nos, oradb::Dynaset*
 // `fromRow` on, their first column at `firstColumn`).
 QHash<QString, QStringList> mapMarcTexts(const QStringList& nos, oradb::Dynaset& rows, long fromRow,
                                          int firstColumn, int count);
-// A plain information box of the lists, titled with the program's title.
-void subInfoBox(const QString& text);
+// A plain information box of the lists, titled with the program's title;
+// `details` folded under a button of the box.
+void subInfoBox(const QString& text, const QString& details = QString());
 
 // The report window over the report array (g_varPrtData and its counts, filled
 // by the caller): the title and the seven information lines. Tests and the

@@ -22,6 +22,7 @@ QMessageBox::StandardButton toButton(BoxAnswer a) {
     }
     return QMessageBox::Ok;
 }
+
 } // namespace
 
 DialogService& DialogService::current() {
@@ -58,6 +59,7 @@ void subPrepareBox(QMessageBox& box, const BoxRequest& r) {
         if (QAbstractButton* b = box.button(c.button))
             b->setText(QString::fromUtf8(c.text));
     box.setDefaultButton(toButton(r.defaultAnswer));
+    if (!r.details.isEmpty()) box.setDetailedText(r.details);
     // A box is at least as wide as its title with the frame's icon and
     // buttons beside it, so a short text never leaves the title cut.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()); grid && !r.title.isEmpty())

@@ -23,6 +23,9 @@ struct BoxRequest {
     BoxAnswer defaultAnswer = BoxAnswer::Ok;
     QString title;
     QString text;
+    // A longer text the box keeps folded under a button of its own, in a
+    // scrolling part of fixed height: the whole list that `text` can only begin.
+    QString details;
     bool beep = false;
 };
 
@@ -43,8 +46,8 @@ public:
 };
 
 // Fills a message box from a request: title, text, icon, the buttons with
-// their Chinese captions, and the default button; the box is made at least
-// intBoxWidthForTitle wide.
+// their Chinese captions, the default button and the folded details; the box
+// is made at least intBoxWidthForTitle wide.
 void subPrepareBox(QMessageBox& box, const BoxRequest& request);
 // The width a window needs to show `title` whole beside its frame's icon and
 // buttons (the window system's title font is taken as Qt's, in bold).

@@ -7,6 +7,8 @@
 #include "platform/oradb/FaultHook.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 
 using consign::strTeamName;
 
@@ -223,6 +225,46 @@ TEST_F(ConsignTest, HandOverChangesOnlyTheRowsStillFoundAndCountsThem) {
     ASSERT_EQ(find.subConnectFind(), 0);
     EXPECT_TRUE(shownTexts().value(0).startsWith("批次交接正常结束。\n本批交接0册。"));
     EXPECT_EQ(foundRows("P500002"), QStringList({"DR15:1"}));
+}
+
+TEST_F(ConsignTest, AHandOverOfManyCopiesNotWaitingSaysHowManyAndListsThemWhereTheyCanBeRead) {
+    // Twelve copies found today and handed over already.
+    db().exec(
+        "insert into item (prop_no, bar_code, call_no, marc_rec_no, location, book_stat_code, "
+        "book_lend_flag, price, in_date) select 'PX' || lpad(n::text, 3, '0'), 'BX' || lpad(n::text, 3, "
+        "'0'), call_no, marc_rec_no, location, book_stat_code, '0', price, in_date from item, "
+        "generate_series(1, 12) n where prop_no = 'P500001'");
+    db().exec(
+        "insert into relegate_arri_lst (cert_id, prop_no, call_no, relegate_arri_date, relegate_noti_date, "
+        "relegate_keep_days, relegate_keep_end_date, relegate_location, relegate_find_location, "
+        "relegate_end_flag, resp_wkr, relegate_date) select 'DR02', prop_no, call_no, "
+        "to_char(desk_now()::date, 'YYYY-MM-DD'), to_char(desk_now()::date, 'YYYY-MM-DD'), 7, "
+        "to_char(desk_now()::date + 7, 'YYYY-MM-DD'), 'D2', location, '2', '0001', "
+        "to_char(desk_now()::date - 1, 'YYYY-MM-DD') from item where prop_no like 'PX%'");
+    find.optType = 1;
+    ASSERT_EQ(find.cmdFindSearch(), 0);
+    ASSERT_EQ(find.spdFindList().size(), 12);
+    dialogs.shown.clear();
+    ASSERT_EQ(find.subConnectFindList(), 0);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    const ui::BoxRequest& box = dialogs.shown[0];
+    // The box: the counts and the first ten numbers.
+    EXPECT_TRUE(
+        box.text.startsWith("批次交接正常结束。\n本批交接0册。\n12册已不是待交接的划到书刊，未交接：PX"))
+        << box.text.toStdString();
+    EXPECT_TRUE(box.text.endsWith("等（全部见详细信息和当日日志）")) << box.text.toStdString();
+    QSet<QString> named;
+    for (const auto& m : QRegularExpression("PX\\d{3}").globalMatch(box.text))
+        named.insert(m.captured());
+    EXPECT_EQ(named.size(), 10);
+    // The details and the day's log: every copy with its reader.
+    const QString log = todaysLog();
+    for (int n = 1; n <= 12; ++n) {
+        const QString prop = QStringLiteral("PX%1").arg(n, 3, 10, QLatin1Char('0'));
+        EXPECT_TRUE(box.details.contains(prop + "\tDR02")) << prop.toStdString();
+        EXPECT_TRUE(log.contains("财产号 " + prop + "（证件号 DR02）")) << prop.toStdString();
+    }
+    EXPECT_EQ(box.details.count('\n'), 12);
 }
 
 TEST_F(ConsignTest, PickListCountsCopiesAndPrintsWhatItWasSearchedWith) {

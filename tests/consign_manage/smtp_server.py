@@ -15,9 +15,11 @@ the number of its connection ("conn"), its MAIL FROM parameters
   --hangup-at K      answer the Kth MAIL FROM of the server with 421 and close
   --cut-at K         close the connection at the end of the Kth DATA without
                      an answer (the message is not taken)
+  --delay-ms MS      wait so long before answering each DATA (a slow server)
 Prints READY once it listens; stops on SIGTERM.
 """
 import argparse
+import asyncio
 import email
 import email.policy
 import json
@@ -41,6 +43,7 @@ def main():
     ap.add_argument("--drop-after", type=int, default=0)
     ap.add_argument("--hangup-at", type=int, default=0)
     ap.add_argument("--cut-at", type=int, default=0)
+    ap.add_argument("--delay-ms", type=int, default=0)
     a = ap.parse_args()
     lock = threading.Lock()
     counts = {"connect": 0, "mail": 0, "data": 0}
@@ -58,6 +61,8 @@ def main():
             return "250 OK"
 
         async def handle_DATA(self, server, session, envelope):
+            if a.delay_ms:
+                await asyncio.sleep(a.delay_ms / 1000)
             with lock:
                 counts["data"] += 1
                 cut = counts["data"] == a.cut_at

@@ -11,8 +11,10 @@
 #include <QFontInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -229,4 +231,37 @@ TEST(MessageBox, AShortBoxIsAsWideAsItsTitle) {
     QCoreApplication::processEvents();
     EXPECT_GT(intBoxWidthForTitle(box, r.title), box.fontMetrics().horizontalAdvance(r.title));
     EXPECT_GE(box.width(), intBoxWidthForTitle(box, r.title));
+}
+
+// A long list goes into the folded details: the box stays as high as its
+// short text, its OK button on the screen; the details button unfolds the
+// whole list in a scrolling part.
+TEST(MessageBox, ALongListFoldedInTheDetailsLeavesTheBoxOnTheScreen) {
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines << QStringLiteral("GP%1\tGR%2").arg(600000 + i).arg(120000 + i);
+    BoxRequest r;
+    r.title = QStringLiteral("流通委托");
+    r.text = QStringLiteral("批次交接正常结束。\n本批交接0册。\n20000册已不是待交接的划到书刊。");
+    r.details = lines.join('\n');
+    QMessageBox box;
+    subPrepareBox(box, r);
+    box.show();
+    QCoreApplication::processEvents();
+    const QRect screen = box.screen()->availableGeometry();
+    QAbstractButton* ok = box.button(QMessageBox::Ok);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+    QAbstractButton* toggle = nullptr;
+    for (QAbstractButton* b : box.buttons())
+        if (box.buttonRole(b) == QMessageBox::ActionRole) toggle = b;
+    ASSERT_NE(toggle, nullptr);
+    toggle->click();
+    QCoreApplication::processEvents();
+    auto* part = box.findChild<QTextEdit*>();
+    ASSERT_NE(part, nullptr);
+    EXPECT_TRUE(part->isVisible());
+    EXPECT_EQ(part->toPlainText(), r.details);
+    EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+    EXPECT_LT(box.frameGeometry().height(), screen.height());
 }
