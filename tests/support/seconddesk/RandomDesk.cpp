@@ -194,17 +194,21 @@ private:
         report("find", f.certId, f.callNo + ' ' + at.text(0, 0));
     }
 
-    // The hand-over of the copies this find desk found; the box tells which
-    // of them were no longer found ('1') and stayed as they were.
+    // The hand-over of the copies this find desk found; the box's details tell
+    // which of them were no longer found ('1') and stayed as they were.
     void handOver() {
         const qsizetype before = shown_.size();
         if (find_.subConnectFind() != 0) return;
         const QString done = QStringLiteral("批次交接正常结束。");
-        const QString skipped = QStringLiteral("未交接：");
+        // The box's details list every copy not handed over, a line each
+        // (number, tab, card); the box itself names the first few.
+        const QString listed = QStringLiteral("未交接的书刊（财产号\t证件号）：\n");
         QStringList gone;
-        for (const QString& text : shown_.mid(before))
-            if (text.startsWith(done) && text.contains(skipped))
-                gone = text.section(skipped, 1).split(QLatin1Char(','));
+        for (const QString& text : shown_.mid(before)) {
+            if (!text.startsWith(done) || !text.contains(listed)) continue;
+            for (const QString& line : text.section(listed, 1).split(QLatin1Char('\n')))
+                gone << line.section(QLatin1Char('\t'), 0, 0);
+        }
         for (const consign::FoundRow& row : find_.spdFind())
             if (!gone.removeOne(row.propNo)) report("handover", QStringLiteral("-"), row.propNo);
     }

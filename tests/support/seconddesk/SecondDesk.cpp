@@ -51,7 +51,8 @@ namespace {
 class AnswerOk : public ui::DialogService {
 public:
     ui::BoxAnswer showBox(const ui::BoxRequest& request) override {
-        texts << request.text;
+        // A box's folded details (the hand-over's whole list) follow its text.
+        texts << (request.details.isEmpty() ? request.text : request.text + QLatin1Char('\n') + request.details);
         // A database error's own text goes to the error channel beside the box.
         if (request.text == strGetMsg(QStringLiteral("ECM012")))
             std::cerr << "database error " << g_lngErrNo << ": " << g_strErrText.toStdString() << std::endl;
