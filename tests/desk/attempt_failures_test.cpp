@@ -14,7 +14,7 @@ using desk::DeskFailure;
 using desk::FailureScope;
 namespace stmt = desk::stmt;
 
-struct Case {
+struct FailureCase {
     const char* what;
     long number;
     QStringList groups;
@@ -27,7 +27,7 @@ TEST(AttemptFailures, EachFailureIsAboutTheRequesterTheSharedRowsOrTheSession) {
     const QString requester = stmt::kRequester, queue = stmt::kQueue, writes = stmt::kWrites;
     const auto passOver = AfterFailure::PassOver, stop = AfterFailure::Stop, undo = AfterFailure::UndoAll;
     // clang-format off
-    const Case cases[] = {
+    const FailureCase cases[] = {
         // The locked reads.
         {"lock wait on the requester's own request row", 54, {requester}, true, true, FailureScope::Requester, passOver, passOver},
         {"lock wait on the requester's reader row", 54, {requester}, true, true, FailureScope::Requester, passOver, passOver},
@@ -51,7 +51,7 @@ TEST(AttemptFailures, EachFailureIsAboutTheRequesterTheSharedRowsOrTheSession) {
         {"the commit refused: no transaction left", 1, {}, true, false, FailureScope::Connection, undo, stop},
     };
     // clang-format on
-    for (const Case& c : cases) {
+    for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
         const DeskFailure f{c.number, c.groups, c.connected, c.inTrans};
         const FailureScope scope = desk::failureScope(f);
