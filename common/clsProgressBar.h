@@ -44,6 +44,8 @@ public:
     // Remembers the object and, when it is a window, disables it; the object
     // is enabled again when the bar is deleted.
     void SetLockSource(QObject* obj);
+    // Esc anywhere in the progress window presses its cancel button.
+    void stopOnEscape();
 
     frmShowRate* window() const { return frmRate; }
 

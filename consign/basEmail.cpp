@@ -71,8 +71,8 @@ mail::Message composeNotice(const QString& address, const QString& marcRecNo, co
     return m;
 }
 
-int intSendMail(mail::Session& session, const QString& address, const QString& marcRecNo, const QString& certId,
-                const QString& today, NoticeRun& run) {
+int intSendMail(mail::Session& session, const QString& address, const QString& marcRecNo,
+                const QString& certId, const QString& today, NoticeRun& run) {
     const QString to = address.trimmed();
     if (!mail::isValidAddress(to)) {
         logFailure(certId, address,
@@ -98,8 +98,34 @@ int intSendMail(mail::Session& session, const QString& address, const QString& m
     return 0;
 }
 
-int intSendNotices(const QString& location, const QString& beginDate, const QString& endDate,
-                   NoticeRun& run) {
+namespace {
+
+void sendAll(const QVector<NoticeRow>& rows, NoticeRun& run, NoticeProgress* progress) {
+    const QString today = varGetSysInfo(1).toString().left(10);
+    mail::Session session(server());
+    if (progress) progress->begin(run.found);
+    for (const NoticeRow& r : rows) {
+        if (intSendMail(session, r.email, r.marcRecNo, r.certId, today, run) == 0) ++run.sent;
+        ++run.tried;
+        if (run.stopped) break;
+        if (progress && !progress->step(run.tried, run.sent) && run.tried < run.found) {
+            run.halted = true;
+            LIB_WriteLogFile(
+                QString(),
+                QStringLiteral("委托到书通知邮件的发送已被停止：共%1个，已处理%2个，发送成功%3个。")
+                    .arg(run.found)
+                    .arg(run.tried)
+                    .arg(run.sent));
+            break;
+        }
+    }
+    if (progress) progress->end();
+}
+
+} // namespace
+
+int intSendNotices(const QString& location, const QString& beginDate, const QString& endDate, NoticeRun& run,
+                   NoticeProgress* progress) {
     run = NoticeRun();
     QVector<NoticeRow> rows;
     if (intSelectNotices(location, beginDate, endDate, rows) != 0) return -1;
@@ -108,19 +134,15 @@ int intSendNotices(const QString& location, const QString& beginDate, const QStr
     for (const NoticeRow& r : rows)
         nos << r.marcRecNo;
     run.records = mapReadMarcs(nos);
-    const QString today = rows.isEmpty() ? QString() : varGetSysInfo(1).toString().left(10);
-    mail::Session session(server());
-    for (const NoticeRow& r : rows) {
-        if (intSendMail(session, r.email, r.marcRecNo, r.certId, today, run) == 0) ++run.sent;
-        if (run.stopped) break;
-    }
+    if (!rows.isEmpty()) sendAll(rows, run, progress);
     if (run.stopped)
         subManageBox(QStringLiteral("无法通过SMTP服务器“%1”发送邮件：%2\n发送已停止。")
                          .arg(g_strSmtpAddress.trimmed(), run.stopReason),
                      true);
-    subManageBox(QStringLiteral("共有符合条件的读者") + QString::number(run.found) +
-                     QStringLiteral("个，发送成功") + QString::number(run.sent) + QStringLiteral("个。"),
-                 false);
+    QString said = QStringLiteral("共有符合条件的读者") + QString::number(run.found) +
+                   QStringLiteral("个，发送成功") + QString::number(run.sent) + QStringLiteral("个。");
+    if (run.halted) said += QStringLiteral("\n发送已停止，其余%1个读者没有发送。").arg(run.found - run.tried);
+    subManageBox(said, false);
     return 0;
 }
 

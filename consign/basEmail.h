@@ -27,8 +27,10 @@ struct NoticeRow {
 
 struct NoticeRun {
     int found = 0;        // rows selected
+    int tried = 0;        // rows the run came to (sent, refused or without an address)
     int sent = 0;         // notices the server took
     bool stopped = false; // the server could not be used
+    bool halted = false;  // the worker stopped the run between two notices
     QString stopReason;
     QHash<QString, MarcRecord> records; // the titles' records, read before the first notice
 };
@@ -45,13 +47,27 @@ mail::Message composeNotice(const QString& address, const QString& marcRecNo, co
 
 // Sends one notice through the run's session; 0 when the reader's mail went
 // out, -1 when not.
-int intSendMail(mail::Session& session, const QString& address, const QString& marcRecNo, const QString& certId,
-                const QString& today, NoticeRun& run);
+int intSendMail(mail::Session& session, const QString& address, const QString& marcRecNo,
+                const QString& certId, const QString& today, NoticeRun& run);
+
+// What the window does while a run sends: begin before the first notice
+// (not called when nothing was selected), step after each row with the rows
+// done and the notices sent so far (false stops the run before the next
+// notice), end before the closing message.
+class NoticeProgress {
+public:
+    virtual ~NoticeProgress() = default;
+    virtual void begin(int total) = 0;
+    virtual bool step(int done, int sent) = 0;
+    virtual void end() = 0;
+};
 
 // Selects, sends and shows the count message ("共有符合条件的读者" n
-// "个，发送成功" m "个。"). 0 when the run reached that message, -1 when the
-// selection failed (reported; nothing sent).
-int intSendNotices(const QString& location, const QString& beginDate, const QString& endDate, NoticeRun& run);
+// "个，发送成功" m "个。"); a run the worker stopped adds how many were not
+// come to. 0 when the run reached that message, -1 when the selection failed
+// (reported; nothing sent).
+int intSendNotices(const QString& location, const QString& beginDate, const QString& endDate, NoticeRun& run,
+                   NoticeProgress* progress = nullptr);
 
 // The sender in force (mail::Session::send; tests may replace it).
 extern std::function<mail::SendResult(mail::Session&, const mail::Message&)> g_sendMail;

@@ -3,16 +3,70 @@
 #include "common/basEnv.h"
 #include "consign/basEmail.h"
 
-#include "platform/ui/BusyCursor.h"
+#include "common/clsProgressBar.h"
+#include "common/frmShowRate.h"
 #include "platform/ui/ButtonRow.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+// The run under the progress window: the bar counts the readers come to, the
+// line under it also how many notices went out, and 取消 or Esc stops the run before the
+// next notice. The window is brought up to date a few times a second, and
+// always after a notice that took long (a slow server).
+class NoticeProgressWindow : public consign::NoticeProgress {
+public:
+    explicit NoticeProgressWindow(QWidget* owner) : owner_(owner) {}
+
+    void begin(int total) override {
+        bar_ = std::make_unique<clsProgressBar>();
+        bar_->setMax(total);
+        bar_->stopOnEscape();
+        bar_->SetLockSource(owner_);
+        bar_->window()->setWindowModality(Qt::ApplicationModal);
+        bar_->Show();
+        bar_->setTitle(QStringLiteral("发送委托到书通知邮件"));
+        showSent(0);
+        bar_->window()->activateWindow();
+        bar_->window()->cmdCancel->setFocus();
+        QApplication::processEvents();
+        shown_.start();
+    }
+    bool step(int, int sent) override {
+        bar_->ValueAdd(1);
+        if (shown_.elapsed() >= kShowEveryMs) {
+            showSent(sent);
+            QApplication::processEvents();
+            shown_.restart();
+        }
+        return !bar_->Interrupt();
+    }
+    void end() override { bar_.reset(); }
+
+private:
+    static constexpr qint64 kShowEveryMs = 100;
+    void showSent(int sent) {
+        bar_->window()->lblCount->setText(clsProgressBar::strCountText(bar_->Max(), bar_->Value()) +
+                                          QStringLiteral("，已发送%1个").arg(sent));
+    }
+
+    QWidget* owner_;
+    std::unique_ptr<clsProgressBar> bar_;
+    QElapsedTimer shown_;
+};
+
+} // namespace
 
 frmEmail::frmEmail(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmEmail"));
@@ -43,10 +97,10 @@ frmEmail::frmEmail(QWidget* parent) : QDialog(parent) {
 }
 
 void frmEmail::cmdSend_Click() {
-    const ui::BusyCursor busy;
     consign::NoticeRun run;
+    NoticeProgressWindow progress(this);
     const int rc =
         consign::intSendNotices(m_strLocation, dtpBeginDate->date().toString(QStringLiteral("yyyy-MM-dd")),
-                                dtpEndDate->date().toString(QStringLiteral("yyyy-MM-dd")), run);
+                                dtpEndDate->date().toString(QStringLiteral("yyyy-MM-dd")), run, &progress);
     if (rc >= 0) accept(); // a failed selection keeps the window open for another try
 }

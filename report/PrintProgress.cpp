@@ -7,35 +7,19 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QPushButton>
 
 namespace report {
 
 namespace {
 constexpr qint64 kProgressShowMs = 100;
-
-// Esc anywhere in the progress window presses its 取消.
-class EscapeStops : public QObject {
-public:
-    explicit EscapeStops(frmShowRate* w) : QObject(w), window_(w) { w->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
-            return false;
-        window_->cmdCancel->click();
-        return true;
-    }
-
-private:
-    frmShowRate* window_;
-};
 } // namespace
 
 PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer) {
     clsProgressBar bar;
     bar.setTitle(QStringLiteral("打印"));
     bar.setMax(doc.pageCount());
-    new EscapeStops(bar.window());
+    bar.stopOnEscape();
     // Modal: the report window takes no command while its pages print.
     bar.window()->setWindowModality(Qt::ApplicationModal);
     bar.Show();

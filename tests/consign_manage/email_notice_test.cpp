@@ -6,8 +6,17 @@
 
 #include "common/basMarc.h"
 #include "common/basMarcField.h"
+#include "common/frmShowRate.h"
 #include "consign/basEmail.h"
+#include "consign/frmEmail.h"
 #include "shell/basLT4Add.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
 
 class EmailNoticeTest : public ManageTest {
 protected:
@@ -162,7 +171,8 @@ TEST_F(EmailNoticeTest, TheNoticesOfARunShareOneConnection) {
     g_intEmailBak = 1; // a copy of each notice to the own mailbox too
     const QStringList want{"desk@library.example", "desk@library.example", "desk@library.example",
                            "dr01@example.com",     "dr02@example.com",     "gone@example.com"};
-    for (const QStringList& args : {QStringList{}, QStringList{"--hangup-at", "3"}, QStringList{"--cut-at", "4"}}) {
+    for (const QStringList& args :
+         {QStringList{}, QStringList{"--hangup-at", "3"}, QStringList{"--cut-at", "4"}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
         SmtpServer server(args);
         ASSERT_TRUE(server.ready());
@@ -179,4 +189,91 @@ TEST_F(EmailNoticeTest, TheNoticesOfARunShareOneConnection) {
         // One connection; a new one only after the server dropped the first.
         EXPECT_EQ(server.connections(), args.isEmpty() ? 1 : 2);
     }
+}
+
+// The worker's stop between two notices: the run ends before the next one,
+// and the closing message counts what truly went out and what was not come to.
+class StopAfter : public consign::NoticeProgress {
+public:
+    explicit StopAfter(int rows) : rows_(rows) {}
+    void begin(int total) override { this->total = total; }
+    bool step(int done, int sent) override {
+        steps << done;
+        lastSent = sent;
+        return done < rows_;
+    }
+    void end() override { ended = true; }
+    int total = -1, lastSent = -1;
+    QList<int> steps;
+    bool ended = false;
+
+private:
+    int rows_;
+};
+
+TEST_F(EmailNoticeTest, AStopBetweenTwoNoticesIsCountedAsItHappened) {
+    SmtpServer server({"--reject", "gone@example.com"});
+    ASSERT_TRUE(server.ready());
+    g_strSmtpAddress = server.address();
+    StopAfter progress(2);
+    consign::NoticeRun run;
+    ASSERT_EQ(consign::intSendNotices("A1", begin, end, run, &progress), 0);
+    EXPECT_EQ(progress.total, 5);
+    EXPECT_EQ(progress.steps, (QList<int>{1, 2}));
+    EXPECT_TRUE(progress.ended);
+    EXPECT_TRUE(run.halted);
+    EXPECT_FALSE(run.stopped);
+    EXPECT_EQ(run.tried, 2);
+    EXPECT_EQ(run.sent, progress.lastSent);
+    EXPECT_EQ(int(server.messages().size()), run.sent);
+    EXPECT_EQ(shown(),
+              QStringLiteral("共有符合条件的读者5个，发送成功%1个。\n发送已停止，其余3个读者没有发送。")
+                  .arg(run.sent));
+    EXPECT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(todaysLog().contains("委托到书通知邮件的发送已被停止"));
+
+    // A stop asked for after the last notice stops nothing.
+    dialogs.clear();
+    StopAfter late(5);
+    ASSERT_EQ(consign::intSendNotices("A1", begin, end, run, &late), 0);
+    EXPECT_FALSE(run.halted);
+    EXPECT_EQ(run.tried, 5);
+    EXPECT_EQ(shown(), "共有符合条件的读者5个，发送成功2个。");
+}
+
+TEST_F(EmailNoticeTest, TheWindowShowsTheRunAndEscStopsIt) {
+    // A slow server: the progress window comes up to date after each notice.
+    SmtpServer server({"--delay-ms", "150"});
+    ASSERT_TRUE(server.ready());
+    g_strSmtpAddress = server.address();
+    frmEmail window;
+    window.m_strLocation = "A1";
+    window.dtpBeginDate->setDate(QDate::fromString(begin, "yyyy-MM-dd"));
+    window.dtpEndDate->setDate(QDate::fromString(end, "yyyy-MM-dd"));
+    window.show();
+    QString seen;
+    bool ownerDisabled = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* rate = qobject_cast<frmShowRate*>(w);
+            if (!rate || !rate->isVisible() || !rate->lblCount->text().contains("已发送1个")) continue;
+            seen = rate->lblCount->text();
+            ownerDisabled = !window.isEnabled();
+            QTest::keyClick(rate->cmdCancel, Qt::Key_Escape);
+            watch.stop();
+        }
+    });
+    watch.start(10);
+    window.cmdSend->click();
+    EXPECT_TRUE(seen.contains("总计 5条")) << seen.toStdString();
+    EXPECT_TRUE(ownerDisabled);
+    const QRegularExpressionMatch said =
+        QRegularExpression(
+            "^共有符合条件的读者5个，发送成功(\\d+)个。\n发送已停止，其余(\\d+)个读者没有发送。$")
+            .match(shown());
+    ASSERT_TRUE(said.hasMatch()) << shown().toStdString();
+    EXPECT_EQ(said.captured(1).toInt(), int(server.messages().size()));
+    EXPECT_GT(said.captured(2).toInt(), 0);
+    EXPECT_TRUE(window.isEnabled());
 }
