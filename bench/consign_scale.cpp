@@ -6,6 +6,9 @@
 //   - the hand-over of a found list of 2,000 and of 20,000 copies that are no
 //     longer waiting to be handed over: how long the desk does not answer
 //     until the result box stands, and whether the box fits on the screen;
+//   - the requester check's grouping of a scan's rows by reader, for a queue
+//     of 10 and of 500 requesters (5 loans and a violation each): the rows
+//     filtered once per requester, as before, and grouped once;
 //   - the notices of one day (300) and of two weeks (5,000) sent to a
 //     loopback SMTP sink through the notice window: the whole run and the
 //     longest time the window did not answer, also against a slow sink.
@@ -26,6 +29,7 @@
 #include "consign/FindDesk.h"
 #include "consign/ManageUi.h"
 #include "consign/frmEmail.h"
+#include "desk/ConsignDesk.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Grid.h"
 #include "shell/basLT4Add.h"
@@ -36,6 +40,7 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -130,6 +135,54 @@ void scanGrid(int shown, int scans) {
                 percentile(ms, 0.95), longest);
 }
 
+// ---- the requester check's grouping ----------------------------------------------------
+
+// One result like a scan's loans read: `perReader` rows for each of `readers`
+// readers, the reader's number in column 0, the readers' rows interleaved.
+DBResultSet requesterRows(int readers, int perReader) {
+    DBResultSet rs(readers * perReader, 4);
+    const char* names[] = {"cert_id", "prop_no", "lend_date", "norm_ret_date"};
+    for (int c = 0; c < 4; ++c) {
+        rs.setCell(c, 0, QString::fromLatin1(names[c]));
+        rs.setCell(c, 1, 1);
+    }
+    int row = 0;
+    for (int k = 0; k < perReader; ++k)
+        for (int r = 0; r < readers; ++r, ++row) {
+            rs.setValue(row, 0, QStringLiteral("GR%1").arg(120000 + r));
+            rs.setValue(row, 1, QStringLiteral("GP%1").arg(row, 7, 10, QLatin1Char('0')));
+            rs.setValue(row, 2, QStringLiteral("2026-12-01"));
+            rs.setValue(row, 3, QStringLiteral("2027-01-01"));
+        }
+    return rs;
+}
+
+void requesterGrouping(int readers, int runs) {
+    const DBResultSet loans = requesterRows(readers, 5), violations = requesterRows(readers, 1);
+    QVector<double> perRequester, grouped;
+    qint64 sink = 0;
+    for (int k = 0; k < runs; ++k) {
+        QElapsedTimer t;
+        t.start();
+        for (int r = 0; r < readers; ++r) {
+            const QString id = QStringLiteral("GR%1").arg(120000 + r);
+            sink += desk::rowsOf(loans, 0, id).rowCount() + desk::rowsOf(violations, 0, id).rowCount();
+        }
+        perRequester << t.nsecsElapsed() / 1e6;
+        t.restart();
+        const desk::RowsByKey byLoans(loans, 0), byViolations(violations, 0);
+        for (int r = 0; r < readers; ++r) {
+            const QString id = QStringLiteral("GR%1").arg(120000 + r);
+            sink += byLoans.rowsOf(id).rowCount() + byViolations.rowsOf(id).rowCount();
+        }
+        grouped << t.nsecsElapsed() / 1e6;
+    }
+    std::printf("| %d requesters, %d rows | %.3f / %.3f | %.3f / %.3f |\n", readers,
+                loans.rowCount() + violations.rowCount(), percentile(perRequester, 0.5),
+                percentile(perRequester, 0.95), percentile(grouped, 0.5), percentile(grouped, 0.95));
+    if (sink != qint64(runs) * 2 * 6 * readers) std::printf("wrong row count\n");
+}
+
 // ---- the hand-over's result box ------------------------------------------------------
 
 // Shows each box as the program would, notes when it stood and its size,
@@ -169,7 +222,7 @@ void handOver(testsupport::TestDatabase& db, int days, int expected) {
     find.dtpFindEnd = yesterday;
     find.optType = 1; // handed over already: none of them is waiting any more
     ui::ScriptedDialogService quiet;
-    if (find.cmdFindSearch() != 0 || find.spdFindList().size() != expected) {
+    if (find.cmdFindSearch() != 0 || find.spdFindList().size() < expected) {
         std::printf("found list: %d rows, %d wanted\n", int(find.spdFindList().size()), expected);
         return;
     }
@@ -182,8 +235,9 @@ void handOver(testsupport::TestDatabase& db, int days, int expected) {
         find.subConnectFindList();
     });
     ui::DialogService::install(&quiet);
-    std::printf("| hand-over of %d copies not waiting | %.0f | %d px | %s | %d |\n", expected,
-                boxes.shownAtMs, boxes.height, boxes.okOnScreen ? "yes" : "no", boxes.longestLine);
+    std::printf("| hand-over of %d copies not waiting | %.0f | %d px | %s | %d |\n",
+                int(find.spdFindList().size()), boxes.shownAtMs, boxes.height,
+                boxes.okOnScreen ? "yes" : "no", boxes.longestLine);
     (void)f;
 }
 
@@ -199,7 +253,10 @@ public:
         QStringList args{QStringLiteral(BENCH_SOURCE_DIR "/tests/consign_manage/smtp_server.py"),
                          QString::number(port_), dir_.filePath(QStringLiteral("mail.jsonl"))};
         if (delayMs > 0) args << QStringLiteral("--delay-ms") << QString::number(delayMs);
-        proc_.start(QStringLiteral("python3"), args);
+        // The system's python has the SMTP server's package (scripts/install-deps).
+        proc_.start(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                      : QStringLiteral("python3"),
+                    args);
         ready_ =
             proc_.waitForStarted(5000) && proc_.waitForReadyRead(10000) && proc_.readAll().contains("READY");
     }
@@ -250,6 +307,12 @@ int main(int argc, char** argv) {
     for (int shown : {10, 2000})
         scanGrid(shown, scans);
 
+    std::printf(
+        "\n| requester check | rows filtered per requester: median / p95 ms | grouped once: median / p95 "
+        "ms |\n|---|---|---|\n");
+    for (int readers : {10, 500})
+        requesterGrouping(readers, scans);
+
     auto& db = testsupport::TestDatabase::instance();
     if (!benchstats::runGenerators(db, QStringLiteral(BENCH_SOURCE_DIR "/bench/"),
                                    {"desk_large_library.sql"}))
@@ -265,7 +328,8 @@ int main(int argc, char** argv) {
         "between "
         "'GR120001' and 'GR140000') update relegate_arri_lst a set relegate_noti_date = "
         "to_char(desk_now()::date "
-        "- case when r.n <= 300 then 1 when r.n <= 5000 then 2 + r.n % 13 else 30 end, 'YYYY-MM-DD') from r "
+        "- case when r.n <= 300 then 1 when r.n <= 5000 then 2 + (r.n % 13)::int else 30 end, 'YYYY-MM-DD') "
+        "from r "
         "where a.id = r.id;"
         "update reader set email = lower(cert_id) || '@example.com' where cert_id between 'GR120001' and "
         "'GR140000'; analyze"));

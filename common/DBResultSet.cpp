@@ -5,14 +5,20 @@ DBResultSet::DBResultSet(int rows, int fields)
     grid_.resize(qsizetype(fields_ + 1) * qsizetype(rows_ + 3));
 }
 
-QVariant DBResultSet::cell(int col, int row) const {
-    if (col < 0 || col > fields_ || row < 0 || row > rows_ + 2 || grid_.isEmpty()) return QVariant();
+const QVariant& DBResultSet::cell(int col, int row) const {
+    static const QVariant outside;
+    if (col < 0 || col > fields_ || row < 0 || row > rows_ + 2 || grid_.isEmpty()) return outside;
     return grid_[qsizetype(col) * (rows_ + 3) + row];
 }
 
 void DBResultSet::setCell(int col, int row, const QVariant& v) {
     if (col < 0 || col > fields_ || row < 0 || row > rows_ + 2 || grid_.isEmpty()) return;
     grid_[qsizetype(col) * (rows_ + 3) + row] = v;
+}
+
+void DBResultSet::setCell(int col, int row, QVariant&& v) {
+    if (col < 0 || col > fields_ || row < 0 || row > rows_ + 2 || grid_.isEmpty()) return;
+    grid_[qsizetype(col) * (rows_ + 3) + row] = std::move(v);
 }
 
 int DBResultSet::fieldIndex(const QString& name) const {

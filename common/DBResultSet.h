@@ -17,13 +17,16 @@ public:
     int fieldCount() const { return fields_; }
 
     // Raw grid access, (column, row), row 0 names, row 1 type codes.
-    QVariant cell(int col, int row) const;
+    // A cell outside the grid reads as an empty value and is not written.
+    const QVariant& cell(int col, int row) const;
     void setCell(int col, int row, const QVariant& v);
+    void setCell(int col, int row, QVariant&& v);
 
     // Result row i (0-based), field c: cell(c, 2 + i).
-    QVariant value(int i, int c) const { return cell(c, 2 + i); }
+    const QVariant& value(int i, int c) const { return cell(c, 2 + i); }
     QString text(int i, int c) const { return value(i, c).toString(); }
     void setValue(int i, int c, const QVariant& v) { setCell(c, 2 + i, v); }
+    void setValue(int i, int c, QVariant&& v) { setCell(c, 2 + i, std::move(v)); }
     double number(int i, int c) const { return value(i, c).toDouble(); }
     QString fieldName(int c) const { return cell(c, 0).toString(); }
     int fieldType(int c) const { return cell(c, 1).toInt(); }

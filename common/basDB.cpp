@@ -217,7 +217,7 @@ DBResultSet LIB_DB_ResultSet(oradb::Dynaset& dynaset) {
                         qsizetype end = t.size();
                         while (end > 0 && t[end - 1] == QLatin1Char(' ')) --end;
                         t.truncate(end);
-                        rs.setCell(c, int(j), t);
+                        rs.setCell(c, int(j), QVariant(std::move(t)));
                     }
                     break;
                 }

@@ -53,6 +53,10 @@ void subPrepareBox(QMessageBox& box, const BoxRequest& request);
 // buttons (the window system's title font is taken as Qt's, in bold).
 int intBoxWidthForTitle(const QWidget& box, const QString& title);
 
+// Folds `details` into the box under a toggle with an access key
+// (显示详细信息(&D), 隐藏详细信息(&D) while unfolded).
+void subFoldDetails(QMessageBox& box, const QString& details);
+
 // QMessageBox / QDialog::exec / QApplication::beep.
 class WidgetDialogService : public DialogService {
 public:
@@ -80,7 +84,11 @@ public:
     int beeps = 0;
 
     QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
-    void clear() { shown.clear(); answers.clear(); beeps = 0; }
+    void clear() {
+        shown.clear();
+        answers.clear();
+        beeps = 0;
+    }
 
 private:
     DialogService* previous_ = nullptr;
