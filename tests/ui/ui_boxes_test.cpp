@@ -287,8 +287,8 @@ TEST(MessageBox, ALongListFoldedInTheDetailsLeavesTheBoxOnTheScreen) {
     ASSERT_NE(part, nullptr);
     // The access key presses the toggle as a click does, a moment later.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
-    for (int i = 0; i < 20 && !part->isVisible(); ++i)
-        QTest::qWait(25);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return part->isVisible(); }, 5000));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(part->isVisible());
     EXPECT_EQ(toggle->text(), "隐藏详细信息(&D)");
     EXPECT_EQ(part->toPlainText(), r.details);
