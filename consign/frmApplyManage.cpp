@@ -68,6 +68,7 @@ frmApplyManage::frmApplyManage(QWidget* parent) : QWidget(parent) {
     // Load: the locations, nothing chosen, both grids empty.
     logic.subInitLocation();
     consign::subFillCombo(cmbLocation, logic.locations);
+    cmbLocation->setFocus(); // the location comes first: arrows choose it
 }
 
 frmApplyManage::~frmApplyManage() = default;

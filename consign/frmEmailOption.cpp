@@ -118,6 +118,7 @@ frmEmailOption::frmEmailOption(QWidget* parent) : QDialog(parent) {
 
     logic.subShowEmailOption();
     subShow();
+    txtSmtpAddress->setFocus(); // not the page tabs: the worker types the server first
 }
 
 // Puts what the logic holds into the controls.

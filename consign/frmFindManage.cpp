@@ -57,6 +57,7 @@ frmFindManage::frmFindManage(QWidget* parent) : QWidget(parent) {
 
     logic.subInitLocation();
     consign::subFillCombo(cmbLocation, logic.locations);
+    cmbLocation->setFocus(); // the location comes first: arrows choose it
 }
 
 frmFindManage::~frmFindManage() = default;

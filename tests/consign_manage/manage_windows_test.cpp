@@ -22,6 +22,7 @@
 #include "platform/ui/Grid.h"
 #include "platform/ui/NumberBox.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -187,6 +188,33 @@ TEST_F(ManageWindowsTest, FoundCopyWindowCancelsAndChecksTheMailSettings) {
     EXPECT_EQ(db().scalar("select relegate_end_flag from relegate_arri_lst where prop_no = 'P500003'"), "4");
     for (int r = 1; r <= w->spdBook->maxRows(); ++r)
         EXPECT_NE(w->spdBook->getText(2, r), "P500003");
+}
+
+// Opened from the keyboard, the lists take the location first, and the mail
+// options the server's address, not the page tabs.
+TEST_F(ManageWindowsTest, TheKeyboardAloneChoosesTheLocationAndTypesTheServer) {
+    consign::manageService().showFindManage(nullptr);
+    frmFindManage* found = frmFindManage::instance();
+    ASSERT_TRUE(found);
+    found->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(found));
+    ASSERT_EQ(QApplication::focusWidget(), found->cmbLocation);
+    while (found->cmbLocation->currentText() != "总馆书库" &&
+           found->cmbLocation->currentIndex() < found->cmbLocation->count() - 1)
+        QTest::keyClick(found->cmbLocation, Qt::Key_Down);
+    ASSERT_EQ(found->cmbLocation->currentText(), "总馆书库");
+    EXPECT_GT(found->spdBook->maxRows(), 0); // the list follows the arrow keys
+
+    consign::manageService().showApplyManage(nullptr);
+    frmApplyManage* queue = frmApplyManage::instance();
+    ASSERT_TRUE(queue);
+    EXPECT_EQ(queue->focusWidget(), queue->cmbLocation);
+
+    consign::manageService().showEmailOption(nullptr);
+    frmEmailOption* options = frmEmailOption::instance();
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->focusWidget(), options->txtSmtpAddress);
+    options->close();
 }
 
 TEST_F(ManageWindowsTest, MailOptionsWindowStoresWhatWasTyped) {
