@@ -33,6 +33,7 @@
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Grid.h"
 #include "shell/basLT4Add.h"
+#include "tests/consign_manage/SmtpServer.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QAbstractButton>
@@ -40,12 +41,9 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -243,39 +241,11 @@ void handOver(testsupport::TestDatabase& db, int days, int expected) {
 
 // ---- the notices ----------------------------------------------------------------
 
-class Sink {
-public:
-    explicit Sink(int delayMs) {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port_ = probe.serverPort();
-        probe.close();
-        QStringList args{QStringLiteral(BENCH_SOURCE_DIR "/tests/consign_manage/smtp_server.py"),
-                         QString::number(port_), dir_.filePath(QStringLiteral("mail.jsonl"))};
-        if (delayMs > 0) args << QStringLiteral("--delay-ms") << QString::number(delayMs);
-        // The system's python has the SMTP server's package (scripts/install-deps).
-        proc_.start(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                      : QStringLiteral("python3"),
-                    args);
-        ready_ =
-            proc_.waitForStarted(5000) && proc_.waitForReadyRead(10000) && proc_.readAll().contains("READY");
-    }
-    ~Sink() {
-        proc_.terminate();
-        if (!proc_.waitForFinished(5000)) proc_.kill();
-    }
-    bool ready() const { return ready_; }
-    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
-
-private:
-    QTemporaryDir dir_;
-    QProcess proc_;
-    int port_ = 0;
-    bool ready_ = false;
-};
-
 void notices(testsupport::TestDatabase& db, int days, int delayMs) {
-    Sink sink(delayMs);
+    // The tests' loopback server, found under this source tree.
+    qputenv("CONSIGN_SOURCE_DIR", BENCH_SOURCE_DIR);
+    SmtpServer sink(delayMs > 0 ? QStringList{QStringLiteral("--delay-ms"), QString::number(delayMs)}
+                                : QStringList{});
     if (!sink.ready()) {
         std::printf("the SMTP sink did not start\n");
         return;
