@@ -71,8 +71,8 @@ mail::Message composeNotice(const QString& address, const QString& marcRecNo, co
     return m;
 }
 
-int intSendMail(mail::Session& session, const QString& address, const QString& marcRecNo,
-                const QString& certId, const QString& today, NoticeRun& run) {
+int intSendMail(mail::Session& session, const QString& address, const QString& marcRecNo, const QString& certId,
+                const QString& today, NoticeRun& run) {
     const QString to = address.trimmed();
     if (!mail::isValidAddress(to)) {
         logFailure(certId, address,

@@ -47,8 +47,8 @@ mail::Message composeNotice(const QString& address, const QString& marcRecNo, co
 
 // Sends one notice through the run's session; 0 when the reader's mail went
 // out, -1 when not.
-int intSendMail(mail::Session& session, const QString& address, const QString& marcRecNo,
-                const QString& certId, const QString& today, NoticeRun& run);
+int intSendMail(mail::Session& session, const QString& address, const QString& marcRecNo, const QString& certId,
+                const QString& today, NoticeRun& run);
 
 // What the window does while a run sends: begin before the first notice
 // (not called when nothing was selected), step after each row with the rows

@@ -21,10 +21,10 @@
 
 namespace {
 
-// The run under the progress window: the bar counts the readers come to, the
-// line under it also how many notices went out, and 取消 or Esc stops the run before the
-// next notice. The window is brought up to date a few times a second, and
-// always after a notice that took long (a slow server).
+// The run under the progress window: the bar counts the readers come to and
+// the line under it the notices sent; 取消 or Esc stops the run before the
+// next notice. The window is brought up to date at most every 0.1 s, between
+// two notices, so it answers within that and one notice.
 class NoticeProgressWindow : public consign::NoticeProgress {
 public:
     explicit NoticeProgressWindow(QWidget* owner) : owner_(owner) {}

@@ -1203,12 +1203,10 @@ DeskLending::HandOnResult DeskLending::handOnReturned(LIB_DB_Trans& trans, Retur
     // The requesters queued that the return locked, in queue order.
     const DBResultSet candidates =
         rowsOf(closing.rows(r.candidates), 0, [&](const QString& c) { return r.lockedReaders.contains(c); });
-    HandOnReturn ret{trans, r.propNo, r.borrower, r.callNo, r.location, r.workload, addTail};
-    if (readAhead) {
-        ret.facts = &closing;
-        ret.factsAt = r.handOnAt;
-        ret.queueAt = r.queued;
-    }
+    // Every member named: the read-ahead facts only when the closing read them.
+    HandOnReturn ret{trans, r.propNo, r.borrower, r.callNo, r.location, r.workload, addTail,
+                     readAhead ? &closing : nullptr, readAhead ? r.handOnAt : LendFactReads{},
+                     readAhead ? r.queued : -1, LIB_DB_Batch{}, false};
     const HandOnResult result = subPassToApplicant(ret, candidates, closing, r.checks);
     if (result == HandOnResult::Lent) {
         written = ret.tailFailed ? 1 : 0;

@@ -84,11 +84,7 @@ public:
     int beeps = 0;
 
     QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
-    void clear() {
-        shown.clear();
-        answers.clear();
-        beeps = 0;
-    }
+    void clear() { shown.clear(); answers.clear(); beeps = 0; }
 
 private:
     DialogService* previous_ = nullptr;

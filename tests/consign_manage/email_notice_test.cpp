@@ -171,8 +171,7 @@ TEST_F(EmailNoticeTest, TheNoticesOfARunShareOneConnection) {
     g_intEmailBak = 1; // a copy of each notice to the own mailbox too
     const QStringList want{"desk@library.example", "desk@library.example", "desk@library.example",
                            "dr01@example.com",     "dr02@example.com",     "gone@example.com"};
-    for (const QStringList& args :
-         {QStringList{}, QStringList{"--hangup-at", "3"}, QStringList{"--cut-at", "4"}}) {
+    for (const QStringList& args : {QStringList{}, QStringList{"--hangup-at", "3"}, QStringList{"--cut-at", "4"}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
         SmtpServer server(args);
         ASSERT_TRUE(server.ready());

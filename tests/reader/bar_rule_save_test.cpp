@@ -169,7 +169,9 @@ TEST_F(BarRuleSaveTest, AnotherProgramsSegmentsSinceReadingAreNotWrittenOver) {
         EXPECT_EQ(intSaveBarReadRule(true, true, segments({{"2", "9"}}), read, &message), -2);
         EXPECT_EQ(message, "ECM013条码读取规则文件");
         EXPECT_EQ(QFile::exists(file), c.after != nullptr);
-        if (c.after) EXPECT_EQ(testsupport::readBytes(file), QByteArray(c.after));
+        if (c.after) {
+            EXPECT_EQ(testsupport::readBytes(file), QByteArray(c.after));
+        }
         EXPECT_EQ(text::getSetting("LT", "BarReadRule", "Type", "<none>"), "<none>");
         EXPECT_FALSE(g_blnBarRuleByPos);
 

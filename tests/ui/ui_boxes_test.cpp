@@ -28,21 +28,11 @@ TEST(NumberBox, MoneyTextsConvertExactlyToCents) {
         bool ok;
         qint64 cents;
     } cases[] = {
-        {"12.5", true, 1250},
-        {"0.05", true, 5},
-        {"3", true, 300},
-        {"-12.34", true, -1234},
-        {" 7.10 ", true, 710},
-        {"1.500", true, 150},
-        {".5", true, 50},
-        {"0.1", true, 10},
-        {"1.005", false, 0},
-        {"", false, 0},
-        {"-", false, 0},
-        {"1.2.3", false, 0},
-        {"1e3", false, 0},
-        {"１２", false, 0},
-        {"9999999999999999.99", true, 999999999999999999LL},
+        {"12.5", true, 1250},   {"0.05", true, 5},      {"3", true, 300},
+        {"-12.34", true, -1234}, {" 7.10 ", true, 710},  {"1.500", true, 150},
+        {".5", true, 50},       {"0.1", true, 10},      {"1.005", false, 0},
+        {"", false, 0},         {"-", false, 0},        {"1.2.3", false, 0},
+        {"1e3", false, 0},      {"１２", false, 0},     {"9999999999999999.99", true, 999999999999999999LL},
         {"99999999999999999.99", false, 0},
     };
     for (const Case& c : cases) {
@@ -68,7 +58,7 @@ TEST(NumberBox, DigitMaskAndRangeRefuseTypedInput) {
     box.show();
     box.setFocus();
     QTest::keyClicks(&box, "12a-3.4567890");
-    EXPECT_EQ(box.text(), "123456"); // letters, sign, point and a 7th digit refused
+    EXPECT_EQ(box.text(), "123456");   // letters, sign, point and a 7th digit refused
     qint64 v = 0;
     ASSERT_TRUE(box.intValue(&v));
     EXPECT_EQ(v, 123456);
@@ -77,8 +67,8 @@ TEST(NumberBox, DigitMaskAndRangeRefuseTypedInput) {
 
     box.setRange(1, 365);
     QTest::keyClicks(&box, "400");
-    EXPECT_EQ(box.text(), "40"); // 400 would pass the maximum
-    box.setText("0");            // set by the program: reported, not refused
+    EXPECT_EQ(box.text(), "40");       // 400 would pass the maximum
+    box.setText("0");                  // set by the program: reported, not refused
     EXPECT_FALSE(box.inRange());
     box.setIntValue(365);
     EXPECT_TRUE(box.inRange());
@@ -86,11 +76,11 @@ TEST(NumberBox, DigitMaskAndRangeRefuseTypedInput) {
     NumberBox money;
     money.setKind(NumberBox::Kind::Decimal);
     money.setDecimals(2);
-    money.setRange(0, 50000); // 0.00 .. 500.00
+    money.setRange(0, 50000);          // 0.00 .. 500.00
     money.show();
     money.setFocus();
     QTest::keyClicks(&money, "-600.129");
-    EXPECT_EQ(money.text(), "60.12"); // no sign, at most two decimals; 600 would pass 500
+    EXPECT_EQ(money.text(), "60.12");  // no sign, at most two decimals; 600 would pass 500
     ASSERT_TRUE(money.cents(&v));
     EXPECT_EQ(v, 6012);
     money.setCents(50000);
@@ -111,7 +101,7 @@ TEST(NumberBox, SelectsItsWholeTextOnFocusAndReportsChanges) {
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(2, box->height() / 2));
     EXPECT_EQ(box->selectedText(), "365");
     QTest::keyClicks(box, "7");
-    EXPECT_EQ(box->text(), "7"); // typing replaced the selection
+    EXPECT_EQ(box->text(), "7");       // typing replaced the selection
 }
 
 TEST(NumberBox, MixedMaskIsAnInputMask) {
@@ -161,7 +151,7 @@ TEST(CodeBox, InputMethodsStayOff) {
     EXPECT_FALSE(box.testAttribute(Qt::WA_InputMethodEnabled));
     EXPECT_TRUE(box.inputMethodHints() & Qt::ImhLatinOnly);
     box.setReadOnly(true);
-    box.setReadOnly(false); // a plain line edit turns input methods back on here
+    box.setReadOnly(false);   // a plain line edit turns input methods back on here
     EXPECT_FALSE(box.testAttribute(Qt::WA_InputMethodEnabled));
 
     QLineEdit plain;
@@ -174,8 +164,7 @@ TEST(Units, TwipsPixelsPointsAndColourNumbers) {
         int twips;
         int pixels;
     } cases[] = {{0, 0}, {15, 1}, {270, 18}, {7, 0}, {8, 1}, {-8, -1}, {1440, 96}};
-    for (const Case& c : cases)
-        EXPECT_EQ(units::twipsToPixels(c.twips), c.pixels) << c.twips;
+    for (const Case& c : cases) EXPECT_EQ(units::twipsToPixels(c.twips), c.pixels) << c.twips;
     EXPECT_EQ(units::pixelsToTwips(18), 270);
     EXPECT_DOUBLE_EQ(units::twipsToPoints(180), 9.0);
     EXPECT_EQ(units::pointsToTwips(10.5), 210);
@@ -201,25 +190,14 @@ TEST(Fonts, ChineseNamesMapToTheInstalledCjkFont) {
 }
 
 TEST(MessageBox, ButtonsCarryChineseCaptionsAndTheDefault) {
-    struct Case {
-        BoxButtons buttons;
-        BoxAnswer def;
-        QList<QMessageBox::StandardButton> shown;
-        QStringList captions;
-        QMessageBox::StandardButton defaultButton;
-    };
+    struct Case { BoxButtons buttons; BoxAnswer def; QList<QMessageBox::StandardButton> shown;
+                  QStringList captions; QMessageBox::StandardButton defaultButton; };
     const Case cases[] = {
         {BoxButtons::Ok, BoxAnswer::Ok, {QMessageBox::Ok}, {"确定"}, QMessageBox::Ok},
-        {BoxButtons::OkCancel,
-         BoxAnswer::Cancel,
-         {QMessageBox::Ok, QMessageBox::Cancel},
-         {"确定", "取消"},
+        {BoxButtons::OkCancel, BoxAnswer::Cancel, {QMessageBox::Ok, QMessageBox::Cancel}, {"确定", "取消"},
          QMessageBox::Cancel},
-        {BoxButtons::YesNoCancel,
-         BoxAnswer::No,
-         {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel},
-         {"是(&Y)", "否(&N)", "取消"},
-         QMessageBox::No},
+        {BoxButtons::YesNoCancel, BoxAnswer::No, {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel},
+         {"是(&Y)", "否(&N)", "取消"}, QMessageBox::No},
     };
     for (const Case& c : cases) {
         QMessageBox box;
