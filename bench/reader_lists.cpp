@@ -1,8 +1,8 @@
 // Long lists of the reader windows against a large library, each at a small and
 // a large size: 全选 in the reader search window (1,111 and 11,111 readers
 // listed, the window shown off screen and repainted), and the history page of
-// a reader with 5,000 and 20,000 closed loans in the year, whole and its title
-// look-ups alone. Prints median and 95th percentile per action with the round
+// a reader with 5,000 and 20,000 closed loans in the year, whole, its titles'
+// summaries alone and its title look-ups alone. Prints median and 95th percentile per action with the round
 // trips the database interface counted.
 //
 //   scripts/testdb setup <dir>
@@ -137,6 +137,16 @@ int main(int argc, char** argv) {
             return int(loaded.rows.size());
         });
         actions << page;
+        // Its second statement alone: the summaries of the loans' titles.
+        Action summaries(name + QStringLiteral(", the titles' summaries alone"));
+        measure(summaries, runs, [&] {
+            subLoadMarcList(QStringLiteral("SELECT item.marc_rec_no FROM item, lend_hist WHERE "
+                                           "lend_hist.cert_id_f = '%1' AND item.prop_no = lend_hist.prop_no_f")
+                                .arg(QLatin1String(reader)),
+                            0);
+            return int(g_arrBookSum.size()) - 1;
+        });
+        actions << summaries;
         // The page's title look-ups alone, as it makes them after the loans'
         // titles were read (column 16: the record number).
         Action lookUps(name + QStringLiteral(", the rows' title look-ups alone"));
