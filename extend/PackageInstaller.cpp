@@ -49,8 +49,10 @@ QStringList installedIds(const QString& target, const PackageKind& kind) {
 }
 
 // Why the lock of the installed items cannot be had, in words for the user.
-QString lockRefusal(const text::FileLock& lock, const QString& noun) {
-    return lock.busy() ? QStringLiteral("另一个程序正在安装或卸载%1，请稍后再试").arg(noun) : lock.failure();
+QString lockRefusal(const text::FileLock& lock, const QString& noun, const QString& folder) {
+    return lock.busy() ? QStringLiteral("另一个程序正在安装或卸载%1，请稍后再试").arg(noun)
+                       : QStringLiteral("无法建立锁文件 %1：%2")
+                             .arg(QDir::toNativeSeparators(strInstalledLock(folder)), lock.failure());
 }
 
 } // namespace
@@ -110,7 +112,7 @@ InstallOutcome installPackage(const QString& package, const QString& targetFolde
     // From the check of what is installed to the placing, no other program
     // installs or removes anything here.
     const text::FileLock lock(strInstalledLock(target));
-    if (!lock.locked()) return fail(lockRefusal(lock, kind.noun), Refusal::Disk);
+    if (!lock.locked()) return fail(lockRefusal(lock, kind.noun, target), Refusal::Disk);
     const QStringList onDisk = installedIds(target, kind);
     QStringList ids;
     QStringList placed; // the package's folders checked so far
@@ -164,7 +166,7 @@ bool blnDeleteInstalledFolder(const QString& folder, const QString& item, const 
     const text::FileLock lock(strInstalledLock(folder));
     if (!lock.locked()) {
         LIB_WriteLogFile(
-            title, QStringLiteral("没有删除文件夹 %1：%2").arg(quoted(item), lockRefusal(lock, QString())));
+            title, QStringLiteral("没有删除文件夹 %1：%2").arg(quoted(item), lockRefusal(lock, QString(), folder)));
         return false;
     }
     // Only a folder directly inside the folder of installed items is ever deleted.

@@ -68,23 +68,6 @@ QByteArray dateHeader(const QDateTime& when) {
         .toLatin1();
 }
 
-struct Upload {
-    QByteArray data;
-    qsizetype pos = 0;
-    bool ended = false; // libcurl was told the message's end: the final "." follows
-};
-
-size_t readChunk(char* buffer, size_t size, size_t count, void* user) {
-    auto* up = static_cast<Upload*>(user);
-    const size_t room = size * count;
-    const size_t left = size_t(up->data.size() - up->pos);
-    const size_t n = left < room ? left : room;
-    if (left == 0) up->ended = true;
-    std::memcpy(buffer, up->data.constData() + up->pos, n);
-    up->pos += qsizetype(n);
-    return n;
-}
-
 void initCurl() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -195,6 +178,23 @@ QByteArray composeMessage(const Message& m) {
 }
 
 struct Session::Impl {
+    struct Upload {
+        QByteArray data;
+        qsizetype pos = 0;
+        bool ended = false; // libcurl was told the message's end: the final "." follows
+    };
+
+    static size_t readChunk(char* buffer, size_t size, size_t count, void* user) {
+        auto* up = static_cast<Upload*>(user);
+        const size_t room = size * count;
+        const size_t left = size_t(up->data.size() - up->pos);
+        const size_t n = left < room ? left : room;
+        if (left == 0) up->ended = true;
+        std::memcpy(buffer, up->data.constData() + up->pos, n);
+        up->pos += qsizetype(n);
+        return n;
+    }
+
     Server server;
     QString url;
     QByteArray urlBytes, user, pass, caBundle;

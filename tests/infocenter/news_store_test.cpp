@@ -11,9 +11,7 @@ using newstest::newsXml;
 using newstest::ProgramFolder;
 using testsupport::writeBytes;
 
-namespace {
 class NewsStoreTest : public ProgramFolder {};
-} // namespace
 
 TEST_F(NewsStoreTest, SettingsFile) {
     NewsSetting s{7, 8, "kept"};
