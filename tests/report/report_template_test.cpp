@@ -141,9 +141,11 @@ TEST(ReportTemplateTwoPrograms, OnlyRegularTemplateFilesAreReadOrReplaced) {
     const TemplateStore store(cfg.path());
     GridLook look;
     SetupGrid setup;
-    templateOf(7, 1, &look, &setup);
     QString error;
-    ASSERT_TRUE(store.save(QStringLiteral("A"), look, setup, &error));
+    for (const int marker : {7, 8}) {
+        templateOf(marker, 1, &look, &setup);
+        ASSERT_TRUE(store.save(QStringLiteral("A"), look, setup, &error));
+    }
 
     ASSERT_TRUE(QFile::remove(store.textPath("A")));
     ASSERT_TRUE(testsupport::plant(testsupport::Planted::Fifo, store.textPath("A")));
@@ -155,7 +157,7 @@ TEST(ReportTemplateTwoPrograms, OnlyRegularTemplateFilesAreReadOrReplaced) {
     ASSERT_TRUE(QFile::remove(store.textPath("A")));
     const QString elsewhere = cfg.filePath(QStringLiteral("elsewhere.txt"));
     ASSERT_TRUE(testsupport::plant(testsupport::Planted::LinkToFile, store.textPath("A"), elsewhere, "mine"));
-    templateOf(8, 1, &look, &setup);
+    templateOf(9, 1, &look, &setup);
     EXPECT_FALSE(store.save(QStringLiteral("A"), look, setup, &error));
     EXPECT_TRUE(error.contains(QDir::toNativeSeparators(store.textPath("A")) + QStringLiteral(" 是一个链接")))
         << error.toStdString();
