@@ -62,6 +62,9 @@ QString strApplyBarReadRule(const QVariant& code);
 // Reads mode and switch from the settings store and the segments from the
 // segment file in the configuration folder. Silent.
 void subLoadBarReadRule();
+// Makes the lines of a segment file the segments in memory, each cut at its
+// first comma into start and length.
+void subTakeBarRuleSegments(const QStringList& fileLines);
 // The segment file: "Lt/BarReadRule.ini" under the configuration folder.
 QString strBarReadRuleFile();
 // The lock file held while the rule is saved or read (segment file and settings).

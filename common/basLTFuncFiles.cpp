@@ -72,8 +72,12 @@ void subLoadBarReadRule() {
 
     QStringList lines;
     if (!text::readAnsiLines(strBarReadRuleFile(), &lines)) return; // the segments stay as they were
+    subTakeBarRuleSegments(lines);
+}
+
+void subTakeBarRuleSegments(const QStringList& fileLines) {
     g_arrBarRule.clear();
-    for (const QString& line : lines) {
+    for (const QString& line : fileLines) {
         const qsizetype comma = line.indexOf(QLatin1Char(','));
         if (comma < 0)
             g_arrBarRule.append(BarRuleSegment{line, QString()});

@@ -1,8 +1,9 @@
 #include "extend/basXml.h"
 
+#include "platform/text/RegularFile.h"
+
 #include <QDomDocument>
 #include <QDomNamedNodeMap>
-#include <QFile>
 
 namespace extend {
 
@@ -29,8 +30,9 @@ QString strAttribute(const QDomElement& e, const char* name) {
 }
 
 bool blnLoadXml(const QString& file, QDomDocument* doc) {
-    QFile f(QString(file).replace(u'\\', u'/'));
-    return f.open(QIODevice::ReadOnly) && doc->setContent(&f, true) && !doc->documentElement().isNull();
+    QByteArray bytes;
+    return text::readRegularFile(QString(file).replace(u'\\', u'/'), text::kMaxTextFileBytes, &bytes).ok() &&
+           doc->setContent(bytes, true) && !doc->documentElement().isNull();
 }
 
 } // namespace extend

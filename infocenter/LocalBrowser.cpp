@@ -1,5 +1,6 @@
 #include "infocenter/LocalBrowser.h"
 
+#include "platform/text/RegularFile.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UrlOpener.h"
 
@@ -100,13 +101,10 @@ QVariant LocalBrowser::pictureOf(const QString& file) {
 }
 
 bool LocalBrowser::readWithinPage(const QString& file, QByteArray& bytes) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    // A regular file, opened without following a link or waiting on a pipe
+    // (what insideRoot() found may have been replaced since).
     const qint64 room = std::min(kMaxFileBytes, kMaxPageBytes - pageBytes_);
-    if (f.size() > room) return false;
-    // Read one byte more than allowed: a file that grew is not shown either.
-    bytes = f.read(room + 1);
-    if (bytes.size() > room) return false;
+    if (room < 0 || !text::readRegularFile(file, room, &bytes).ok()) return false;
     pageBytes_ += bytes.size();
     return true;
 }

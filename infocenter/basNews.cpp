@@ -3,6 +3,8 @@
 #include "common/basEnv.h"
 #include "common/basFile.h"
 #include "common/cProfile.h"
+#include "platform/text/FileSet.h"
+#include "platform/text/RegularFile.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -10,7 +12,6 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <QThreadPool>
 #include <QXmlStreamReader>
@@ -36,9 +37,9 @@ bool named(const QDomNode& n, const char* name) {
 }
 
 bool loadXml(const QString& path, QDomDocument& doc) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    return bool(doc.setContent(&f, true));
+    QByteArray bytes;
+    if (!text::readRegularFile(path, text::kMaxTextFileBytes, &bytes).ok()) return false;
+    return bool(doc.setContent(bytes, true));
 }
 
 // A 32-bit number as the settings hold it: blanks around it, a fraction
@@ -170,13 +171,10 @@ struct NewsFileJob {
     bool saved = false;
 };
 
-// Written aside, synced and renamed into place. Unbuffered: a write cut short
-// (a full disk) shows in its count, where a buffered flush would let the
-// shortened file be committed.
+// Written aside, synced and renamed into place, only over a regular file (a
+// link at its name is not written through).
 void commitNewsFile(NewsFileJob& job) {
-    QSaveFile f(job.path);
-    job.saved = f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && f.write(job.bytes) == job.bytes.size() &&
-                f.commit();
+    job.saved = text::saveWholeFile(job.path, job.bytes);
 }
 
 // How many files are synced, read or deleted at once. Each file's sync (or
@@ -221,6 +219,13 @@ QList<bool> listSaveNewsFiles(const QString& newsFolder, QList<NewsItem>& items)
         if (lastRow.value(id, -1) != i) continue;
         const QString folder = newsFolder + id;
         if (intMakePath(folder) != 0) continue;
+        // An item's folder planted as a link would have news.xml written
+        // wherever it points.
+        if (QFileInfo(folder).isSymLink()) {
+            text::reportFileFault(QStringLiteral("文件夹 %1 是一个链接，没有在其中写入 news.xml")
+                                      .arg(QDir::toNativeSeparators(folder)));
+            continue;
+        }
         jobs.push_back({id, folder + QStringLiteral("/news.xml"), newsFileBytes(items[i])});
     }
     runSideBySide(qsizetype(jobs.size()), [&jobs](qsizetype i) { commitNewsFile(jobs[i]); });

@@ -1,15 +1,14 @@
 #include "platform/ui/PictureDecoder.h"
 
+#include "platform/text/RegularFile.h"
+
 #include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 
 #include <algorithm>
 #include <climits>
-
-#include <sys/stat.h>
 
 namespace ui {
 
@@ -65,18 +64,6 @@ QImage decodeWithin(const QByteArray& bytes, qint64 room, qint64* cost) {
     return image;
 }
 
-// The bytes of a regular file of at most `limit` bytes; false otherwise.
-bool readRegularFile(const QString& path, qint64 limit, QByteArray* bytes) {
-    struct stat st {};
-    if (stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit)
-        return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    // One byte more than allowed: a file that grew is refused too.
-    *bytes = f.read(limit + 1);
-    return bytes->size() <= limit;
-}
-
 } // namespace
 
 void PictureDecoder::setLimits(qint64 picture, qint64 total) {
@@ -117,7 +104,8 @@ QPixmap PictureDecoder::file(const QString& path, bool* decidedNow) {
     if (decidedNow) *decidedNow = !remembered;
     if (remembered) return *remembered;
     QByteArray bytes;
-    if (canonical.isEmpty() || !readRegularFile(canonical, kMaxFileBytes, &bytes)) {
+    // A regular file named by the path itself (a link is not followed).
+    if (canonical.isEmpty() || !text::readRegularFile(path, kMaxFileBytes, &bytes).ok()) {
         refuse(key);
         return {};
     }

@@ -48,8 +48,8 @@ public:
     QPixmap decode(const QString& key, const QByteArray& bytes);
     // Remembers `key` as refused (a file that could not be read).
     void refuse(const QString& key);
-    // The picture in the file at `path`: a regular file (links resolved) of
-    // at most kMaxFileBytes, remembered under its canonical path; null when
+    // The picture in the file at `path`: a regular file (not a link) of at
+    // most kMaxFileBytes, remembered under its canonical path; null when
     // refused. `decidedNow` tells whether this call decided it (false when
     // it was remembered).
     QPixmap file(const QString& path, bool* decidedNow = nullptr);

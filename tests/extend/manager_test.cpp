@@ -133,6 +133,8 @@ TEST_F(ManagerTest, APackageThatFailsChangesNothing) {
     empty.open(QIODevice::WriteOnly);
     empty.close();
     const auto why = [&](const char* reason) { return invalid + u'\n' + QString::fromUtf8(reason); };
+    // A valid package whose add-in is there already is no invalid one.
+    const auto installed = [](const char* reason) { return QString::fromUtf8(reason); };
     const struct {
         const char* name;
         QList<ZipItem> items;
@@ -155,10 +157,10 @@ TEST_F(ManagerTest, APackageThatFailsChangesNothing) {
          why("插件标识 [R] 重复，不能安装！")},
         {"taken.qpz",
          {{QStringLiteral("z/addin.xml"), "<addin id=\"INSTALLED\"/>"}},
-         why("标识为 [INSTALLED] 的插件已经安装，不能再次安装！")},
+         installed("标识为 [INSTALLED] 的插件已经安装，不能再次安装！")},
         {"folder.qpz",
          {{QStringLiteral("a/addin.xml"), good}, {QStringLiteral("Inst/addin.xml"), "<addin id=\"n\"/>"}},
-         why("插件文件夹 [Inst] 已经存在，不能安装！")},
+         installed("插件文件夹 [Inst] 已经存在，不能安装！")},
         {"cases.qpz",
          {{QStringLiteral("Pack/addin.xml"), "<addin id=\"p1\"/>"},
           {QStringLiteral("pack/addin.xml"), "<addin id=\"p2\"/>"}},
@@ -185,8 +187,9 @@ TEST_F(ManagerTest, APackageThatFailsChangesNothing) {
         EXPECT_EQ(dialogs.shown[1].text, c.message) << c.name;
         EXPECT_EQ(dialogs.shown[1].title, QStringLiteral("错误提示"));
         // The daily log names the package and the same reason.
-        EXPECT_TRUE(dailyLog().contains(invalid + u' ' + package + QStringLiteral("：") +
-                                        c.message.section(u'\n', 1)))
+        const bool valid = !c.message.contains(u'\n');
+        EXPECT_TRUE(dailyLog().contains((valid ? QStringLiteral("不能安装插件！") : invalid) + u' ' + package +
+                                        QStringLiteral("：") + c.message.section(u'\n', valid ? 0 : 1)))
             << c.name;
         EXPECT_EQ(listing(), before) << c.name;
         EXPECT_EQ(g_objAddins->count(), 1) << c.name;
@@ -272,8 +275,7 @@ TEST_F(ManagerTest, InstallAndRemovalJudgeTheAddinsFolderOnDisk) {
     makeAddin(QStringLiteral("theirs"), description(QStringLiteral("id=\"dup\""), {}), {});
     const QString package = onePackage(QStringLiteral("mine"), "<addin id=\"DUP\"/>");
     installThrough(m->tbStandard, package);
-    EXPECT_EQ(dialogs.lastText(),
-              QStringLiteral("插件文件无效！\n标识为 [DUP] 的插件已经安装，不能再次安装！"));
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("标识为 [DUP] 的插件已经安装，不能再次安装！"));
     EXPECT_FALSE(QFileInfo::exists(addins + QStringLiteral("/mine")));
     EXPECT_EQ(m->tvTree->topLevelItemCount(), 1);
 
@@ -326,8 +328,7 @@ TEST_F(ManagerTest, AnInstallWaitsForAnotherProgramsInstallAndSeesIt) {
         std::this_thread::yield();
     installThrough(m->tbStandard, package);
     other.join();
-    EXPECT_EQ(dialogs.lastText(),
-              QStringLiteral("插件文件无效！\n标识为 [race] 的插件已经安装，不能再次安装！"));
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("标识为 [race] 的插件已经安装，不能再次安装！"));
     EXPECT_FALSE(QFileInfo::exists(addins + QStringLiteral("/mine")));
 }
 

@@ -2,6 +2,7 @@
 #include "NewsFixture.h"
 
 #include "platform/text/CodePage.h"
+#include "tests/support/PlantedFiles.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -10,9 +11,7 @@ using newstest::newsXml;
 using newstest::ProgramFolder;
 using testsupport::writeBytes;
 
-namespace {
 class NewsStoreTest : public ProgramFolder {};
-} // namespace
 
 TEST_F(NewsStoreTest, SettingsFile) {
     NewsSetting s{7, 8, "kept"};
@@ -144,6 +143,32 @@ TEST_F(NewsStoreTest, ABatchIsSavedWholeAndTheLastRowOfAnIdWins) {
     const QString at = "InfoCenter/News/";
     EXPECT_EQ(allFiles(),
               (QStringList{at + "F", at + "N1/news.xml", at + "N2/news.xml", at + "N3/news.xml"}));
+}
+
+// What others plant in the news folder is not written through: an item's
+// folder that is a link (news.xml would land wherever it points), a news.xml
+// that is a link; and the settings file, saved by some editor as UTF-8
+// without its mark, is not written back in another encoding.
+TEST_F(NewsStoreTest, NothingIsWrittenThroughWhatOthersPlantedInTheNewsFolder) {
+    const QString outside = dir.path() + "/outside";
+    QDir().mkpath(outside);
+    ASSERT_TRUE(QFile::link(outside, news() + "L"));
+    QDir().mkpath(news() + "M");
+    ASSERT_TRUE(testsupport::plant(testsupport::Planted::LinkToFile, news() + "M/news.xml",
+                                   dir.path() + "/outside.xml", "mine"));
+    QList<NewsItem> rows(3);
+    rows[0].NewsID = "L";
+    rows[1].NewsID = "M";
+    rows[2].NewsID = "N4";
+    EXPECT_EQ(listSaveNewsFiles(news(), rows), (QList<bool>{false, false, true}));
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    EXPECT_EQ(testsupport::readBytes(dir.path() + "/outside.xml"), "mine");
+    EXPECT_TRUE(QFileInfo(news() + "M/news.xml").isSymLink());
+
+    const QByteArray utf8 = u"[NewsChannel]\r\nCheckCycle=1\r\nTimeout=0\r\nName=中文值\r\n"_qs.toUtf8();
+    writeBytes(setting(), utf8);
+    EXPECT_FALSE(blnSaveNewsSettingFile(setting(), "2025-02-03 10:00"));
+    EXPECT_EQ(testsupport::readBytes(setting()), utf8);
 }
 
 TEST_F(NewsStoreTest, ChannelReplies) {
