@@ -634,6 +634,9 @@ TEST_F(NewsWindowTest, AFailedCheckSaysWhyInOneLinePerChannel) {
     server.route("/slow/CheckLastNews.aspx", silent);
     server.route("/big/CheckLastNews.aspx", reply({replyRow("b1", QString(300, 'b'), "T", "2024-05-01")}));
     server.route("/away/CheckLastNews.aspx", away);
+    // A field nested deeper than any news item: 33 levels.
+    server.route("/deep/CheckLastNews.aspx", "<NewDataSet><Table><SUBJECT>" + QByteArray("<b>").repeated(30) +
+                                                 QByteArray("</b>").repeated(30) + "</SUBJECT></Table></NewDataSet>");
     open();
     fastQueues();
     form->m_CheckNews->setTickInterval(20); // 30 ticks without an answer: time-out
@@ -643,7 +646,8 @@ TEST_F(NewsWindowTest, AFailedCheckSaysWhyInOneLinePerChannel) {
                  {"slow", server.base() + "/slow/"},
                  {"big", server.base() + "/big/"},
                  {"gone", refused},
-                 {"away", server.base() + "/away/"}});
+                 {"away", server.base() + "/away/"},
+                 {"deep", server.base() + "/deep/"}});
     form->tbStandard->clickItem("Check");
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(entryKeys(), QStringList{"Kg1"});
@@ -654,7 +658,8 @@ TEST_F(NewsWindowTest, AFailedCheckSaysWhyInOneLinePerChannel) {
               (QStringList{
                   u"消息频道 cut：应答不是完整的 XML（第 1 行第 60 列出错）"_qs,
                   u"消息频道 slow：30 秒内没有应答"_qs, u"消息频道 big：应答超过 300 字节的上限，已放弃"_qs,
-                  u"消息频道 gone：服务器拒绝连接"_qs, u"消息频道 away：服务器要求转到别的地址，已拒绝"_qs}));
+                  u"消息频道 gone：服务器拒绝连接"_qs, u"消息频道 away：服务器要求转到别的地址，已拒绝"_qs,
+                  u"消息频道 deep：应答不是可以接受的 XML：第 1 行元素嵌套超过 32 层"_qs}));
 
     // A check that goes well says nothing.
     dialogs.clear();
