@@ -179,13 +179,18 @@ TEST_F(NewsStoreTest, AStoredItemBeyondTheBoundsIsListedUnreadAndNamed) {
     store("deep", "<News><NewsID>deep</NewsID><Subject>" + QByteArray("<b>").repeated(40) + "x" +
                       QByteArray("</b>").repeated(40) + "</Subject></News>");
     store("good", newsXml("good", "fine", "T"));
+    // A link planted as an item's file is not followed.
+    QDir().mkpath(news() + "link");
+    ASSERT_TRUE(QFile::link(news() + "good/news.xml", news() + "link/news.xml"));
     QStringList refused;
     const QList<NewsItem> items = listStoredNews(news(), nullptr, &refused);
-    ASSERT_EQ(items.size(), 2);
+    ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(strNewsKey(items[0]), "K/deep"); // not read: no NewsID
     EXPECT_EQ(items[0].Subject, "");
     EXPECT_EQ(items[1].Subject, "fine");
-    EXPECT_EQ(refused, QStringList{u"消息 %1deep 的 news.xml 没有读取：第 1 行元素嵌套超过 32 层"_qs.arg(news())});
+    EXPECT_EQ(strNewsKey(items[2]), "K/link");
+    EXPECT_EQ(refused, (QStringList{u"消息 %1deep 的 news.xml 没有读取：第 1 行元素嵌套超过 32 层"_qs.arg(news()),
+                                    u"消息 %1link 的 news.xml 没有读取：是一个链接"_qs.arg(news())}));
 }
 
 TEST_F(NewsStoreTest, ABatchIsSavedWholeAndTheLastRowOfAnIdWins) {
