@@ -549,6 +549,7 @@ void frmConsign::subClearRedrInfo()
 {
     for (QLineEdit* box : txtDetail)
         box->clear();
+    subForgetPortrait(imgPhoto);
     imgPhoto->setPixmap(m_photo);
     setItemsEnabled({QStringLiteral("Detail"), QStringLiteral("Auth"), QStringLiteral("Rule"),
                      QStringLiteral("ApplyList"), QStringLiteral("LendDetail")},

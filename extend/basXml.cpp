@@ -1,6 +1,6 @@
 #include "extend/basXml.h"
 
-#include "platform/text/RegularFile.h"
+#include "platform/text/BoundedXml.h"
 
 #include <QDomDocument>
 #include <QDomNamedNodeMap>
@@ -29,10 +29,10 @@ QString strAttribute(const QDomElement& e, const char* name) {
     return {};
 }
 
-bool blnLoadXml(const QString& file, QDomDocument* doc) {
+bool blnLoadXml(const QString& file, QDomDocument* doc, QString* why) {
     QByteArray bytes;
-    return text::readRegularFile(QString(file).replace(u'\\', u'/'), text::kMaxTextFileBytes, &bytes).ok() &&
-           doc->setContent(bytes, true) && !doc->documentElement().isNull();
+    if (!text::blnReadBoundedXml(QString(file).replace(u'\\', u'/'), {}, &bytes, why)) return false;
+    return doc->setContent(bytes, true) && !doc->documentElement().isNull();
 }
 
 } // namespace extend

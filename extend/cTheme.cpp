@@ -318,10 +318,18 @@ bool cTheme::Initialize(const QString& strConfigFile) {
     Name = strAttribute(root, "name");
     Description = strAttribute(root, "description");
     Version = strAttribute(root, "version");
+    const auto preview = [this](const QString& name) {
+        if (name.isEmpty()) return QImage();
+        const QString path = strResolvePath(ThemePath, name);
+        const QImage picture = pictures_.file(path).toImage();
+        if (picture.isNull())
+            pictureRefusal_ = QStringLiteral("%1：%2").arg(name, pictures_.why(ui::PictureDecoder::fileKey(path)));
+        return picture;
+    };
     const QString icon = strAttribute(root, "icon");
     const QString pic = strAttribute(root, "pic");
-    DemoIcon = icon.isEmpty() ? QImage() : pictures_.file(strResolvePath(ThemePath, icon)).toImage();
-    DemoPic = pic.isEmpty() ? QImage() : pictures_.file(strResolvePath(ThemePath, pic)).toImage();
+    DemoIcon = preview(icon);
+    DemoPic = preview(pic);
     UpgradeURL = strAttribute(root, "url");
     return (icon.isEmpty() || !DemoIcon.isNull()) && (pic.isEmpty() || !DemoPic.isNull());
 }
@@ -387,10 +395,8 @@ QPixmap cTheme::themePicture(const QString& value) const {
     bool first = false;
     const QPixmap picture = pictures_.file(path, &first);
     if (picture.isNull() && first)
-        LIB_WriteLogFile(
-            QStringLiteral("界面主题"),
-            QStringLiteral("界面主题 [%1] 的图片 %2 不能显示：不是可读的图片，或超出图片的大小限制")
-                .arg(m_ID, path));
+        LIB_WriteLogFile(QStringLiteral("界面主题"), QStringLiteral("界面主题 [%1] 的图片 %2 不能显示：%3")
+                                                     .arg(m_ID, path, pictures_.why(ui::PictureDecoder::fileKey(path))));
     return picture;
 }
 

@@ -88,8 +88,10 @@ public:
 
     QString ID() const override { return m_ID; }
     // Reads the root attributes; false for a missing or unreadable file, an
-    // empty id, or a preview picture or icon that does not load.
+    // empty id, or a preview picture or icon that does not load (then
+    // strPictureRefusal() says why).
     bool Initialize(const QString& strConfigFile);
+    QString strPictureRefusal() const { return pictureRefusal_; }
     // The ID the file names, as Initialize reads it; "" when it does not
     // read. Nothing else is read (no picture).
     static QString strDescriptionID(const QString& strConfigFile);
@@ -117,6 +119,7 @@ private:
     QList<ThemeEntry> entries_;
     // The theme's pictures, decoded once and within one budget.
     mutable ui::PictureDecoder pictures_;
+    QString pictureRefusal_;
 };
 
 } // namespace extend

@@ -1,9 +1,11 @@
 #include "extend/frmAddinManager.h"
 
+#include "extend/basXml.h"
 #include "extend/cAddinsCollection.h"
 #include "shell/basShellIni.h"
 #include "shell/frmMain.h"
 
+#include <QDomDocument>
 #include <QLabel>
 #include <QPointer>
 #include <QTreeWidget>
@@ -97,10 +99,13 @@ void frmAddinManager::subInstallAddin() {
          .noun = QStringLiteral("插件"),
          .invalidMessage = QStringLiteral("插件文件无效！"),
          .installedId = &cAddin::strDescriptionID},
-        [](const QString& file, QString*) -> std::optional<QString> {
+        [](const QString& file, QString* why) -> std::optional<QString> {
             cAddin a;
-            if (a.Initialize(file, false) != 0) return std::nullopt;
-            return a.ID;
+            if (a.Initialize(file, false) == 0) return a.ID;
+            // Why the description does not read, when it is the file itself.
+            QDomDocument doc;
+            blnLoadXml(file, &doc, why);
+            return std::nullopt;
         },
         [c](const QString& id) { return c->item(id) != nullptr; });
     for (const QString& description : installed) {

@@ -1,7 +1,7 @@
 #include "infocenter/basUpdating.h"
 
 #include "common/basFile.h"
-#include "platform/text/RegularFile.h"
+#include "platform/text/BoundedXml.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -83,10 +83,11 @@ bool UpdatingReader::LoadUpdatings(QString& folder, const QString& strSignature,
 }
 
 bool UpdatingReader::blnReadUpdateFile(const QString& path, QList<UpdateItem>& items) {
+    // Within the bounds of XML from outside before its document is built;
+    // a file beyond them is one that does not load.
     QByteArray bytes;
     QDomDocument doc;
-    if (!text::readRegularFile(path, text::kMaxTextFileBytes, &bytes).ok() || !doc.setContent(bytes, true))
-        return true;
+    if (!text::blnReadBoundedXml(path, {}, &bytes) || !doc.setContent(bytes, true)) return true;
     const QDomElement root = doc.documentElement();
     QString releaseTime;
     for (QDomNode n = root.firstChild(); !n.isNull(); n = n.nextSibling()) {

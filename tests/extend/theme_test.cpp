@@ -285,6 +285,8 @@ TEST_F(ThemeTest, PicturesBeyondTheBoundsShowNowhereAndAreReadOnce) {
     testsupport::writeBytes(folder + QStringLiteral("/huge.png"), huge);
     testsupport::writeBytes(folder + QStringLiteral("/huge.ico"), testsupport::iconHolding(huge));
     ASSERT_EQ(mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.png")).constData(), 0600), 0);
+    // A JPEG of 70,000 scans: each a pass of the decoder over the picture.
+    testsupport::writeBytes(folder + QStringLiteral("/slow.jpg"), testsupport::progressiveJpeg(16, 70000));
     QWidget form;
     form.setObjectName(QStringLiteral("frmPictures"));
     const struct {
@@ -294,7 +296,7 @@ TEST_F(ThemeTest, PicturesBeyondTheBoundsShowNowhereAndAreReadOnce) {
     } cases[] = {
         {"lblHuge_0", "huge.png", false}, {"lblHuge_1", "huge.png", false}, {"lblHuge_2", "HUGE.PNG", false},
         {"lblIcon", "huge.ico", false},   {"lblPipe", "pipe.png", false},   {"lblZero", "/dev/zero", false},
-        {"lblSmall", "pic.png", true},
+        {"lblSlow", "slow.jpg", false},   {"lblSmall", "pic.png", true},
     };
     QString controls;
     for (const auto& c : cases) {
@@ -325,6 +327,7 @@ TEST_F(ThemeTest, PicturesBeyondTheBoundsShowNowhereAndAreReadOnce) {
     const QString log = dailyLog();
     EXPECT_EQ(log.count(QStringLiteral("huge.png 不能显示")), 1) << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("huge.ico 不能显示")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("slow.jpg 不能显示：JPEG 的 70000 次扫描共要处理")), 1);
 
     // The theme remembers what it refused: a picture that has become small
     // since is not read again while the theme lasts; a theme read afresh

@@ -139,7 +139,14 @@ TEST_F(ThemeManagerTest, AThemePackageThatFailsChangesNothing) {
          why("描述文件 [qnui.qorlan.lt4.x.1/theme.xml] 格式错误，无法读取")},
         {"badicon.qtz",
          {{QStringLiteral("qnui.qorlan.lt4.x.1/theme.xml"), "<theme id=\"x\" icon=\"none.png\"/>"}},
-         why("描述文件 [qnui.qorlan.lt4.x.1/theme.xml] 格式错误，无法读取：它指定的图片无法载入")},
+         why("描述文件 [qnui.qorlan.lt4.x.1/theme.xml] 格式错误，无法读取：它指定的图片无法载入（none.png："
+             "文件不存在）")},
+        // Nested beyond the bounds of XML from outside: refused before it is
+        // parsed (at 100,000 levels the parse took minutes).
+        {"deep.qtz",
+         {{QStringLiteral("qnui.qorlan.lt4.x.1/theme.xml"),
+           "<theme id=\"Deep\">" + QByteArray("<a>").repeated(32) + QByteArray("</a>").repeated(32) + "</theme>"}},
+         why("描述文件 [qnui.qorlan.lt4.x.1/theme.xml] 格式错误，无法读取：第 1 行元素嵌套超过 32 层")},
         {"taken.qtz",
          {{QStringLiteral("qnui.qorlan.lt4.x.1/theme.xml"), "<theme id=\"FIRST\"/>"}},
          installed("标识为 [FIRST] 的界面主题已经安装，不能再次安装！")},

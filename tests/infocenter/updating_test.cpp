@@ -90,6 +90,9 @@ TEST_F(UpdatingTest, WhichFilesAndItemsAreRead) {
                "</properties><item subject=\"j1\"/></R>"_qs.toUtf8());
     QDir(dir.path()).mkdir("sub");
     writeBytes(path("sub/k.xml"), noteFile("2024-05", {item("k1", "X")}));
+    // Nested beyond the bounds of XML from outside (33 levels): not loaded.
+    writeBytes(path("l.xml"), noteFile("2024-06", {item("l1", "X"), "<x>" + QString("<x>").repeated(31) +
+                                                                         QString("</x>").repeated(32)}));
 
     const QList<UpdateItem> items = load(&ok);
     EXPECT_TRUE(ok);
