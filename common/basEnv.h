@@ -22,8 +22,8 @@ QString strUnscramblePwd(const QString& stored);
 
 int intInitEnvironment();
 QVariant varGetSysInfo(int code);
-// The server's date (the library's clock, not the machine's); the machine's
-// date only when the server cannot tell it.
+// The server's date (the library's clock, not the machine's); no date (an
+// invalid one) when the server cannot tell it, after the failure was said.
 QDate datServerToday();
 int LIB_WriteLogFile(const QString& title, const QString& text, int mode = 0);
 // Appends several lines to the day's log as LIB_WriteLogFile appends one, in
