@@ -5,11 +5,11 @@
 // Hours count on the library's wall-clock text, whatever the desk's zone, and
 // in the hour the clock repeats no row is dated before the one it follows.
 
-#include "DeskZone.h"
 #include "LendingFixture.h"
 #include "common/basLTFunc.h"
 #include "desk/basDueDate.h"
 #include "tests/support/BoxWatch.h"
+#include "tests/support/DeskZone.h"
 
 
 using ui::BoxAnswer;

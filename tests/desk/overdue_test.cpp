@@ -1,7 +1,7 @@
 // Overdue count, fine and fine text of a return; due dates of a new loan.
 
-#include "DeskZone.h"
 #include "desk/basOverdue.h"
+#include "tests/support/DeskZone.h"
 #include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>

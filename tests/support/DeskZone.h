@@ -1,6 +1,6 @@
 #pragma once
-// The desk's time zone: the test process's TZ, set for as long as the object
-// lives (the zone Qt's local time and the C library follow).
+// The workstation's time zone: the test process's TZ, set for as long as
+// the object lives (the zone Qt's local time and the C library follow).
 
 #include <QByteArray>
 #include <QtGlobal>
