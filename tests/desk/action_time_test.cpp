@@ -6,6 +6,7 @@
 // in the hour the clock repeats no row is dated before the one it follows.
 
 #include "LendingFixture.h"
+#include "common/basEnv.h"
 #include "common/basLTFunc.h"
 #include "desk/basDueDate.h"
 #include "tests/support/BoxWatch.h"
@@ -286,4 +287,29 @@ TEST_F(ActionTimeTest, ADueDatePastTheCalendarsEndIsRefusedNamingItsCause) {
     EXPECT_FALSE(LIB_DB_InTrans());
     // The hour rule is not moved by closed days: its copy is lent.
     EXPECT_EQ(lending.subLendBook("B500021"), 0) << shown();
+
+    // A request placed on the calendar's second-last day would end past it.
+    db().exec("delete from lend_lst where prop_no = 'P500021'; update item set book_lend_flag = '0' where "
+              "prop_no = 'P500021'; update reader_cert set end_date = '9999-12-31' where redr_cert_id = 'DC02'");
+    db().pinClock("9999-12-30 10:00:00");
+    desk.mode = desk::ModeRequest;
+    desk.askKeepDays = [](const QString&, int maxDays) -> std::optional<int> { return maxDays; };
+    ASSERT_EQ(desk.intLoadRedr("DC02"), 0) << shown();
+    desk::HoldingRow a1;
+    a1.location = "A1";
+    a1.lendable = 3;
+    dialogs.clear();
+    EXPECT_EQ(desk.subApplyBook("TP311.12/W23", a1), -1);
+    EXPECT_EQ(shownTexts(), QStringList{"委托截止日期将超出日历的最后一天（9999-12-31）：委托保留天数7天，不能委托。"});
+    EXPECT_EQ(db().scalar("select count(*) from relegate_lst where cert_id = 'DR02' and relegate_flag = '0'"), "0");
+}
+
+// Where the server cannot tell its date, no date stands in for it: not the
+// workstation's; the failure is said.
+TEST_F(ActionTimeTest, NoWorkstationDateWhereTheServerCannotBeRead) {
+    db().exec("drop procedure sys_getserverdate");
+    dialogs.clear();
+    EXPECT_FALSE(datServerToday().isValid());
+    EXPECT_EQ(dialogs.shown.size(), 1);
+    db().recreate();
 }

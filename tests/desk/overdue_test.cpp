@@ -14,6 +14,16 @@ FineTerms dayRule(int grace = 3, int first = 20) {
     return FineTerms{QStringLiteral("D"), grace, first, 10, 20}; // 0.10 and 0.20 a day
 }
 
+// One closing period of A1, without extra days.
+DBResultSet closedFromTo(const char* from, const char* to) {
+    DBResultSet closed(1, 4);
+    closed.setCell(0, 2, QString::fromLatin1(from));
+    closed.setCell(1, 2, QString::fromLatin1(to));
+    closed.setCell(2, 2, QStringLiteral("0"));
+    closed.setCell(3, 2, QStringLiteral("A1"));
+    return closed;
+}
+
 FineTerms hourRule(int grace = 0) {
     return FineTerms{QStringLiteral("H"), grace, 24, 50, 100}; // 0.50 and 1.00 an hour
 }
@@ -66,11 +76,7 @@ TEST(OverdueTest, JudgesLoansByTheirUnit) {
 }
 
 TEST(OverdueTest, ADayLoanDueOnAClosedDayIsJudgedAgainstTheNextOpenDay) {
-    DBResultSet closed(1, 4);
-    closed.setCell(0, 2, QStringLiteral("2008-04-01"));
-    closed.setCell(1, 2, QStringLiteral("2008-04-03"));
-    closed.setCell(2, 2, QStringLiteral("0"));
-    closed.setCell(3, 2, QStringLiteral("A1"));
+    const DBResultSet closed = closedFromTo("2008-04-01", "2008-04-03");
     const OverdueJudgement j = judgeOverdue("2008-04-02", "2008-04-04 10:00:00", dayRule(0), closed, {}, 0);
     EXPECT_FALSE(j.overdue);
     EXPECT_EQ(j.judgedDue, "2008-04-04");
@@ -161,11 +167,7 @@ TEST(OverdueTest, HourRulesIgnoreTheDesksTimeZone) {
 // what would take it there is named; a loan due within a closing that lasts
 // to the calendar's end is not overdue.
 TEST(OverdueTest, NoDueDatePastTheCalendarsEnd) {
-    DBResultSet closedForGood(1, 4);
-    closedForGood.setCell(0, 2, QStringLiteral("2026-12-01"));
-    closedForGood.setCell(1, 2, QStringLiteral("9999-12-31"));
-    closedForGood.setCell(2, 2, QStringLiteral("0"));
-    closedForGood.setCell(3, 2, QStringLiteral("A1"));
+    const DBResultSet closedForGood = closedFromTo("2026-12-01", "9999-12-31");
     DueBeyond why;
     EXPECT_EQ(strDueDate("D", 30, "2026-12-14 10:00:00", closedForGood, {}, &why), "");
     EXPECT_EQ(why.calendar.closeRow, 0);
