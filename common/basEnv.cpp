@@ -145,8 +145,9 @@ QVariant varGetSysInfo(int code) {
 }
 
 QDate datServerToday() {
-    const QDate d = QDate::fromString(varGetSysInfo(1).toString(), QStringLiteral("yyyy-MM-dd"));
-    return d.isValid() ? d : QDate::currentDate();
+    // Never the workstation's date: a server that cannot be read has said so
+    // (varGetSysInfo reports it), and no date comes back.
+    return QDate::fromString(varGetSysInfo(1).toString(), QStringLiteral("yyyy-MM-dd"));
 }
 
 namespace {

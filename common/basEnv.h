@@ -25,8 +25,8 @@ QString strUnscramblePwd(const QString& stored);
 // link, a pipe, a file too large) is said once in the day's log.
 int intInitEnvironment();
 QVariant varGetSysInfo(int code);
-// The server's date (the library's clock, not the machine's); the machine's
-// date only when the server cannot tell it.
+// The server's date (the library's clock, not the machine's); no date (an
+// invalid one) when the server cannot tell it, after the failure was said.
 QDate datServerToday();
 // The day's log is a regular file: at a link, pipe or folder in its place
 // nothing is written (-1, and the pending error names the file).
