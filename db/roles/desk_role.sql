@@ -71,7 +71,8 @@ to consign_desk;
 
 -- Write: what the desk, the find desk, the management windows, the fine
 -- settlement, the workload counter and the password change write (through the
--- procedures too).
+-- procedures too). The circulation rule editor, which no menu opens, is left
+-- without the rights it would need (lt_circ_rule, circ_rule).
 grant insert, update, delete on relegate_lst, lend_lst to consign_desk;
 grant insert, update on relegate_arri_lst, exceed_fine_lst, preg_arri_lst, wkr_job_qty to consign_desk;
 grant insert on lend_hist, deposit_account_lst to consign_desk;
