@@ -157,6 +157,13 @@ int LIB_DB_Batch::preparedRaw(const QString& name, const QString& sql, const QLi
     return at;
 }
 
+int LIB_DB_Batch::secretWrite(const QString& sql, const QList<QVariant>& params) {
+    Item it = statement(sql, false);
+    it.params = params;
+    it.secret = true;
+    return add(std::move(it));
+}
+
 int LIB_DB_Batch::serverDate() {
     return prepared(QStringLiteral("lib_server_date"), strServerDateSQL(), {});
 }
@@ -171,6 +178,7 @@ int LIB_DB_Batch::savepoint(const QString& name) {
 QString LIB_DB_Batch::text(int i) const {
     const Item& it = items_.at(i);
     QString out = it.sql;
+    if (it.secret) return out;
     for (qsizetype p = it.params.size(); p >= 1; --p) {
         const QVariant& v = it.params.at(p - 1);
         out.replace(QLatin1Char('$') + QString::number(p),

@@ -53,6 +53,10 @@ public:
     int preparedWrite(const QString& name, const QString& sql, const QList<QVariant>& params);
     // The same, its rows kept as the server sent them (raw(i)).
     int preparedRaw(const QString& name, const QString& sql, const QList<QVariant>& params);
+    // A statement that writes secrets (a password): they travel only as the
+    // values of its parameters $1, $2, ..., and its text (the daily log's,
+    // the server's) shows the parameters, never the values.
+    int secretWrite(const QString& sql, const QList<QVariant>& params);
     // The server's date and time as strServerDateSQL reads it, a prepared
     // statement of the session.
     int serverDate();
@@ -98,7 +102,7 @@ public:
     oradb::Dynaset& raw(int i) const;
     QString sql(int i) const { return items_.at(i).sql; }
     // The statement as it runs, a prepared one with its values quoted in
-    // place of $1, $2, ... (for logs and plans).
+    // place of $1, $2, ... (for logs and plans); a secret one as written.
     QString text(int i) const;
     long affected(int i) const { return items_.at(i).affected; }
     // Index of the statement that failed, or -1.
@@ -111,6 +115,7 @@ public:
         bool query = true;
         bool keepRaw = false;
         bool savepoint = false;
+        bool secret = false;
         QStringList groups;
         DBResultSet rows;
         std::shared_ptr<oradb::Dynaset> raw;

@@ -2,6 +2,7 @@
 
 #include "common/basEnv.h"
 #include "common/basFile.h"
+#include "extend/FileTrust.h"
 #include "extend/basXml.h"
 #include "shell/basForms.h"
 
@@ -334,8 +335,17 @@ bool cTheme::Initialize(const QString& strConfigFile) {
     return (icon.isEmpty() || !DemoIcon.isNull()) && (pic.isEmpty() || !DemoPic.isNull());
 }
 
+bool cTheme::blnTrusted(const QString& strConfigFile) {
+    const QString why = strUntrustedReason(strConfigFile);
+    if (why.isEmpty()) return true;
+    LIB_WriteLogFile(QStringLiteral("界面主题"),
+                     QStringLiteral("界面主题 %1 没有使用：%2").arg(strFolderOfPath(strConfigFile), why));
+    return false;
+}
+
 bool cTheme::LoadTheme() {
     QDomDocument doc;
+    if (!blnTrusted(ConfigFile)) return true;
     if (!blnLoadXml(ConfigFile, &doc)) return true;
     for (const QDomElement& form : childElements(doc.documentElement(), "Form")) {
         const QString formName = strAttribute(form, "id");

@@ -95,8 +95,13 @@ public:
     // The ID the file names, as Initialize reads it; "" when it does not
     // read. Nothing else is read (no picture).
     static QString strDescriptionID(const QString& strConfigFile);
-    // Appends the window entries of the file to the entry list.
+    // Appends the window entries of the file to the entry list; none from a
+    // description that fails blnTrusted.
     bool LoadTheme() override;
+    // Whether the description may steer the windows: nobody but this account
+    // and root could have written it or its folders (strUntrustedReason);
+    // else the daily log says why and false.
+    static bool blnTrusted(const QString& strConfigFile);
     // Applies the entry list to the loaded windows.
     bool ApplyTheme() override;
 

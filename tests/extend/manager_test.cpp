@@ -16,6 +16,10 @@
 #include <atomic>
 #include <thread>
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 class ManagerTest : public HostTest {
@@ -264,6 +268,83 @@ TEST_F(ManagerTest, InstalledFilesKeepTheirExecuteBitsAndNothingMore) {
         ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0) << f.name;
         EXPECT_EQ(st.st_mode & 07000, 0u) << f.name;
     }
+}
+
+// What another account could have put into the program folder is judged
+// before a byte of it is read or loaded: a description or a library that
+// anyone but this account and root may write (or that a link reaches) is
+// neither read nor loaded, and the daily log and the manager say why.
+TEST_F(ManagerTest, WhatAnotherAccountCouldHaveWrittenIsNeitherReadNorLoaded) {
+    const QString runs = import() + QStringLiteral("<Initialize><Process shortcut=\"[Interface(Init)]\" "
+                                                   "class=\"TestAddinLib.Recorder\"/></Initialize>");
+    const QString planted = makeAddin(QStringLiteral("a_planted"), description(QStringLiteral("id=\"planted\""), runs));
+    ASSERT_EQ(::chmod(QFile::encodeName(planted).constData(), 0775), 0);
+    const QString writable = makeAddin(QStringLiteral("b_writable"), description(QStringLiteral("id=\"writable\""), runs))
+                             + u'/' + recorder();
+    ASSERT_EQ(::chmod(QFile::encodeName(writable).constData(), 0646), 0);
+    // A link to a copy in a folder of this account.
+    const QString linked = makeAddin(QStringLiteral("c_linked"), description(QStringLiteral("id=\"linked\""), runs), {})
+                           + u'/' + recorder();
+    QDir().mkpath(g_strPath[0] + QStringLiteral("libs"));
+    const QString target = g_strPath[0] + QStringLiteral("libs/") + recorder();
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(RECORDER_ADDIN), target));
+    ASSERT_TRUE(QFile::link(target, linked));
+    // Another account's library, where this test may give it one.
+    const bool root = ::geteuid() == 0;
+    const QString foreign = addins + QStringLiteral("/d_foreign/") + recorder();
+    if (root) {
+        makeAddin(QStringLiteral("d_foreign"), description(QStringLiteral("id=\"foreign\""), runs));
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+    }
+
+    frmMain* w = frmMain::load();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(calls().isEmpty()) << calls().join(u'\n').toStdString();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << shownTexts().join(u'|').toStdString();
+    for (const QString& library : {planted + u'/' + recorder(), writable, linked, target})
+        EXPECT_EQ(::dlopen(QFile::encodeName(library).constData(), RTLD_NOLOAD | RTLD_LAZY), nullptr)
+            << library.toStdString();
+
+    const QString openToOthers = QStringLiteral(" 可被本账户以外的账户写入（权限 %1）");
+    ASSERT_EQ(collection()->refused().size(), 1);
+    EXPECT_EQ(collection()->refused().at(0).folder, QStringLiteral("a_planted"));
+    EXPECT_EQ(collection()->refused().at(0).reason, planted + openToOthers.arg(QStringLiteral("0775")));
+    const struct {
+        const char* id;
+        QString refusal;
+    } loaded[] = {
+        {"writable", QStringLiteral("库 %1 没有载入：%2").arg(recorder(), writable + openToOthers.arg("0646"))},
+        {"linked", QStringLiteral("库 %1 没有载入：%2 是一个链接").arg(recorder(), linked)},
+        {"foreign", root ? QStringLiteral("库 %1 没有载入：%2 属于账户 nobody，不属于本账户或 root")
+                                .arg(recorder(), foreign)
+                         : QString()},
+    };
+    const QString log = dailyLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("插件文件夹 a_planted 没有载入：") + collection()->refused().at(0).reason))
+        << log.toStdString();
+    for (const auto& l : loaded) {
+        SCOPED_TRACE(l.id);
+        if (l.refusal.isEmpty()) continue;
+        const cAddin* a = collection()->item(QString::fromLatin1(l.id));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->Refusals, QStringList{l.refusal});
+        EXPECT_EQ(a->assemblyCount(), 0);
+        EXPECT_TRUE(log.contains(QStringLiteral("插件 [%1] 的").arg(QLatin1String(l.id)) + l.refusal))
+            << log.toStdString();
+    }
+
+    // The manager lists the refused folder after the add-ins, with its reason.
+    frmAddinManager* m = open(w);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->tvTree->topLevelItemCount(), root ? 4 : 3);
+    m->tvTree_NodeClick(m->tvTree->topLevelItem(0));
+    EXPECT_EQ(m->lblDesc->text(), loaded[0].refusal);
+    QTreeWidgetItem* refused = m->tvTree->topLevelItem(m->tvTree->topLevelItemCount() - 1);
+    EXPECT_EQ(refused->text(0), QStringLiteral("a_planted"));
+    m->tvTree->setCurrentItem(refused);
+    m->tvTree_NodeClick(refused);
+    EXPECT_EQ(m->lblDesc->text(), QStringLiteral("此插件没有载入：") + collection()->refused().at(0).reason);
+    EXPECT_FALSE(enabled(m, "UnInstall") || enabled(m, "Option"));
 }
 
 // Another program on the same program folder installs and removes add-ins

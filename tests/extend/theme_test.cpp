@@ -370,6 +370,43 @@ TEST_F(ThemeTest, TheCollectionListsTheModulesThemeFolders) {
     EXPECT_EQ(c.count(), 0);
 }
 
+// A theme steers the windows: a description that anyone but this account
+// and root could have written is not used, listed or applied (the daily log
+// says why).
+TEST_F(ThemeTest, ADescriptionAnotherAccountCouldHaveWrittenIsNotUsed) {
+    const QString body = QStringLiteral(R"(
+  <Form id="frmThemeTrust"><FormTheme><ApplyParam>
+    <Property><Name>Caption</Name><Type>String</Type><Value>别人的主题</Value></Property>
+  </ApplyParam></FormTheme></Form>)");
+    const QString planted = makeTheme(QStringLiteral("qnui.qorlan.lt4.planted.1"),
+                                      themeXml(QStringLiteral("id=\"Planted\""), body));
+    const QString folder = QFileInfo(planted).path();
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    const QString own = makeTheme(QStringLiteral("qnui.qorlan.lt4.own.1"), themeXml(QStringLiteral("id=\"Own\""), body));
+
+    cThemesCollection c;
+    c.setModule(6);
+    c.setConfigFile(QStringLiteral("theme.xml"));
+    ASSERT_TRUE(c.LoadThemes(themes));
+    ASSERT_EQ(c.count(), 1);
+    EXPECT_EQ(c.cThemeAt(0)->ID(), QStringLiteral("Own"));
+    const QString reason = QStringLiteral("%1 可被本账户以外的账户写入（权限 0777）").arg(folder);
+    EXPECT_TRUE(dailyLog().contains(reason)) << dailyLog().toStdString();
+
+    // Listed while it could be trusted, changed hands before it is applied.
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0666), 0);
+    QWidget form;
+    form.setObjectName(QStringLiteral("frmThemeTrust"));
+    form.setWindowTitle(QStringLiteral("流通委托"));
+    shell::subRegisterForm(&form);
+    cTheme* theme = c.cThemeAt(0);
+    theme->LoadTheme();
+    theme->ApplyTheme();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("流通委托"));
+    EXPECT_TRUE(dailyLog().contains(QStringLiteral("%1 可被本账户以外的账户写入（权限 0666）").arg(own)))
+        << dailyLog().toStdString();
+}
+
 TEST_F(ThemeTest, TheMainWindowAppliesTheStoredThemeAndSavesItsId) {
     makeTheme(QStringLiteral("qnui.qorlan.lt4.a.1"), themeXml(QStringLiteral("id=\"First\"")));
     makeTheme(QStringLiteral("qnui.qorlan.lt4.b.1"),

@@ -129,9 +129,9 @@ void TestDatabase::drop() {
     name_.clear();
 }
 
-int TestDatabase::connectCommon() {
+int TestDatabase::connectCommon(const QString& role) {
     g_strDBName = conninfo();
-    g_strDBUser.clear();
+    g_strDBUser = role;
     g_strDBPwd.clear();
     return LIB_DB_Connect();
 }

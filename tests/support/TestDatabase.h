@@ -41,8 +41,10 @@ public:
     QString conninfo() const;
 
     // Sets g_strDBName, g_strDBUser and g_strDBPwd to the clone and runs
-    // LIB_DB_Connect(); returns its result.
-    int connectCommon();
+    // LIB_DB_Connect(); returns its result. `role` logs in as that role
+    // (the desks' role consign_desk, as the program does) instead of the
+    // server's superuser.
+    int connectCommon(const QString& role = QString());
     // Drops the clone and clones it anew from the template; reconnects the
     // common library when it was connected.
     void recreate();
