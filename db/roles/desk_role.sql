@@ -82,16 +82,17 @@ grant update on reader_cert to consign_desk;
 grant update (password) on lib_worker to consign_desk;
 
 -- The server procedures: none is open to every role, and the role runs those
--- the program calls (lt_retpregbook through lt_retpregbook_held; desk_now in
--- the procedures and in the program's reads).
-revoke execute on function desk_now() from public;
+-- the program calls (lt_retpregbook through lt_retpregbook_held; the clock's
+-- functions in the procedures and in the program's reads, desk_take_now at the
+-- start of an action's locks).
+revoke execute on function desk_clock(), desk_now(), desk_take_now(text) from public;
 revoke execute on procedure
     sys_getserverdate, xt_wkr_job_qty, lt_circ_rule,
     lt_upd_reader_new, lt_upd_exceed_fine_lst, insert_deposit_account_lst,
     lt_lendbook_new, lt_lendbook, lt_retbook_new, lt_retpregbook, lt_retpregbook_held,
     lt_modiloca, lt_upd_reader_volt_lst, lt_upd_reader
 from public;
-grant execute on function desk_now() to consign_desk;
+grant execute on function desk_clock(), desk_now(), desk_take_now(text) to consign_desk;
 grant execute on procedure
     sys_getserverdate, xt_wkr_job_qty,
     lt_upd_reader_new, lt_upd_exceed_fine_lst, insert_deposit_account_lst,
