@@ -17,17 +17,16 @@ namespace oradb {
 
 namespace {
 
-// The statements the interface sends around the caller's, prepared once per
-// session like the caller's own: parsed anew at every use they cost the
-// server several times what they do.
+// The statements the interface sends around the caller's. They are sent by
+// their text, unnamed: nothing of them is kept in the server session, which a
+// transaction pooler lends to another desk between two transactions.
 struct InternalStatement {
-    const char* name;
     const char* text;
 };
-constexpr InternalStatement kBegin{"oradb_begin", "BEGIN"};
-constexpr InternalStatement kMark{"oradb_mark", "SAVEPOINT oradb_stmt"};
-constexpr InternalStatement kUnmark{"oradb_unmark", "RELEASE SAVEPOINT oradb_stmt"};
-constexpr InternalStatement kCommit{"oradb_commit", "COMMIT"};
+constexpr InternalStatement kBegin{"BEGIN"};
+constexpr InternalStatement kMark{"SAVEPOINT oradb_stmt"};
+constexpr InternalStatement kUnmark{"RELEASE SAVEPOINT oradb_stmt"};
+constexpr InternalStatement kCommit{"COMMIT"};
 
 bool isError(ExecStatusType st) {
     return st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE || st == PGRES_NONFATAL_ERROR;
@@ -150,11 +149,10 @@ void Batch::AfterCommit() {
 class Batch::Round {
 public:
     // What one message of the pipeline was, so its answer finds its place.
-    enum class Sent { Begin, Internal, Prepare, Statement, Commit };
+    enum class Sent { Begin, Setup, Internal, Prepare, Statement, Commit };
     struct Entry {
         Sent kind;
         int item = -1;
-        const char* internal = nullptr; // the name of a statement of the interface's own, being prepared
     };
     // What the answers said.
     struct Answers {
@@ -167,8 +165,10 @@ public:
     bool inTrans() const { return inTrans_; }
     bool sendOk() const { return sendOk_; }
 
-    // A statement of the interface's own, prepared once per session.
+    // A statement of the interface's own.
     void internal(const InternalStatement& st, Sent kind);
+    // The transaction's settings and id, behind its BEGIN.
+    void setup();
     // The batch's statements [from, to): `inside` the transaction each gets
     // its savepoint, outside one each stands alone in its sync.
     void sendStatements(int from, int to, bool inside);
@@ -203,7 +203,7 @@ private:
 void Batch::Round::counted(Sent kind, const char* sql) {
     if (kind == Sent::Commit)
         faults::beforeCommit(c_);
-    else if (kind != Sent::Internal)
+    else if (kind != Sent::Internal && kind != Sent::Setup)
         faults::beforeStatement(c_, sql);
 }
 
@@ -228,12 +228,13 @@ void Batch::Round::prepareOnce(const QString& key, const char* name, const char*
 }
 
 void Batch::Round::internal(const InternalStatement& st, Sent kind) {
-    if (sendOk_) counted(kind, st.text);
-    prepareOnce(QString::fromLatin1(st.name), st.name, st.text, 0, {Sent::Prepare, -1, st.name});
-    if (sendOk_ && PQsendQueryPrepared(c_, st.name, 0, nullptr, nullptr, nullptr, 0))
-        sent_.push_back({kind, -1});
-    else
-        sendOk_ = false;
+    if (kind == Sent::Commit) db_.commitSent_ = true;
+    plain(st.text, kind);
+}
+
+void Batch::Round::setup() {
+    const QByteArray text = Database::transactionSetup();
+    plain(text.constData(), Sent::Setup);
 }
 
 void Batch::Round::sync() {
@@ -271,6 +272,12 @@ struct ParamValues {
 } // namespace
 
 void Batch::Round::sendPrepared(const Item& it, const QByteArray& text, int i) {
+    // Behind a pooler the next transaction may run in another server session,
+    // which does not know the name.
+    if (db_.pooled_) {
+        sendWithValues(it, text, i);
+        return;
+    }
     const QByteArray name = it.name.toUtf8();
     const ParamValues v(it.params);
     prepareOnce(it.name, name.constData(), text.constData(), v.count(), {Sent::Prepare, i});
@@ -326,8 +333,11 @@ void Batch::Round::takeAnswer(PGresult* r, const Entry& e, Answers& a) {
     case Sent::Begin:
         a.begun = true;
         break;
+    case Sent::Setup:
+        if (PQntuples(r) == 1) db_.xid_ = QString::fromLatin1(PQgetvalue(r, 0, 0));
+        break;
     case Sent::Prepare:
-        db_.prepared_.insert(e.internal ? QString::fromLatin1(e.internal) : b_.items_[e.item].name);
+        db_.prepared_.insert(b_.items_[e.item].name);
         break;
     case Sent::Statement: {
         Item& it = b_.items_[e.item];
@@ -416,7 +426,13 @@ void Batch::Run() {
     const bool begin = begin_ && !db_.inTrans_;
     Round round(*this, c, db_.inTrans_ || begin);
     if (begin) {
+        db_.transLost_ = false;
+        db_.doubt_ = InDoubt();
+        db_.txnOnWire_ = true;
+        db_.commitSent_ = false;
+        db_.xid_.clear();
         round.internal(kBegin, Round::Sent::Begin);
+        round.setup();
         round.internal(kMark, Round::Sent::Internal);
     }
     // The COMMIT goes out at once: the statements behind it wait for nothing.
@@ -443,8 +459,16 @@ void Batch::Run() {
         db_.inTrans_ = true;
         db_.transLost_ = false;
     }
-    if (a.committed || a.errorKind == Round::Sent::Commit)
-        db_.inTrans_ = false; // a refused commit ends the transaction as well
+    if (a.committed && !a.error) db_.txnOnWire_ = db_.commitSent_ = false;
+    // What the server holds decides, not what was sent: a COMMIT refused
+    // with the transaction still open (a statement name the session does not
+    // know, say) leaves it to be rolled back.
+    if (db_.IsConnected() && round.sendOk()) {
+        db_.inTrans_ = db_.serverInTransaction();
+        if (!db_.inTrans_ && !a.error) db_.txnOnWire_ = false;
+    } else if (a.committed || a.errorKind == Round::Sent::Commit) {
+        db_.inTrans_ = false;
+    }
     if (a.committed && failedAt_ < 0 && (!db_.IsConnected() || !round.sendOk())) {
         for (int i = afterAt; i < Count() && failedAt_ < 0; ++i) // lost behind the commit
             if (!items_[i].ran) failedAt_ = i;
@@ -454,7 +478,10 @@ void Batch::Run() {
         db_.fail(a.error, false);
     }
     if (!db_.IsConnected() || !round.sendOk()) db_.fail(nullptr, false);
-    if (a.committed && faults::commitAnswerLost(c)) db_.fail(nullptr, false);
+    if (a.committed && faults::commitAnswerLost(c)) {
+        db_.txnOnWire_ = db_.commitSent_ = true; // as far as this side knows: the answer never came
+        db_.fail(nullptr, false);
+    }
     if (a.rolledBack) {
         db_.lastErr_ = QStringLiteral("ORA-02091: transaction rolled back");
         throw Error(2091, db_.lastErr_);
