@@ -17,16 +17,18 @@ namespace oradb {
 
 namespace {
 
-// The statements the interface sends around the caller's. They are sent by
-// their text, unnamed: nothing of them is kept in the server session, which a
-// transaction pooler lends to another desk between two transactions.
+// The statements the interface sends around the caller's, prepared once per
+// session like the caller's own (parsed anew at every use they cost the server
+// several times what they do); behind a transaction pooler, which lends the
+// session to another desk between two transactions, they go by their text.
 struct InternalStatement {
+    const char* name;
     const char* text;
 };
-constexpr InternalStatement kBegin{"BEGIN"};
-constexpr InternalStatement kMark{"SAVEPOINT oradb_stmt"};
-constexpr InternalStatement kUnmark{"RELEASE SAVEPOINT oradb_stmt"};
-constexpr InternalStatement kCommit{"COMMIT"};
+constexpr InternalStatement kBegin{"oradb_begin", "BEGIN"};
+constexpr InternalStatement kMark{"oradb_mark", "SAVEPOINT oradb_stmt"};
+constexpr InternalStatement kUnmark{"oradb_unmark", "RELEASE SAVEPOINT oradb_stmt"};
+constexpr InternalStatement kCommit{"oradb_commit", "COMMIT"};
 
 bool isError(ExecStatusType st) {
     return st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE || st == PGRES_NONFATAL_ERROR;
@@ -153,6 +155,7 @@ public:
     struct Entry {
         Sent kind;
         int item = -1;
+        const char* internal = nullptr; // the name of a statement of the interface's own, being prepared
     };
     // What the answers said.
     struct Answers {
@@ -229,7 +232,16 @@ void Batch::Round::prepareOnce(const QString& key, const char* name, const char*
 
 void Batch::Round::internal(const InternalStatement& st, Sent kind) {
     if (kind == Sent::Commit) db_.commitSent_ = true;
-    plain(st.text, kind);
+    if (db_.pooled_) {
+        plain(st.text, kind);
+        return;
+    }
+    if (sendOk_) counted(kind, st.text);
+    prepareOnce(QString::fromLatin1(st.name), st.name, st.text, 0, {Sent::Prepare, -1, st.name});
+    if (sendOk_ && PQsendQueryPrepared(c_, st.name, 0, nullptr, nullptr, nullptr, 0))
+        sent_.push_back({kind, -1, st.name});
+    else
+        sendOk_ = false;
 }
 
 void Batch::Round::setup() {
@@ -337,7 +349,7 @@ void Batch::Round::takeAnswer(PGresult* r, const Entry& e, Answers& a) {
         if (PQntuples(r) == 1) db_.xid_ = QString::fromLatin1(PQgetvalue(r, 0, 0));
         break;
     case Sent::Prepare:
-        db_.prepared_.insert(b_.items_[e.item].name);
+        db_.prepared_.insert(e.internal ? QString::fromLatin1(e.internal) : b_.items_[e.item].name);
         break;
     case Sent::Statement: {
         Item& it = b_.items_[e.item];
@@ -394,6 +406,12 @@ Batch::Round::Answers Batch::Round::readAnswers() {
         got = true;
         const Entry& e = sent_[at];
         if (isError(st)) {
+            // The session no longer holds a statement it prepared: it is
+            // prepared again at its next use.
+            const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            if (state && std::strcmp(state, "26000") == 0)
+                db_.prepared_.remove(e.internal ? QString::fromLatin1(e.internal)
+                                                : e.item >= 0 ? b_.items_[e.item].name : QString());
             if (!a.error) {
                 a.error = r;
                 a.errorKind = e.kind;

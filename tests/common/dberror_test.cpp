@@ -6,6 +6,7 @@
 #include "common/basEnv.h"
 #include "common/basMsg.h"
 #include "platform/oradb/Database.h"
+#include "tests/support/SilentServer.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WaitRefused.h"
 
@@ -225,6 +226,7 @@ public:
 };
 
 TEST_F(ErrorReport, TwoFailedAttemptsThenSuccess) {
+    const testsupport::ShortBounds bounds; // the pause between two attempts
     loseConnection();
     ComingBack script;
     script.goodName = g_strDBName;

@@ -173,8 +173,9 @@ TEST_F(LockWaitTest, AServerThatDoesNotAnswerIsSaidAndCanBeGivenUp) {
         if (!boxes.isEmpty()) boxes[0].replace(QRegularExpression("已经 \\d+ 秒"), "已经 N 秒");
         EXPECT_EQ(boxes, c.boxes);
         EXPECT_TRUE(hook.notes.contains("正在等待数据库服务器的回答")) << hook.notes.join('|').toStdString();
-        if (c.relayed)
+        if (c.relayed) {
             EXPECT_TRUE(hook.notes.contains("正在连接数据库服务器")) << hook.notes.join('|').toStdString();
+        }
         EXPECT_EQ(hook.note(), nullptr);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         EXPECT_EQ(testsupport::recordsDigest(db()), before);

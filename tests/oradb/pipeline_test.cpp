@@ -252,11 +252,11 @@ TEST_F(OraPipeline, EveryTransactionCarriesItsBoundsAndLearnsItsId) {
         }
 }
 
-// The interface keeps nothing of its own in the server session (a pooler
-// lends that session to another desk between two transactions): its BEGIN,
-// savepoints and COMMIT go by their text. The callers' prepared statements
-// are kept by name on a direct connection, and sent unnamed when the
-// connection string names a transaction pooler.
+// Behind a transaction pooler (named by the connection string) nothing is
+// kept in the server session, which the pooler lends to another desk between
+// two transactions: the interface's BEGIN, savepoints and COMMIT and the
+// callers' prepared statements go unnamed. On a direct connection the session
+// keeps them by name.
 TEST_F(OraPipeline, NothingNamedStaysInTheSessionBehindAPooler) {
     auto named = [](oradb::Database& d) {
         return d.CreateDynaset("SELECT string_agg(name, ',' ORDER BY name) FROM pg_prepared_statements")
@@ -276,9 +276,32 @@ TEST_F(OraPipeline, NothingNamedStaysInTheSessionBehindAPooler) {
             b.Commit();
             b.Run();
         }
-        EXPECT_EQ(named(*d), d->IsPooled() ? "" : "pipe_put");
+        EXPECT_EQ(named(*d), d->IsPooled() ? "" : "oradb_begin,oradb_commit,oradb_mark,oradb_unmark,pipe_put");
     }
     EXPECT_EQ(keys(), QStringList({"1", "2", "11", "12"}));
+}
+
+// A COMMIT that failed while the server still holds the transaction open
+// (here its prepared name gone from the session, as when a pooler lends the
+// desk another server session) ends nothing: the transaction stays open for
+// the caller's rollback, and what it wrote is undone.
+TEST_F(OraPipeline, ACommitThatFailedIsNoEndOfTheTransaction) {
+    auto commitOne = [&](int k) {
+        oradb::Batch b(*db);
+        b.Begin();
+        b.Add(QString("INSERT INTO pipe_kv VALUES (%1, 'c')").arg(k));
+        b.Commit();
+        return failureOf([&] { b.Run(); });
+    };
+    EXPECT_EQ(commitOne(1), -1);
+    db->ExecuteSQL("DEALLOCATE oradb_commit");
+    EXPECT_GT(commitOne(2), 0);
+    EXPECT_TRUE(db->InTransaction());
+    db->Rollback();
+    EXPECT_EQ(keys(), QStringList({"1"}));
+    EXPECT_EQ(db->CreateDynaset("SELECT count(*) FROM pipe_kv")->Fields(0).Text(), "1");
+    EXPECT_EQ(commitOne(3), -1); // prepared again
+    EXPECT_EQ(keys(), QStringList({"1", "3"}));
 }
 
 TEST_F(OraPipeline, RoundTripCounterCountsEveryExchange) {
