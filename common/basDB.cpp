@@ -413,7 +413,10 @@ QString transactionStatus(const QString& xid) {
 // Tells the worker whether the write action the lost connection took with it
 // was done: asked of the server by its transaction's id.
 void sayInDoubt() {
-    const oradb::InDoubt lost = std::exchange(s_inDoubt, oradb::InDoubt());
+    oradb::InDoubt lost = std::exchange(s_inDoubt, oradb::InDoubt());
+    // Lost before the action's transaction began (at a read ahead of its
+    // locks): nothing of it can have been written.
+    if (!lost.lost && LIB_DB_ActionWroteNothingYet()) lost.lost = true;
     if (!lost.lost) return;
     // Without its COMMIT a transaction cannot have committed, whatever the
     // server still holds of it.

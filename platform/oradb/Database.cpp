@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -41,6 +42,8 @@ QByteArray serverSideBounds() {
 }
 
 void quietNotices(void*, const PGresult*) {}
+
+std::atomic<long> s_committed{0};
 
 // Type OIDs of the server's built-in types.
 enum : unsigned {
@@ -333,6 +336,10 @@ PGconn* connectWaiting(const char* const* keys, const char* const* values) {
 }
 
 } // namespace
+
+long committedTransactions() { return s_committed; }
+
+void noteCommitted() { ++s_committed; }
 
 QString withoutPoolerSetting(const QString& dsn, bool* pooled) {
     *pooled = false;
@@ -688,6 +695,7 @@ void Database::CommitTrans() {
         fail(nullptr, false);
     }
     txnOnWire_ = commitSent_ = false;
+    if (!rolledBack) noteCommitted();
     if (rolledBack) {
         lastErr_ = QStringLiteral("ORA-02091: transaction rolled back");
         throw Error(2091, lastErr_);

@@ -155,6 +155,12 @@ struct InDoubt {
     bool commitSent = false;
 };
 
+// Transactions this process saw committed (on any database object): a
+// count that only grows.
+long committedTransactions();
+// Counts one (the database objects call it when a COMMIT went through).
+void noteCommitted();
+
 // The connection string without the program's own pair "pooler=...", and
 // whether that pair named a transaction pooler.
 QString withoutPoolerSetting(const QString& dsn, bool* pooled);

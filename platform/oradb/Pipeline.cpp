@@ -478,6 +478,7 @@ void Batch::Run() {
         db_.transLost_ = false;
     }
     if (a.committed && !a.error) db_.txnOnWire_ = db_.commitSent_ = false;
+    if (a.committed && !a.rolledBack) noteCommitted();
     // What the server holds decides, not what was sent: a COMMIT refused
     // with the transaction still open (a statement name the session does not
     // know, say) leaves it to be rolled back.

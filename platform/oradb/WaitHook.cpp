@@ -75,7 +75,7 @@ bool AnswerWait::beat(bool bounded) {
     if (!waited_) {
         waited_ = true;
         const InsideHook inside;
-        hook_->waitingFor(what_);
+        hook_->waitingFor(what_, clock_.elapsed());
     }
     call(&WaitHook::waiting);
     if (!bounded || clock_.elapsed() < nextBound_) return true;

@@ -63,8 +63,12 @@ enum class WaitFor { Connect, Answer };
 class WaitHook {
 public:
     virtual ~WaitHook() = default;
-    // A wait begins (told before the first waiting() of it).
-    virtual void waitingFor(WaitFor) {}
+    // A wait begins, and has lasted `waitedMs` so far (told before the first
+    // waiting() of it).
+    virtual void waitingFor(WaitFor what, qint64 waitedMs) {
+        Q_UNUSED(what);
+        Q_UNUSED(waitedMs);
+    }
     // The answer has not come yet.
     virtual void waiting() = 0;
     // The answer came, or the connection broke, after waiting() was called.

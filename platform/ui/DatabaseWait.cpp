@@ -38,8 +38,9 @@ DatabaseWait::~DatabaseWait() {
     delete note_.data();
 }
 
-void DatabaseWait::waitingFor(oradb::WaitFor what) {
+void DatabaseWait::waitingFor(oradb::WaitFor what, qint64 waitedMs) {
     what_ = what;
+    before_ = waitedMs;
     since_.start();
 }
 
@@ -63,7 +64,7 @@ void DatabaseWait::showNote() {
         note_->setFrameStyle(QFrame::Panel | QFrame::Raised);
         note_->setMargin(12);
     }
-    note_->setText(noteText(what_, since_.elapsed() / 1000));
+    note_->setText(noteText(what_, (before_ + since_.elapsed()) / 1000));
     note_->adjustSize();
     if (!note_->isVisible()) {
         if (const QWidget* over = QApplication::activeWindow())
@@ -76,9 +77,12 @@ void DatabaseWait::waiting() {
     if (!cursor_) {
         cursor_ = std::make_unique<BusyCursor>();
         QCoreApplication::instance()->installEventFilter(this);
-        if (!since_.isValid()) since_.start();
+        if (!since_.isValid()) {
+            before_ = 0;
+            since_.start();
+        }
     }
-    if (since_.elapsed() >= kNoteAfterMs) showNote();
+    if (before_ + since_.elapsed() >= kNoteAfterMs) showNote();
     // Input from the window system stays queued; what was posted in the
     // program is held here until the answer comes.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

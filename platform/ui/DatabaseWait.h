@@ -35,7 +35,7 @@ public:
     DatabaseWait();
     ~DatabaseWait() override;
 
-    void waitingFor(oradb::WaitFor what) override;
+    void waitingFor(oradb::WaitFor what, qint64 waitedMs) override;
     void waiting() override;
     void answered() override;
     bool keepWaiting(qint64 waitedMs) override;
@@ -57,6 +57,7 @@ private:
     std::unique_ptr<BusyCursor> cursor_;
     oradb::WaitFor what_ = oradb::WaitFor::Answer;
     QElapsedTimer since_;
+    qint64 before_ = 0; // waited before the hook was first told
     QPointer<QLabel> note_;
     std::vector<Held> held_;
     QList<QPointer<QWidget>> closing_;

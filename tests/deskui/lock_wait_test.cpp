@@ -5,6 +5,7 @@
 // meanwhile closes after the answer. A lend that does not wait never calls
 // the hook.
 
+#include "common/basEnv.h"
 #include "platform/ui/DatabaseWait.h"
 #include "tests/desk/LendingFixture.h"
 #include "tests/support/LostConnection.h"
@@ -129,6 +130,9 @@ TEST_F(LockWaitTest, ALendWithoutAWaitNeverCallsTheHook) {
 // done, nothing of it is written, and the lend done again goes through.
 TEST_F(LockWaitTest, AServerThatDoesNotAnswerIsSaidAndCanBeGivenUp) {
     testsupport::ShortBounds bounds;
+    oradb::Bounds longer = oradb::bounds();
+    longer.answerMs = 1500; // past the moment the note shows
+    oradb::setBounds(longer);
     testsupport::WireRelay relay;
     const QString question = "数据库服务器已经 N 秒没有回答。\n按“确定”继续等待；按“取消”放弃这次操作（之后可以重新连接数据库）。";
     const QString lost = "网络非正常中断，重新连接数据库？";

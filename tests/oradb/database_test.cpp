@@ -5,6 +5,7 @@
 #include "platform/oradb/FaultHook.h"
 #include "platform/oradb/Pipeline.h"
 #include "tests/support/OraFailure.h"
+#include "tests/support/SilentServer.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QFile>
@@ -311,6 +312,32 @@ TEST_F(OraDatabase, ALostConnectionLeavesItsTransactionInDoubt) {
     testsupport::killBackend(db->BackendPid());
     EXPECT_TRUE(failureOf([&] { db->ExecuteSQL("SELECT 1"); }) > 0);
     EXPECT_FALSE(db->TakeInDoubt().lost);
+}
+
+// Behind a transaction pooler every transaction carries its own lock
+// time-out, whichever server connection it gets: a desk meeting a row another
+// desk holds is refused (54), each time, instead of waiting for the holder.
+TEST_F(OraDatabase, BehindAPoolerALockWaitIsBounded) {
+    const QString pooled = TestDatabase::instance().poolerConninfo();
+    if (pooled.isEmpty()) GTEST_SKIP() << "no connection pooler on this machine (install pgbouncer)";
+    testsupport::ShortBounds bounds;
+    oradb::Bounds b = oradb::bounds();
+    b.lockTimeoutMs = 300;
+    oradb::setBounds(b);
+    db->ExecuteSQL("INSERT INTO ora_kv VALUES (1, 'a')");
+    auto holder = oradb::Database::open(pooled, QString());
+    auto waiter = oradb::Database::open(pooled, QString());
+    holder->BeginTrans();
+    holder->CreateDynaset("SELECT v FROM ora_kv WHERE k = 1 FOR UPDATE");
+    for (int i = 0; i < 2; ++i) {
+        waiter->BeginTrans();
+        EXPECT_EQ(failureOf([&] { waiter->CreateDynaset("SELECT v FROM ora_kv WHERE k = 1 FOR UPDATE"); }), 54);
+        waiter->Rollback();
+    }
+    holder->Rollback();
+    waiter->BeginTrans();
+    EXPECT_EQ(waiter->CreateDynaset("SELECT v FROM ora_kv WHERE k = 1 FOR UPDATE")->Fields(0).Text(), "a");
+    waiter->Rollback();
 }
 
 // The program's own pair naming a transaction pooler is taken out of the

@@ -59,7 +59,7 @@ private:
 // A worker who waits on past the bound `patience - 1` times, then gives up.
 struct GivingUp : oradb::WaitHook {
     explicit GivingUp(int patience) : patience(patience) {}
-    void waitingFor(oradb::WaitFor what) override { told << what; }
+    void waitingFor(oradb::WaitFor what, qint64) override { told << what; }
     void waiting() override {}
     void answered() override { ++answers; }
     bool keepWaiting(qint64) override { return ++asked < patience; }
