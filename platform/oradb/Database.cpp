@@ -502,34 +502,20 @@ QByteArray Database::transactionSetup() {
 }
 
 void Database::beginOnWire() {
-    lastErr_.clear();
-    if (!IsConnected()) fail(nullptr, true);
     txnOnWire_ = true;
     commitSent_ = false;
     xid_.clear();
-    const QByteArray sql = "BEGIN; " + transactionSetup() + "; SAVEPOINT " + kSavepoint;
-    faults::beforeStatement(conn_, "BEGIN");
-    if (!PQsendQuery(conn_, sql.constData())) fail(nullptr, false);
-    ++roundTrips_;
-    PGresult* error = nullptr;
-    AnswerWait wait(conn_);
-    for (;;) {
-        wait.untilReady();
-        PGresult* r = PQgetResult(conn_);
-        if (!r) break;
-        const ExecStatusType st = PQresultStatus(r);
-        if (st == PGRES_TUPLES_OK && PQntuples(r) == 1 && PQnfields(r) == 3)
-            xid_ = QString::fromLatin1(PQgetvalue(r, 0, 0));
-        if ((st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE) && !error)
-            error = r;
-        else
-            PQclear(r);
-        if (PQstatus(conn_) == CONNECTION_BAD) break;
+    PGresult* setup = nullptr;
+    try {
+        setup = run("BEGIN; " + QString::fromLatin1(transactionSetup()) + "; SAVEPOINT " + kSavepoint, false, 1,
+                    false);
+    } catch (const Error&) {
+        inTrans_ = serverInTransaction(); // begun, and then refused: the caller rolls it back
+        throw;
     }
-    if (error || !IsConnected()) {
-        inTrans_ = serverInTransaction();
-        fail(error, false);
-    }
+    if (setup && PQresultStatus(setup) == PGRES_TUPLES_OK && PQntuples(setup) == 1)
+        xid_ = QString::fromLatin1(PQgetvalue(setup, 0, 0));
+    PQclear(setup);
     inTrans_ = true;
 }
 
@@ -572,7 +558,7 @@ void Database::undoStatement() {
     PQclear(exec((QByteArray("ROLLBACK TO SAVEPOINT ") + kSavepoint).constData()));
 }
 
-PGresult* Database::run(const QString& text, bool savepoint) {
+PGresult* Database::run(const QString& text, bool savepoint, int wanted, bool callers) {
     lastErr_.clear();
     if (!IsConnected()) fail(nullptr, true);
     requireStandardStrings();
@@ -588,9 +574,8 @@ PGresult* Database::run(const QString& text, bool savepoint) {
     faults::beforeStatement(conn_, q.constData());
     if (!PQsendQuery(conn_, q.constData())) fail(nullptr, false);
     ++roundTrips_;
-    ++statementsSent_;
+    if (callers) ++statementsSent_;
 
-    const int wanted = 0;
     PGresult* stmt = nullptr;
     PGresult* error = nullptr;
     int index = 0;

@@ -229,7 +229,10 @@ public:
 private:
     friend class Batch;
     Database() = default;
-    pg_result* run(const QString& text, bool savepoint);
+    // Sends one request and reads its answers: the result of its statement
+    // `wanted` (0 the first), which the caller clears. A request of the
+    // interface's own (not `callers`) is no statement in StatementsSent().
+    pg_result* run(const QString& text, bool savepoint, int wanted = 0, bool callers = true);
     [[noreturn]] void fail(pg_result* r, bool wasDown);
     // The table a failed foreign key refers to, read from the catalog; empty
     // when the error is no foreign key error or the session cannot ask.

@@ -30,6 +30,12 @@ constexpr InternalStatement kMark{"oradb_mark", "SAVEPOINT oradb_stmt"};
 constexpr InternalStatement kUnmark{"oradb_unmark", "RELEASE SAVEPOINT oradb_stmt"};
 constexpr InternalStatement kCommit{"oradb_commit", "COMMIT"};
 
+// The server ended the session (an administrator, a shutdown, its idle bound).
+bool sessionEnded(const PGresult* r) {
+    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    return state && (std::strncmp(state, "57P0", 4) == 0 || std::strcmp(state, "25P03") == 0);
+}
+
 bool isError(ExecStatusType st) {
     return st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE || st == PGRES_NONFATAL_ERROR;
 }
@@ -162,6 +168,10 @@ public:
         PGresult* error = nullptr; // the first failure
         Sent errorKind = Sent::Internal;
         bool begun = false, committed = false, rolledBack = false;
+        // The server's first word in this round trip was that it ended the
+        // session: it ran none of the messages (the answers come in order,
+        // each before the next message runs), the COMMIT neither.
+        bool endedFirst = false;
     };
 
     Round(Batch& batch, pg_conn* c, bool inTrans) : b_(batch), db_(batch.db_), c_(c), inTrans_(inTrans) {}
@@ -405,6 +415,7 @@ Batch::Round::Answers Batch::Round::readAnswers() {
         }
         got = true;
         const Entry& e = sent_[at];
+        if (at == 0 && isError(st)) a.endedFirst = sessionEnded(r);
         if (isError(st)) {
             // The session no longer holds a statement it prepared: it is
             // prepared again at its next use.
@@ -478,6 +489,7 @@ void Batch::Run() {
         db_.transLost_ = false;
     }
     if (a.committed && !a.error) db_.txnOnWire_ = db_.commitSent_ = false;
+    if (a.endedFirst) db_.commitSent_ = false;
     if (a.committed && !a.rolledBack) noteCommitted();
     // What the server holds decides, not what was sent: a COMMIT refused
     // with the transaction still open (a statement name the session does not
