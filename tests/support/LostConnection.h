@@ -6,9 +6,9 @@
 // reconnect (the scripted worker agrees), nothing of it may be committed when
 // the session ended before its COMMIT, a retry after the reconnect must bring
 // the records to what one clean run leaves, never further, and the invariants
-// must hold. After the reconnect the worker is told how the lost transaction
-// ended: "done" where its COMMIT went through (its answer lost), "not done"
-// where the session ended before the COMMIT. An action of several transactions (the find desk's scan: the
+// must hold. After the reconnect the worker is told how the action ended:
+// "done" where its COMMIT went through (its answer lost), "not done" where the
+// session ended just before its COMMIT, and never "done" before that. An action of several transactions (the find desk's scan: the
 // requesters' check, then the lending) keeps what it committed before the
 // session ended; there the check asks for the invariants and a reconnect
 // only. An action marked as one transaction must send a single COMMIT, so
@@ -130,11 +130,11 @@ inline void checkEveryStatementLost(TestDatabase& db, ui::ScriptedDialogService&
         } else if (all) {
             EXPECT_EQ(now, after) << where << ": the commit is not all there";
         }
-        if (lostAnswer && firstCommit == commitAt) {
-            EXPECT_TRUE(shown.contains(done)) << where << ": " << shown.join('|').toStdString();
-        }
         if (k == firstCommit) {
             EXPECT_TRUE(shown.contains(notDone)) << where << ": " << shown.join('|').toStdString();
+        }
+        if (lostAnswer && firstCommit == commitAt) {
+            EXPECT_TRUE(shown.contains(done)) << where << ": " << shown.join('|').toStdString();
         }
         EXPECT_EQ(db.invariantViolations(), soundBefore) << where;
 
