@@ -23,8 +23,24 @@ bool LIB_DB_Batch::failedIn(const QString& name) const {
 
 // ---- LIB_DB_Trans ----------------------------------------------------------------
 
+namespace {
+// The write actions under way (their transactions' objects, nested ones too)
+// and the commits the process had seen when the outermost began.
+int s_actionsUnderWay = 0;
+long s_commitsBefore = 0;
+} // namespace
+
+LIB_DB_Trans::LIB_DB_Trans(int* counter) : counter_(counter) {
+    if (s_actionsUnderWay++ == 0) s_commitsBefore = oradb::committedTransactions();
+}
+
 LIB_DB_Trans::~LIB_DB_Trans() {
     if (begun_ && LIB_DB_InTrans()) rollback();
+    --s_actionsUnderWay;
+}
+
+bool LIB_DB_ActionWroteNothingYet() {
+    return s_actionsUnderWay > 0 && oradb::committedTransactions() == s_commitsBefore;
 }
 
 void LIB_DB_Trans::begin(LIB_DB_Batch& batch) {

@@ -151,7 +151,7 @@ private:
 // COMMIT or a ROLLBACK of its own round trip).
 class LIB_DB_Trans {
 public:
-    explicit LIB_DB_Trans(int* counter = nullptr) : counter_(counter) {}
+    explicit LIB_DB_Trans(int* counter = nullptr);
     ~LIB_DB_Trans();
     LIB_DB_Trans(const LIB_DB_Trans&) = delete;
     LIB_DB_Trans& operator=(const LIB_DB_Trans&) = delete;
@@ -211,6 +211,11 @@ private:
     std::map<QString, std::deque<std::unique_ptr<oradb::Dynaset>>> read_;
     LIB_DB_ReadAhead* outer_ = nullptr;
 };
+
+// Whether a write action is under way (an LIB_DB_Trans of it lives) that has
+// committed nothing yet: a connection lost now took nothing of it with it
+// that the server could have kept, even before its transaction began.
+bool LIB_DB_ActionWroteNothingYet();
 
 // Round trips to the server and statements sent since the last reset: what a
 // desk action costs, counted by the database interface itself.
