@@ -68,13 +68,19 @@ QByteArray dateHeader(const QDateTime& when) {
         .toLatin1();
 }
 
-struct Upload {
+} // namespace
+
+// The mail a transfer sends, read by libcurl from `pos` on. Named, not
+// file-local: the session's state (declared in the header) holds one.
+struct SmtpUpload {
     QByteArray data;
     qsizetype pos = 0;
 };
 
+namespace {
+
 size_t readChunk(char* buffer, size_t size, size_t count, void* user) {
-    auto* up = static_cast<Upload*>(user);
+    auto* up = static_cast<SmtpUpload*>(user);
     const size_t room = size * count;
     const size_t left = size_t(up->data.size() - up->pos);
     const size_t n = left < room ? left : room;
@@ -198,7 +204,7 @@ struct Session::Impl {
     QByteArray urlBytes, user, pass, caBundle;
     CURL* curl = nullptr;
     char errbuf[CURL_ERROR_SIZE] = {0};
-    Upload upload;
+    SmtpUpload upload;
     // What the server offered in its last EHLO answer.
     bool smtpUtf8 = false;
     bool inEhlo = false, ehloUtf8 = false;
@@ -305,7 +311,7 @@ struct Session::Impl {
     Outcome transfer(const QByteArray& from, const QByteArray& to, const QByteArray& data) {
         const QByteArray mailFrom = "<" + from + ">", rcptTo = "<" + to + ">";
         curl_slist* rcpt = curl_slist_append(nullptr, rcptTo.constData());
-        upload = Upload{data, 0};
+        upload = SmtpUpload{data, 0};
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
         curl_easy_setopt(curl, CURLOPT_MAIL_FROM, mailFrom.constData());
         curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);

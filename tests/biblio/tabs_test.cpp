@@ -51,8 +51,6 @@ protected:
     TabQuery q;
 };
 
-} // namespace
-
 TEST_F(BookTabsTest, HeadersOfEveryTab)
 {
     ASSERT_EQ(tabDefs().size(), 15);
@@ -426,3 +424,5 @@ TEST_F(BookTabsTest, OneQueryPerTabTwoForHoldings)
         EXPECT_EQ(log.count, expected) << t.key.toStdString();
     }
 }
+
+} // namespace

@@ -12,7 +12,6 @@ using testsupport::writeBytes;
 
 namespace {
 class NewsStoreTest : public ProgramFolder {};
-} // namespace
 
 TEST_F(NewsStoreTest, SettingsFile) {
     NewsSetting s{7, 8, "kept"};
@@ -218,3 +217,5 @@ TEST_F(NewsStoreTest, AReplyGivesAllItsRowsOrNoneAndSaysWhy) {
     EXPECT_TRUE(stopped.rows.isEmpty());
     EXPECT_EQ(stopped.error, "");
 }
+
+} // namespace

@@ -43,8 +43,6 @@ protected:
     LocalBrowser browser;
 };
 
-} // namespace
-
 TEST_F(PagePictures, AnIconHoldingALargerPictureIsRefusedOnceForThePage) {
     // The icon's directory says 256 x 256; the PNG it holds is 5000 x 5000
     // pixels (100 MB decoded) in 73 KB.
@@ -68,3 +66,5 @@ TEST_F(PagePictures, AnIconHoldingALargerPictureIsRefusedOnceForThePage) {
     show("<img src=\"big.ico\">");
     EXPECT_FALSE(missing("big.ico"));
 }
+
+} // namespace
