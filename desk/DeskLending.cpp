@@ -1329,15 +1329,20 @@ void DeskLending::listReturn(const ReturnCase& r) {
     m_returns.prepend(row);
 }
 
+void DeskLending::showReturned(const ReturnCase& r, const LIB_DB_Batch& last, const KeptError& tailError) {
+    listReturn(r);
+    // Without the remaining loans read the count stays unknown ("?").
+    if (tailError.kind == 0 || last.failedAt() != r.remaining)
+        m_desk.setLoanCount(last.rows(r.remaining).rowCount(), r.maxLend);
+    if (m_desk.showPanel) m_desk.showPanel(false);
+    if (showReturns) showReturns();
+}
+
 void DeskLending::showReturnTail(const ReturnCase& r, const LIB_DB_Batch& last, const KeptError& tailError) {
     if (tailError.kind != 0 && last.failedAt() == r.remaining) {
         tailError.show();
         return;
     }
-    const DBResultSet& remaining = last.rows(r.remaining);
-    m_desk.setLoanCount(remaining.rowCount(), r.maxLend);
-    if (m_desk.showPanel) m_desk.showPanel(false);
-
     if (priceCallsForNotice(r.v(ret::Price))) intShowMsg(QStringLiteral("ILT105") + r.v(ret::Price));
     if (r.v(ret::StatCode) != QLatin1String("41"))
         intShowMsg(QStringLiteral("ILT101") + strItemStatusName(r.v(ret::StatCode)));
@@ -1456,6 +1461,8 @@ int DeskLending::subReturnBook(const QString& code) {
     const KeptError tailError = written == 1 ? KeptError::pending() : KeptError();
     const bool held = closing.rows(r.holds).rowCount() > 0;
     m_desk.m_panel.debt = strFormatMoney(r.debt + r.j.fine);
+    // The panel and the grid show the return before any box waits.
+    showReturned(r, last, tailError);
     // A requester passed over for a database failure: its report, now that
     // nothing is locked any more.
     reportFailedAttempts();
@@ -1463,7 +1470,6 @@ int DeskLending::subReturnBook(const QString& code) {
     // What the commit did, in the order it did it.
     if (held) intShowMsg(QStringLiteral("ILT103"));
     if (r.away) plainBox(false, awayFromHomeText(r, handedOn));
-    listReturn(r);
     showReturnTail(r, last, tailError);
     return 0;
 }

@@ -115,6 +115,9 @@ public:
     // ---- return mode -------------------------------------------------------------
     // 0 when the return was recorded and listed, -1 when it stopped earlier.
     int subReturnBook(const QString& code);
+    // The return grid shows returns() anew: called once a return is listed,
+    // before the boxes that tell what it did.
+    std::function<void()> showReturns;
 
     const QVector<ReturnRow>& returns() const { return m_returns; }
     void clearReturns() { m_returns.clear(); }
@@ -376,9 +379,12 @@ private:
                                 LIB_DB_Batch& last, int& written);
     // The returned copy on top of the return grid.
     void listReturn(const ReturnCase& r);
-    // The borrower's loan count, the copy's notices and the fine window, from
-    // the reads behind the commit (a failure among them reported instead).
+    // The return listed, the borrower's loan count on the panel (from the
+    // reads behind the commit) and both shown, before any box.
     struct KeptError;
+    void showReturned(const ReturnCase& r, const LIB_DB_Batch& last, const KeptError& tailError);
+    // The copy's notices and the fine window (a failure among the reads
+    // behind the commit reported instead).
     void showReturnTail(const ReturnCase& r, const LIB_DB_Batch& last, const KeptError& tailError);
 
     // The pick-up refused under its locks: rolled back, then the message: -1.

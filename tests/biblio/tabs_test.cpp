@@ -52,8 +52,6 @@ protected:
     TabQuery q;
 };
 
-} // namespace
-
 TEST_F(BookTabsTest, HeadersOfEveryTab)
 {
     ASSERT_EQ(tabDefs().size(), 15);
@@ -433,3 +431,5 @@ TEST_F(BookTabsTest, OneQueryPerTabTwoForHoldings)
         EXPECT_EQ(log.count, expected) << t.key.toStdString();
     }
 }
+
+} // namespace

@@ -319,3 +319,5 @@ TEST_F(NewsStoreTest, AReplyGivesAllItsRowsOrNoneAndSaysWhy) {
     EXPECT_TRUE(stopped.rows.isEmpty());
     EXPECT_EQ(stopped.error, "");
 }
+
+} // namespace

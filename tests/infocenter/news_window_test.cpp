@@ -102,8 +102,6 @@ protected:
     ui::RecordingUrlOpener opener;
 };
 
-} // namespace
-
 TEST_F(NewsWindowTest, ShowsEachKindOfItem) {
     store("t1", newsXml("t1", u"文字消息"_qs, "T", u"正文内容"_qs));
     store("w1", newsXml("w1", "page", "W"));
@@ -758,3 +756,5 @@ TEST_F(NewsWindowTest, DeletingRunsBehindTheWindowAndClosingAsksFirst) {
     for (const NewsItem& item : listStoredNews(news()))
         EXPECT_EQ(item.Subject, "D");
 }
+
+} // namespace

@@ -74,8 +74,6 @@ private:
     int pages_ = 0;
 };
 
-} // namespace
-
 TEST_F(PagePictures, AnIconHoldingALargerPictureIsRefusedOnceForThePage) {
     // The icon's directory says 256 x 256; the PNG it holds is 5000 x 5000
     // pixels (100 MB decoded) in 73 KB.
@@ -173,3 +171,4 @@ TEST_F(PagePictures, APageNestedBeyondTheBoundIsNotShownAndSaysWhy) {
     }
     EXPECT_EQ(dailyLog().count(QStringLiteral("没有显示：第 1 行元素嵌套超过 256 层")), 1);
 }
+} // namespace

@@ -57,8 +57,6 @@ protected:
     QTemporaryDir dir;
 };
 
-} // namespace
-
 TEST_F(UpdatingTest, WhichFilesAndItemsAreRead) {
     bool ok = false;
     EXPECT_TRUE(load(&ok).isEmpty());
@@ -148,8 +146,6 @@ TEST_F(UpdatingTest, GroupsInFirstMetOrderItemsReversed) {
     EXPECT_EQ(byCatalog[1].Items, (QList<int>{2, 1}));
 }
 
-namespace {
-
 class UpdatingWindowTest : public UpdatingTest {
 protected:
     void SetUp() override {
@@ -170,8 +166,6 @@ protected:
     frmLastUpdating form;
     ui::FlexGrid* grid = nullptr;
 };
-
-} // namespace
 
 TEST_F(UpdatingWindowTest, ThreeViews) {
     EXPECT_TRUE(form.windowTitle().endsWith(u" - 最新更新"_qs));
@@ -308,3 +302,5 @@ TEST(UpdatingService, AnEmptyFolderShowsTheHeadingRowOnly) {
     form.mnnViewInExplorer_Click();
     EXPECT_EQ(form.viewer(), nullptr);
 }
+
+} // namespace

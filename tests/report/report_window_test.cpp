@@ -76,8 +76,6 @@ protected:
     ui::ScriptedDialogService dialogs;
 };
 
-} // namespace
-
 TEST_F(ReportWindow, CallerShowsItModallyPrintsAndCloses) {
     for (int shape = 0; shape < reportshapes::shapes().size(); ++shape) {
         for (int records : {0, 1, 97, 98, 300}) {
@@ -699,7 +697,6 @@ TEST_F(ReportWindow, OutputColumnsListsChangeOnlyWhenOpened) {
     sort->hidePopup();
 }
 
-namespace {
 // The print dialog answered for a PDF file.
 void printsTo(ui::ScriptedDialogService& dialogs, const QString& pdf,
               const std::function<void()>& then = {}) {
@@ -712,7 +709,6 @@ void printsTo(ui::ScriptedDialogService& dialogs, const QString& pdf,
         return 1;
     };
 }
-} // namespace
 
 // 打印 runs under the progress window, which counts the pages (shown after
 // the first page, then a few times a second); Esc there stops it before the
@@ -800,3 +796,5 @@ TEST_F(ReportWindow, PreviewPaintsOnlyThePagesInView) {
     EXPECT_EQ(v->pageCount(), count);
     EXPECT_EQ(painted().value(0), 0);
 }
+
+} // namespace
