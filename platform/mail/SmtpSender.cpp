@@ -200,7 +200,7 @@ struct Session::Impl {
     QByteArray urlBytes, user, pass, caBundle;
     CURL* curl = nullptr;
     char errbuf[CURL_ERROR_SIZE] = {0};
-    SmtpUpload upload;
+    Upload upload;
     // What the server offered in its last EHLO answer.
     bool smtpUtf8 = false;
     bool inEhlo = false, ehloUtf8 = false;
@@ -307,7 +307,7 @@ struct Session::Impl {
     Outcome transfer(const QByteArray& from, const QByteArray& to, const QByteArray& data) {
         const QByteArray mailFrom = "<" + from + ">", rcptTo = "<" + to + ">";
         curl_slist* rcpt = curl_slist_append(nullptr, rcptTo.constData());
-        upload = SmtpUpload{data, 0};
+        upload = Upload{data, 0};
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
         curl_easy_setopt(curl, CURLOPT_MAIL_FROM, mailFrom.constData());
         curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);

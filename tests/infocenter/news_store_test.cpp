@@ -320,4 +320,3 @@ TEST_F(NewsStoreTest, AReplyGivesAllItsRowsOrNoneAndSaysWhy) {
     EXPECT_EQ(stopped.error, "");
 }
 
-} // namespace
