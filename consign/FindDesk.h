@@ -107,9 +107,7 @@ public:
     int cmdFindPrint();
     const QVector<FoundRow>& spdFindList() const { return m_findList; }
 
-    // Statements sent since the counter was reset, and when set, their texts (benchmark).
-    int statementCount() const { return m_desk.statementCount() + m_statements; }
-    void resetStatementCount() { m_desk.resetStatementCount(), m_statements = 0; }
+    // When set, the texts of the statements sent (benchmark).
     QStringList* statementLog = nullptr;
 
 private:
@@ -134,7 +132,6 @@ private:
     ListSearch m_applySearch;
     QVector<FoundRow> m_findList;
     ListSearch m_findSearch;
-    int m_statements = 0;
 };
 
 } // namespace consign

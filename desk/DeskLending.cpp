@@ -230,30 +230,30 @@ LendFactReads DeskLending::addFactReads(const QString& key, const QString& code,
     // shelf are read again by statements of their own: a sub-select keeps the
     // snapshot its statement started with.
     at.copy = ofCopy("copy", copySelect() + where + (locked ? " FOR UPDATE OF item" : ""));
-    at.borrower =
-        locked ? ofCopy("borrower", "SELECT cert_id FROM lend_lst WHERE prop_no = (SELECT item.prop_no FROM item "
-                                    "WHERE " + where + ")")
-               : -1;
-    // Only arrivals still waiting for the reader count.
-    at.arrivals = ofReaders("arrivals", "SELECT prop_no, call_no_f, cert_id FROM preg_arri_lst WHERE cert_id " +
-                                            whose + " AND pregarri_deal_flag = '0'");
-    at.loans = ofReaders("loans", "SELECT lend_lst.cert_id, item.location, call_no_lst.circ_type_code, "
-                                  "call_no_lst.call_no FROM lend_lst, item, call_no_lst WHERE "
-                                  "lend_lst.prop_no = item.prop_no AND item.call_no = call_no_lst.call_no "
-                                  "AND lend_lst.cert_id " + whose + QString(locked ? " FOR UPDATE OF lend_lst" : ""));
-    // The readers' own rows: a failure among them is about a requester.
-    b.join(at.arrivals, stmt::kRequester);
-    b.join(at.loans, stmt::kRequester);
-    at.shelf = locked ? ofCopy("shelf", "SELECT count(*) FROM item WHERE call_no = (SELECT item.call_no "
-                                        "FROM item WHERE " + where + ") AND book_stat_code = '41' AND "
-                                        "book_lend_flag = '0'")
-                      : -1;
+    if (locked)
+        at.borrower = ofCopy("borrower", "SELECT cert_id FROM lend_lst WHERE prop_no = (SELECT item.prop_no "
+                                         "FROM item WHERE " + where + ")");
+    {
+        // The readers' own rows: a failure among them is about a requester.
+        LIB_DB_Group own(b, stmt::kRequester);
+        // Only arrivals still waiting for the reader count.
+        at.arrivals = ofReaders("arrivals", "SELECT prop_no, call_no_f, cert_id FROM preg_arri_lst WHERE cert_id " +
+                                                whose + " AND pregarri_deal_flag = '0'");
+        at.loans = ofReaders("loans", "SELECT lend_lst.cert_id, item.location, call_no_lst.circ_type_code, "
+                                      "call_no_lst.call_no FROM lend_lst, item, call_no_lst WHERE "
+                                      "lend_lst.prop_no = item.prop_no AND item.call_no = call_no_lst.call_no "
+                                      "AND lend_lst.cert_id " + whose +
+                                      QString(locked ? " FOR UPDATE OF lend_lst" : ""));
+    }
+    if (locked)
+        at.shelf = ofCopy("shelf", "SELECT count(*) FROM item WHERE call_no = (SELECT item.call_no FROM item WHERE " +
+                                       where + ") AND book_stat_code = '41' AND book_lend_flag = '0'");
     return at;
 }
 
-void DeskLending::takeFacts(const LIB_DB_Batch& b, const LendFactReads& at, const QString& certId, LendFacts& f) {
+void DeskLending::takeFacts(const LendFactReads& at, const QString& certId, LendFacts& f) {
     f = LendFacts();
-    const DBResultSet& rs = b.rows(at.copy);
+    const DBResultSet& rs = at.copy.rows();
     if (rs.rowCount() < 1) return;
     f.haveCopy = true;
     LendCopy& c = f.copy;
@@ -263,19 +263,19 @@ void DeskLending::takeFacts(const LIB_DB_Batch& b, const LendFactReads& at, cons
     f.borrower = rs.text(0, 13);
     f.shelf = toInt(rs.text(0, 14));
     f.now = rs.text(0, 15);
-    if (at.borrower >= 0 && c.bookLendFlag == QLatin1String("1")) {
-        const DBResultSet& loan = b.rows(at.borrower);
+    if (at.borrower && c.bookLendFlag == QLatin1String("1")) {
+        const DBResultSet& loan = at.borrower.rows();
         f.borrower = loan.rowCount() > 0 ? loan.text(0, 0) : QString();
     }
     f.haveLoan = !f.borrower.isEmpty();
     if (c.bookLendFlag == QLatin1String("2")) {
-        const DBResultSet& arrivals = b.rows(at.arrivals);
+        const DBResultSet& arrivals = at.arrivals.rows();
         for (int r = 0; r < arrivals.rowCount(); ++r)
             if (arrivals.text(r, 2) == certId) f.arrivals.push_back({arrivals.text(r, 0), arrivals.text(r, 1)});
     }
     // The reads may cover several readers: the reader's own loans.
-    f.loans = rowsOf(b.rows(at.loans), 0, certId);
-    if (at.shelf >= 0) f.shelf = b.rows(at.shelf).rowCount() > 0 ? toInt(b.rows(at.shelf).text(0, 0)) : 0;
+    f.loans = rowsOf(at.loans.rows(), 0, certId);
+    if (at.shelf) f.shelf = at.shelf.rows().rowCount() > 0 ? toInt(at.shelf.rows().text(0, 0)) : 0;
 }
 
 int DeskLending::readFacts(const QString& key, const QString& code, bool locked, LendFacts& f, LIB_DB_Batch& b,
@@ -288,10 +288,9 @@ int DeskLending::readFacts(const QString& key, const QString& code, bool locked,
                            QString(key).remove(QStringLiteral("item.")) + QLatin1Char('_');
     // Everything in one round trip.
     const LendFactReads at = addFactReads(key, code, locked, b, prefix, QStringLiteral("= $1"), {certId});
-    f.at = at;
     if (more) more(b);
     if (m_desk.run(b) != 0) return -1;
-    takeFacts(b, at, certId, f);
+    takeFacts(at, certId, f);
     return 0;
 }
 
@@ -305,16 +304,15 @@ DeskLending::ReaderRecheck DeskLending::addReaderRecheck(Lender who, LIB_DB_Batc
     return at;
 }
 
-DeskLending::Outcome DeskLending::judgeReaderAgain(Attempt& a, const LIB_DB_Batch& b,
-                                                   const ReaderRecheck& at) {
+DeskLending::Outcome DeskLending::judgeReaderAgain(Attempt& a, const ReaderRecheck& at) {
     // The reader's record as it stands now: its type and grade rule the
     // lending's checks too.
     DBResultSet now;
     if (a.loud()) {
-        const QString refusal = strStandingRefusal(b, at.standing, a.today, &now);
+        const QString refusal = strStandingRefusal(at.standing, a.today, &now);
         if (!refusal.isEmpty()) return Outcome{refusal, -1};
     } else {
-        if (m_desk.intJudgeApplicant(b, at.requester, a.certId) != 0) return Outcome{QString(), -1};
+        if (m_desk.intJudgeApplicant(at.requester, a.certId) != 0) return Outcome{QString(), -1};
         now = m_desk.readerRecord();
     }
     a.grade = now.text(0, redr::LendGrd);
@@ -322,7 +320,7 @@ DeskLending::Outcome DeskLending::judgeReaderAgain(Attempt& a, const LIB_DB_Batc
     return {};
 }
 
-DeskLending::LendEnd DeskLending::attemptFailed(const Attempt& a, const DeskFailure& failure, bool writing) {
+DeskLending::LendEnd DeskLending::attemptFailed(const Attempt& a, const LIB_DB_Failure& failure, bool writing) {
     if (a.handOn()) return handOnAttemptFailed(a, failure);
     // Locked reads have written nothing: their transaction ends, its locks go.
     if (!writing && a.trans->isOpen()) a.trans->commit();
@@ -331,26 +329,25 @@ DeskLending::LendEnd DeskLending::attemptFailed(const Attempt& a, const DeskFail
     return lendFailed();
 }
 
-DeskLending::LendEnd DeskLending::findAttemptFailed(const Attempt& a, const DeskFailure& failure) {
+DeskLending::LendEnd DeskLending::findAttemptFailed(const Attempt& a, const LIB_DB_Failure& failure) {
     LIB_DB_Trans& trans = *a.trans;
     if (afterFailure(failureScope(failure), false) != AfterFailure::PassOver) {
         if (trans.isOpen()) trans.rollback();
         intShowDBError();
         return LendEnd::Stop;
     }
-    const KeptError failed = KeptError::pending();
     LIB_ClearDBError();
     if (trans.isOpen()) trans.rollback();
     LIB_WriteLogFile(QStringLiteral("流通委托"),
                      QStringLiteral("书刊划到：借给委托读者%1失败，已跳过该读者（条码%2）：%3")
-                         .arg(a.certId, a.code, failed.text));
-    if (m_failedAttempts++ == 0) m_passedOverError = failed;
+                         .arg(a.certId, a.code, failure.text));
+    if (m_failedAttempts++ == 0) m_passedOverError = failure;
     return LendEnd::FailedPassOver;
 }
 
 void DeskLending::reportFailedAttempts() {
-    if (m_passedOverError.kind != 0) m_passedOverError.show();
-    m_passedOverError = KeptError();
+    if (m_passedOverError.failed()) m_passedOverError.show();
+    m_passedOverError = LIB_DB_Failure();
 }
 
 DeskLending::Outcome DeskLending::judge(const LendFacts& f, const QString& certId, const QString& grade,
@@ -397,28 +394,13 @@ DeskLending::LendEnd DeskLending::lendFailed() {
     return LendEnd::Refused;
 }
 
-DeskLending::KeptError DeskLending::KeptError::pending() {
-    return KeptError{g_intErrKind, g_lngErrNo, g_strErrMsgCode, g_strErrText, g_strErrProc, g_strSQL};
-}
-
-void DeskLending::KeptError::show() const {
-    g_intErrKind = kind;
-    g_lngErrNo = number;
-    g_strErrMsgCode = msgCode;
-    g_strErrText = text;
-    g_strErrProc = proc;
-    g_strSQL = sql;
-    intShowDBError();
-}
-
-DeskLending::LendEnd DeskLending::handOnAttemptFailed(const Attempt& a, const DeskFailure& failure) {
+DeskLending::LendEnd DeskLending::handOnAttemptFailed(const Attempt& a, const LIB_DB_Failure& failure) {
     LIB_DB_Trans& trans = a.ret->trans;
     const AfterFailure next = afterFailure(failureScope(failure), true);
     if (next == AfterFailure::UndoAll) {
         trans.abort();
         return LendEnd::Undone;
     }
-    const KeptError failed = KeptError::pending();
     LIB_ClearDBError();
     if (trans.rollbackTo(kHandOnSavepoint) != 0) {
         trans.abort();
@@ -428,8 +410,8 @@ DeskLending::LendEnd DeskLending::handOnAttemptFailed(const Attempt& a, const De
     LIB_WriteLogFile(QStringLiteral("流通委托"),
                      (passOver ? QStringLiteral("还书转借：借给委托读者%1失败，已跳过该读者（财产号%2）：%3")
                                : QStringLiteral("还书转借：借给委托读者%1失败，该书不再转借（财产号%2）：%3"))
-                         .arg(a.certId, a.copy.propNo, failed.text));
-    if (m_failedAttempts++ == 0) m_passedOverError = failed;
+                         .arg(a.certId, a.copy.propNo, failure.text));
+    if (m_failedAttempts++ == 0) m_passedOverError = failure;
     return passOver ? LendEnd::PassOver : LendEnd::Stop;
 }
 
@@ -471,7 +453,7 @@ std::optional<DeskLending::LendEnd> DeskLending::lookBeforeLocking(Attempt& a) {
     LIB_DB_Batch unlocked;
     LendFacts& f = a.f;
     if (a.find() && m_found.facts)
-        takeFacts(*m_found.facts, m_found.factsAt, a.certId, f);
+        takeFacts(*m_found.facts, a.certId, f);
     else if (readFacts(QStringLiteral("item.bar_code"), a.code, false, f, unlocked) != 0)
         return lendFailed();
     if (!f.haveCopy) return refuse(a, noTitle(a), false);
@@ -497,32 +479,34 @@ std::optional<DeskLending::LendEnd> DeskLending::lookBeforeLocking(Attempt& a) {
 }
 
 std::optional<DeskLending::LendEnd> DeskLending::readLocked(Attempt& a, LIB_DB_Batch& lockedReads,
-                                                            int& queueAt) {
+                                                            LIB_DB_Stmt& queue) {
     // The queue held, then the requester's own request in it, still valid on
     // the action's day.
     auto holdQueue = [&](LIB_DB_Batch& b) {
-        b.join(b.prepared(QStringLiteral("desk_lend_queue_lock"),
-                          "SELECT " + strQueueLockExpr(QStringLiteral("$1"), QStringLiteral("$2")),
-                          {a.copy.callNo, a.storedLoc}),
-               stmt::kQueue);
-        queueAt = b.prepared(QStringLiteral("desk_lend_queue_now"),
-                             "SELECT cert_id, relegate_no FROM relegate_lst WHERE cert_id = $1 AND call_no = $2 "
-                             "AND location = $3 AND relegate_flag = '0' AND relegate_end_date >= " +
-                                 strServerDayExpr() + " FOR UPDATE",
-                             {a.certId, a.copy.callNo, a.storedLoc});
-        b.join(queueAt, stmt::kRequester);
+        {
+            LIB_DB_Group held(b, stmt::kQueue);
+            b.prepared(QStringLiteral("desk_lend_queue_lock"),
+                       "SELECT " + strQueueLockExpr(QStringLiteral("$1"), QStringLiteral("$2")),
+                       {a.copy.callNo, a.storedLoc});
+        }
+        LIB_DB_Group own(b, stmt::kRequester);
+        queue = b.prepared(QStringLiteral("desk_lend_queue_now"),
+                           "SELECT cert_id, relegate_no FROM relegate_lst WHERE cert_id = $1 AND call_no = $2 "
+                           "AND location = $3 AND relegate_flag = '0' AND relegate_end_date >= " +
+                               strServerDayExpr() + " FOR UPDATE",
+                           {a.certId, a.copy.callNo, a.storedLoc});
     };
     // The action's time first, after the questions: every judgement and
     // date of the lending comes from it. The hand-on's is the return's.
-    const int nowAt = a.handOn() ? -1 : addActionTime(lockedReads, QStringLiteral("desk_lend_now"));
+    const LIB_DB_Stmt now = a.handOn() ? LIB_DB_Stmt() : addActionTime(lockedReads, QStringLiteral("desk_lend_now"));
     // The reader, read again with what its standing rests on.
     const ReaderRecheck recheck = addReaderRecheck(a.who, lockedReads, a.certId);
     if (readFacts(QStringLiteral("item.prop_no"), a.copy.propNo, true, a.f, lockedReads,
                   a.loud() ? std::function<void(LIB_DB_Batch&)>() : holdQueue) != 0)
-        return attemptFailed(a, failedNow(lockedReads), false);
-    if (nowAt >= 0) m_now = strActionTime(lockedReads, nowAt);
+        return attemptFailed(a, lockedReads.failure(), false);
+    if (now) m_now = strActionTime(now);
     a.today = m_now.left(10);
-    const Outcome o = judgeReaderAgain(a, lockedReads, recheck);
+    const Outcome o = judgeReaderAgain(a, recheck);
     if (o.silent != 0) return refuse(a, o, true);
     return std::nullopt;
 }
@@ -611,7 +595,7 @@ void DeskLending::listNewLoan(const Attempt& a, const QString& due) {
 DeskLending::LendEnd DeskLending::lendCopy(Attempt& a) {
     // The desk and the find desk lend in a transaction of their own; the
     // hand-on lends inside the return's, which its lending commits.
-    LIB_DB_Trans own = m_desk.transaction();
+    LIB_DB_Trans own;
     LIB_DB_Trans& trans = a.handOn() ? a.ret->trans : own;
     a.trans = &trans;
     if (const std::optional<LendEnd> ended = lookBeforeLocking(a)) return *ended;
@@ -624,9 +608,9 @@ DeskLending::LendEnd DeskLending::lendCopy(Attempt& a) {
     // savepoint; only when they failed there does each attempt read its own.
     const bool readAhead = a.handOn() && a.ret->facts;
     LIB_DB_Batch lockedReads;
-    int queueAt = -1;
+    LIB_DB_Stmt queue;
     if (readAhead) {
-        takeFacts(*a.ret->facts, a.ret->factsAt, a.certId, a.f);
+        takeFacts(*a.ret->facts, a.certId, a.f);
         a.today = m_now.left(10); // the return's time
     } else {
         if (a.handOn()) {
@@ -636,7 +620,7 @@ DeskLending::LendEnd DeskLending::lendCopy(Attempt& a) {
         } else {
             trans.begin(lockedReads);
         }
-        if (const std::optional<LendEnd> ended = readLocked(a, lockedReads, queueAt)) return *ended;
+        if (const std::optional<LendEnd> ended = readLocked(a, lockedReads, queue)) return *ended;
     }
     if (!a.f.haveCopy) return refuse(a, noTitle(a), true);
     atWorkLocation(a, a.f);
@@ -645,8 +629,7 @@ DeskLending::LendEnd DeskLending::lendCopy(Attempt& a) {
     if (o.silent != 0) return refuse(a, o, true);
     if (!a.loud()) {
         // The request must still wait in the queue, now locked.
-        const DBResultSet waiting =
-            rowsOf(readAhead ? a.ret->facts->rows(a.ret->queueAt) : lockedReads.rows(queueAt), 0, a.certId);
+        const DBResultSet waiting = rowsOf(readAhead ? a.ret->queue.rows() : queue.rows(), 0, a.certId);
         if (waiting.rowCount() < 1) {
             if (!a.handOn()) trans.commit();
             return LendEnd::PassOver;
@@ -663,17 +646,18 @@ DeskLending::LendEnd DeskLending::lendCopy(Attempt& a) {
     // as named prepared statements. The hand-on commits the return with it:
     // its workload goes first.
     LIB_DB_Batch writes;
-    writes.group(stmt::kWrites);
-    if (readAhead) writes.savepoint(kHandOnSavepoint);
-    addLendingWrites(a, writes, due);
+    {
+        LIB_DB_Group lending(writes, stmt::kWrites);
+        if (readAhead) writes.savepoint(kHandOnSavepoint);
+        addLendingWrites(a, writes, due);
+    }
     QStringList workloads;
     if (a.handOn()) workloads << a.ret->workload;
     workloads << strJobQtyCall(QStringLiteral("401"), 0, 1, 0);
     trans.commit(writes);
-    const int written = m_desk.writeWithWorkload(writes, workloads, a.handOn() ? a.ret->after : nullptr,
-                                                 a.handOn() ? &a.ret->committed : nullptr);
-    if (written < 0) return attemptFailed(a, failedNow(writes), true);
-    if (a.handOn()) a.ret->tailFailed = written == 1;
+    const int written = m_desk.writeWithWorkload(writes, workloads, a.handOn() ? a.ret->after : nullptr);
+    if (written < 0) return attemptFailed(a, writes.failure(), true);
+    if (a.handOn() && written == 1) a.ret->tailFailure = writes.failure();
 
     if (a.find()) {
         m_lent = FoundCopy{a.copy,   a.certId, m_desk.readerValue(redr::Name), m_found.relegateLocation, a.today,
@@ -738,10 +722,9 @@ DeskLending::HandOnResult DeskLending::intLendToApplicant(HandOnReturn& ret, con
 }
 
 DeskLending::HandOnResult DeskLending::subPassToApplicant(HandOnReturn& ret, const DBResultSet& candidates,
-                                                          const LIB_DB_Batch& checks,
                                                           const ApplicantReads& at) {
     // The requester check's rows grouped once, for every candidate.
-    const ApplicantRows rows(checks, at);
+    const ApplicantRows rows(at);
     for (int i = 0; i < candidates.rowCount(); ++i) {
         if (m_desk.intJudgeApplicant(rows, candidates.text(i, 0)) != 0) continue;
         const HandOnResult r =
@@ -763,13 +746,13 @@ std::optional<int> DeskLending::lookAtPickUp(PickUp& p) {
     // The copy and its open found rows in one round trip. Named prepared
     // statements, as the rest of the pick-up's: they run at every pick-up.
     LIB_DB_Batch first;
-    const int copyAt = first.prepared(
+    const LIB_DB_Stmt copyRow = first.prepared(
         QStringLiteral("desk_pickup_copy"),
         "SELECT prop_no, location, " + strServerDateExpr() +
             ", (SELECT min(rule_no_f) FROM lend_lst WHERE lend_lst.prop_no = item.prop_no) FROM item "
             "WHERE bar_code = $1",
         {p.code});
-    const int arriAt = first.prepared(
+    const LIB_DB_Stmt foundRows = first.prepared(
         QStringLiteral("desk_pickup_found"),
         QStringLiteral("SELECT cert_id, relegate_keep_end_date FROM relegate_arri_lst WHERE prop_no = (SELECT prop_no "
                        "FROM item WHERE bar_code = $1) AND relegate_end_flag < '3' "
@@ -779,7 +762,7 @@ std::optional<int> DeskLending::lookAtPickUp(PickUp& p) {
         intShowDBError();
         return -1;
     }
-    const DBResultSet& copy = first.rows(copyAt);
+    const DBResultSet& copy = copyRow.rows();
     if (copy.rowCount() < 1) {
         plainBox(true, QStringLiteral("该书条码不存在。"));
         return -1;
@@ -789,7 +772,7 @@ std::optional<int> DeskLending::lookAtPickUp(PickUp& p) {
     p.readNow = copy.text(0, 2);
     const QString today = p.readNow.left(10);
     p.readRule = copy.text(0, 3);
-    const DBResultSet& arri = first.rows(arriAt);
+    const DBResultSet& arri = foundRows.rows();
     bool waiting = false;
     QString mine; // keep end date of the reader's first arrival of the copy
     bool haveMine = false;
@@ -815,8 +798,8 @@ std::optional<int> DeskLending::lookAtPickUp(PickUp& p) {
     return std::nullopt;
 }
 
-QVector<int> DeskLending::addPickUpUpdates(LIB_DB_Batch& b, const PickUp& p, const QString& now, const QString& due,
-                                           bool ready) {
+QVector<LIB_DB_Stmt> DeskLending::addPickUpUpdates(LIB_DB_Batch& b, const PickUp& p, const QString& now,
+                                                   const QString& due, bool ready) {
     const QString name = ready ? QStringLiteral("desk_pickup_ready_") : QStringLiteral("desk_pickup_again_");
     // Each update's values, then those of its condition when ready: the
     // reader, the copy and the rule read first, and the time the update's
@@ -833,8 +816,8 @@ QVector<int> DeskLending::addPickUpUpdates(LIB_DB_Batch& b, const PickUp& p, con
                               "to_char(desk_now(), 'YYYY-MM-DD HH24:MI:SS') = %4")
             .arg(reader, copyNo, rule, time);
     };
-    b.group(stmt::kUpdates);
-    QVector<int> at;
+    LIB_DB_Group updates(b, stmt::kUpdates);
+    QVector<LIB_DB_Stmt> at;
     QList<QVariant> loan = {now, due, varGetSysInfo(4), p.propNo};
     const QString loanIf = readyIf(loan, QStringLiteral("$4"));
     at << b.prepared(name + QStringLiteral("loan"),
@@ -851,7 +834,6 @@ QVector<int> DeskLending::addPickUpUpdates(LIB_DB_Batch& b, const PickUp& p, con
                      countedChange("UPDATE relegate_arri_lst SET relegate_end_flag = '3', relegate_lend_date = $1 "
                                    "WHERE cert_id = $2 AND prop_no = $3 AND relegate_end_flag < '3'" + foundIf),
                      found);
-    b.group(QString());
     return at;
 }
 
@@ -882,25 +864,24 @@ DeskLending::PickUpLocks DeskLending::addPickUpLocks(LIB_DB_Batch& locked, const
     return at;
 }
 
-QString DeskLending::pickUpRefusal(const LIB_DB_Batch& locked, const PickUpLocks& at, const QString& certId) {
-    if (locked.rows(at.found).rowCount() < 1)
+QString DeskLending::pickUpRefusal(const PickUpLocks& at, const QString& certId) {
+    if (at.found.rows().rowCount() < 1)
         return QStringLiteral("该书已不是该读者待取的委托到书（已被取消或已领取）。");
-    const DBResultSet& rs = locked.rows(at.loan);
+    const DBResultSet& rs = at.loan.rows();
     if (rs.rowCount() < 1 || rs.text(0, 1) != certId) return QStringLiteral("该书没有该读者的借阅记录，不能领取。");
     if (ruleByNo(rs.text(0, 0)) < 0)
         return QStringLiteral("该书借阅记录的流通规则（%1）不存在，不能领取。").arg(rs.text(0, 0));
     return QString();
 }
 
-void DeskLending::listPickedUp(const PickUp& p, LoanRow* listed, const LIB_DB_Batch& done, int loansAt,
-                               const QString& due) {
+void DeskLending::listPickedUp(const PickUp& p, LoanRow* listed, const LIB_DB_Stmt& loans, const QString& due) {
     if (listed) {
         listed->lendDate = m_now;
         listed->normRetDate = due;
         listed->bookLendFlag = QStringLiteral("1");
-    } else if (done.failedAt() < 0) {
+    } else if (loans.ran()) {
         QVector<LoanRow> rows;
-        ConsignDesk::takeLoans(done, loansAt, m_now.left(10), rows);
+        ConsignDesk::takeLoans(loans, m_now.left(10), rows);
         for (const LoanRow& l : rows)
             if (l.barCode == p.code) m_desk.m_loans.prepend(l);
     }
@@ -919,7 +900,7 @@ int DeskLending::subLendReleBook(const QString& code) {
     // each counting the rows it changed: each changes nothing unless the
     // found row and the reader's loan are there under the rule the due date
     // was worked out for (the one read first, without locks).
-    LIB_DB_Trans trans = m_desk.transaction();
+    LIB_DB_Trans trans;
     LIB_DB_Batch locked;
     trans.begin(locked);
     const PickUpLocks at = addPickUpLocks(locked, p);
@@ -931,19 +912,19 @@ int DeskLending::subLendReleBook(const QString& code) {
         // An update that failed where a check refuses: the refusal, as when
         // the updates were sent after the checks.
         const QString refused =
-            locked.failedIn(stmt::kUpdates) ? pickUpRefusal(locked, at, p.certId) : QString();
+            locked.failure().in(stmt::kUpdates) ? pickUpRefusal(at, p.certId) : QString();
         if (refused.isEmpty()) return trans.abort();
         LIB_ClearDBError();
         return pickUpFailed(trans, refused);
     }
     // Every judgement and date of the collection from the action's time.
-    m_now = strActionTime(locked, at.now);
+    m_now = strActionTime(at.now);
     const QString today = m_now.left(10);
-    if (const QString refused = strStandingRefusal(locked, at.standing, today); !refused.isEmpty())
+    if (const QString refused = strStandingRefusal(at.standing, today); !refused.isEmpty())
         return trans.abort(refused);
-    if (const QString refused = pickUpRefusal(locked, at, p.certId); !refused.isEmpty())
+    if (const QString refused = pickUpRefusal(at, p.certId); !refused.isEmpty())
         return pickUpFailed(trans, refused);
-    const QString lockedRule = locked.rows(at.loan).text(0, 0);
+    const QString lockedRule = at.loan.rows().text(0, 0);
     QString beyond;
     const QString due =
         dueUnderRule(ruleByNo(lockedRule), p.location, m_now, &beyond, QStringLiteral("不能领取"));
@@ -952,16 +933,14 @@ int DeskLending::subLendReleBook(const QString& code) {
     // reads': the updates changed nothing and go again for the rule in force
     // at the action's time.
     LIB_DB_Batch again;
-    const LIB_DB_Batch* updated = &locked;
-    QVector<int> updates = at.updates;
+    QVector<LIB_DB_Stmt> updates = at.updates;
     if (updates.isEmpty() || lockedRule != p.readRule || m_now != p.readNow) {
         updates = addPickUpUpdates(again, p, m_now, due, false);
         if (m_desk.run(again) != 0) return trans.abort();
-        updated = &again;
     }
     // One that changed none undoes them all.
-    for (const int i : updates) {
-        if (toInt(updated->rows(i).text(0, 0)) < 1)
+    for (const LIB_DB_Stmt& changed : updates) {
+        if (toInt(changed.rows().text(0, 0)) < 1)
             return pickUpFailed(trans,
                                 QStringLiteral("该书的记录已被其他工作站改变，未能领取，请重新扫描。"));
     }
@@ -975,13 +954,13 @@ int DeskLending::subLendReleBook(const QString& code) {
     }
     LIB_DB_Batch done;
     trans.commit(done);
-    int loansAt = -1;
+    LIB_DB_Stmt loans;
     if (!listed) {
         done.afterCommit();
-        loansAt = ConsignDesk::addLoans(done, p.certId);
+        loans = ConsignDesk::addLoans(done, p.certId);
     }
-    if (m_desk.run(done) != 0 && !done.failedBehindCommit()) return trans.abort();
-    listPickedUp(p, listed, done, loansAt, due);
+    if (m_desk.run(done) != 0 && !done.failure().behindCommit) return trans.abort();
+    listPickedUp(p, listed, loans, due);
     return 0;
 }
 
@@ -1029,8 +1008,9 @@ void DeskLending::addReturnLocks(LIB_DB_Batch& b, ReturnCase& r, const QString& 
     const QString lock =
         QStringLiteral("SELECT cert_id FROM reader WHERE cert_id IN (%1) ORDER BY cert_id FOR UPDATE");
     const QVariant own = shownBorrower.isEmpty() ? QVariant(r.code) : QVariant(shownBorrower);
-    r.at.requesters = r.at.queuedNow = -1;
+    r.at.requesters = r.at.queuedNow = LIB_DB_Stmt();
     if (!ownFirst) {
+        LIB_DB_Group readers(b, stmt::kReaders);
         r.at.readers =
             shownBorrower.isEmpty()
                 ? b.prepared(name + QStringLiteral("_unasked"),
@@ -1038,7 +1018,6 @@ void DeskLending::addReturnLocks(LIB_DB_Batch& b, ReturnCase& r, const QString& 
                              {r.code, deskGroupCode(), notBlankPattern()})
                 : b.prepared(name, lock.arg(borrower("$3") + " UNION " + queued),
                              {r.code, deskGroupCode(), shownBorrower});
-        b.join(r.at.readers, stmt::kReaders);
     } else {
         // The requesters were not had in time: the borrower alone decides
         // the return, without a second wait; the requesters held elsewhere
@@ -1052,31 +1031,32 @@ void DeskLending::addReturnLocks(LIB_DB_Batch& b, ReturnCase& r, const QString& 
         b.prepared(QStringLiteral("desk_return_loan_locked"), loanSql + " FOR UPDATE OF lend_lst, item", {r.code});
 }
 
-bool DeskLending::requestersHeldElsewhere(const DeskFailure& f) {
+bool DeskLending::requestersHeldElsewhere(const LIB_DB_Failure& f) {
     return f.in(stmt::kReaders) && (f.number == 54 || f.number == 60) && f.connected;
 }
 
-const LIB_DB_Batch* DeskLending::lockReturn(LIB_DB_Trans& trans, LIB_DB_Batch& first, LIB_DB_Batch& retaken,
-                                            ReturnCase& r, const QString& shownBorrower) {
+bool DeskLending::lockReturn(LIB_DB_Trans& trans, LIB_DB_Batch& first, ReturnCase& r,
+                             const QString& shownBorrower) {
     r.heldRequesters.clear();
     trans.begin(first);
-    if (m_desk.run(first) == 0) return &first;
+    if (m_desk.run(first) == 0) return true;
     if (!trans.isOpen()) {
         intShowDBError();
-        return nullptr;
+        return false;
     }
-    if (!requestersHeldElsewhere(failedNow(first))) {
+    if (!requestersHeldElsewhere(first.failure())) {
         trans.abort();
-        return nullptr;
+        return false;
     }
     LIB_ClearDBError();
+    LIB_DB_Batch retaken;
     addReturnLocks(retaken, r, shownBorrower, true);
     if (m_desk.run(retaken) != 0) {
         trans.abort();
-        return nullptr;
+        return false;
     }
-    const DBResultSet& locked = retaken.rows(r.at.requesters);
-    const DBResultSet& queuedNow = retaken.rows(r.at.queuedNow);
+    const DBResultSet& locked = r.at.requesters.rows();
+    const DBResultSet& queuedNow = r.at.queuedNow.rows();
     for (int i = 0; i < queuedNow.rowCount(); ++i) {
         const QString certId = queuedNow.text(i, 0);
         if (rowsOf(locked, 0, certId).rowCount() < 1 && !r.heldRequesters.contains(certId))
@@ -1087,30 +1067,30 @@ const LIB_DB_Batch* DeskLending::lockReturn(LIB_DB_Trans& trans, LIB_DB_Batch& f
         LIB_WriteLogFile(
             QStringLiteral("流通委托"),
             QStringLiteral("还书转借：委托读者%1的记录未能锁定，已跳过该读者（条码%2）").arg(certId, r.code));
-    return &retaken;
+    return true;
 }
 
-void DeskLending::takeReturnTime(ReturnCase& r, const LIB_DB_Batch& locked) {
-    m_now = strActionTime(locked, r.at.now);
+void DeskLending::takeReturnTime(ReturnCase& r) {
+    m_now = strActionTime(r.at.now);
     r.today = m_now.left(10);
 }
 
-QString DeskLending::returnRefusal(ReturnCase& r, const LIB_DB_Batch& first) {
-    const DBResultSet& copy = first.rows(r.at.copy);
+QString DeskLending::returnRefusal(ReturnCase& r) {
+    const DBResultSet& copy = r.at.copy.rows();
     if (copy.rowCount() < 1) return QStringLiteral("ELT130");
-    takeReturnTime(r, first);
+    takeReturnTime(r);
     r.marcUse = copy.text(0, 1);
     r.away = copy.text(0, 2) != deskGroupCode();
     if (!r.away) {
         const QString allowed = strCheckDeskLocation(copy.text(0, 0), r.deskLoc, DeskReturn);
         if (!allowed.isEmpty()) return QStringLiteral("ELT131") + deskNames(allowed);
     }
-    const DBResultSet& loan = first.rows(r.at.loan);
+    const DBResultSet& loan = r.at.loan.rows();
     if (loan.rowCount() < 1) return QStringLiteral("ELT132");
     if (loan.text(0, ret::LendFlag) == QLatin1String("3")) return kHeldForConsignment;
     // The loan's borrower must be one of the readers locked: a loan that
     // changed hands meanwhile is refused without waiting on its new reader.
-    if (rowsOf(first.rows(r.at.readers), 0, loan.text(0, ret::CertId)).rowCount() < 1) return kRecordChanged;
+    if (rowsOf(r.at.readers.rows(), 0, loan.text(0, ret::CertId)).rowCount() < 1) return kRecordChanged;
     return QString();
 }
 
@@ -1177,7 +1157,7 @@ void DeskLending::judgeReturnOverdue(ReturnCase& r, const DBResultSet& locked) {
                        static_cast<int>(varGetSysPara(9).toDouble()));
 }
 
-void DeskLending::addReturnClosing(ReturnCase& r, LIB_DB_Batch& closing, const LIB_DB_Batch& lockedBy) {
+void DeskLending::addReturnClosing(ReturnCase& r, LIB_DB_Batch& closing) {
     const QString wkr = varGetSysInfo(4).toString();
     // The waiting, still valid requests of the title at the copy's stored
     // location, in queue order: a copy away from home is handed on to one.
@@ -1228,14 +1208,13 @@ void DeskLending::addReturnClosing(ReturnCase& r, LIB_DB_Batch& closing, const L
     // A request placed since then is not handed the copy: its reader would be
     // locked after the copy and the queue, the other way round from every
     // lending.
-    for (const int at : {r.at.readers, r.at.requesters}) {
-        if (at < 0) continue;
-        const DBResultSet& lockedRows = lockedBy.rows(at);
+    for (const LIB_DB_Stmt& locked : {r.at.readers, r.at.requesters}) {
+        const DBResultSet& lockedRows = locked.rows();
         for (int i = 0; i < lockedRows.rowCount(); ++i)
             r.lockedReaders.insert(lockedRows.text(i, 0));
     }
     if (!r.away) return;
-    closing.group(stmt::kHandOnReads);
+    LIB_DB_Group handOnReads(closing, stmt::kHandOnReads);
     // The readers come through a sub-select: a plan that cannot see how
     // many there are costs what the session's kept plan costs, so the
     // server keeps that plan instead of planning the join at every
@@ -1243,17 +1222,14 @@ void DeskLending::addReturnClosing(ReturnCase& r, LIB_DB_Batch& closing, const L
     r.handOnAt = addFactReads(QStringLiteral("item.prop_no"), r.propNo, true, closing, QStringLiteral("desk_handon_"),
                               QStringLiteral("= ANY ((SELECT $1::text[])::text[])"),
                               {QStringList(r.lockedReaders.values())});
-    const int queueLock =
-        closing.prepared(QStringLiteral("desk_handon_queue_lock"),
-                         "SELECT " + strQueueLockExpr(QStringLiteral("$1"), QStringLiteral("$2")) +
-                             " WHERE EXISTS (SELECT 1 " + queueOf + ")",
-                         queueParams);
+    LIB_DB_Group queue(closing, stmt::kQueue);
+    closing.prepared(QStringLiteral("desk_handon_queue_lock"),
+                     "SELECT " + strQueueLockExpr(QStringLiteral("$1"), QStringLiteral("$2")) +
+                         " WHERE EXISTS (SELECT 1 " + queueOf + ")",
+                     queueParams);
     r.queued = closing.prepared(QStringLiteral("desk_handon_queue"),
                                 "SELECT relegate_lst.cert_id, relegate_lst.relegate_no " + queueOf + " FOR UPDATE",
                                 queueParams);
-    closing.join(queueLock, stmt::kQueue);
-    closing.join(r.queued, stmt::kQueue);
-    closing.group(QString());
 }
 
 void DeskLending::addReturnTail(ReturnCase& r, LIB_DB_Batch& b) const {
@@ -1262,23 +1238,23 @@ void DeskLending::addReturnTail(ReturnCase& r, LIB_DB_Batch& b) const {
     r.owed = fineReturn != 0 ? b.prepared(QStringLiteral("desk_return_owed"),
                                           QStringLiteral("SELECT debt_flag FROM reader WHERE cert_id = $1"),
                                           {r.borrower})
-                             : -1;
+                             : LIB_DB_Stmt();
 }
 
-bool DeskLending::onlyHandOnReadsFailed(const DeskFailure& f) {
+bool DeskLending::onlyHandOnReadsFailed(const LIB_DB_Failure& f) {
     return f.in(stmt::kHandOnReads) && failureScope(f) != FailureScope::Connection;
 }
 
-void DeskLending::giveUpHandOnWithoutQueue(ReturnCase& r, const DeskFailure& f) {
+void DeskLending::giveUpHandOnWithoutQueue(ReturnCase& r, const LIB_DB_Failure& f) {
     r.queueNotHad = f.in(stmt::kQueue);
     if (r.queueNotHad) {
         // A queue held elsewhere beyond the lock wait is said in the closing
         // message; another failure is reported once the return has committed.
         r.queueHeld = f.number == 54;
-        if (!r.queueHeld && m_failedAttempts++ == 0) m_passedOverError = KeptError::pending();
+        if (!r.queueHeld && m_failedAttempts++ == 0) m_passedOverError = f;
         LIB_WriteLogFile(QStringLiteral("流通委托"),
                          QStringLiteral("还书转借：委托队列未能锁定，该书不再转借（财产号%1）：%2")
-                             .arg(r.propNo, g_strErrText));
+                             .arg(r.propNo, f.text));
     }
     LIB_ClearDBError();
 }
@@ -1293,22 +1269,25 @@ QString DeskLending::awayFromHomeText(const ReturnCase& r, bool handedOn) {
     return text;
 }
 
-DeskLending::HandOnResult DeskLending::handOnReturned(LIB_DB_Trans& trans, ReturnCase& r,
-                                                      const LIB_DB_Batch& closing, bool readAhead,
+DeskLending::HandOnResult DeskLending::handOnReturned(LIB_DB_Trans& trans, ReturnCase& r, bool readAhead,
                                                       const std::function<void(LIB_DB_Batch&)>& addTail,
-                                                      LIB_DB_Batch& last, int& written) {
+                                                      LIB_DB_Failure& tailFailure) {
     // The requesters queued that the return locked, in queue order.
     const DBResultSet candidates =
-        rowsOf(closing.rows(r.candidates), 0, [&](const QString& c) { return r.lockedReaders.contains(c); });
+        rowsOf(r.candidates.rows(), 0, [&](const QString& c) { return r.lockedReaders.contains(c); });
     // Every member named: the read-ahead facts only when the closing read them.
-    HandOnReturn ret{trans, r.propNo, r.borrower, r.callNo, r.location, r.workload, addTail,
-                     readAhead ? &closing : nullptr, readAhead ? r.handOnAt : LendFactReads{},
-                     readAhead ? r.queued : -1, LIB_DB_Batch{}, false};
-    const HandOnResult result = subPassToApplicant(ret, candidates, closing, r.checks);
-    if (result == HandOnResult::Lent) {
-        written = ret.tailFailed ? 1 : 0;
-        last = ret.committed;
-    }
+    HandOnReturn ret{trans,
+                     r.propNo,
+                     r.borrower,
+                     r.callNo,
+                     r.location,
+                     r.workload,
+                     addTail,
+                     readAhead ? std::optional<LendFactReads>(r.handOnAt) : std::nullopt,
+                     readAhead ? r.queued : LIB_DB_Stmt(),
+                     LIB_DB_Failure()};
+    const HandOnResult result = subPassToApplicant(ret, candidates, r.checks);
+    if (result == HandOnResult::Lent) tailFailure = ret.tailFailure;
     return result;
 }
 
@@ -1329,18 +1308,18 @@ void DeskLending::listReturn(const ReturnCase& r) {
     m_returns.prepend(row);
 }
 
-void DeskLending::showReturned(const ReturnCase& r, const LIB_DB_Batch& last, const KeptError& tailError) {
+void DeskLending::showReturned(const ReturnCase& r, const LIB_DB_Failure& tailFailure) {
     listReturn(r);
     // Without the remaining loans read the count stays unknown ("?").
-    if (tailError.kind == 0 || last.failedAt() != r.remaining)
-        m_desk.setLoanCount(last.rows(r.remaining).rowCount(), r.maxLend);
+    if (!tailFailure.failed() || !r.remaining.failed())
+        m_desk.setLoanCount(r.remaining.rows().rowCount(), r.maxLend);
     if (m_desk.showPanel) m_desk.showPanel(false);
     if (showReturns) showReturns();
 }
 
-void DeskLending::showReturnTail(const ReturnCase& r, const LIB_DB_Batch& last, const KeptError& tailError) {
-    if (tailError.kind != 0 && last.failedAt() == r.remaining) {
-        tailError.show();
+void DeskLending::showReturnTail(const ReturnCase& r, const LIB_DB_Failure& tailFailure) {
+    if (tailFailure.failed() && r.remaining.failed()) {
+        tailFailure.show();
         return;
     }
     if (priceCallsForNotice(r.v(ret::Price))) intShowMsg(QStringLiteral("ILT105") + r.v(ret::Price));
@@ -1349,11 +1328,11 @@ void DeskLending::showReturnTail(const ReturnCase& r, const LIB_DB_Batch& last, 
     if (r.marcUse == QLatin1String("2")) intShowMsg(QStringLiteral("ILT102"));
 
     if (fineReturn != 0) {
-        if (tailError.kind != 0) {
-            tailError.show();
+        if (tailFailure.failed()) {
+            tailFailure.show();
             return;
         }
-        const DBResultSet& owed = last.rows(r.owed);
+        const DBResultSet& owed = r.owed.rows();
         g_dblExceedFine = owed.rowCount() > 0 ? owed.number(0, 0) : 0.0;
         if (lngMoneyFromDouble(g_dblExceedFine) >= 10 && m_desk.showFineWindow) {
             m_desk.showFineWindow();
@@ -1377,36 +1356,34 @@ int DeskLending::subReturnBook(const QString& code) {
     // question $3 is the borrower then shown, locked whoever holds the loan
     // now. Requesters held elsewhere beyond the lock wait are passed over
     // (lockReturn).
-    LIB_DB_Trans trans = m_desk.transaction();
-    LIB_DB_Batch first, firstRetaken;
+    LIB_DB_Trans trans;
+    LIB_DB_Batch first;
     addReturnLocks(first, r, QString());
-    const LIB_DB_Batch* lockedBy = lockReturn(trans, first, firstRetaken, r, QString());
-    if (!lockedBy) return -1;
+    if (!lockReturn(trans, first, r, QString())) return -1;
     // A refusal or a question gives the locks up first.
-    if (const QString refused = returnRefusal(r, *lockedBy); !refused.isEmpty()) return trans.abort(refused);
-    r.loan = lockedBy->rows(r.at.loan);
+    if (const QString refused = returnRefusal(r); !refused.isEmpty()) return trans.abort(refused);
+    r.loan = r.at.loan.rows();
     showBorrower(r);
 
     const QString attachment = r.v(ret::Attachment);
     // The question with nothing locked; then everything is locked again and
     // the loan must still be as it was.
-    LIB_DB_Batch again, againRetaken;
     if (!attachment.trimmed().isEmpty()) {
         trans.rollback();
         if (intShowMsg(QStringLiteral("QLT102") + attachment) != 1) return -1;
+        LIB_DB_Batch again;
         addReturnLocks(again, r, r.borrower);
-        lockedBy = lockReturn(trans, again, againRetaken, r, r.borrower);
-        if (!lockedBy) return -1;
-        if (const QString refused = relockRefusal(r, lockedBy->rows(r.at.loan)); !refused.isEmpty())
+        if (!lockReturn(trans, again, r, r.borrower)) return -1;
+        if (const QString refused = relockRefusal(r, r.at.loan.rows()); !refused.isEmpty())
             return trans.abort(refused);
         // The answer's time: the same-day test, the fine and every date of
         // the return follow it.
-        takeReturnTime(r, *lockedBy);
+        takeReturnTime(r);
     }
     m_strAttachment = attachment.trimmed().isEmpty() ? QString() : attachment;
     const bool sameDayOk = blnParamYes(varGetSysPara(23));
     if (!sameDayOk && r.v(ret::LendDate).left(10) == r.today) return trans.abort(QStringLiteral("ELT171"));
-    judgeReturnOverdue(r, lockedBy->rows(r.at.loan));
+    judgeReturnOverdue(r, r.at.loan.rows());
 
     // The loan closed, then what the rest of the action reads, in one round
     // trip: the copy's collected row, a waiting hold of the title, and for a
@@ -1418,7 +1395,7 @@ int DeskLending::subReturnBook(const QString& code) {
     // waiting hold given the copy.
     // Named prepared statements: they run at every return.
     LIB_DB_Batch closing;
-    addReturnClosing(r, closing, *lockedBy);
+    addReturnClosing(r, closing);
     r.workload = strJobQtyCall(QStringLiteral("402"), 0, 1, 0);
     // The borrower's remaining loans, and the debt when the fine window may
     // open, read behind the commit.
@@ -1426,18 +1403,19 @@ int DeskLending::subReturnBook(const QString& code) {
     // At home nothing is handed on: the workload and the commit go with them.
     // Away from home the hand-on commits the return with its lending; when
     // nobody takes the copy the workload and the commit follow alone.
-    LIB_DB_Batch last; // the batch with the commit and the reads behind it
-    int written = -1;
+    // A read behind the commit that failed: reported where it was read.
+    LIB_DB_Failure tailFailure;
     bool handedOn = false;
     beginAttempts();
     if (!r.away) {
         trans.commit(closing);
-        written = m_desk.writeWithWorkload(closing, {r.workload}, addTail, &last);
+        const int written = m_desk.writeWithWorkload(closing, {r.workload}, addTail);
         if (written < 0) return trans.abort();
+        if (written == 1) tailFailure = closing.failure();
     } else {
         bool readAhead = true;
         if (m_desk.run(closing) != 0) {
-            const DeskFailure failure = failedNow(closing);
+            const LIB_DB_Failure& failure = closing.failure();
             if (!onlyHandOnReadsFailed(failure)) return trans.abort();
             // Only the hand-on's reads failed (a lock not had in time, say):
             // the return stands; without its queue nobody is tried, else each
@@ -1445,24 +1423,23 @@ int DeskLending::subReturnBook(const QString& code) {
             giveUpHandOnWithoutQueue(r, failure);
             readAhead = false;
         }
-        if (!r.queueNotHad && closing.rows(r.candidates).rowCount() > 0) {
-            const HandOnResult handOn = handOnReturned(trans, r, closing, readAhead, addTail, last, written);
+        if (!r.queueNotHad && r.candidates.rows().rowCount() > 0) {
+            const HandOnResult handOn = handOnReturned(trans, r, readAhead, addTail, tailFailure);
             if (handOn == HandOnResult::Undone) return -1;
             handedOn = handOn == HandOnResult::Lent;
         }
         if (!handedOn) {
             LIB_DB_Batch commit;
             trans.commit(commit);
-            written = m_desk.writeWithWorkload(commit, {r.workload}, addTail, &last);
+            const int written = m_desk.writeWithWorkload(commit, {r.workload}, addTail);
             if (written < 0) return trans.abort();
+            if (written == 1) tailFailure = commit.failure();
         }
     }
-    // A read behind the commit that failed: reported where it was read.
-    const KeptError tailError = written == 1 ? KeptError::pending() : KeptError();
-    const bool held = closing.rows(r.holds).rowCount() > 0;
+    const bool held = r.holds.rows().rowCount() > 0;
     m_desk.m_panel.debt = strFormatMoney(r.debt + r.j.fine);
     // The panel and the grid show the return before any box waits.
-    showReturned(r, last, tailError);
+    showReturned(r, tailFailure);
     // A requester passed over for a database failure: its report, now that
     // nothing is locked any more.
     reportFailedAttempts();
@@ -1470,7 +1447,7 @@ int DeskLending::subReturnBook(const QString& code) {
     // What the commit did, in the order it did it.
     if (held) intShowMsg(QStringLiteral("ILT103"));
     if (r.away) plainBox(false, awayFromHomeText(r, handedOn));
-    showReturnTail(r, last, tailError);
+    showReturnTail(r, tailFailure);
     return 0;
 }
 

@@ -35,17 +35,16 @@ struct LendCopy {
         circType, price, inDate;
 };
 
-// Where the reads a lending judges on stand in a batch (DeskLending::addFactReads).
+// The reads a lending judges on (DeskLending::addFactReads).
 struct LendFactReads {
-    int copy = -1, borrower = -1, arrivals = -1, loans = -1, shelf = -1;
+    LIB_DB_Stmt copy, borrower, arrivals, loans, shelf;
 };
 
 // The request the find desk serves: its queue number, pick-up location and
 // date; and, when the scan read them, the lending's first reads (unlocked).
 struct FoundRequest {
     QString relegateNo, relegateLocation, relegateDate;
-    const LIB_DB_Batch* facts = nullptr;
-    LendFactReads factsAt;
+    std::optional<LendFactReads> facts;
 };
 
 // What the find desk lent: the copy (at its working location), the requester,
@@ -96,7 +95,7 @@ public:
     // The requesters of one round of attempts passed over for a failure (-2
     // above): none after beginAttempts(); reportFailedAttempts() shows the
     // first one's error, once nothing is locked any more.
-    void beginAttempts() { m_passedOverError = KeptError(); m_failedAttempts = 0; }
+    void beginAttempts() { m_passedOverError = LIB_DB_Failure(); m_failedAttempts = 0; }
     int failedAttempts() const { return m_failedAttempts; }
     void reportFailedAttempts();
     // The reads a lending judges on, added as prepared statements of the
@@ -156,15 +155,13 @@ private:
         QString workload;         // the return's workload call, sent with the commit
         std::function<void(LIB_DB_Batch&)> after; // the return's reads behind the commit
         // The lending's locked reads of every requester queued, read with the
-        // return's closing (null when they failed there: each attempt reads
+        // return's closing (none when they failed there: each attempt reads
         // its own), and the queue's waiting requests (cert_id, relegate_no).
-        const LIB_DB_Batch* facts = nullptr;
-        LendFactReads factsAt;
-        int queueAt = -1;
-        // Set by the lending that committed: the batch with the reads behind
-        // the commit, and whether one of them failed (the pending error).
-        LIB_DB_Batch committed;
-        bool tailFailed = false;
+        std::optional<LendFactReads> facts;
+        LIB_DB_Stmt queue;
+        // Set by the lending that committed: the failure of a read behind
+        // the commit (none when they all went through).
+        LIB_DB_Failure tailFailure;
     };
     // A requester the hand-on tries: the reader and the pick-up location.
     struct HandOnRequester {
@@ -174,8 +171,7 @@ private:
     // candidates (cert_id, relegate_no, relegate_location) in queue order,
     // each judged by the requester check on the batch's reads: Lent, PassOver
     // when nobody took it, or Undone.
-    HandOnResult subPassToApplicant(HandOnReturn& ret, const DBResultSet& candidates,
-                                    const LIB_DB_Batch& checks, const ApplicantReads& at);
+    HandOnResult subPassToApplicant(HandOnReturn& ret, const DBResultSet& candidates, const ApplicantReads& at);
     // Lends the returned copy to the requester just checked.
     HandOnResult intLendToApplicant(HandOnReturn& ret, const HandOnRequester& who);
 
@@ -194,7 +190,6 @@ private:
         DBResultSet loans;             // the reader's loans: cert_id, location, circ_type, call_no
         int shelf = 0;
         int rule = -1;
-        LendFactReads at; // where readFacts put its reads
     };
     enum class Lender { Desk, HandOn, Find };
     // The reader's standing read again and locked, first in a lending's
@@ -244,9 +239,9 @@ private:
     std::optional<LendEnd> lookBeforeLocking(Attempt& a);
     // The reads under the locks, into `lockedReads` (the transaction or the
     // hand-on's savepoint opened): the reader again, the copy, the loans and,
-    // for a requester, the queue (`queueAt`). Nothing when they were read and
+    // for a requester, the queue (`queue`). Nothing when they were read and
     // the reader still passes, else what the lending ends with.
-    std::optional<LendEnd> readLocked(Attempt& a, LIB_DB_Batch& lockedReads, int& queueAt);
+    std::optional<LendEnd> readLocked(Attempt& a, LIB_DB_Batch& lockedReads, LIB_DB_Stmt& queue);
     // The loan procedure's call, and for a requester what serves the request.
     void addLendingWrites(const Attempt& a, LIB_DB_Batch& writes, const QString& due);
     // The found copy, the copy held, the request served (find desk) or taken
@@ -267,21 +262,20 @@ private:
     // attempt takes the reader's type and grade as read); the desk's reader
     // refused with the message its load gives; a requester who no longer
     // passes the requester check passed over without a word.
-    Outcome judgeReaderAgain(Attempt& a, const LIB_DB_Batch& batch, const ReaderRecheck& at);
+    Outcome judgeReaderAgain(Attempt& a, const ReaderRecheck& at);
     // A lending whose locked reads (`writing` false) or writes failed: what
     // it ends with (see failureScope and afterFailure). The desk's lending
     // ends its transaction (a commit when it has written nothing) and
     // reports; the others as below.
-    LendEnd attemptFailed(const Attempt& a, const DeskFailure& failure, bool writing);
+    LendEnd attemptFailed(const Attempt& a, const LIB_DB_Failure& failure, bool writing);
     // The find desk's attempt that failed: passed over (logged and kept)
     // when the failure concerns only its requester, else stopped (reported).
-    LendEnd findAttemptFailed(const Attempt& a, const DeskFailure& failure);
+    LendEnd findAttemptFailed(const Attempt& a, const LIB_DB_Failure& failure);
     // A copy without a location of its own, lent by the find desk, moved to
     // the desk's location in a transaction of its own: false when it failed.
     bool moveToDeskLocation(LIB_DB_Trans& trans, const Attempt& a);
     // The facts of reader `certId` from those reads.
-    static void takeFacts(const LIB_DB_Batch& batch, const LendFactReads& at, const QString& certId,
-                          LendFacts& f);
+    static void takeFacts(const LendFactReads& at, const QString& certId, LendFacts& f);
     // The checks of a lending in their order, on what readFacts read.
     Outcome judge(const LendFacts& f, const QString& certId, const QString& grade, const QString& redrType,
                   int& rule, bool& reservedOk);
@@ -293,7 +287,7 @@ private:
     // for the report after the commit; it passes the requester over when it
     // concerns only that requester, else it ends the hand-on and the copy
     // goes home.
-    LendEnd handOnAttemptFailed(const Attempt& a, const DeskFailure& failure);
+    LendEnd handOnAttemptFailed(const Attempt& a, const LIB_DB_Failure& failure);
 
     // ---- the steps of a return ----------------------------------------------------
     // A return on its way: the scanned copy, its loan and what follows from them.
@@ -304,7 +298,7 @@ private:
         // alone when the requesters were not had in time: then those locked
         // without a wait and those queued), the loan.
         struct {
-            int now = -1, copy = -1, readers = -1, requesters = -1, queuedNow = -1, loan = -1;
+            LIB_DB_Stmt now, copy, readers, requesters, queuedNow, loan;
         } at;
         bool away = false;     // the copy stands outside the desk's location group
         QString marcUse;       // of the copy's record
@@ -316,13 +310,13 @@ private:
         QSet<QString> lockedReaders; // the borrower and the requesters locked
         QStringList heldRequesters;  // requesters held elsewhere beyond the lock wait: passed over
         // The closing round trip's reads.
-        int holds = -1, candidates = -1, queued = -1;
+        LIB_DB_Stmt holds, candidates, queued;
         bool queueNotHad = false; // the queue's lock or rows not had: no hand-on, the copy goes home
         bool queueHeld = false;   // ... because another desk held them beyond the lock wait
         ApplicantReads checks;
         LendFactReads handOnAt;
         QString workload;
-        int remaining = -1, owed = -1; // read behind the commit
+        LIB_DB_Stmt remaining, owed; // read behind the commit
         QString v(int col) const { return loan.text(0, col); }
     };
     // The action's time, the copy, the borrower and the requesters the
@@ -336,19 +330,18 @@ private:
                         bool ownFirst = false);
     // Sends `first` (addReturnLocks), opening the return's transaction
     // `trans`. When the readers' lock was not had in time (or met a
-    // deadlock), the return's own locks are taken again in `retaken` without
-    // waiting a second time, the requesters held elsewhere noted
-    // (r.heldRequesters, the daily log) and passed over. The batch holding
-    // the locks, or null after the report (nothing left open).
-    const LIB_DB_Batch* lockReturn(LIB_DB_Trans& trans, LIB_DB_Batch& first, LIB_DB_Batch& retaken,
-                                   ReturnCase& r, const QString& shownBorrower);
+    // deadlock), the return's own locks are taken again without waiting a
+    // second time, the requesters held elsewhere noted (r.heldRequesters,
+    // the daily log) and passed over. False after the report (nothing left
+    // open).
+    bool lockReturn(LIB_DB_Trans& trans, LIB_DB_Batch& first, ReturnCase& r, const QString& shownBorrower);
     // Whether the readers' lock of the return's first round trip failed for
     // another desk holding a requester (a lock wait, a deadlock).
-    static bool requestersHeldElsewhere(const DeskFailure& failure);
+    static bool requestersHeldElsewhere(const LIB_DB_Failure& failure);
     // What refuses the return on the locked rows ("" none); takes the copy's facts.
-    QString returnRefusal(ReturnCase& r, const LIB_DB_Batch& first);
+    QString returnRefusal(ReturnCase& r);
     // The action's time from the round trip that locked the return.
-    void takeReturnTime(ReturnCase& r, const LIB_DB_Batch& locked);
+    void takeReturnTime(ReturnCase& r);
     // The borrower on the panel, before any question or refusal.
     void showBorrower(ReturnCase& r);
     // The loan relocked after the question must still be as it was ("" it is).
@@ -357,35 +350,33 @@ private:
     void judgeReturnOverdue(ReturnCase& r, const DBResultSet& locked);
     // The loan closed and what the rest of the return reads and writes, and
     // for a copy away from home the hand-on's reads (see subReturnBook).
-    void addReturnClosing(ReturnCase& r, LIB_DB_Batch& closing, const LIB_DB_Batch& lockedBy);
+    void addReturnClosing(ReturnCase& r, LIB_DB_Batch& closing);
     // The borrower's remaining loans, and the debt when the fine window may
     // open, read behind the commit.
     void addReturnTail(ReturnCase& r, LIB_DB_Batch& batch) const;
     // Whether only the hand-on's reads of the closing failed: the return stands.
-    static bool onlyHandOnReadsFailed(const DeskFailure& failure);
+    static bool onlyHandOnReadsFailed(const LIB_DB_Failure& failure);
     // Those reads failed: when the queue's lock or rows were not had, the
     // hand-on is given up after that one wait (r.queueNotHad; written to the
     // daily log; a failure other than the lock wait kept for the report).
     // The error is cleared.
-    void giveUpHandOnWithoutQueue(ReturnCase& r, const DeskFailure& failure);
+    void giveUpHandOnWithoutQueue(ReturnCase& r, const LIB_DB_Failure& failure);
     // The closing message of a copy away from home: handed on or not, and
     // the requesters and the queue another desk held.
     static QString awayFromHomeText(const ReturnCase& r, bool handedOn);
     // The copy handed on, inside the return's transaction `trans`, to the
-    // first fit requester locked: as subPassToApplicant; `last` and
-    // `written` as the commit of the return with the lending left them.
-    HandOnResult handOnReturned(LIB_DB_Trans& trans, ReturnCase& r, const LIB_DB_Batch& closing,
-                                bool readAhead, const std::function<void(LIB_DB_Batch&)>& addTail,
-                                LIB_DB_Batch& last, int& written);
+    // first fit requester locked: as subPassToApplicant; `tailFailure` as
+    // the commit of the return with the lending left it.
+    HandOnResult handOnReturned(LIB_DB_Trans& trans, ReturnCase& r, bool readAhead,
+                                const std::function<void(LIB_DB_Batch&)>& addTail, LIB_DB_Failure& tailFailure);
     // The returned copy on top of the return grid.
     void listReturn(const ReturnCase& r);
     // The return listed, the borrower's loan count on the panel (from the
     // reads behind the commit) and both shown, before any box.
-    struct KeptError;
-    void showReturned(const ReturnCase& r, const LIB_DB_Batch& last, const KeptError& tailError);
+    void showReturned(const ReturnCase& r, const LIB_DB_Failure& tailFailure);
     // The copy's notices and the fine window (a failure among the reads
     // behind the commit reported instead).
-    void showReturnTail(const ReturnCase& r, const LIB_DB_Batch& last, const KeptError& tailError);
+    void showReturnTail(const ReturnCase& r, const LIB_DB_Failure& tailFailure);
 
     // The pick-up refused under its locks: rolled back, then the message: -1.
     static int pickUpFailed(LIB_DB_Trans& trans, const QString& message);
@@ -398,10 +389,10 @@ private:
     };
     // Where the pick-up's locked reads and updates stand in its batch.
     struct PickUpLocks {
-        int now = -1; // the action's time, taken first
+        LIB_DB_Stmt now; // the action's time, taken first
         StandingReads standing;
-        int found = -1, loan = -1;
-        QVector<int> updates; // none when the rule read first is gone
+        LIB_DB_Stmt found, loan;
+        QVector<LIB_DB_Stmt> updates; // none when the rule read first is gone
     };
     // The copy and its open found rows read, and the decision: nothing when
     // the reader collects it, else what the pick-up ends with (a copy that
@@ -411,14 +402,14 @@ private:
     // of the rows it changed; `ready` makes each change nothing unless the
     // found row and the reader's loan under the rule read first are there
     // and the action's time is `now`. Their places (the group stmt::kUpdates).
-    QVector<int> addPickUpUpdates(LIB_DB_Batch& batch, const PickUp& p, const QString& now, const QString& due,
+    QVector<LIB_DB_Stmt> addPickUpUpdates(LIB_DB_Batch& batch, const PickUp& p, const QString& now, const QString& due,
                                   bool ready);
     PickUpLocks addPickUpLocks(LIB_DB_Batch& locked, const PickUp& p);
     // The checks of the locked rows in their order: a refusal's message, or "".
-    static QString pickUpRefusal(const LIB_DB_Batch& locked, const PickUpLocks& at, const QString& certId);
+    static QString pickUpRefusal(const PickUpLocks& at, const QString& certId);
     // The collected loan on the list: the listed row changed, or the loan read
     // behind the commit put on top.
-    void listPickedUp(const PickUp& p, LoanRow* listed, const LIB_DB_Batch& done, int loansAt, const QString& due);
+    void listPickedUp(const PickUp& p, LoanRow* listed, const LIB_DB_Stmt& loans, const QString& due);
     // A change as a query of the number of rows it changed.
     static QString countedChange(const QString& sql);
 
@@ -426,19 +417,10 @@ private:
     QString m_markedLoan;
     QVector<ReturnRow> m_returns;
     QString m_prevRetRedr;
-    // A database error reported later than it happened: the one of the first
-    // requester passed over for a failure, or of a read behind the commit,
-    // reported once the return has committed (no box while the locks hold).
-    struct KeptError {
-        int kind = 0;
-        long number = 0;
-        QString msgCode, text, proc, sql;
-        static KeptError pending(); // the pending error
-        void show() const;          // made pending again and reported
-    };
     // The first requester passed over for a failure, in the hand-on or the
-    // find desk's round of attempts, and how many were.
-    KeptError m_passedOverError;
+    // find desk's round of attempts, and how many were: reported later than
+    // it happened, once nothing is locked any more.
+    LIB_DB_Failure m_passedOverError;
     int m_failedAttempts = 0;
     QString m_now;            // server time of the action
     FoundRequest m_found;     // the find desk's request being served

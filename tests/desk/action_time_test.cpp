@@ -157,7 +157,7 @@ TEST_F(ActionTimeTest, AnActionWritesWhatItWouldHadItStartedWhenTheQuestionWasAn
              const QString placed = db().scalar("select relegate_date from relegate_lst where cert_id = 'DR15' "
                                                 "and call_no = 'TP311.12/W23' and relegate_flag = '0'");
              l.beginAttempts();
-             return l.intLendFound("B500001", desk::FoundRequest{"2", "D2", placed, nullptr, {}});
+             return l.intLendFound("B500001", desk::FoundRequest{"2", "D2", placed, std::nullopt});
          }},
         {"a placing: the request's date and end date", night, morning, "D2", "05", QString(), loadDC02ToPlace,
          placeAtA1},
