@@ -302,9 +302,9 @@ int FindDesk::subFindBook(const QString& code) {
         b.preparedRaw(QStringLiteral("find_scan_record"),
                       strMarcPageSQL("SELECT marc_rec_no FROM item WHERE bar_code = $1"), {code});
     // What the lending reads first, for every requester queued.
-    const desk::LendFactReads facts = desk::DeskLending::addFactReads(
-        QStringLiteral("item.bar_code"), code, false, b, QStringLiteral("find_scan_lend_"),
-        "IN (SELECT relegate_lst.cert_id " + queue + ")", {code});
+    const desk::LendFactReads facts =
+        desk::addLendFacts(b, QStringLiteral("item.bar_code"), code, false, QStringLiteral("find_scan_lend_"),
+                           "IN (SELECT relegate_lst.cert_id " + queue + ")", {code});
     trans.commit(b);
     b.logTo(statementLog);
     if (b.run() != 0) {
@@ -326,25 +326,26 @@ int FindDesk::subFindBook(const QString& code) {
     }
     // A requester whose lending failed for a reason of its own is passed
     // over; the first such failure is reported once the attempts have ended.
-    m_lending.beginAttempts();
+    desk::PassedOver& passedOver = m_lending.passedOver();
+    passedOver.begin();
     // The requester check's rows grouped once, for every requester queued.
     const desk::ApplicantRows checkRows(checks);
     for (int i = 0; i < rs.rowCount(); ++i) {
         if (m_desk.intJudgeApplicant(checkRows, rs.text(i, 0)) != 0) continue;
-        const int r = m_lending.intLendFound(
-            code, desk::FoundRequest{rs.text(i, 1), rs.text(i, 2), rs.text(i, 3), facts});
-        if (r == 1) {
-            m_lending.reportFailedAttempts();
+        const desk::FoundLend lent =
+            m_lending.intLendFound(code, desk::FoundRequest{rs.text(i, 1), rs.text(i, 2), rs.text(i, 3), facts});
+        if (lent == desk::FoundLend::Stop) {
+            passedOver.report();
             return -1;
         }
-        if (r != 0) continue;
+        if (lent != desk::FoundLend::Lent) continue;
         const desk::FoundCopy& f = m_lending.lentFound();
         m_found.prepend(FoundRow{f.copy.callNo, strLocationName(f.copy.location), f.copy.propNo,
                                  m_display.bookName, strLocationName(f.pickUp), f.certId, f.name, f.arriDate,
                                  f.keepEndDate, f.copy.marcRecNo});
         // The grid shows the copy lent before any box about it waits.
         if (foundListed) foundListed();
-        m_lending.reportFailedAttempts();
+        passedOver.report();
         if (f.moveFailed) {
             ui::BoxRequest box;
             box.icon = ui::BoxIcon::Warning;
@@ -354,8 +355,8 @@ int FindDesk::subFindBook(const QString& code) {
         }
         return 0;
     }
-    m_lending.reportFailedAttempts();
-    if (const int failed = m_lending.failedAttempts(); failed > 0)
+    passedOver.report();
+    if (const int failed = passedOver.count(); failed > 0)
         subInfoBox(QStringLiteral("该书未能借出：%1位委托读者的借阅未能完成（已记入日志），其他委托读者都不符合借阅该书的"
                                   "条件。请稍后再扫描该书。")
                        .arg(failed));

@@ -6,7 +6,7 @@
 // what they leave here.
 
 #include "consign/basConsign.h"
-#include "desk/DeskLending.h"
+#include "desk/FindLending.h"
 
 #include <QDate>
 #include <QVector>
@@ -123,7 +123,7 @@ private:
                    int column, int texts, const std::function<void(const DayListRow&)>& row);
 
     desk::ConsignDesk m_desk; // the find desk's own reader record
-    desk::DeskLending m_lending{m_desk};
+    desk::FindLending m_lending{m_desk};
     CopyDisplay m_display;
     QString m_scanned;
     QStringList m_scannedTexts; // of the scanned copy's record, read with its queue

@@ -104,6 +104,50 @@ void ConsignDesk::setLendTotals()
     m_panel.yearTotal = readerValue(redr::YearLendQty) + QStringLiteral("/") + readerValue(redr::TotalLendQty);
 }
 
+void ConsignDesk::subLoanMade(const LoanRow& loan)
+{
+    m_loans.prepend(loan);
+    setLoanCount(int(m_loans.size()), readerValue(redr::MaxLendQty));
+    countLend();
+    panelChanged(false);
+}
+
+bool ConsignDesk::blnLoanListed(const QString& barCode) const
+{
+    for (const LoanRow& l : m_loans) {
+        if (l.barCode == barCode)
+            return true;
+    }
+    return false;
+}
+
+void ConsignDesk::subLoanCollected(const QString& barCode, const QString& lendDate, const QString& due)
+{
+    for (LoanRow& l : m_loans) {
+        if (l.barCode == barCode) {
+            l.lendDate = lendDate;
+            l.normRetDate = due;
+            l.bookLendFlag = QStringLiteral("1");
+            return;
+        }
+    }
+}
+
+void ConsignDesk::subLoanListed(const LoanRow& loan)
+{
+    m_loans.prepend(loan);
+}
+
+void ConsignDesk::subShowBorrower(const ReaderPanel& panel)
+{
+    subClearRedrInfo();
+    m_violations.clear();
+    m_violationsFront = false;
+    m_panel = panel;
+    m_readerShown = true;
+    panelChanged(true);
+}
+
 void ConsignDesk::countLend()
 {
     if (m_recRedr.rowCount() < 1)

@@ -234,8 +234,35 @@ public:
     // When set, every SELECT and write text sent is appended here.
     QStringList* statementLog = nullptr;
 
+    // ---- for the lend and return modes (DeskLending) -------------------------
+    // Sends a batch, its statements logged; 0, or -1 with its failure.
+    int run(LIB_DB_Batch& batch);
+    // LIB_DB_RunWithWorkload, the statements logged.
+    int writeWithWorkload(LIB_DB_Batch& writes, const QStringList& workloadCalls,
+                          const std::function<void(LIB_DB_Batch&)>& after = {});
+    // The reader's loans read in a batch, and their rows.
+    static LIB_DB_Stmt addLoans(LIB_DB_Batch& batch, const QString& certId);
+    static void takeLoans(const LIB_DB_Stmt& loans, const QString& now, QVector<LoanRow>& rows);
+    // A loan made to the loaded reader: on top of its list, counted as the
+    // lend procedure counts it (the year's and the total lendings), shown.
+    void subLoanMade(const LoanRow& loan);
+    // Whether the reader's list shows the loan of copy `barCode`; that loan
+    // collected: lent at `lendDate`, due `due`.
+    bool blnLoanListed(const QString& barCode) const;
+    void subLoanCollected(const QString& barCode, const QString& lendDate, const QString& due);
+    // A loan read after it was made, on top of the reader's list.
+    void subLoanListed(const LoanRow& loan);
+    // The borrower of a returned copy on the panel in place of the loaded
+    // reader, without its violations, shown as a new reader.
+    void subShowBorrower(const ReaderPanel& panel);
+    // The panel's loan count: "count / most".
+    void setLoanCount(int count, const QString& maxLend);
+    // The panel's unpaid total, shown with the panel's next change.
+    void setPanelDebt(const QString& debt) { m_panel.debt = debt; }
+    // The panel changed during an action: shown before its next message.
+    void panelChanged(bool newReader);
+
 private:
-    friend class DeskLending; // the lend and return modes share the desk's state and calls
     // Database calls, their texts logged.
     int select(const QString& sql, DBResultSet& rs);
     int execute(const QString& sql);
@@ -277,8 +304,6 @@ private:
     void subQueueLeft(const QString& callNo, const QString& location, int queued);
 
     void fillPanel();
-    // The panel changed during a load: shown before the load's next message.
-    void panelChanged(bool newReader);
     // ---- the steps of the reader load ----------------------------------------
     // The record of the card's reader becomes the desk's reader, shown on the panel.
     void takeLoadedReader(const DBResultSet& rs, const QString& card);
@@ -302,23 +327,13 @@ private:
     // Overdue and abnormal loans refuse; the request mode refuses a reader at
     // the loan limit and lists the requests. 0 accepted, -1 refused (said).
     int intJudgeLoans(const LoadReads& at);
-    // The panel's loan count: "count / most".
-    void setLoanCount(int count, const QString& maxLend);
     // The panel's lend totals: "year/total".
     void setLendTotals();
     // A loan made: the reader's year and total lend counts grow by one, as the
     // lend procedure counts them.
     void countLend();
     int readLoans(const QString& certId, const QString& now, QVector<LoanRow>& rows);
-    // The reader's loans read in a batch, and their rows.
-    static LIB_DB_Stmt addLoans(LIB_DB_Batch& batch, const QString& certId);
-    static void takeLoans(const LIB_DB_Stmt& loans, const QString& now, QVector<LoanRow>& rows);
     QString today();
-    // Sends a batch, its statements logged; 0, or -1 with its failure.
-    int run(LIB_DB_Batch& batch);
-    // LIB_DB_RunWithWorkload, the statements logged.
-    int writeWithWorkload(LIB_DB_Batch& writes, const QStringList& workloadCalls,
-                          const std::function<void(LIB_DB_Batch&)>& after = {});
     // Adds the query of the records a sub-query names to a batch, when the
     // records are read here (no titleTexts hook; else none added).
     LIB_DB_Stmt addTexts(LIB_DB_Batch& batch, const QString& numbers);

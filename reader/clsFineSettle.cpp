@@ -394,29 +394,32 @@ int clsFineSettle::intCheckBill(const QString& billNo, const QString& usedMessag
     return 0;
 }
 
-int clsFineSettle::intWritesFailed(LIB_DB_Trans& trans, const LIB_DB_Failure& failure, int attempt,
+bool clsFineSettle::blnWritesEnded(LIB_DB_Trans& trans, const LIB_DB_Failure& failure, int attempt,
                                    const QString& madeFrom, bool withReduction, const QString& usedMessage,
-                                   QString& bill)
+                                   QString& bill, Outcome& out)
 {
+    out.billNo = bill;
     if (!failure.in(kJournal)) {
         trans.abort();
-        return -1;
+        return true;
     }
+    out.focus = Focus::BillNo;
     // A journal row, written first: a number taken by another desk
     // meanwhile stops the click before anything else is written.
     if (failure.number != 1) {
         trans.abort(); // the pending error is the reason
-        return 1;
+        return true;
     }
     LIB_ClearDBError();
     if (failure.in(kBillJournal) && !madeFrom.isEmpty() && attempt < 20) {
         bill = strFreeBillNo(madeFrom, withReduction);
-        return 0;
+        out.focus = Focus::None;
+        return false;
     }
     // A refusal rolls back at once: no other desk waits for this
     // reader's rows while the message shows.
     trans.abort(usedMessage);
-    return 1;
+    return true;
 }
 
 void clsFineSettle::subAddJournalCall(LIB_DB_Batch& b, const QString& type, int payMode, const QString& dateTime,
@@ -595,12 +598,8 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
         trans.commit(b);
         if (LIB_DB_RunWithWorkload(b, workloads) == 0)
             break;
-        if (const int ended = intWritesFailed(trans, b.failure(), attempt, madeFrom, r > 0, kMsgBillUsed, bill)) {
-            out.billNo = bill;
-            if (ended > 0)
-                out.focus = Focus::BillNo;
+        if (blnWritesEnded(trans, b.failure(), attempt, madeFrom, r > 0, kMsgBillUsed, bill, out))
             return out;
-        }
     }
     out.billNo = bill;
     FineReceipt receipt;
@@ -783,12 +782,8 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
         trans.commit(b);
         if (LIB_DB_RunWithWorkload(b, workloads) == 0)
             break;
-        if (const int ended = intWritesFailed(trans, b.failure(), attempt, madeFrom, false, kMsgBillUsedWaive, bill)) {
-            out.billNo = bill;
-            if (ended > 0)
-                out.focus = Focus::BillNo;
+        if (blnWritesEnded(trans, b.failure(), attempt, madeFrom, false, kMsgBillUsedWaive, bill, out))
             return out;
-        }
     }
     out.billNo = bill;
     FineReceipt receipt;

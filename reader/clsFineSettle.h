@@ -209,13 +209,14 @@ private:
     int intCheckBill(const QString& billNo, const QString& usedMessage);
     // The writes of a click (journal rows first, subAddJournalCall) with the
     // workload calls behind them and the commit failed (`failure`, the
-    // `attempt`th try): a number made from the clock (madeFrom not empty)
-    // that another desk took meanwhile moves on to the next free one
-    // (`bill`): 0, the writes go again; a typed number taken is refused
-    // with `usedMessage`, 1; another journal failure 1, any other failure -1
-    // (both rolled back and shown).
-    int intWritesFailed(LIB_DB_Trans& trans, const LIB_DB_Failure& failure, int attempt, const QString& madeFrom,
-                        bool withReduction, const QString& usedMessage, QString& bill);
+    // `attempt`th try): false when a number made from the clock (madeFrom
+    // not empty) that another desk took meanwhile moves on to the next free
+    // one (`bill`) and the writes go again. Else true, rolled back and
+    // shown, `out` taking the bill number (and the focus on it when a
+    // journal row failed: a typed number taken is refused with
+    // `usedMessage`).
+    bool blnWritesEnded(LIB_DB_Trans& trans, const LIB_DB_Failure& failure, int attempt, const QString& madeFrom,
+                        bool withReduction, const QString& usedMessage, QString& bill, Outcome& out);
     // Adds the journal row of a payment or reduction under the bill number:
     // `reduction` the one under the bill number followed by "C".
     void subAddJournalCall(LIB_DB_Batch& b, const QString& type, int payMode, const QString& dateTime,
