@@ -22,6 +22,9 @@ const QStringList& noGroups() {
     return none;
 }
 
+// The statements sent, while a test watches.
+QVector<LIB_DB_Sent>* s_sent = nullptr;
+
 // The transaction open on the session, 0 none.
 quint64 openTransaction() {
     const oradb::Database* db = LIB_DB_Database();
@@ -238,6 +241,8 @@ int LIB_DB_Batch::run() {
     }
     if (log_)
         for (const auto& it : items_) log_->append(textOf(*it));
+    if (s_sent)
+        for (const auto& it : items_) s_sent->push_back({it->name.isEmpty() ? it->sql : it->name, it->groups});
     db->LastServerErrReset();
     // The transaction whose BEGIN the batch carries learns that it is open,
     // whatever way the batch ends (an unexpected error too: its object then
@@ -282,6 +287,10 @@ int LIB_DB_Batch::run() {
             it.rows = LIB_DB_ResultSet(b.Result(i));
     }
     return result;
+}
+
+void LIB_DB_WatchSent(QVector<LIB_DB_Sent>* sent) {
+    s_sent = sent;
 }
 
 int LIB_DB_RunWithWorkload(LIB_DB_Batch& writes, const QStringList& calls,

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 #include <deque>
 #include <functional>
 #include <map>
@@ -210,6 +211,15 @@ private:
 // the transaction still open when a statement failed).
 int LIB_DB_RunWithWorkload(LIB_DB_Batch& writes, const QStringList& calls,
                            const std::function<void(LIB_DB_Batch&)>& after = {});
+
+// What the batches sent, statement by statement, while a test watches: a
+// prepared statement's name (a savepoint's too), else its text, and its
+// groups. Null stops the watch.
+struct LIB_DB_Sent {
+    QString name;
+    QStringList groups;
+};
+void LIB_DB_WatchSent(QVector<LIB_DB_Sent>* sent);
 
 // The transaction of one action, opened and committed in the action's own
 // body. It rides on the action's batches: begin(batch) sends BEGIN ahead of
