@@ -234,15 +234,15 @@ int LIB_DB_Batch::run() {
     failure_ = LIB_DB_Failure();
     for (const auto& it : items_)
         it->failed = false;
+    if (log_)
+        for (const auto& it : items_) log_->append(textOf(*it));
+    if (s_sent)
+        for (const auto& it : items_) s_sent->push_back({it->name.isEmpty() ? it->sql : it->name, it->groups});
     oradb::Database* db = LIB_DB_Database();
     if (!db) {
         fail(-1, 1003, 3114, QStringLiteral("ORA-03114: not connected to the database"), QString());
         return -1;
     }
-    if (log_)
-        for (const auto& it : items_) log_->append(textOf(*it));
-    if (s_sent)
-        for (const auto& it : items_) s_sent->push_back({it->name.isEmpty() ? it->sql : it->name, it->groups});
     db->LastServerErrReset();
     // The transaction whose BEGIN the batch carries learns that it is open,
     // whatever way the batch ends (an unexpected error too: its object then
