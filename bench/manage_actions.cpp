@@ -136,7 +136,6 @@ int main(int argc, char** argv) {
             notices.samples << g_strSQL;
         }
     }
-    notices.statementsMin = notices.statementsMax = 1; // one query, sent outside ManageDb
     std::printf("actions done: %d\n\n| action | runs | median ms | p95 ms | statements | round trips "
                 "|\n|---|---|---|---|---|---|\n",
                 done);
