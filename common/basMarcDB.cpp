@@ -9,6 +9,7 @@
 #include "platform/oradb/Error.h"
 #include "platform/text/CodePage.h"
 
+#include <QDate>
 #include <QHash>
 #include <QSet>
 #include <QVarLengthArray>
@@ -25,21 +26,88 @@ QString fixedWidth(const QString& s, int n)
     return s.leftJustified(n, u' ', true);
 }
 
-// An unreadable record shows as blanks at the desk; the reason goes to the
-// daily log (the reasons of a list of records in one writing). A failure to
-// write the log must not stand as the pending error.
-void logUnreadable(const QStringList& why)
+// A record that could not be read, and why.
+struct Unreadable {
+    QString no, why;
+};
+using UnreadableList = QList<Unreadable>;
+
+// The unreadable records already named in the day's log of the folder: a
+// list read again names none of them again that day.
+struct NamedToday {
+    QString folder;
+    QDate day;
+    QSet<size_t> named; // hash of number and reason
+};
+
+NamedToday& namedToday()
 {
-    if (why.isEmpty())
+    static NamedToday n;
+    return n;
+}
+
+// "MARC记录[a、b]无法读取：reason" for each reason, in the order met.
+QString namesByReason(const UnreadableList& list)
+{
+    QStringList reasons;
+    QHash<QString, QStringList> numbers;
+    for (const Unreadable& u : list) {
+        if (!numbers.contains(u.why))
+            reasons << u.why;
+        numbers[u.why] << u.no;
+    }
+    QString text;
+    for (const QString& why : reasons)
+        text += QStringLiteral("MARC记录[%1]无法读取：%2").arg(numbers.value(why).join(u'、'), why);
+    return text;
+}
+
+// An unreadable record shows as blanks at the desk; the daily log says once
+// per list read how many of its records could not be read, and names a
+// record with its reason the first time that day only (a list is read again
+// at every choice of the window that shows it). A failure to write the log
+// must not stand as the pending error.
+void logUnreadable(const UnreadableList& list)
+{
+    if (list.isEmpty())
         return;
+    NamedToday& today = namedToday();
+    // The day of the log's file name.
+    const QDate day = QDate::currentDate();
+    if (today.day != day || today.folder != g_strPath[4]) {
+        today.named.clear();
+        today.day = day;
+        today.folder = g_strPath[4];
+    }
+    UnreadableList fresh;
+    for (const Unreadable& u : list) {
+        const size_t key = qHash(u.why, qHash(u.no));
+        if (!today.named.contains(key)) {
+            today.named.insert(key);
+            fresh << u;
+        }
+    }
+    QString text;
+    if (list.size() == 1) {
+        if (fresh.isEmpty())
+            return;
+        text = namesByReason(fresh);
+    } else if (fresh.isEmpty()) {
+        text = QStringLiteral("共%1条MARC记录无法读取，均已于今天记下。").arg(list.size());
+    } else {
+        text = QStringLiteral("共%1条MARC记录无法读取").arg(list.size());
+        if (fresh.size() < list.size())
+            text += QStringLiteral("，其中%1条已于今天记下").arg(list.size() - fresh.size());
+        text += QStringLiteral("。") + namesByReason(fresh);
+    }
     const int kind = g_intErrKind;
     const long number = g_lngErrNo;
-    const QString text = g_strErrText;
+    const QString errText = g_strErrText;
     const QString proc = g_strErrProc;
-    LIB_WriteLogLines(why);
+    LIB_WriteLogFile(QString(), text);
     g_intErrKind = kind;
     g_lngErrNo = number;
-    g_strErrText = text;
+    g_strErrText = errText;
     g_strErrProc = proc;
 }
 
@@ -68,7 +136,7 @@ QStringList fixedHeadOf(const QStringList& head)
 // added to `unreadable` (to be logged). A record without pieces is not taken
 // apart.
 MarcRecord recordOf(const QString& no, const QStringList& fixedHead, QByteArray gbk, int pieces,
-                    QStringList& unreadable)
+                    UnreadableList& unreadable)
 {
     QString why;
     if (pieces == 0) {
@@ -92,7 +160,7 @@ MarcRecord recordOf(const QString& no, const QStringList& fixedHead, QByteArray 
     MarcRecord bad;
     bad.marc_rec_no = no;
     bad.error = QStringLiteral("MARC记录[%1]无法读取：%2").arg(no, why);
-    unreadable << bad.error;
+    unreadable << Unreadable{no, why};
     return bad;
 }
 
@@ -138,7 +206,7 @@ MarcRecord strReadMarc(const QString& no)
     QStringList headTexts;
     for (int c = 0; c < 7; ++c)
         headTexts << (head.rowCount() > 0 ? head.text(0, c) : QString());
-    QStringList unreadable;
+    UnreadableList unreadable;
     MarcRecord rec = recordOf(no, fixedHeadOf(headTexts), gbk, pieces, unreadable);
     logUnreadable(unreadable);
     return rec;
@@ -278,7 +346,7 @@ void eachMarcOfRows(oradb::Dynaset& ds, long fromRow, const MarcRowColumns& at, 
     QSet<QString> done;
     done.reserve(nos.size());
     static const Read kNone;
-    QStringList unreadable;
+    UnreadableList unreadable;
     for (const QString& no : nos) {
         if (no.isEmpty() || done.contains(no))
             continue;
