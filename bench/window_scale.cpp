@@ -1,5 +1,5 @@
 // How long four windows do not answer as the library grows, each at 1x and
-// 10x (and with --big 100x) the size named:
+// 10x the size named (the report with --big also at 100x):
 //   - the report window (report): 10,000, 100,000 (1,000,000) rows of ten
 //     columns: the opening until the grid shows, a scroll to the last row,
 //     the switch into the preview, 打印(&P) to a PDF file (stopped by its
@@ -24,7 +24,7 @@
 //   cmake --build <build dir> --target window_scale
 //   <build dir>/bench/window_scale report [--big]
 //   scripts/testdb setup /tmp/benchdb
-//   TESTDB_ENV=/tmp/benchdb/testdb.env <build dir>/bench/window_scale db [--big]
+//   TESTDB_ENV=/tmp/benchdb/testdb.env <build dir>/bench/window_scale db [log|notices|jump]
 //   scripts/testdb stop /tmp/benchdb
 
 #include "bench/BenchStats.h"
@@ -103,10 +103,12 @@ frmShowRate* progressWindow(const QString& title) {
 }
 
 // Presses 取消 of the progress window titled `title` once it has shown for
-// `afterMs` with at least `done` items done; notes when it first showed.
+// `afterMs` and `ready` holds of it; notes when it was first seen (the
+// window looks at it every 5 ms while its event loop turns).
 class Canceller {
 public:
-    Canceller(const QString& title, int afterMs, float done) : title_(title), afterMs_(afterMs), done_(done) {
+    Canceller(const QString& title, int afterMs, std::function<bool(frmShowRate*)> ready)
+        : title_(title), afterMs_(afterMs), ready_(std::move(ready)) {
         QObject::connect(&poll_, &QTimer::timeout, [this] {
             frmShowRate* p = progressWindow(title_);
             if (!p) return;
@@ -114,7 +116,7 @@ public:
                 seen_.start();
                 shownAtMs_ = clock_.nsecsElapsed() / 1e6;
             }
-            if (seen_.elapsed() >= afterMs_ && p->sngValue() >= done_ && !pressed_) {
+            if (seen_.elapsed() >= afterMs_ && ready_(p) && !pressed_) {
                 pressed_ = true;
                 p->cmdCancel->click();
             }
@@ -128,7 +130,7 @@ public:
 private:
     QString title_;
     int afterMs_;
-    float done_;
+    std::function<bool(frmShowRate*)> ready_;
     QTimer poll_;
     QElapsedTimer clock_, seen_;
     double shownAtMs_ = -1;
@@ -192,7 +194,7 @@ void reportSize(int rows) {
     {
         const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
         answerFile(dialogs, pdf);
-        Canceller cancel(QStringLiteral("打印"), 1000, 1);
+        Canceller cancel(QStringLiteral("打印"), 1000, [](frmShowRate* p) { return p->sngValue() >= 1; });
         const Freeze printed = watchLoop([&] { f->menuPrint_Click(); });
         row("打印(&P), stopped after 1 s of printing", rows, printed,
             QStringLiteral("its progress window after %1 ms%2").arg(cancel.shownAtMs(), 0, 'f', 0)
@@ -259,10 +261,13 @@ void notices(testsupport::TestDatabase& db, int count, const QDate& begin, const
     w.dtpEndDate->setDate(end);
     w.show();
     settle();
-    Canceller cancel(QStringLiteral("发送委托到书通知邮件"), 0, 1);
+    // Once the first notice went out.
+    Canceller cancel(QStringLiteral("发送委托到书通知邮件"), 0, [](frmShowRate* p) {
+        return p->lblCount->text().contains(QStringLiteral("已发送")) && p->sngValue() >= 1;
+    });
     const Freeze f = watchLoop([&] { w.cmdSend->click(); });
     row("notice run until the first notice, then stopped", count, f,
-        QStringLiteral("progress window after %1 ms; %2").arg(cancel.shownAtMs(), 0, 'f', 0)
+        QStringLiteral("progress window seen after %1 ms; %2").arg(cancel.shownAtMs(), 0, 'f', 0)
             .arg(boxes.lastText().replace(u'\n', u' ')));
     Q_UNUSED(db);
 }
@@ -342,7 +347,8 @@ void rowJumps(int hits, const QString& prefix) {
     settle();
 }
 
-int dbAll(bool big) {
+int dbAll(const QString& only) {
+    const auto runs = [&](const char* part) { return only.isEmpty() || only == QLatin1String(part); };
     auto& db = testsupport::TestDatabase::instance();
     QElapsedTimer gen;
     gen.start();
@@ -364,8 +370,10 @@ int dbAll(bool big) {
     g_intIdxGroupCount = int(g_arrIdxGroup.size());
 
     std::printf("| step | size | ms | longest freeze ms | note |\n|---|---|---|---|---|\n");
-    listReads(5000);
-    listReads(50000);
+    if (runs("log")) {
+        listReads(5000);
+        listReads(50000);
+    }
 
     qputenv("CONSIGN_SOURCE_DIR", BENCH_SOURCE_DIR);
     g_strEmailAddress = QStringLiteral("desk@library.example");
@@ -375,12 +383,14 @@ int dbAll(bool big) {
     g_strEmailSign = QStringLiteral("流通部");
     const QDate day = QDate::fromString(db.scalar("select to_char(desk_now()::date - 40, 'YYYY-MM-DD')"),
                                         QStringLiteral("yyyy-MM-dd"));
-    notices(db, 5000, day, day);
-    notices(db, 50000, day.addDays(-1), day);
-
-    rowJumps(100000, QStringLiteral("WIDE00"));
-    rowJumps(1000000, QStringLiteral("WIDE0"));
-    Q_UNUSED(big);
+    if (runs("notices")) {
+        notices(db, 5000, day, day);
+        notices(db, 50000, day.addDays(-1), day);
+    }
+    if (runs("jump")) {
+        rowJumps(100000, QStringLiteral("WIDE00"));
+        rowJumps(1000000, QStringLiteral("WIDE0"));
+    }
     return 0;
 }
 
@@ -400,7 +410,7 @@ int main(int argc, char** argv) {
         reportAll(QCoreApplication::applicationFilePath(), big);
         return 0;
     }
-    if (what == QLatin1String("db")) return dbAll(big);
-    std::fprintf(stderr, "usage: window_scale report|db [--big]\n");
+    if (what == QLatin1String("db")) return dbAll(argc > 2 ? QString::fromLatin1(argv[2]) : QString());
+    std::fprintf(stderr, "usage: window_scale report [--big] | db [log|notices|jump]\n");
     return 2;
 }

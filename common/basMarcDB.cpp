@@ -251,21 +251,19 @@ struct MarcRowColumns {
     int head = 0;
 };
 
+// Hands each record of the rows to `each`; the unreadable ones are added to
+// `unreadable` when given, else logged at the end.
 void eachMarcOfRows(oradb::Dynaset& ds, long fromRow, const MarcRowColumns& at, const QStringList& wanted,
-                    const std::function<void(const QString&, const MarcRecord&)>& each);
+                    const std::function<void(const QString&, const MarcRecord&)>& each,
+                    UnreadableList* unreadable = nullptr);
+MarcRowColumns pageColumns(const oradb::Dynaset& ds);
 
 } // namespace
 
 void subEachMarcOf(oradb::Dynaset& ds, const QStringList& wanted,
                    const std::function<void(const QString&, const MarcRecord&)>& each)
 {
-    MarcRowColumns at;
-    at.serial = ds.FieldIndex(QStringLiteral("data_serial"));
-    at.pieces[0] = ds.FieldIndex(QStringLiteral("marc01"));
-    at.pieces[1] = ds.FieldIndex(QStringLiteral("marc02"));
-    at.pieces[2] = ds.FieldIndex(QStringLiteral("marc03"));
-    at.head = ds.FieldCount() - 7;
-    eachMarcOfRows(ds, 0, at, wanted, each);
+    eachMarcOfRows(ds, 0, pageColumns(ds), wanted, each);
 }
 
 void subEachMarcOf(oradb::Dynaset& ds, long fromRow, int firstColumn, const QStringList& wanted,
@@ -284,7 +282,7 @@ void subEachMarcOf(oradb::Dynaset& ds, long fromRow, int firstColumn, const QStr
 namespace {
 
 void eachMarcOfRows(oradb::Dynaset& ds, long fromRow, const MarcRowColumns& at, const QStringList& wanted,
-                    const std::function<void(const QString&, const MarcRecord&)>& each)
+                    const std::function<void(const QString&, const MarcRecord&)>& each, UnreadableList* collect)
 {
     // The pieces of a number are put in the order of their serials, in
     // whatever order the rows come; the header is its first row's. The rows
@@ -366,18 +364,40 @@ void eachMarcOfRows(oradb::Dynaset& ds, long fromRow, const MarcRowColumns& at, 
         }
         each(no, recordOf(no, got.head, std::move(gbk), int(got.pieces.size()), unreadable));
     }
-    logUnreadable(unreadable);
+    if (collect)
+        *collect += unreadable;
+    else
+        logUnreadable(unreadable);
 }
 
-} // namespace
+// The fixed columns of a strMarcPageSQL query.
+MarcRowColumns pageColumns(const oradb::Dynaset& ds)
+{
+    MarcRowColumns at;
+    at.serial = ds.FieldIndex(QStringLiteral("data_serial"));
+    at.pieces[0] = ds.FieldIndex(QStringLiteral("marc01"));
+    at.pieces[1] = ds.FieldIndex(QStringLiteral("marc02"));
+    at.pieces[2] = ds.FieldIndex(QStringLiteral("marc03"));
+    at.head = ds.FieldCount() - 7;
+    return at;
+}
 
-QHash<QString, MarcRecord> mapReadMarcs(const QStringList& nos)
+// The numbers quoted and joined by commas for an IN list.
+QString quotedList(const QStringList& nos)
 {
     QString in;
     for (const QString& no : nos) {
         if (!no.isEmpty())
             in += (in.isEmpty() ? QString() : QStringLiteral(",")) + strSQLQuote(no);
     }
+    return in;
+}
+
+} // namespace
+
+QHash<QString, MarcRecord> mapReadMarcs(const QStringList& nos)
+{
+    const QString in = quotedList(nos);
     if (in.isEmpty())
         return {};
     g_strSQL = strMarcPageSQL(in);
@@ -390,6 +410,49 @@ QHash<QString, MarcRecord> mapReadMarcs(const QStringList& nos)
     } catch (const oradb::Error&) {
         return {};
     }
+}
+
+QHash<QString, MarcRecord> mapReadMarcsInParts(const QStringList& nos, int partSize,
+                                               const std::function<bool(int, int)>& between, bool* stopped)
+{
+    QStringList distinct;
+    {
+        QSet<QString> seen;
+        for (const QString& no : nos) {
+            if (!no.isEmpty() && !seen.contains(no)) {
+                seen.insert(no);
+                distinct << no;
+            }
+        }
+    }
+    if (stopped)
+        *stopped = false;
+    QHash<QString, MarcRecord> out;
+    out.reserve(distinct.size());
+    UnreadableList unreadable;
+    const int step = std::max(1, partSize);
+    for (qsizetype from = 0; from < distinct.size(); from += step) {
+        const QStringList part = distinct.mid(from, step);
+        g_strSQL = strMarcPageSQL(quotedList(part));
+        try {
+            oradb::Database* db = LIB_DB_Database();
+            if (!db)
+                break;
+            std::unique_ptr<oradb::Dynaset> ds = db->CreateDynaset(g_strSQL, 0);
+            eachMarcOfRows(*ds, 0, pageColumns(*ds), part,
+                           [&out](const QString& no, const MarcRecord& rec) { out.insert(no, rec); }, &unreadable);
+        } catch (const oradb::Error&) {
+            // A failed part reads no record, as a failed list does.
+        }
+        const int done = int(std::min<qsizetype>(distinct.size(), from + step));
+        if (between && done < distinct.size() && !between(done, int(distinct.size()))) {
+            if (stopped)
+                *stopped = true;
+            break;
+        }
+    }
+    logUnreadable(unreadable);
+    return out;
 }
 
 QHash<QString, MarcRecord> mapReadMarcsOf(const QString& pageSQL, const QStringList& wanted)
