@@ -219,6 +219,29 @@ TEST_F(MarcDb, ListOfRecordsReadsEachOnceAndLogsEachUnreadableOnce)
                                        "MARC记录[L6、L7]无法读取：没有记录数据。"),
                                      S("共4条MARC记录无法读取，均已于今天记下。")}));
 
+    // A long list read a part at a time: the same records, the reader told
+    // between two parts, one line for the whole list; a stop keeps what was
+    // read.
+    QList<int> told;
+    const QHash<QString, MarcRecord> inParts =
+        mapReadMarcsInParts({"L3", "T1", "L8", "L5", "T1", ""}, 1, [&](int done, int total) {
+            told << done;
+            EXPECT_EQ(total, 4);
+            return true;
+        });
+    EXPECT_EQ(told, (QList<int>{1, 2, 3}));
+    QStringList keys = inParts.keys();
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{"L3", "L5", "L8", "T1"}));
+    EXPECT_EQ(inParts.value("T1").data, records.value("T1").data);
+    EXPECT_EQ(inParts.value("L5").error, records.value("L5").error);
+    EXPECT_EQ(logged().last(), S("共3条MARC记录无法读取，其中2条已于今天记下。MARC记录[L8]无法读取：没有记录数据。"));
+    bool stopped = false;
+    const QHash<QString, MarcRecord> firstPart =
+        mapReadMarcsInParts({"T1", "L3"}, 1, [](int, int) { return false; }, &stopped);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(firstPart.keys(), QStringList{"T1"});
+
     // The rows with other columns before them and in any order (here the
     // serials backwards and a number's rows apart): each number's pieces are
     // put in the order of their serials.
