@@ -12,9 +12,9 @@
 //   - the daily log (log): the records of 5,000 and 50,000 titles without
 //     records read as a list, twice: what each reading added to the log;
 //   - the row jump of the title searches (jump): a quick search and a
-//     combined search finding 100,000 (1,000,000) titles, then the last row
-//     typed into the row box: how long the look-up window did not answer and
-//     the memory it took on.
+//     combined search finding 100,000 and 1,000,000 titles, then the last row
+//     and then the middle row typed into the row box: how long the look-up
+//     window did not answer and the memory it took on.
 // A zero-interval timer of the event loop notes every turn; the longest gap
 // between two turns is the longest time the window did not answer. The
 // report runs each size in a process of its own (so that no size finds the
@@ -330,6 +330,7 @@ void rowJumps(int hits, const QString& prefix) {
     f->txtQuickSearch->setText(prefix);
     pressEnter(f->txtQuickSearch);
     jump(f, "quick search, the last row typed", f->hitPages().total(), last);
+    jump(f, "then the middle row typed", f->hitPages().total(), QString::number(hits / 2));
 
     f->txtQuickSearch->clear();
     dialogs.dialogHandler = [&](QDialog* d) {
@@ -343,6 +344,7 @@ void rowJumps(int hits, const QString& prefix) {
     };
     f->cmdBookSeek_Click();
     jump(f, "combined search, the last row typed", f->hitPages().total(), last);
+    jump(f, "then the middle row typed", f->hitPages().total(), QString::number(hits / 2));
     frmBookInfo::unload();
     settle();
 }
