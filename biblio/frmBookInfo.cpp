@@ -469,7 +469,7 @@ bool frmBookInfo::subAppendHits(const QString& chosen, int* chosenRow, int at, i
         if (!chosen.isEmpty() && *chosenRow == 0 && m_strMarcNo == chosen)
             *chosenRow = first + i;
     }
-    if (!appended && vsBookInfo)
+    if (!appended)
         vsBookInfo->setRedraw(redraw);
     filling_ = false;
     return whole;
