@@ -142,11 +142,17 @@ int intSendMail(mail::Session& session, const QString& address, const QString& m
     }
     mail::Message m = composeNotice(to, marcRecNo, today, run);
     const mail::SendResult r = g_sendMail(session, m);
+    // A notice that went out whole but whose answer never came may have
+    // been taken: it is neither sent again nor counted sent.
+    const bool unknown = r.status == mail::SendStatus::Unknown;
+    if (unknown)
+        LIB_WriteLogFile(QString(), QStringLiteral("委托到书通知邮件不能确定是否送达：读者 %1，Email地址“%2”：%3")
+                                        .arg(certId, to, r.error));
     if (r.status == mail::SendStatus::Unreachable) {
         run.stopped = true;
         run.stopReason = r.error;
     }
-    if (!r.ok()) {
+    if (!r.ok() && !unknown) {
         logFailure(certId, to, r.error);
         return -1;
     }
@@ -156,7 +162,7 @@ int intSendMail(mail::Session& session, const QString& address, const QString& m
         const mail::SendResult copy = g_sendMail(session, m);
         if (!copy.ok()) logFailure(certId, m.to, QStringLiteral("备份邮件：") + copy.error);
     }
-    return 0;
+    return unknown ? 1 : 0;
 }
 
 namespace {
@@ -166,7 +172,9 @@ void sendAll(const QVector<NoticeRow>& rows, NoticeRun& run, NoticeProgress* pro
     mail::Session session(server());
     if (progress) progress->begin(run.found);
     for (const NoticeRow& r : rows) {
-        if (intSendMail(session, r.email, r.marcRecNo, r.certId, today, run) == 0) ++run.sent;
+        const int result = intSendMail(session, r.email, r.marcRecNo, r.certId, today, run);
+        if (result == 0) ++run.sent;
+        if (result == 1) ++run.unknown;
         ++run.tried;
         if (run.stopped) break;
         if (progress && !progress->step(run.tried, run.sent) && run.tried < run.found) {
@@ -221,6 +229,9 @@ void sayCount(const NoticeRun& run) {
                      true);
     QString said = QStringLiteral("共有符合条件的读者") + QString::number(run.found) +
                    QStringLiteral("个，发送成功") + QString::number(run.sent) + QStringLiteral("个。");
+    if (run.unknown > 0)
+        said += QStringLiteral("\n另有%1个读者的通知已经发出，但邮件服务器没有答复，不能确定是否收到（见日志）。")
+                    .arg(run.unknown);
     if (run.halted) said += QStringLiteral("\n发送已停止，其余%1个读者没有发送。").arg(run.found - run.tried);
     subManageBox(said, false);
 }

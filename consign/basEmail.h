@@ -29,6 +29,7 @@ struct NoticeRun {
     int found = 0;        // rows selected
     int tried = 0;        // rows the run came to (sent, refused or without an address)
     int sent = 0;         // notices the server took
+    int unknown = 0;      // notices sent whole whose answer never came: the server may have them
     bool stopped = false; // the server could not be used
     bool halted = false;  // the worker stopped the run between two notices
     QString stopReason;
@@ -58,7 +59,8 @@ mail::Message composeNotice(const QString& address, const QString& marcRecNo, co
                             const NoticeRun& run);
 
 // Sends one notice through the run's session; 0 when the reader's mail went
-// out, -1 when not.
+// out, -1 when not, 1 when it went out whole but the server's answer never
+// came (it may have it; written to the daily log, never sent again).
 int intSendMail(mail::Session& session, const QString& address, const QString& marcRecNo, const QString& certId,
                 const QString& today, NoticeRun& run);
 
@@ -85,10 +87,11 @@ public:
 };
 
 // Selects, sends and shows the count message ("共有符合条件的读者" n
-// "个，发送成功" m "个。"); a run the worker stopped adds how many were not
-// come to, and one stopped while its rows were selected says only that
-// nothing was sent. 0 when the run reached that message, -1 when the
-// selection failed (reported; nothing sent).
+// "个，发送成功" m "个。"); notices whose fate is unknown are said on a line of
+// their own, and a run the worker stopped adds how many were not come to; one
+// stopped while its rows were selected says only that nothing was sent. 0
+// when the run reached that message, -1 when the selection failed (reported;
+// nothing sent).
 int intSendNotices(const QString& location, const QString& beginDate, const QString& endDate, NoticeRun& run,
                    NoticeProgress* progress = nullptr);
 

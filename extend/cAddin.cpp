@@ -1,6 +1,8 @@
 #include "extend/cAddin.h"
 
+#include "common/basEnv.h"
 #include "common/basFile.h"
+#include "extend/FileTrust.h"
 #include "extend/basXml.h"
 #include "extend/mRegisterTypeLib.h"
 
@@ -11,6 +13,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNamedNodeMap>
+#include <QFileInfo>
 
 namespace extend {
 
@@ -153,7 +156,19 @@ void cAddin::readImport(const QString& folder, const QDomElement& import) {
     const QString file = libraryFile(QString(folder).replace(u'\\', u'/'), assembly);
     // A library outside the add-in's own folder is refused like one that
     // cannot be registered.
-    if (file.isEmpty() || (intTypeLibRegistered(file) != 1 && !blnRegisterTypeLib(file, true))) {
+    if (file.isEmpty()) {
+        showRegisterFailure(assembly);
+        return;
+    }
+    // Judged before the library is loaded: loading runs its code.
+    if (QFileInfo(file).exists()) {
+        const QString why = strUntrustedReason(file);
+        if (!why.isEmpty()) {
+            subRefuse(QStringLiteral("库 %1 没有载入：%2").arg(assembly, why));
+            return;
+        }
+    }
+    if (intTypeLibRegistered(file) != 1 && !blnRegisterTypeLib(file, true)) {
         showRegisterFailure(assembly);
         return;
     }
@@ -163,6 +178,11 @@ void cAddin::readImport(const QString& folder, const QDomElement& import) {
     a->AssemblyFile = file;
     a->LoadAssemblyLibrary(file);
     assemblys_.push_back(std::move(a));
+}
+
+void cAddin::subRefuse(const QString& what) {
+    Refusals << what;
+    LIB_WriteLogFile(QStringLiteral("插件"), QStringLiteral("插件 [%1] 的%2").arg(ID, what));
 }
 
 void cAddin::readInitialize(const QDomElement& init) {

@@ -105,8 +105,6 @@ private:
     testsupport::TestDatabase& db_;
 };
 
-} // namespace
-
 TEST_F(HitPages, EveryRecordOnceInRecordNumberOrderAPageARead)
 {
     SeekText quick;
@@ -219,3 +217,5 @@ TEST_F(HitPages, WideStorageDecodesThePagesSummaries)
     }
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText().toStdString();
 }
+
+} // namespace

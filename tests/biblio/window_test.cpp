@@ -146,8 +146,6 @@ struct SmallPages {
     ~SmallPages() { biblio::BookHitPages::defaultPageRows = 500; }
 };
 
-} // namespace
-
 TEST_F(BookInfoWindow, OpensOnceAndKeepsTheCurrentRecordAcrossClosing)
 {
     EXPECT_TRUE(shell::Services::bookInfo().provides());
@@ -916,3 +914,5 @@ TEST_F(BookInfoWindow, CombinedSearchOpensReadyWithAPresetRow)
     f->cmdBookSeek_Click(); // nothing preset
     EXPECT_EQ(ready, QList<bool>({true, false, false}));
 }
+
+} // namespace

@@ -174,25 +174,47 @@ TEST_F(EmailNoticeTest, AnAddressBeyondAsciiIsNeverMangledNorCountedUnsent) {
 
 TEST_F(EmailNoticeTest, TheNoticesOfARunShareOneConnection) {
     g_intEmailBak = 1; // a copy of each notice to the own mailbox too
-    const QStringList want{"desk@library.example", "desk@library.example", "desk@library.example",
-                           "dr01@example.com",     "dr02@example.com",     "gone@example.com"};
-    for (const QStringList& args : {QStringList{}, QStringList{"--hangup-at", "3"}, QStringList{"--cut-at", "4"}}) {
-        SCOPED_TRACE(args.join(' ').toStdString());
-        SmtpServer server(args);
+    const QStringList all{"desk@library.example", "desk@library.example", "desk@library.example",
+                          "dr01@example.com",     "dr02@example.com",     "gone@example.com"};
+    // The mails go out as notice, copy, notice, copy, ...
+    const struct {
+        QStringList args;
+        int sent, unknown;
+        QStringList taken;
+    } cases[] = {
+        {{}, 3, 0, all},
+        {{"--hangup-at", "3"}, 3, 0, all},
+        // The end of the second copy cut: not taken, and not sent again.
+        {{"--cut-at", "4"}, 3, 0, all.mid(1)},
+        // The second notice taken, its answer lost: not sent again, not
+        // counted sent, and said.
+        {{"--lose-answer-at", "3"}, 2, 1, all},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        SmtpServer server(c.args);
         ASSERT_TRUE(server.ready());
         g_strSmtpAddress = server.address();
+        dialogs.clear();
         consign::NoticeRun run;
         ASSERT_EQ(consign::intSendNotices("A1", begin, end, run), 0);
-        EXPECT_EQ(run.sent, 3);
+        EXPECT_EQ(run.sent, c.sent);
+        EXPECT_EQ(run.unknown, c.unknown);
         EXPECT_FALSE(run.stopped);
         QStringList to;
         for (const auto& m : server.messages())
             to << SmtpServer::recipients(m);
         to.sort();
-        EXPECT_EQ(to, want); // each once, none lost
+        EXPECT_EQ(to, c.taken); // each once at most
+        QString said = QStringLiteral("共有符合条件的读者5个，发送成功%1个。").arg(c.sent);
+        if (c.unknown)
+            said += QStringLiteral("\n另有%1个读者的通知已经发出，但邮件服务器没有答复，不能确定是否收到（见日志）。")
+                        .arg(c.unknown);
+        EXPECT_EQ(shown(), said);
         // One connection; a new one only after the server dropped the first.
-        EXPECT_EQ(server.connections(), args.isEmpty() ? 1 : 2);
+        EXPECT_EQ(server.connections(), c.args.isEmpty() ? 1 : 2);
     }
+    EXPECT_TRUE(todaysLog().contains("委托到书通知邮件不能确定是否送达")) << todaysLog().toStdString();
 }
 
 // The worker's stop between two notices: the run ends before the next one,

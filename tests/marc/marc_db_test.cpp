@@ -53,8 +53,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(MarcDb, ProbesSeeNarrowStorage)
 {
     EXPECT_EQ(g_intMarc03, 0);
@@ -376,3 +374,5 @@ TEST_F(MarcDb, DumpCellsDecodedOnlyUnderWideStorage)
     EXPECT_EQ(rs.text(0, 2), "plain");
     g_intErrKind = 0;
 }
+
+} // namespace

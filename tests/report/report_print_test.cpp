@@ -75,8 +75,6 @@ protected:
     QTemporaryDir dir;
 };
 
-} // namespace
-
 TEST_F(ReportPrint, EmptyReportPrintsItsFixedRowsAndLabels) {
     for (int i = 0; i < reportshapes::shapes().size(); ++i) {
         Report r(shape(i), 0);
@@ -323,7 +321,9 @@ TEST_F(ReportPrint, StoppedRunLeavesThePdfFileAsItWas) {
         EXPECT_EQ(told.size(), c.stopAfter);
         QFile f(pdf);
         EXPECT_EQ(f.exists(), !c.before.isEmpty());
-        if (f.open(QIODevice::ReadOnly)) EXPECT_EQ(f.readAll(), c.before);
+        if (f.open(QIODevice::ReadOnly)) {
+            EXPECT_EQ(f.readAll(), c.before);
+        }
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"old.pdf", "whole.pdf"}));
 }
@@ -350,3 +350,5 @@ TEST_F(ReportPrint, ACellsHeightIsTheLaidOutHeight) {
         }
     }
 }
+
+} // namespace

@@ -77,8 +77,6 @@ protected:
     ui::ScriptedDialogService dialogs;
 };
 
-} // namespace
-
 TEST_F(ReportWindow, CallerShowsItModallyPrintsAndCloses) {
     for (int shape = 0; shape < reportshapes::shapes().size(); ++shape) {
         for (int records : {0, 1, 97, 98, 300}) {
@@ -700,7 +698,6 @@ TEST_F(ReportWindow, OutputColumnsListsChangeOnlyWhenOpened) {
     sort->hidePopup();
 }
 
-namespace {
 // The print dialog answered for a PDF file.
 void printsTo(ui::ScriptedDialogService& dialogs, const QString& pdf,
               const std::function<void()>& then = {}) {
@@ -713,7 +710,6 @@ void printsTo(ui::ScriptedDialogService& dialogs, const QString& pdf,
         return 1;
     };
 }
-} // namespace
 
 // 打印 runs under the progress window, which counts the pages (shown after
 // the first page, then a few times a second); Esc there stops it before the
@@ -877,3 +873,5 @@ TEST_F(ReportWindow, RowsTakeTheirHeightsInViewAndClosingEmptiesTheReport) {
     EXPECT_EQ(g_lngPrtRows, 0);
     EXPECT_EQ(g_lngPrtCols, 0);
 }
+
+} // namespace

@@ -144,8 +144,9 @@ TEST(SpreadGrid, ButtonCellsAnswerSpaceAndEnter) {
         g.setActiveCell(1, c.row);
         QTest::keyClick(&g, c.key);
         EXPECT_EQ(spy.count(), c.presses) << c.row << " " << c.key;
-        if (c.presses > 0)
+        if (c.presses > 0) {
             EXPECT_EQ(spy.at(0).at(1).toInt(), c.row);
+        }
     }
 }
 
