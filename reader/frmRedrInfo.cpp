@@ -92,8 +92,8 @@ QString cutText(const ui::FlexGrid* grid, const QModelIndex& index) {
 // cell itself when the keyboard brings the focus there.
 class WholeCellText : public QObject {
 public:
-    explicit WholeCellText(ui::FlexGrid* grid) : QObject(grid), grid_(grid) {
-        grid->viewport()->installEventFilter(this);
+    explicit WholeCellText(ui::FlexGrid* grid) : QObject(grid), grid_(grid), viewport_(grid->viewport()) {
+        viewport_->installEventFilter(this);
         connect(grid, &QTableWidget::currentCellChanged, this, [this](int row, int col) {
             if (grid_->hasFocus()) showAt(grid_->model()->index(row, col));
         });
@@ -101,7 +101,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != grid_->viewport() || event->type() != QEvent::ToolTip) return false;
+        // Asked of the viewport's events alone, its last ones too: those come
+        // while the grid is being taken down, when the grid must not be asked.
+        if (event->type() != QEvent::ToolTip || watched != viewport_) return false;
         const QModelIndex index = grid_->indexAt(static_cast<QHelpEvent*>(event)->pos());
         const QString text = cutText(grid_, index);
         if (text.isEmpty()) {
@@ -126,6 +128,7 @@ private:
     }
 
     ui::FlexGrid* grid_;
+    QWidget* viewport_;
 };
 
 } // namespace
