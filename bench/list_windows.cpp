@@ -9,8 +9,8 @@
 //     100,000 copies;
 //   - the reader window's history tab of a reader with 1,000, 10,000 and
 //     100,000 closed loans in the year;
-//   - the window list of the theme machinery after 1,000, 10,000 and 100,000
-//     windows were opened and closed: all of them, and the next one.
+//   - the window list of the theme machinery while 1,000, 10,000 and 100,000
+//     windows are opened and closed, and the next one after them.
 // Each action runs from the event loop, the window drawn at its end; a
 // zero-interval timer notes every turn of the loop, and the longest gap
 // between two turns is the longest time the window's thread did not answer.
@@ -267,19 +267,22 @@ void readerWindow(const QString& certId, const QString& size, int runs) {
 // ---- the theme machinery's window list -----------------------------------------------------
 
 void formList(int windows, const QString& size) {
-    measure(QStringLiteral("window list: open and close the windows, then one more"), size, 1, [&](Turns& t) {
+    measure(QStringLiteral("window list: open and close the windows"), size, 1, [&](Turns& t) {
         auto openAndClose = [] {
             QWidget w;
             w.setObjectName(QStringLiteral("frmBench"));
             w.ensurePolished(); // as a window is polished before it first shows
         };
-        QElapsedTimer all;
-        all.start();
-        for (int i = 0; i < windows; ++i)
-            openAndClose();
-        std::printf("  %d windows opened and closed: %.1f ms\n", windows, all.nsecsElapsed() / 1e6);
-        t = watch(openAndClose);
-        return int(shell::loadedForms().size());
+        t = watch([&] {
+            for (int i = 0; i < windows; ++i)
+                openAndClose();
+        });
+        QElapsedTimer one;
+        one.start();
+        openAndClose();
+        std::printf("  one more window: %.1f µs; %d windows listed\n", one.nsecsElapsed() / 1e3,
+                    int(shell::loadedForms().size()));
+        return windows;
     });
 }
 
