@@ -27,6 +27,7 @@
 // took a tenth of it is not run at a larger size.
 
 #include "bench/BenchStats.h"
+#include "bench/WireLog.h"
 #include "biblio/frmBookInfo.h"
 #include "common/LoginState.h"
 #include "common/basCodeFunc.h"
@@ -35,8 +36,10 @@
 #include "common/basMarcIdx.h"
 #include "common/basMsg.h"
 #include "consign/frmApplyManage.h"
+#include "platform/oradb/Database.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 #include "reader/ReaderContext.h"
 #include "reader/frmLendFine.h"
 #include "reader/frmRedrDetail.h"
@@ -50,6 +53,7 @@
 #include <QEventLoop>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMap>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -114,6 +118,15 @@ QVector<Result> g_results;
 QRegularExpression g_filter;
 int g_runs = 3;
 double g_capMs = 120000;
+// The statements each action sent (one text per shape), checked with EXPLAIN at the end.
+benchstats::WireLog* g_wire = nullptr;
+QMap<QString, benchstats::Figures> g_sent;
+
+void noteSent(const QString& action) {
+    auto it = g_sent.find(action);
+    if (it == g_sent.end()) it = g_sent.insert(action, benchstats::Figures(action));
+    it->add(0, 0, 0, g_wire->sent(true));
+}
 
 // Runs `once` (which gives the rows it saw and the turns of what it timed)
 // `runs` times as the action named, unless a smaller size was over the cap.
@@ -128,7 +141,9 @@ void measure(const QString& action, const QString& size, int runs, const std::fu
     }
     for (int i = 0; i < runs; ++i) {
         Turns t;
+        g_wire->mark();
         r.rows = once(t);
+        noteSent(action);
         r.whole << t.wholeMs;
         r.longest << t.longestMs;
         std::printf("  %s, %s: %.1f ms, longest freeze %.1f ms, %d rows\n", qPrintable(action), qPrintable(size),
@@ -317,6 +332,8 @@ int main(int argc, char** argv) {
     }
     g_strWkrNo = QStringLiteral("0001");
     g_strLocation = QStringLiteral("D1");
+    benchstats::WireLog wire(LIB_DB_Database()->handle());
+    g_wire = &wire;
     shell::subRegisterForm(nullptr); // the theme machinery watches the windows from here on
 
     struct Size {
@@ -334,6 +351,20 @@ int main(int argc, char** argv) {
         bookWindow(QStringLiteral("GM90010%1").arg(i), label, runs);
         readerWindow(QStringLiteral("GR00061%1").arg(i), label, runs);
         formList(1000 * s.factor, label);
+    }
+
+    // Every statement an action sent, planned on the largest sizes generated.
+    const QStringList large = {"item",      "indi_acct", "call_no_lst", "relegate_lst", "lend_hist", "lend_lst",
+                               "marc",      "marc_data", "reader",      "reader_cert",  "exceed_fine_lst"};
+    for (const benchstats::Figures& f : g_sent) {
+        QStringList planned;
+        for (const QString& sql : f.samples)
+            if (!sql.contains(QLatin1String("$1"))) planned << sql;
+        const QStringList bad = benchstats::unindexed(db, planned, large);
+        std::printf("%s: %d statements planned, %d read a large table whole\n", qPrintable(f.action),
+                    int(planned.size()), int(bad.size()));
+        for (const QString& b : bad)
+            std::printf("    %s\n", qPrintable(b.left(600)));
     }
 
     std::printf("\n| action | size | rows | runs | whole median ms | longest freeze median ms | max ms | note |\n"

@@ -3,6 +3,7 @@
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/DateBox.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -115,6 +116,25 @@ void subFillGrid(ui::SpreadGrid* grid, const QVector<QStringList>& rows) {
             grid->setText(c + 1, r + 1, rows[r][c]);
     grid->resizeColumnsToContents();
     grid->setRedraw(true);
+}
+
+ui::SpreadList* makeList(QWidget* parent, const QString& name, const QStringList& titles) {
+    auto* list = new ui::SpreadList(name, parent);
+    list->setOperationMode(1);
+    list->setMaxCols(int(titles.size()));
+    for (int c = 0; c < titles.size(); ++c)
+        list->setText(c + 1, 0, titles[c]);
+    list->fitColumns();
+    return list;
+}
+
+void subFillList(ui::SpreadList* list, const QVector<QStringList>& rows,
+                 const std::function<void(int first, int last)>& complete) {
+    list->setRedraw(false);
+    list->setList(rows);
+    if (complete) list->listModel()->setFiller(complete);
+    list->fitColumns();
+    list->setRedraw(true);
 }
 
 namespace {

@@ -58,6 +58,17 @@ int intLoadItemList()
     }
 }
 
+QString strRowsWithCopySQL(const QString& rows, const QString& propColumn, bool keepWithout)
+{
+    // The sub-select, cut to the one row a key can give, is not merged into a
+    // join the server could plan otherwise.
+    const QString copy = QStringLiteral(" LATERAL (SELECT * FROM item WHERE item.prop_no = ") + rows
+                         + QLatin1Char('.') + propColumn + QStringLiteral(" LIMIT 1) item");
+    return QStringLiteral(" FROM ") + rows
+           + (keepWithout ? QStringLiteral(" LEFT JOIN") + copy + QStringLiteral(" ON true")
+                          : QStringLiteral(" CROSS JOIN") + copy);
+}
+
 int intReadRedrType(const QString& certId, QString* type)
 {
     DBResultSet rs;

@@ -20,6 +20,7 @@
 #include "platform/text/AnsiFile.h"
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 #include "platform/ui/NumberBox.h"
 
 #include <QApplication>

@@ -10,6 +10,7 @@
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/DateBox.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 #include "platform/ui/NumberBox.h"
 #include "platform/ui/Units.h"
 #include "reader/ReaderContext.h"
@@ -92,7 +93,7 @@ protected:
     }
 
     // The grid's column of a property number on the loan and history pages.
-    static int rowOfProp(ui::FlexGrid* g, const char* prop) {
+    static int rowOfProp(ui::FlexList* g, const char* prop) {
         for (int r = 1; r < g->rows(); ++r)
             if (g->textMatrix(r, 2) == QLatin1String(prop)) return r;
         return -1;
@@ -575,7 +576,7 @@ TEST_F(RedrInfoWindowTest, MenuKeyOpensTheColumnChooser) {
     frmRedrInfo* w = open();
     ASSERT_TRUE(testsupport::activate(w));
     const struct {
-        ui::FlexGrid* grid;
+        QTableView* grid;
         Qt::Key key;
         Qt::KeyboardModifiers mods;
     } cases[] = {{w->vsInfo, Qt::Key_Menu, Qt::NoModifier}, {w->vsRedrInfo, Qt::Key_F10, Qt::ShiftModifier}};
