@@ -284,9 +284,14 @@ void readerWindow(const QString& certId, const QString& size, int runs) {
 void formList(int windows, const QString& size) {
     measure(QStringLiteral("window list: open and close the windows"), size, 1, [&](Turns& t) {
         auto openAndClose = [] {
-            QWidget w;
-            w.setObjectName(QStringLiteral("frmBench"));
-            w.ensurePolished(); // as a window is polished before it first shows
+            {
+                QWidget w;
+                w.setObjectName(QStringLiteral("frmBench"));
+                w.ensurePolished(); // as a window is polished before it first shows
+            }
+            // What the event loop delivers between two windows (else every
+            // window closed would walk the events posted for all before it).
+            QCoreApplication::sendPostedEvents();
         };
         t = watch([&] {
             for (int i = 0; i < windows; ++i)

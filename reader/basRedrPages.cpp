@@ -280,14 +280,15 @@ QString histSQL(const QString& table, const QString& id, const RedrHistRange& ra
     return sql + cond + QStringLiteral(" ORDER BY %1.ret_date DESC, %1.id DESC").arg(t);
 }
 
-// A selection of the distinct record numbers in `column` of `rs`, named in
-// its text: the summaries are read by key, whatever found the rows.
-QString strNumbersSelection(const DBResultSet& rs, int column) {
+// A selection of the distinct record numbers in `column` of the rows of `rs`
+// whose `needed` column is not NULL, named in its text: the summaries are read
+// by key, whatever found the rows.
+QString strNumbersSelection(const DBResultSet& rs, int column, int needed) {
     QSet<QString> seen;
     QString list;
     for (int r = 0; r < rs.rowCount(); ++r) {
         const QString no = rs.text(r, column);
-        if (no.isEmpty() || seen.contains(no)) continue;
+        if (no.isEmpty() || rs.text(r, needed).isNull() || seen.contains(no)) continue;
         seen.insert(no);
         QString element = no;
         element.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
@@ -319,8 +320,9 @@ int loadHist(const QString& table, bool withReturnTest, const QString& id, const
     DBResultSet rs;
     if (!blnSelectShown(histSQL(table, id, range, withReturnTest), rs)) return -1;
     if (rs.rowCount() == 0) return 0;
-    // The summaries of the rows' records (column 3).
-    subLoadMarcList(strNumbersSelection(rs, 3), 0);
+    // The summaries of the records (column 3) of the returned loans (column 6,
+    // the return date): an archived loan without one is listed untitled.
+    subLoadMarcList(strNumbersSelection(rs, 3, 6), 0);
     showHistRows(rs, int(page->rows.size()), page);
     return 0;
 }
