@@ -229,6 +229,13 @@ void queueWindow(const QString& location, const QString& size, int runs) {
     });
 }
 
+// The tab of a tab strip whose data is `key` (-1: none).
+int tabOf(const QTabBar* tabs, const char* key) {
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabData(i).toString() == QLatin1String(key)) return i;
+    return -1;
+}
+
 // ---- the book window ---------------------------------------------------------------------
 
 void bookWindow(const QString& marcNo, const QString& size, int runs) {
@@ -238,9 +245,7 @@ void bookWindow(const QString& marcNo, const QString& size, int runs) {
         f->pInitialize();
         f->show();
         settle();
-        int holdings = -1;
-        for (int i = 0; i < f->tbsBookInfo->count(); ++i)
-            if (f->tbsBookInfo->tabData(i).toString() == QLatin1String("CallNoInfo")) holdings = i;
+        const int holdings = tabOf(f->tbsBookInfo, "CallNoInfo");
         t = watch([&] {
             f->tbsBookInfo->setCurrentIndex(holdings);
             f->optInfo_Click(1); // the copies
@@ -265,9 +270,7 @@ void readerWindow(const QString& certId, const QString& size, int runs) {
         w->resize(1000, 700);
         w->show();
         settle();
-        int history = -1;
-        for (int i = 0; i < w->tbsRedrInfo->count(); ++i)
-            if (w->tbsRedrInfo->tabData(i).toString() == QLatin1String("LendHistoryInfo")) history = i;
+        const int history = tabOf(w->tbsRedrInfo, "LendHistoryInfo");
         t = watch([&] {
             w->tbsRedrInfo->setCurrentIndex(history);
             w->repaint();
