@@ -270,7 +270,8 @@ TEST_F(FindTextTest, FlexibleGridHiddenCellsDirectionCaseAndWholeCell) {
 
 // The lists of the grid family are searched as the grids of their addressing
 // are; a row whose texts are completed on demand is searched all the same.
-TEST_F(FindTextTest, ListsAreSearchedAsTheGridsOfTheirAddressing) {
+TEST(FindTextLists, ListsAreSearchedAsTheGridsOfTheirAddressing) {
+    ui::ScriptedDialogService dialogs;
     QWidget w;
     auto* flex = new ui::FlexList("vsItemInfo", &w);
     flex->setCols(3);
@@ -290,8 +291,11 @@ TEST_F(FindTextTest, ListsAreSearchedAsTheGridsOfTheirAddressing) {
     box->addWidget(flex);
     box->addWidget(spread);
     w.show();
+    auto* form = new frmFindText(&w);
+    form->show();
     form->initFindForm(&w);
-    scope(1);
+    form->optSearch[1]->setChecked(true); // the grids of the window
+    form->subRecollect();
     ASSERT_EQ(form->gridList(), (QList<QWidget*>{flex, spread}));
     EXPECT_EQ(strGridKind(flex), "VSFlexGrid");
     EXPECT_EQ(strGridKind(spread), "fpSpread");
