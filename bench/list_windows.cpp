@@ -118,13 +118,15 @@ QVector<Result> g_results;
 QRegularExpression g_filter;
 int g_runs = 3;
 double g_capMs = 120000;
-// The statements each action sent (one text per shape), checked with EXPLAIN at the end.
+// The statements each action sent at each size (one text per shape), checked
+// with EXPLAIN at the end: the server plans some differently as the rows grow.
 benchstats::WireLog* g_wire = nullptr;
 QMap<QString, benchstats::Figures> g_sent;
 
-void noteSent(const QString& action) {
-    auto it = g_sent.find(action);
-    if (it == g_sent.end()) it = g_sent.insert(action, benchstats::Figures(action));
+void noteSent(const QString& action, const QString& size) {
+    const QString key = action + QStringLiteral(", ") + size;
+    auto it = g_sent.find(key);
+    if (it == g_sent.end()) it = g_sent.insert(key, benchstats::Figures(key));
     it->add(0, 0, 0, g_wire->sent(true));
 }
 
@@ -143,7 +145,7 @@ void measure(const QString& action, const QString& size, int runs, const std::fu
         Turns t;
         g_wire->mark();
         r.rows = once(t);
-        noteSent(action);
+        noteSent(action, size);
         r.whole << t.wholeMs;
         r.longest << t.longestMs;
         std::printf("  %s, %s: %.1f ms, longest freeze %.1f ms, %d rows\n", qPrintable(action), qPrintable(size),
@@ -372,7 +374,7 @@ int main(int argc, char** argv) {
         std::printf("%s: %d statements planned, %d read a large table whole\n", qPrintable(f.action),
                     int(planned.size()), int(bad.size()));
         for (const QString& b : bad)
-            std::printf("    %s\n", qPrintable(b.left(600)));
+            std::printf("    %s\n", qPrintable(b.left(300) + QStringLiteral(" … ") + b.right(300)));
     }
 
     std::printf("\n| action | size | rows | runs | whole median ms | longest freeze median ms | max ms | note |\n"
