@@ -17,11 +17,17 @@ namespace benchstats {
 // protocol trace.
 class WireLog {
 public:
-    explicit WireLog(pg_conn* conn) {
+    explicit WireLog(pg_conn* conn) : conn_(conn) {
         file_ = open_memstream(&buf_, &len_);
-        PQtrace(conn, file_);
-        PQsetTraceFlags(conn, PQTRACE_SUPPRESS_TIMESTAMPS);
+        start();
     }
+    // The trace costs the client time for every field of every row: a
+    // measured run goes without it (stop), a run for the statements with it.
+    void start() {
+        PQtrace(conn_, file_);
+        PQsetTraceFlags(conn_, PQTRACE_SUPPRESS_TIMESTAMPS);
+    }
+    void stop() { PQuntrace(conn_); }
     void mark() {
         std::fflush(file_);
         from_ = len_;
@@ -68,6 +74,7 @@ private:
         }
         return out;
     }
+    pg_conn* conn_;
     char* buf_ = nullptr;
     size_t len_ = 0;
     size_t from_ = 0;

@@ -122,6 +122,7 @@ double g_capMs = 120000;
 // with EXPLAIN at the end: the server plans some differently as the rows grow.
 benchstats::WireLog* g_wire = nullptr;
 QMap<QString, benchstats::Figures> g_sent;
+bool g_untimed = false; // the run for the statements
 
 void noteSent(const QString& action, const QString& size) {
     const QString key = action + QStringLiteral(", ") + size;
@@ -143,9 +144,7 @@ void measure(const QString& action, const QString& size, int runs, const std::fu
     }
     for (int i = 0; i < runs; ++i) {
         Turns t;
-        g_wire->mark();
         r.rows = once(t);
-        noteSent(action, size);
         r.whole << t.wholeMs;
         r.longest << t.longestMs;
         std::printf("  %s, %s: %.1f ms, longest freeze %.1f ms, %d rows\n", qPrintable(action), qPrintable(size),
@@ -157,6 +156,15 @@ void measure(const QString& action, const QString& size, int runs, const std::fu
         }
     }
     g_results << r;
+    // Once more, untimed, for the statements sent.
+    Turns untimed;
+    g_untimed = true;
+    g_wire->start();
+    g_wire->mark();
+    once(untimed);
+    noteSent(action, size);
+    g_wire->stop();
+    g_untimed = false;
 }
 
 // ---- the fine window ---------------------------------------------------------------------
@@ -190,6 +198,7 @@ void fineWindow(const QString& certId, const QString& size, int runs) {
         for (bool tick : {false, true}) {
             (void)tick;
             const Turns c = watch([&] { click(f, rows / 2 + 1); });
+            if (g_untimed) continue;
             clicks << c.wholeMs;
             clickFreeze << c.longestMs;
             if (c.wholeMs > g_capMs / 10) break;
@@ -334,7 +343,10 @@ int main(int argc, char** argv) {
                        : benchstats::runGenerators(db, QStringLiteral(BENCH_SOURCE_DIR "/bench/"),
                                                    {"desk_large_library.sql", "list_windows.sql"});
     if (!generated) return 1;
-    std::printf("generated in %.1f s\n", genTime.elapsed() / 1000.0);
+    // Vacuumed as a library's tables are: no autovacuum of the fresh rows runs
+    // beside the measurements, and the visibility map is set.
+    db.exec(QStringLiteral("vacuum analyze"));
+    std::printf("generated and vacuumed in %.1f s\n", genTime.elapsed() / 1000.0);
     if (db.connectCommon() != 0 || intInitBaseData() != 0 || intLoadBaseCode() != 0 || intLoadDeskLocation(3) != 0 ||
         intInitMarcIdx() != 0) {
         std::fprintf(stderr, "cannot connect: %s\n", qPrintable(g_strErrText));
@@ -343,6 +355,7 @@ int main(int argc, char** argv) {
     g_strWkrNo = QStringLiteral("0001");
     g_strLocation = QStringLiteral("D1");
     benchstats::WireLog wire(LIB_DB_Database()->handle());
+    wire.stop();
     g_wire = &wire;
     shell::subRegisterForm(nullptr); // the theme machinery watches the windows from here on
 
