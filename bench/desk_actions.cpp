@@ -19,6 +19,11 @@
 // day list what the actions before them left ('placing|handed|scan|hand-over|
 // list' gives them their rows of a full run in a fraction of its time).
 //
+// With BENCH_UNNAMED=1 in the environment the desk's connection string names a
+// transaction pooler ("pooler=transaction", the server reached directly): every
+// statement goes unnamed and is planned at each use, as behind a pooler; the
+// difference to a run without it is the planning that named statements save.
+//
 // The program clones the test template, grows it with desk_large_library.sql
 // (about half a minute) and drops the clone at the end.
 
@@ -138,6 +143,11 @@ int main(int argc, char** argv)
         std::printf("through a relay adding %d µs per round trip\n", addedMicros);
     } else {
         connected = db.connectCommon();
+    }
+    if (connected == 0 && qEnvironmentVariable("BENCH_UNNAMED") == QLatin1String("1")) {
+        g_strDBName += QStringLiteral(" pooler=transaction");
+        connected = LIB_DB_Connect();
+        std::printf("every statement unnamed, as behind a transaction pooler\n");
     }
     if (connected != 0 || intInitBaseData() != 0 || intLoadBaseCode() != 0 || intInitMarcIdx() != 0
         || intLoadDeskLocation(3) != 0) {

@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot connect: %s\n", qPrintable(g_strErrText));
         return 1;
     }
+    subAllowComputerFromEnvironment(true);
     qputenv("CONSIGN_COMPUTER", "DESK01");
 
     QVector<Row> rows;

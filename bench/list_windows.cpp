@@ -27,6 +27,7 @@
 // took a tenth of it is not run at a larger size.
 
 #include "bench/BenchStats.h"
+#include "bench/LoopWatch.h"
 #include "bench/WireLog.h"
 #include "biblio/frmBookInfo.h"
 #include "common/LoginState.h"
@@ -50,14 +51,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMap>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabBar>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -68,36 +67,15 @@ namespace {
 using benchstats::percentile;
 
 // The whole time of an action and the longest time its thread did not answer.
-struct Turns {
-    double wholeMs = 0, longestMs = 0;
-};
+using Turns = loopwatch::Freeze;
 
-// Runs `work` in a turn of the event loop, then lets the loop turn for 100 ms
-// more (what the window left for later: layouts, paints).
+// Runs `work` from the event loop, then what the window left for later
+// (layouts, paints), watching the turns of the loop.
 Turns watch(const std::function<void()>& work) {
-    Turns t;
-    QEventLoop loop;
-    QTimer turn;
-    QElapsedTimer whole, sinceTurn;
-    bool on = false;
-    QObject::connect(&turn, &QTimer::timeout, [&] {
-        if (on) t.longestMs = std::max(t.longestMs, sinceTurn.nsecsElapsed() / 1e6);
-        sinceTurn.restart();
-    });
-    QTimer::singleShot(0, [&] {
-        on = true;
-        whole.start();
-        sinceTurn.start();
+    return loopwatch::watchLoop([&] {
         work();
-        t.wholeMs = whole.nsecsElapsed() / 1e6;
-        QTimer::singleShot(100, &loop, [&] {
-            on = false;
-            loop.quit();
-        });
+        QCoreApplication::processEvents();
     });
-    turn.start(0);
-    loop.exec();
-    return t;
 }
 
 void settle() {
@@ -145,12 +123,12 @@ void measure(const QString& action, const QString& size, int runs, const std::fu
     for (int i = 0; i < runs; ++i) {
         Turns t;
         r.rows = once(t);
-        r.whole << t.wholeMs;
+        r.whole << t.totalMs;
         r.longest << t.longestMs;
         std::printf("  %s, %s: %.1f ms, longest freeze %.1f ms, %d rows\n", qPrintable(action), qPrintable(size),
-                    t.wholeMs, t.longestMs, r.rows);
+                    t.totalMs, t.longestMs, r.rows);
         std::fflush(stdout);
-        if (t.wholeMs > g_capMs / 10) { // ten times the rows take ten times as long at least
+        if (t.totalMs > g_capMs / 10) { // ten times the rows take ten times as long at least
             capped[action] = true;
             break;
         }
@@ -199,9 +177,9 @@ void fineWindow(const QString& certId, const QString& size, int runs) {
             (void)tick;
             const Turns c = watch([&] { click(f, rows / 2 + 1); });
             if (g_untimed) continue;
-            clicks << c.wholeMs;
+            clicks << c.totalMs;
             clickFreeze << c.longestMs;
-            if (c.wholeMs > g_capMs / 10) break;
+            if (c.totalMs > g_capMs / 10) break;
         }
         std::printf("  ticked after the clicks: %s of %d\n", qPrintable(f->txtAllowFine->text()), rows);
         frmLendFine::unload();
@@ -233,7 +211,7 @@ void queueWindow(const QString& location, const QString& size, int runs) {
             w->spdBook->scrollToBottom();
             w->repaint();
         });
-        std::printf("  to the end of the list: %.1f ms, longest freeze %.1f ms\n", end.wholeMs, end.longestMs);
+        std::printf("  to the end of the list: %.1f ms, longest freeze %.1f ms\n", end.totalMs, end.longestMs);
         delete w;
         settle();
         return rows;

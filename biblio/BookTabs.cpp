@@ -719,10 +719,12 @@ QString strRate(long long f, long long k)
 QString strOverdueTime(const QString& due, const QString& returned, const QString& unit)
 {
     if (unit == QLatin1String("H")) {
+        // The wall-clock texts as times without zone (UTC has no switch): no
+        // zone of the workstation moves an hour.
         auto read = [](const QString& t) {
-            QDateTime dt = QDateTime::fromString(t.left(10) + u' ' + t.right(8), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            dt.setTimeZone(QTimeZone::utc());
-            return dt;
+            const QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+            const QTime h = QTime::fromString(t.right(8), QStringLiteral("HH:mm:ss"));
+            return d.isValid() && h.isValid() ? QDateTime(d, h, QTimeZone::utc()) : QDateTime();
         };
         const QDateTime a = read(due), b = read(returned);
         if (!a.isValid() || !b.isValid())

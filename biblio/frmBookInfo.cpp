@@ -316,8 +316,8 @@ void frmBookInfo::connectEvents()
             subReadHitPage();
     });
     connect(vsBookInfo, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
-        if (row > 0 && row != previous && row == vsBookInfo->rows() - 1)
-            subReadHitPage();
+        if (row > 0 && row != previous)
+            subReadAround(row);
     });
     connect(tbsBookInfo, &QTabBar::currentChanged, this, [this](int) { tbsBookInfo_Click(); });
     connect(cmdRefresh, &QPushButton::clicked, this, &frmBookInfo::cmdRefresh_Click);
@@ -364,7 +364,7 @@ void frmBookInfo::pInitialize()
         subLoadMarcList(QStringLiteral(" SELECT marc_rec_no FROM marc WHERE marc_rec_no = ") + strSQLQuote(m_strMarcNo), 0);
         sumIndex_.rebuild();
         vsBookInfo->setRows(2);
-        subAddBookRow(1);
+        subAddBookRow(1, 1);
         vsBookInfo->select(1, 0, 1, 11);
     }
     strQuickText.clear();
@@ -419,10 +419,10 @@ void frmBookInfo::subInitTabs()
 
 // ---- the list -----------------------------------------------------------------------------
 
-void frmBookInfo::subAddBookRow(int row)
+void frmBookInfo::subAddBookRow(int row, int number)
 {
     const QStringList texts = strBookRowTexts(sumIndex_.find(m_strMarcNo));
-    vsBookInfo->setTextMatrix(row, 0, QString::number(row));
+    vsBookInfo->setTextMatrix(row, 0, QString::number(number));
     for (int c = 0; c < 10; ++c)
         vsBookInfo->setTextMatrix(row, c + 1, texts[c]);
     vsBookInfo->setTextMatrix(row, 11, m_strMarcNo);
@@ -446,38 +446,61 @@ void frmBookInfo::frmBookInfoSet(const QString& chosen)
     vsBookInfo_RowReaction();
 }
 
-bool frmBookInfo::subAppendHits(const QString& chosen, int* chosenRow)
+bool frmBookInfo::subAppendHits(const QString& chosen, int* chosenRow, int at, int number)
 {
     const int hits = g_varBookHits.rowCount();
-    const int first = vsBookInfo->rows();
+    const int first = at < 1 || at > vsBookInfo->rows() ? vsBookInfo->rows() : at;
+    if (number < 1)
+        number = first;
+    const bool appended = first == vsBookInfo->rows();
     sumIndex_.rebuild();
-    vsBookInfo->setRows(first + hits);
+    if (appended)
+        vsBookInfo->setRows(first + hits);
     filling_ = true;
+    // Rows put among the shown ones are drawn once, when all are in.
+    const bool redraw = vsBookInfo->redraw();
+    if (!appended)
+        vsBookInfo->setRedraw(false);
     const int generation = ++fillGeneration_;
-    for (int i = 0; i < hits; ++i) {
+    bool whole = true;
+    for (int i = 0; i < hits && whole; ++i) {
         QCoreApplication::processEvents();
-        if (blnClosing || generation != fillGeneration_) {
-            filling_ = false;
-            return false;
-        }
+        whole = !blnClosing && generation == fillGeneration_;
+        if (!whole)
+            break;
         m_strMarcNo = g_varBookHits.text(i, 0);
-        subAddBookRow(first + i);
+        if (!appended)
+            vsBookInfo->addItem(QString(), first + i);
+        subAddBookRow(first + i, number + i);
         if (!chosen.isEmpty() && *chosenRow == 0 && m_strMarcNo == chosen)
             *chosenRow = first + i;
     }
+    if (!appended)
+        vsBookInfo->setRedraw(redraw);
     filling_ = false;
-    return true;
+    return whole;
 }
 
-bool frmBookInfo::subReadHitPage(int upTo)
+int frmBookInfo::intListRowOf(int number) const
+{
+    if (hitPages_.total() == 0)
+        return number;
+    return qBound(1, 1 + hitPages_.listedBefore(number), qMax(1, vsBookInfo->rows() - 1));
+}
+
+int frmBookInfo::intFoundRowOf(int listRow) const
+{
+    return hitPages_.total() == 0 ? listRow : hitPages_.rowOfListed(listRow - 1);
+}
+
+bool frmBookInfo::subReadHitPage(int row)
 {
     if (filling_ || hitPages_.complete())
         return false;
-    const int from = hitPages_.listed();
     int added = 0;
     {
         ui::BusyCursor wait;
-        added = hitPages_.next(upTo);
+        added = hitPages_.next(row);
     }
     if (added < 0) {
         intShowDBError();
@@ -485,13 +508,39 @@ bool frmBookInfo::subReadHitPage(int upTo)
     }
     if (added == 0)
         return false;
-    // The rows go below the listed ones; the current record stays current.
+    // The rows go in their place among the listed ones; the current record
+    // stays current, on its row wherever that moved.
     const QString current = m_strMarcNo;
-    g_varBookHits = hitPages_.hits(from);
-    const bool whole = subAppendHits(QString(), nullptr);
+    const int currentRow = vsBookInfo->row();
+    const int at = 1 + hitPages_.listedBefore(hitPages_.firstRead());
+    g_varBookHits = hitPages_.hits(at - 1, added);
+    const bool whole = subAppendHits(QString(), nullptr, at, hitPages_.firstRead());
     if (whole)
         m_strMarcNo = current;
+    if (whole && currentRow >= at && currentRow + added < vsBookInfo->rows()) {
+        reading_ = true;
+        vsBookInfo->select(currentRow + added, qMax(0, vsBookInfo->col()));
+        reading_ = false;
+    }
     return whole;
+}
+
+void frmBookInfo::subReadAround(int listRow)
+{
+    if (reading_ || filling_)
+        return;
+    if (hitPages_.total() == 0) {
+        if (listRow == vsBookInfo->rows() - 1)
+            subReadHitPage();
+        return;
+    }
+    const int number = intFoundRowOf(listRow);
+    if (number < 1)
+        return;
+    if (number < hitPages_.total() && !hitPages_.isListed(number + 1))
+        subReadHitPage(number + 1);
+    if (number > 1 && !hitPages_.isListed(number - 1))
+        subReadHitPage(number - 1);
 }
 
 void frmBookInfo::vsBookInfo_RowReaction()
@@ -518,18 +567,17 @@ void frmBookInfo::subShowBookCard()
 
 void frmBookInfo::txtNum_Enter()
 {
-    // The last row is that of the last record found; rows not yet listed are
-    // read up to the one asked for.
-    const int listed = vsBookInfo->rows() - 1;
-    int n = intClampRowNumber(txtNum->text(), listed + hitPages_.unlisted());
-    if (n > listed) {
-        subReadHitPage(n);
-        n = qMin(n, vsBookInfo->rows() - 1);
-    }
+    // The last row is that of the last record found; a row not listed is
+    // read with the page that holds it.
+    const int shown = vsBookInfo->rows() - 1;
+    const int found = hitPages_.total() > 0 ? qMax(hitPages_.total(), hitPages_.listed()) : shown;
+    const int n = intClampRowNumber(txtNum->text(), found);
     if (n < 1)
         return;
+    if (hitPages_.total() > 0 && !hitPages_.isListed(n))
+        subReadHitPage(n);
     vsBookInfo->clearSelection();
-    vsBookInfo->select(n, 1);
+    vsBookInfo->select(intListRowOf(n), 1);
 }
 
 // ---- searches -------------------------------------------------------------------------------

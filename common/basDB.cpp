@@ -7,11 +7,15 @@
 #include "common/basMsg.h"
 #include "platform/oradb/Database.h"
 #include "platform/oradb/SqlText.h"
+#include "platform/oradb/WaitHook.h"
 #include "platform/ui/DialogService.h"
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QThread>
 #include <memory>
+#include <utility>
 
 QString g_strSQL;
 int g_intSQLRet = 0;
@@ -79,9 +83,44 @@ void logLine(const QString& text) {
 
 // ---------------------------------------------------------------- session
 
+namespace {
+
+// A write action lost with its connection: kept from the lost session until a
+// reconnect can ask the server how it ended.
+oradb::InDoubt s_inDoubt;
+
+// The reason of a failed connect, for the worker: the client library's last
+// line, told in a few words where it is a common one.
+QString connectReason(const QString& description) {
+    const int open = description.indexOf(QLatin1Char('('));
+    QString detail = open < 0 ? description : description.mid(open + 1);
+    if (detail.endsWith(QLatin1Char(')'))) detail.chop(1);
+    const QString lower = detail.toLower();
+    if (lower.contains(QLatin1String("timeout expired")))
+        return QStringLiteral("服务器在规定时间内没有回答");
+    if (lower.contains(QLatin1String("connection refused")) || lower.contains(QLatin1String("no such file")))
+        return QStringLiteral("服务器没有在运行，或拒绝连接");
+    if (lower.contains(QLatin1String("could not translate host name")))
+        return QStringLiteral("找不到服务器的地址");
+    if (lower.contains(QLatin1String("read-write")) || lower.contains(QLatin1String("read-only")))
+        return QStringLiteral("能找到的服务器都只读（备用服务器），没有可写的主服务器");
+    if (lower.contains(QLatin1String("password")) || lower.contains(QLatin1String("authentication")))
+        return QStringLiteral("服务器不接受用户名或密码");
+    if (lower.contains(QLatin1String("network is unreachable")) || lower.contains(QLatin1String("no route")))
+        return QStringLiteral("网络不通");
+    const QStringList lines = detail.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.isEmpty() ? detail.trimmed() : lines.last().trimmed();
+}
+
+} // namespace
+
 int LIB_DB_Connect() {
     waitCursor();
     s_noDbErrText.clear();
+    if (g_objOraSession && g_objOraSession->database()) {
+        const oradb::InDoubt lost = g_objOraSession->database()->TakeInDoubt();
+        if (lost.lost) s_inDoubt = lost;
+    }
     try {
         g_objOraSession = std::make_unique<oradb::Session>();
         g_objOraSession->OpenDatabase(g_strDBName, g_strDBUser + QLatin1Char('/') + g_strDBPwd, 0);
@@ -338,15 +377,86 @@ QString referenceMessage(const QString& upper) {
     return QStringLiteral("ECM011");
 }
 
+void reconnectLog(const QString& text) {
+    if (varGetSysInfo(8).toBool()) LIB_WriteLogFile(QStringLiteral("重新连接数据库"), text, 0);
+}
+
+// How the transaction lost with the connection ended, asked of the new
+// session: "committed", "aborted", "in progress", or "" when it cannot be
+// asked. A COMMIT on its way (waiting for a standby, say) is given a moment.
+QString transactionStatus(const QString& xid) {
+    oradb::Database* db = LIB_DB_Database();
+    bool digits = !xid.isEmpty();
+    for (const QChar c : xid)
+        digits = digits && c.isDigit();
+    if (!db || !digits) return {};
+    QElapsedTimer settling;
+    settling.start();
+    for (;;) {
+        QString status;
+        try {
+            std::unique_ptr<oradb::Dynaset> rows =
+                db->CreateDynaset(QStringLiteral("SELECT pg_xact_status('%1'::xid8)").arg(xid));
+            status = rows->RecordCount() == 1 ? rows->Fields(0).Text() : QString();
+        } catch (const oradb::Error& e) {
+            // An id the server never gave out (a standby promoted before the
+            // transaction reached it): the transaction is not in its records.
+            reconnectLog(e.description());
+            return e.description().contains(QLatin1String("future")) ? QStringLiteral("aborted") : QString();
+        }
+        if (status != QLatin1String("in progress") || settling.elapsed() >= oradb::bounds().doubtSettleMs)
+            return status;
+        QThread::msleep(100);
+    }
+}
+
+// Tells the worker whether the write action the lost connection took with it
+// was done: asked of the server by its transaction's id.
+void sayInDoubt() {
+    oradb::InDoubt lost = std::exchange(s_inDoubt, oradb::InDoubt());
+    // Lost before the action's transaction began (at a read ahead of its
+    // locks): nothing of it can have been written.
+    if (!lost.lost && LIB_DB_ActionWroteNothingYet()) lost.lost = true;
+    if (!lost.lost) return;
+    // Without its COMMIT a transaction cannot have committed, whatever the
+    // server still holds of it.
+    const QString status = lost.commitSent ? transactionStatus(lost.xid) : QStringLiteral("aborted");
+    reconnectLog(QStringLiteral("中断时的事务 %1：%2").arg(lost.xid.isEmpty() ? QStringLiteral("-") : lost.xid,
+                                                        status.isEmpty() ? QStringLiteral("unknown") : status));
+    if (status == QLatin1String("committed"))
+        intShowMsg(QStringLiteral("I网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。"));
+    else if (status == QLatin1String("aborted"))
+        intShowMsg(QStringLiteral("I网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。"));
+    else
+        intShowMsg(QStringLiteral("I网络中断前的操作是否完成还不能确定：请稍后查看记录，确认没有完成再重做。"));
+}
+
+// At most one attempt about every reconnectPauseMs, whatever the worker
+// answers: the windows are painted meanwhile.
+void pauseBeforeTry(const QElapsedTimer& sinceLast) {
+    while (sinceLast.isValid() && sinceLast.elapsed() < oradb::bounds().reconnectPauseMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(20);
+    }
+}
+
 void reconnectLoop() {
     if (intShowMsg(QStringLiteral("S网络非正常中断，重新连接数据库？")) != 1) return;
-    for (;;) {
+    QElapsedTimer sinceLast;
+    for (int attempt = 1;; ++attempt) {
+        pauseBeforeTry(sinceLast);
+        sinceLast.start();
         g_intSQLRet = LIB_DB_Connect();
         if (g_intSQLRet == 0) {
+            reconnectLog(QStringLiteral("第%1次：成功").arg(attempt));
             intShowMsg(QStringLiteral("I数据库连接成功！"));
+            sayInDoubt();
             return;
         }
-        if (intShowMsg(QStringLiteral("S数据库连接失败，重新连接数据库？")) != 1) return;
+        const QString failure = g_strErrText;
+        const QString reason = connectReason(failure);
+        reconnectLog(QStringLiteral("第%1次：失败，%2（%3）").arg(attempt).arg(reason, failure));
+        if (intShowMsg(QStringLiteral("S数据库连接失败，重新连接数据库？\n（%1）").arg(reason)) != 1) return;
     }
 }
 

@@ -23,8 +23,24 @@ bool LIB_DB_Batch::failedIn(const QString& name) const {
 
 // ---- LIB_DB_Trans ----------------------------------------------------------------
 
+namespace {
+// The write actions under way (their transactions' objects, nested ones too)
+// and the commits the process had seen when the outermost began.
+int s_actionsUnderWay = 0;
+long s_commitsBefore = 0;
+} // namespace
+
+LIB_DB_Trans::LIB_DB_Trans(int* counter) : counter_(counter) {
+    if (s_actionsUnderWay++ == 0) s_commitsBefore = oradb::committedTransactions();
+}
+
 LIB_DB_Trans::~LIB_DB_Trans() {
     if (begun_ && LIB_DB_InTrans()) rollback();
+    --s_actionsUnderWay;
+}
+
+bool LIB_DB_ActionWroteNothingYet() {
+    return s_actionsUnderWay > 0 && oradb::committedTransactions() == s_commitsBefore;
 }
 
 void LIB_DB_Trans::begin(LIB_DB_Batch& batch) {
@@ -157,6 +173,13 @@ int LIB_DB_Batch::preparedRaw(const QString& name, const QString& sql, const QLi
     return at;
 }
 
+int LIB_DB_Batch::secretWrite(const QString& sql, const QList<QVariant>& params) {
+    Item it = statement(sql, false);
+    it.params = params;
+    it.secret = true;
+    return add(std::move(it));
+}
+
 int LIB_DB_Batch::serverDate() {
     return prepared(QStringLiteral("lib_server_date"), strServerDateSQL(), {});
 }
@@ -171,6 +194,7 @@ int LIB_DB_Batch::savepoint(const QString& name) {
 QString LIB_DB_Batch::text(int i) const {
     const Item& it = items_.at(i);
     QString out = it.sql;
+    if (it.secret) return out;
     for (qsizetype p = it.params.size(); p >= 1; --p) {
         const QVariant& v = it.params.at(p - 1);
         out.replace(QLatin1Char('$') + QString::number(p),

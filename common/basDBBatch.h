@@ -53,6 +53,10 @@ public:
     int preparedWrite(const QString& name, const QString& sql, const QList<QVariant>& params);
     // The same, its rows kept as the server sent them (raw(i)).
     int preparedRaw(const QString& name, const QString& sql, const QList<QVariant>& params);
+    // A statement that writes secrets (a password): they travel only as the
+    // values of its parameters $1, $2, ..., and its text (the daily log's,
+    // the server's) shows the parameters, never the values.
+    int secretWrite(const QString& sql, const QList<QVariant>& params);
     // The server's date and time as strServerDateSQL reads it, a prepared
     // statement of the session.
     int serverDate();
@@ -98,7 +102,7 @@ public:
     oradb::Dynaset& raw(int i) const;
     QString sql(int i) const { return items_.at(i).sql; }
     // The statement as it runs, a prepared one with its values quoted in
-    // place of $1, $2, ... (for logs and plans).
+    // place of $1, $2, ... (for logs and plans); a secret one as written.
     QString text(int i) const;
     long affected(int i) const { return items_.at(i).affected; }
     // Index of the statement that failed, or -1.
@@ -111,6 +115,7 @@ public:
         bool query = true;
         bool keepRaw = false;
         bool savepoint = false;
+        bool secret = false;
         QStringList groups;
         DBResultSet rows;
         std::shared_ptr<oradb::Dynaset> raw;
@@ -146,7 +151,7 @@ private:
 // COMMIT or a ROLLBACK of its own round trip).
 class LIB_DB_Trans {
 public:
-    explicit LIB_DB_Trans(int* counter = nullptr) : counter_(counter) {}
+    explicit LIB_DB_Trans(int* counter = nullptr);
     ~LIB_DB_Trans();
     LIB_DB_Trans(const LIB_DB_Trans&) = delete;
     LIB_DB_Trans& operator=(const LIB_DB_Trans&) = delete;
@@ -206,6 +211,11 @@ private:
     std::map<QString, std::deque<std::unique_ptr<oradb::Dynaset>>> read_;
     LIB_DB_ReadAhead* outer_ = nullptr;
 };
+
+// Whether a write action is under way (an LIB_DB_Trans of it lives) that has
+// committed nothing yet: a connection lost now took nothing of it with it
+// that the server could have kept, even before its transaction began.
+bool LIB_DB_ActionWroteNothingYet();
 
 // Round trips to the server and statements sent since the last reset: what a
 // desk action costs, counted by the database interface itself.

@@ -6,6 +6,7 @@
 #include "common/basFile.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/IniFile.h"
+#include "platform/text/RegularFile.h"
 #include "platform/ui/DialogService.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 QString g_strDBName;
 QString g_strDBUser;
@@ -33,6 +38,8 @@ QString withSlash(QString folder) {
 // each mixed with a running key byte.
 constexpr const char* kScrambleMark = "QX";
 unsigned char keyByte(int i) { return static_cast<unsigned char>((0xA5 + 37 * i) & 0xFF); }
+
+void logFileFault(const QString& message);
 
 } // namespace
 
@@ -80,6 +87,7 @@ int intInitEnvironment() {
         g_strPath[8] = g_strPath[3] + QStringLiteral("BM/CardParam/");
         g_strPath[9] = g_strPath[3] + QStringLiteral("BM/Template/");
         g_strPath[10] = g_strPath[3] + QStringLiteral("BM/Z3950/");
+        text::setFileFaultReporter(&logFileFault);
 
         const QString ini = strResolvePath(p, QStringLiteral("qorlan.ini"));
         auto read = [&ini](const QString& section, const QString& key) {
@@ -137,8 +145,9 @@ QVariant varGetSysInfo(int code) {
 }
 
 QDate datServerToday() {
-    const QDate d = QDate::fromString(varGetSysInfo(1).toString(), QStringLiteral("yyyy-MM-dd"));
-    return d.isValid() ? d : QDate::currentDate();
+    // Never the workstation's date: a server that cannot be read has said so
+    // (varGetSysInfo reports it), and no date comes back.
+    return QDate::fromString(varGetSysInfo(1).toString(), QStringLiteral("yyyy-MM-dd"));
 }
 
 namespace {
@@ -163,15 +172,39 @@ int writeDayLogLines(const QStringList& texts, int mode) {
     if (mode != 0 && mode != 1) return fail(5, QStringLiteral("Invalid procedure call or argument"));
     const QString folder = g_strPath[4];
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return fail(76, QStringLiteral("Path not found"));
-    QFile file(folder + day + QStringLiteral("_Log.log"));
-    const QIODevice::OpenMode how =
-        mode == 0 ? (QIODevice::WriteOnly | QIODevice::Append) : (QIODevice::WriteOnly | QIODevice::Truncate);
-    if (!file.open(how)) return fail(75, QStringLiteral("Path/File access error"));
-    const QByteArray bytes = text::toGb18030(lines);
-    if (file.write(bytes) != bytes.size() || !file.flush())
+    // Only a regular file is the log: a link planted at its name is not
+    // written through, a pipe is not waited on. (Such a fault is not
+    // reported to the log: it is the log.)
+    const QString path = folder + day + QStringLiteral("_Log.log");
+    text::FileFault fault;
+    const int fd = text::openRegularForWrite(path, O_CREAT | (mode == 0 ? O_APPEND : 0), &fault);
+    if (fd < 0) {
+        const bool wrongKind =
+            fault.kind == text::FileFault::Link || fault.kind == text::FileFault::NotRegular;
+        return fail(75, wrongKind ? text::fileFaultMessage(path, fault) + QStringLiteral("，日志没有写入")
+                                  : QStringLiteral("Path/File access error"));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return fail(75, QStringLiteral("Path/File access error"));
+    }
+    if (mode == 1 && !file.resize(0)) return fail(75, QStringLiteral("Path/File access error"));
+    const QByteArray bytes = text::toGb18030(lines);
+    if (file.write(bytes) != bytes.size()) return fail(75, QStringLiteral("Path/File access error"));
     file.close();
     return 0;
+}
+
+// A file the program would not read or write, said in the day's log. From
+// another thread the line is written on the program's own.
+void logFileFault(const QString& message) {
+    auto write = [message] { LIB_WriteLogFile(QStringLiteral("文件"), message, 0); };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        QMetaObject::invokeMethod(app, write, Qt::QueuedConnection);
+    else
+        write();
 }
 } // namespace
 

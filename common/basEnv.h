@@ -20,11 +20,16 @@ QString strProgramFolder();
 QString strScramblePwd(const QString& plain);
 QString strUnscramblePwd(const QString& stored);
 
+// Fills the folder table and reads the connection values; from then on a
+// file of the program folder that is not read or written for its kind (a
+// link, a pipe, a file too large) is said once in the day's log.
 int intInitEnvironment();
 QVariant varGetSysInfo(int code);
-// The server's date (the library's clock, not the machine's); the machine's
-// date only when the server cannot tell it.
+// The server's date (the library's clock, not the machine's); no date (an
+// invalid one) when the server cannot tell it, after the failure was said.
 QDate datServerToday();
+// The day's log is a regular file: at a link, pipe or folder in its place
+// nothing is written (-1, and the pending error names the file).
 int LIB_WriteLogFile(const QString& title, const QString& text, int mode = 0);
 // Appends several lines to the day's log as LIB_WriteLogFile appends one, in
 // one opening of the file (nothing when there are none).

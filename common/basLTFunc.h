@@ -62,6 +62,9 @@ QString strApplyBarReadRule(const QVariant& code);
 // Reads mode and switch from the settings store and the segments from the
 // segment file in the configuration folder. Silent.
 void subLoadBarReadRule();
+// Makes the lines of a segment file the segments in memory, each cut at its
+// first comma into start and length.
+void subTakeBarRuleSegments(const QStringList& fileLines);
 // The segment file: "Lt/BarReadRule.ini" under the configuration folder.
 QString strBarReadRuleFile();
 // The lock file held while the rule is saved or read (segment file and settings).
@@ -91,8 +94,15 @@ int intLoadRedrIni();
 // -1 no picture (the default is shown), 0 also on a failure, which leaves the
 // control as it was. The photograph is read in one statement and decoded in
 // memory within the picture bounds (ui::PictureDecoder); stored values above
-// 16 MB are not read. Failures go to the daily log.
+// 16 MB are not read. The decode runs off the window's thread: the control
+// shows the photo once it is decoded (the kind returned is the stored
+// bytes'), unless another photo was asked for the control, or
+// subForgetPortrait() called, meanwhile; a photo the bounds refuse leaves the
+// control as it was. Failures go to the daily log.
 int intShowPortrait(const QString& certId, QLabel* picture, const QPixmap& defaultPicture);
+// A photo still being decoded for `picture` is not shown there (the window
+// has cleared the control).
+void subForgetPortrait(QLabel* picture);
 
 // How many receipts carry this bill number; -1 on a database error, which a
 // caller must treat as "cannot check", never as "unused".

@@ -40,6 +40,28 @@ void portraitLog(const QString& text) {
     LIB_WriteLogFile(QStringLiteral("读者照片"), text);
 }
 
+// The label's property that numbers the photos asked for it: a decode
+// shows its photo only while it is the last one asked for.
+const char* const kPortraitRequest = "portraitRequest";
+
+// Decodes the photo off the window's thread, within the picture bounds, and
+// shows it in `picture` when it is done, unless another photo was asked for
+// the control meanwhile or the control is gone. A refused photo leaves the
+// control as it was; the daily log says why.
+void showPortraitLater(const QString& certId, QLabel* picture, const QByteArray& bytes) {
+    if (!picture) return;
+    subForgetPortrait(picture);
+    const qulonglong request = picture->property(kPortraitRequest).toULongLong();
+    ui::decodeLater(bytes, ui::PictureDecoder::kMaxPictureBytes, picture,
+                    [certId, picture, request](const ui::DecodedPicture& decoded) {
+                        if (picture->property(kPortraitRequest).toULongLong() != request) return;
+                        if (decoded.image.isNull())
+                            portraitLog(QStringLiteral("读者 %1 的照片没有显示：%2").arg(certId, decoded.why));
+                        else
+                            picture->setPixmap(QPixmap::fromImage(decoded.image));
+                    });
+}
+
 // The kind of picture by its first two bytes: 1 BMP, 2 GIF, 0 any other.
 int portraitType(const QByteArray& bytes) {
     if (bytes.startsWith("BM")) return 1;
@@ -72,8 +94,12 @@ void subLoadBarReadRule() {
 
     QStringList lines;
     if (!text::readAnsiLines(strBarReadRuleFile(), &lines)) return; // the segments stay as they were
+    subTakeBarRuleSegments(lines);
+}
+
+void subTakeBarRuleSegments(const QStringList& fileLines) {
     g_arrBarRule.clear();
-    for (const QString& line : lines) {
+    for (const QString& line : fileLines) {
         const qsizetype comma = line.indexOf(QLatin1Char(','));
         if (comma < 0)
             g_arrBarRule.append(BarRuleSegment{line, QString()});
@@ -161,14 +187,12 @@ int intShowPortrait(const QString& certId, QLabel* picture, const QPixmap& defau
         return 0;
     }
     const QByteArray bytes = rs.Fields(1).Bytes();
-    ui::PictureDecoder decoder;
-    const QPixmap pixmap = decoder.decode(certId, bytes);
-    if (pixmap.isNull()) {
-        portraitLog(QStringLiteral("读者 %1 的照片不是可以显示的图片，或超出了图片的限度").arg(certId));
-        return 0;
-    }
-    if (picture) picture->setPixmap(pixmap);
+    showPortraitLater(certId, picture, bytes);
     return portraitType(bytes);
+}
+
+void subForgetPortrait(QLabel* picture) {
+    if (picture) picture->setProperty(kPortraitRequest, picture->property(kPortraitRequest).toULongLong() + 1);
 }
 
 // ---- bill numbers -----------------------------------------------------------------

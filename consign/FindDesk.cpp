@@ -69,10 +69,13 @@ private:
     QHash<QString, QString> names_;
 };
 
+} // namespace
+
 // The cells of a list's result as a result set keeps them: trailing blanks
 // dropped. A column's text is made again only when its bytes differ from
 // the row read before (dates, locations and counts repeat from row to row);
-// otherwise the row shares the text already made.
+// otherwise the row shares the text already made. Not file-local: a
+// DayListRow (declared in the header) holds it.
 class DayListCells {
 public:
     explicit DayListCells(const oradb::Dynaset& rows) : rows_(rows), last_(rows.FieldCount()) {}
@@ -104,8 +107,6 @@ private:
     const oradb::Dynaset& rows_;
     QList<Last> last_;
 };
-
-} // namespace
 
 // The values a list's filter compares with, passed as parameters ($1, $2, ...)
 // of named prepared statements: the statements' text changes only with the
@@ -343,11 +344,13 @@ int FindDesk::subFindBook(const QString& code) {
             return -1;
         }
         if (r != 0) continue;
-        m_lending.reportFailedAttempts();
         const desk::FoundCopy& f = m_lending.lentFound();
         m_found.prepend(FoundRow{f.copy.callNo, strLocationName(f.copy.location), f.copy.propNo,
                                  m_display.bookName, strLocationName(f.pickUp), f.certId, f.name, f.arriDate,
                                  f.keepEndDate, f.copy.marcRecNo});
+        // The grid shows the copy lent before any box about it waits.
+        if (foundListed) foundListed();
+        m_lending.reportFailedAttempts();
         if (f.moveFailed) {
             ui::BoxRequest box;
             box.icon = ui::BoxIcon::Warning;

@@ -59,6 +59,9 @@ public:
     // The copy display as soon as a scan's copy is read, before any question
     // or message of its lending (the window shows it at once).
     std::function<void(const CopyDisplay&)> displayChanged;
+    // The found grid shows the new first row of spdFind(): called once a
+    // scanned copy is lent and listed, before any box about it.
+    std::function<void()> foundListed;
     // The requester the lending in progress is for: "证件号 姓名".
     QString requester() const;
 

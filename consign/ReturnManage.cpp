@@ -181,6 +181,7 @@ int ReturnManage::subCheckBook(const QString& barCode) {
                             marcTexts(copy.marcRecNo.isEmpty()
                                           ? strReadMarc(copy.marcRecNo)
                                           : mapMarcsOf(batch.raw(recordAt), {copy.marcRecNo}).value(copy.marcRecNo)));
+    if (displayChanged) displayChanged(m_display);
     // The acceptance could not be written (a row another desk holds), the
     // copy is shown with the error.
     if (rc != 0) {

@@ -40,6 +40,9 @@ public:
     int subCheckBook(const QString& barCode);
     void subClearBook() { m_display = CopyDisplay(); }
     const CopyDisplay& display() const { return m_display; }
+    // The copy display as soon as a scan's copy is read, before any message
+    // about its acceptance (the window shows it at once).
+    std::function<void(const CopyDisplay&)> displayChanged;
     // The copies accepted since the window opened, newest first.
     const QVector<HomeRow>& spdCheck() const { return m_checked; }
     // The accepted ('5') or not yet accepted ('4') copies of the desk's group.

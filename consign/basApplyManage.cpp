@@ -116,15 +116,17 @@ int ApplyManage::refuse(const QString& text) {
 int ApplyManage::subModifyApply(int row, const QString& keepDays, const QString& endDate) {
     if (row < 0 || row >= queue.size()) return -1;
     // The request the row shows (its location and request date too), and
-    // only while it still keeps the days and the end date shown.
+    // only while it still keeps the days and the end date shown (a NULL
+    // another program wrote reads as the list showed it).
     const QueueRow& shown = queue.at(row);
     const int rc =
         db.writeRows(" UPDATE relegate_lst SET relegate_keep_days=" + q(keepDays) + "," +
                      " relegate_end_date=" + q(endDate) + " WHERE cert_id=" + q(shown.certId) +
                      " AND call_no=" + q(currentCallNo()) + " AND location=" + q(location()) +
-                     " AND relegate_flag=" + q("0") + " AND relegate_date IS NOT DISTINCT FROM " +
-                     q(shown.relegateDate) + " AND relegate_keep_days IS NOT DISTINCT FROM " +
-                     q(shown.keepDays) + " AND relegate_end_date IS NOT DISTINCT FROM " + q(shown.endDate));
+                     " AND relegate_flag=" + q("0") + " AND " +
+                     strStillAsRead("relegate_date", shown.relegateDate, false) + " AND " +
+                     strStillAsRead("relegate_keep_days", shown.keepDays, true) + " AND " +
+                     strStillAsRead("relegate_end_date", shown.endDate, false));
     if (rc == 1) intShowMsg(QStringLiteral("ECM013该委托申请"));
     if (rc >= 0) subReloadQueue();
     return rc == 0 ? 0 : -1;

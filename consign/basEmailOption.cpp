@@ -34,6 +34,18 @@ QString fileText(const text::FileBackup& read) {
     return read.bytes() ? text::decodeAnsi(*read.bytes()) : QString();
 }
 
+// The signature the notices carry: the default row's text with CRLF line
+// ends ("" without a default row).
+QString strDefaultSignature(const QVector<SignatureRow>& rows) {
+    for (const SignatureRow& r : rows) {
+        if (r.isDefault)
+            return QString(r.text)
+                .replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                .replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    }
+    return QString();
+}
+
 } // namespace
 
 QString strMailFile(const QString& name) {
@@ -94,6 +106,11 @@ int EmailOption::subShowEmailOption() {
     rows = signatureRowsOf(fileText(*readSign_));
     if (!rows.isEmpty()) spdName_Click(0);
     body = strEmailBodyOfFile(fileText(*readBody_));
+    // The files are every desk's on the folder, and another program may have
+    // saved them since this desk's log-in: the notices of this desk go out
+    // with the signature and body the window shows.
+    g_strEmailBody = body;
+    g_strEmailSign = strDefaultSignature(rows);
     return 0;
 }
 
@@ -108,9 +125,8 @@ QString EmailOption::strReadFiles() {
         return QStringLiteral(
             "邮件选项正被另一程序使用，未能读出签名和正文，这次不能保存邮件选项。请稍后重新打开。");
     const text::FileBackup sign(signFile), bodyRead(bodyFile);
-    for (const auto& [read, path] : {std::pair{&sign, signFile}, std::pair{&bodyRead, bodyFile}})
-        if (!read->readable())
-            return QStringLiteral("不能读取文件：%1\n这次不能保存邮件选项。").arg(native(path));
+    for (const auto* read : {&sign, &bodyRead})
+        if (!read->readable()) return QStringLiteral("不能读取%1\n这次不能保存邮件选项。").arg(read->why());
     readSign_ = sign;
     readBody_ = bodyRead;
     return QString();
@@ -206,15 +222,7 @@ int EmailOption::cmdOk() {
     // window shows when it opens again.
     rows = out;
     g_strEmailBody = bodyText;
-    g_strEmailSign.clear();
-    for (const SignatureRow& r : out) {
-        if (r.isDefault) {
-            g_strEmailSign = QString(r.text)
-                                 .replace(QLatin1String("\r\n"), QLatin1String("\n"))
-                                 .replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-            break;
-        }
-    }
+    g_strEmailSign = strDefaultSignature(out);
     return 0;
 }
 
@@ -235,11 +243,11 @@ QString EmailOption::strSaveAll(const QVector<SignatureRow>& out, const QString&
     *changed = (oldSign.readable() && !oldSign.sameContent(*readSign_)) ||
                (oldBody.readable() && !oldBody.sameContent(*readBody_));
     if (*changed) return QString();
-    QString failed;
+    QString failed, why;
     if (!text::saveFileSet({{signFile, text::toGb18030(text::toCrlf(strSignatureFileText(out)))},
                             {bodyFile, text::toGb18030(text::toCrlf(bodyText + QStringLiteral("\r\n")))}},
-                           &failed))
-        return QStringLiteral("不能写入文件：%1").arg(native(failed));
+                           &failed, &why))
+        return QStringLiteral("不能写入文件：%1").arg(native(failed)) + (why.isEmpty() ? QString() : u'\n' + why);
     if (!text::saveSettings(app, QStringLiteral("EmailOption"), settings)) {
         QString text = QStringLiteral("不能保存邮件选项的设置：%1").arg(native(text::settingsFile(app)));
         for (const auto& [old, path] : {std::pair{&oldSign, signFile}, std::pair{&oldBody, bodyFile}})

@@ -34,10 +34,12 @@ QString strMailFile(const QString& name);
 class EmailOption {
 public:
     // Loading: the in-memory server settings, and the signatures and the body
-    // as the two files hold them now (read under the options' lock). 0; -1,
-    // with its message shown, when the files cannot be read (another program
-    // holds the lock past the wait, or a file is unreadable): the grid and the
-    // body stay empty and OK stores nothing.
+    // as the two files hold them now (read under the options' lock); the
+    // default signature and the body read become the ones the notices of
+    // this desk use. 0; -1, with its message shown, when the files cannot be
+    // read (another program holds the lock past the wait, or a file is
+    // unreadable or no regular file): the grid and the body stay empty, the
+    // notices keep what they used, and OK stores nothing.
     int subShowEmailOption();
 
     // The grid, its active row and the row the editor shows (-1 none).

@@ -78,15 +78,16 @@ int FindManage::subReload(const QString& done) {
 int FindManage::subModifyFind(int row, const QString& keepDays, const QString& endDate) {
     if (row < 0 || row >= rows.size()) return -1;
     // The found copy the row shows (its found date too), and only while it
-    // still keeps the days and the end date shown.
+    // still keeps the days and the end date shown (a NULL another program
+    // wrote reads as the list showed it).
     const FoundCopyRow& shown = rows.at(row);
     const int rc =
         db.writeRows(" UPDATE relegate_arri_lst SET relegate_keep_days=" + q(keepDays) + "," +
                      " relegate_keep_end_date=" + q(endDate) + " WHERE cert_id=" + q(shown.certId) +
-                     " AND prop_no=" + q(shown.propNo) + " AND relegate_end_flag<" + q("3") +
-                     " AND rtrim(relegate_arri_date) IS NOT DISTINCT FROM " + q(shown.arriDate) +
-                     " AND relegate_keep_days IS NOT DISTINCT FROM " + q(shown.keepDays) +
-                     " AND rtrim(relegate_keep_end_date) IS NOT DISTINCT FROM " + q(shown.keepEndDate));
+                     " AND prop_no=" + q(shown.propNo) + " AND relegate_end_flag<" + q("3") + " AND " +
+                     strStillAsRead("relegate_arri_date", shown.arriDate, false) + " AND " +
+                     strStillAsRead("relegate_keep_days", shown.keepDays, true) + " AND " +
+                     strStillAsRead("relegate_keep_end_date", shown.keepEndDate, false));
     if (rc == 1) intShowMsg(QStringLiteral("ECM013该到书"));
     if (rc >= 0) subReload(rc == 0 ? QStringLiteral("保留天数已修改；") : QString());
     return rc == 0 ? 0 : -1;

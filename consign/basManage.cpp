@@ -22,6 +22,13 @@ bool blnIsKeepDate(const QString& text) {
     return QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
 }
 
+QString strStillAsRead(const QString& column, const QString& read, bool number) {
+    if (number) return QStringLiteral("COALESCE(%1, 0)=%2").arg(column, q(read));
+    // No empty literal: the statements take one for NULL.
+    if (read.isEmpty()) return QStringLiteral("COALESCE(length(rtrim(%1)), 0)=0").arg(column);
+    return QStringLiteral("rtrim(%1)=%2").arg(column, q(read));
+}
+
 QString strKeepEndDate(const QString& beginDate, const QString& days) {
     const QDate begin = QDate::fromString(beginDate.left(10), QStringLiteral("yyyy-MM-dd"));
     if (!begin.isValid()) return QString();

@@ -23,6 +23,11 @@ bool blnIsKeepDate(const QString& text);
 // is no date or the sum falls outside the years 1 to 9999.
 QString strKeepEndDate(const QString& beginDate, const QString& days);
 
+// The condition that `column` still holds what a list read from it. The
+// program's reads give a NULL as 0 (a number column) or "" (a text column,
+// whose trailing blanks they cut): a NULL matches what they gave for it.
+QString strStillAsRead(const QString& column, const QString& read, bool number);
+
 // A plain box titled "流通委托" (information icon, or error with a beep).
 void subManageBox(const QString& text, bool error = false);
 

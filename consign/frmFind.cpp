@@ -35,6 +35,10 @@ frmFind::frmFind(QWidget* parent) : QWidget(parent), m_images(new ui::ImageList)
     setAttribute(Qt::WA_DeleteOnClose);
     resize(900, 600);
     m_find.displayChanged = [this](const consign::CopyDisplay& d) { copy.show(d); };
+    m_find.foundListed = [this] {
+        const consign::FoundRow& r = m_find.spdFind().first();
+        consign::subAddOnTop(spdFind, r.cells() << r.marcRecNo);
+    };
     m_find.showAttachment() = [this](desk::LendingWindow& w) {
         const consign::CopyDisplay& d = m_find.display();
         frmAttachment::showFor(this, w,
@@ -200,15 +204,11 @@ void frmFind::tbConnect_ButtonClick(const QString& key) {
 
 void frmFind::txtFindBook_Enter() {
     QString text = txtFindBook->text();
-    const int before = int(m_find.spdFind().size());
     copy.show(consign::CopyDisplay());
     txtFindBook->setText(text.trimmed().toUpper());
+    // A copy lent is added on top of the grid as soon as it is listed (foundListed).
     m_find.txtFindBook_Enter(&text);
     copy.show(m_find.display());
-    if (m_find.spdFind().size() > before) {
-        const consign::FoundRow& r = m_find.spdFind().first();
-        consign::subAddOnTop(spdFind, r.cells() << r.marcRecNo);
-    }
     txtFindBook->clear();
     txtFindBook->setFocus();
 }

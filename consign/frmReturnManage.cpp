@@ -43,6 +43,7 @@ frmReturnManage::frmReturnManage(QWidget* parent) : QWidget(parent), m_images(ne
     setAttribute(Qt::WA_DeleteOnClose);
     resize(900, 600);
     m_home.defaultDates(datServerToday());
+    m_home.displayChanged = [this](const consign::CopyDisplay& d) { copy.show(d); };
 
     tbReturnManage = consign::initCommandBar(this, QStringLiteral("tbReturnManage"), kPages, m_images);
     connect(tbReturnManage, &ui::CommandBar::itemClicked, this,
@@ -194,6 +195,8 @@ void frmReturnManage::tbReturnManage_ButtonClick(const QString& key) {
 void frmReturnManage::txtCheckBook_Enter() {
     QString text = txtCheckBook->text();
     const int before = int(m_home.spdCheck().size());
+    // No copy of an earlier scan stands beside the message about this one.
+    copy.show(consign::CopyDisplay());
     syncCheckDates();
     m_home.txtCheckBook_Enter(&text);
     copy.show(m_home.display());

@@ -69,6 +69,20 @@ QString strQueueLockSql(const QString& callNo, const QString& location)
     return "SELECT " + strQueueLockExpr(q(callNo), q(location));
 }
 
+int addActionTime(LIB_DB_Batch& batch, const QString& name, const QString& after, const QList<QVariant>& params)
+{
+    return batch.prepared(name,
+                          after.isEmpty() ? QStringLiteral("SELECT desk_take_now()")
+                                          : "SELECT desk_take_now((" + after + "))",
+                          params);
+}
+
+QString strActionTime(const LIB_DB_Batch& batch, int at)
+{
+    const DBResultSet& rs = batch.rows(at);
+    return rs.rowCount() > 0 ? rs.text(0, 0) : QString();
+}
+
 QString strSexName(const QString& sex)
 {
     return sex == QLatin1String("M")   ? QStringLiteral("男")

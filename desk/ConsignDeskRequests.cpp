@@ -6,8 +6,8 @@
 #include "common/basMsg.h"
 #include "desk/ConsignDeskText.h"
 #include "desk/DeskFailure.h"
+#include "desk/basDueDate.h"
 
-#include <QDate>
 
 namespace desk {
 
@@ -196,9 +196,13 @@ int ConsignDesk::subApplyBook(const QString& callNo, HoldingRow& holding)
     // next, before the reader's requests, to the commit: its length and its
     // last number are those the new request joins. One round trip from BEGIN
     // to the counts.
+    // The action's time is taken first, after the dialog: the checks, the
+    // request's date and its end date follow it, whatever the dialog showed.
     LIB_DB_Trans trans = transaction();
     LIB_DB_Batch locked;
     trans.begin(locked);
+    const int nowAt = addActionTime(locked, QStringLiteral("desk_placing_now"));
+    c.today.clear(); // the reads compare with the action's day
     const PlacingReads under = addPlacingReads(locked, c, true, strQueueLockSql(callNo, loc));
     if (run(locked) != 0) {
         // Before the queue is held nothing stands to be undone: the
@@ -208,12 +212,14 @@ int ConsignDesk::subApplyBook(const QString& callNo, HoldingRow& holding)
         intShowDBError();
         return -1;
     }
+    c.today = strActionTime(locked, nowAt).left(10);
     // A refusal ends the transaction first.
     if (const QString refused = strPlacingRefusal(locked, under, c, holding); !refused.isEmpty())
         return trans.endRefusing(refused);
-    const QString endDate = QDate::fromString(c.today, QStringLiteral("yyyy-MM-dd"))
-                                .addDays(c.days)
-                                .toString(QStringLiteral("yyyy-MM-dd"));
+    const QString endDate = strDayAfter(c.today, c.days);
+    if (endDate.isEmpty())
+        return trans.endRefusing(QStringLiteral("E委托截止日期将超出日历的最后一天（9999-12-31）：委托保留天数")
+                                 + QString::number(c.days) + QStringLiteral("天，不能委托。"));
     LIB_DB_Batch write;
     write.execute(
         "INSERT INTO relegate_lst (cert_id, call_no, location, relegate_no, relegate_date, relegate_keep_days, "

@@ -64,15 +64,57 @@ QString ruleText(int rule, int col) {
     return g_varCircRule.text(rule, col);
 }
 
-// The due date of a loan under a cached rule, lent now at a copy's location.
-QString dueUnderRule(int rule, const QString& location, const QString& now) {
+QString weekdayName(const QString& week) {
+    static const char* const kCodes[] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
+    static const char* const kNames[] = {"日", "一", "二", "三", "四", "五", "六"};
+    for (int i = 0; i < 7; ++i)
+        if (week == QLatin1String(kCodes[i])) return QString::fromUtf8(kNames[i]);
+    return week;
+}
+
+// A date that would lie past the calendar's last day: the refusal names the
+// calendar row, or the rule, that would take it there. `ending` ends the text
+// ("不能借出" ...).
+QString beyondCalendar(const DueBeyond& why, int rule, const QString& location, const QString& ending) {
+    QString what;
+    if (why.calendar.closeRow >= 0) {
+        const int r = why.calendar.closeRow;
+        what = QStringLiteral("%1的闭馆日期%2至%3（顺延%4天）")
+                   .arg(strLocationName(location), g_varLocaCloseDay.text(r, 0), g_varLocaCloseDay.text(r, 1),
+                        QString::number(toInt(g_varLocaCloseDay.text(r, 2))));
+    } else if (!why.calendar.week.isEmpty()) {
+        what = QStringLiteral("%1每周%2闭馆").arg(strLocationName(location), weekdayName(why.calendar.week));
+    } else {
+        what = QStringLiteral("借阅规则%1的借期%2%3")
+                   .arg(ruleText(rule, circrule::RuleNo), QString::number(toInt(ruleText(rule, circrule::NormTerm))),
+                        ruleText(rule, circrule::TimeUnit) == QLatin1String("D") ? QStringLiteral("天")
+                                                                                 : QStringLiteral("小时"));
+    }
+    return QStringLiteral("E应还日期将超出日历的最后一天（9999-12-31）：") + what + QStringLiteral("，") + ending +
+           QStringLiteral("。");
+}
+
+// A found copy's keep end date past the calendar's end: the rule's keep days.
+QString keepBeyondCalendar(int rule) {
+    return QStringLiteral("E到书保留截止日期将超出日历的最后一天（9999-12-31）：借阅规则%1的保留天数%2天，不能借出。")
+        .arg(ruleText(rule, circrule::RuleNo), QString::number(toInt(ruleText(rule, circrule::PregKeepDays))));
+}
+
+// The due date of a loan under a cached rule, lent `now` at a copy's
+// location; "" when it would lie past the calendar's end: `refusal` then
+// takes the message, ended by `ending`.
+QString dueUnderRule(int rule, const QString& location, const QString& now, QString* refusal = nullptr,
+                     const QString& ending = QStringLiteral("不能借出")) {
     const QString unit = ruleText(rule, circrule::TimeUnit);
     if (unit == QLatin1String("D")) {
         g_varLocaCloseDay = varGetCloseDay(location);
         g_varLocaOpenTime = varGetOpenTime(location);
     }
-    return strDueDate(unit, toInt(ruleText(rule, circrule::NormTerm)), now, g_varLocaCloseDay,
-                      g_varLocaOpenTime);
+    DueBeyond why;
+    const QString due = strDueDate(unit, toInt(ruleText(rule, circrule::NormTerm)), now, g_varLocaCloseDay,
+                                   g_varLocaOpenTime, &why);
+    if (refusal) *refusal = why.reached() ? beyondCalendar(why, rule, location, ending) : QString();
+    return due;
 }
 
 bool priceCallsForNotice(const QString& price) {
@@ -135,6 +177,16 @@ enum Column {
     Price,
     LendDate
 };
+}
+
+// A pattern of the server's regular expressions for a text that is not
+// blank, blanks counted as QString::trimmed() counts them (sent as a value).
+QString notBlankPattern() {
+    QString blanks = QStringLiteral(" \t\n\v\f\r");
+    for (const ushort c : {0x85, 0xa0, 0x1680, 0x2028, 0x2029, 0x202f, 0x205f, 0x3000})
+        blanks += QChar(c);
+    blanks += QChar(0x2000) + QStringLiteral("-") + QChar(0x200a);
+    return QStringLiteral("[^") + blanks + QStringLiteral("]");
 }
 
 // Each hand-on attempt runs from this savepoint of the return's transaction.
@@ -446,24 +498,30 @@ std::optional<DeskLending::LendEnd> DeskLending::lookBeforeLocking(Attempt& a) {
 
 std::optional<DeskLending::LendEnd> DeskLending::readLocked(Attempt& a, LIB_DB_Batch& lockedReads,
                                                             int& queueAt) {
-    // The queue held, then the requester's own request in it.
+    // The queue held, then the requester's own request in it, still valid on
+    // the action's day.
     auto holdQueue = [&](LIB_DB_Batch& b) {
         b.join(b.prepared(QStringLiteral("desk_lend_queue_lock"),
                           "SELECT " + strQueueLockExpr(QStringLiteral("$1"), QStringLiteral("$2")),
                           {a.copy.callNo, a.storedLoc}),
                stmt::kQueue);
-        queueAt = b.prepared(QStringLiteral("desk_lend_queue"),
-                             QStringLiteral("SELECT cert_id, relegate_no FROM relegate_lst WHERE cert_id = $1 "
-                                            "AND call_no = $2 AND location = $3 AND relegate_flag = '0' AND "
-                                            "relegate_end_date >= $4 FOR UPDATE"),
-                             {a.certId, a.copy.callNo, a.storedLoc, a.today});
+        queueAt = b.prepared(QStringLiteral("desk_lend_queue_now"),
+                             "SELECT cert_id, relegate_no FROM relegate_lst WHERE cert_id = $1 AND call_no = $2 "
+                             "AND location = $3 AND relegate_flag = '0' AND relegate_end_date >= " +
+                                 strServerDayExpr() + " FOR UPDATE",
+                             {a.certId, a.copy.callNo, a.storedLoc});
         b.join(queueAt, stmt::kRequester);
     };
-    // The reader first, read again with what its standing rests on.
+    // The action's time first, after the questions: every judgement and
+    // date of the lending comes from it. The hand-on's is the return's.
+    const int nowAt = a.handOn() ? -1 : addActionTime(lockedReads, QStringLiteral("desk_lend_now"));
+    // The reader, read again with what its standing rests on.
     const ReaderRecheck recheck = addReaderRecheck(a.who, lockedReads, a.certId);
     if (readFacts(QStringLiteral("item.prop_no"), a.copy.propNo, true, a.f, lockedReads,
                   a.loud() ? std::function<void(LIB_DB_Batch&)>() : holdQueue) != 0)
         return attemptFailed(a, failedNow(lockedReads), false);
+    if (nowAt >= 0) m_now = strActionTime(lockedReads, nowAt);
+    a.today = m_now.left(10);
     const Outcome o = judgeReaderAgain(a, lockedReads, recheck);
     if (o.silent != 0) return refuse(a, o, true);
     return std::nullopt;
@@ -485,9 +543,7 @@ void DeskLending::addLendingWrites(const Attempt& a, LIB_DB_Batch& writes, const
 void DeskLending::addServingWrites(const Attempt& a, LIB_DB_Batch& writes, const QString& wkr) {
     const LendCopy& copy = a.copy;
     const QString keepDays = QString::number(toInt(ruleText(a.rule, circrule::PregKeepDays)));
-    const QString keepEnd = QDate::fromString(a.today, QStringLiteral("yyyy-MM-dd"))
-                                .addDays(keepDays.toInt())
-                                .toString(QStringLiteral("yyyy-MM-dd"));
+    const QString keepEnd = strDayAfter(a.today, keepDays.toInt());
     const QString pickUp = a.find() ? m_found.relegateLocation : a.requester.pickUp;
     m_lent.keepEndDate = keepEnd;
     writes.preparedWrite(
@@ -559,7 +615,6 @@ DeskLending::LendEnd DeskLending::lendCopy(Attempt& a) {
     LIB_DB_Trans& trans = a.handOn() ? a.ret->trans : own;
     a.trans = &trans;
     if (const std::optional<LendEnd> ended = lookBeforeLocking(a)) return *ended;
-    a.today = m_now.left(10);
 
     // Lock the reader, the copy and the reader's loans; judge again on what the
     // locks hold now. The hand-on and the find desk also hold the request's
@@ -572,6 +627,7 @@ DeskLending::LendEnd DeskLending::lendCopy(Attempt& a) {
     int queueAt = -1;
     if (readAhead) {
         takeFacts(*a.ret->facts, a.ret->factsAt, a.certId, a.f);
+        a.today = m_now.left(10); // the return's time
     } else {
         if (a.handOn()) {
             // A requester's attempt that fails is undone back to here: the
@@ -597,7 +653,12 @@ DeskLending::LendEnd DeskLending::lendCopy(Attempt& a) {
         }
         a.queueNo = waiting.text(0, 1);
     }
-    const QString due = dueUnderRule(a.rule, a.copy.location, m_now);
+    // The due date, and the found copy's keep end date, from the action's time.
+    QString beyond;
+    const QString due = dueUnderRule(a.rule, a.copy.location, m_now, &beyond);
+    if (due.isEmpty()) return refuse(a, Outcome{beyond, 1}, true);
+    if (!a.loud() && strDayAfter(a.today, toInt(ruleText(a.rule, circrule::PregKeepDays))).isEmpty())
+        return refuse(a, Outcome{keepBeyondCalendar(a.rule), 1}, true);
     // The lending, its writes, the workload and the commit in one round trip,
     // as named prepared statements. The hand-on commits the return with it:
     // its workload goes first.
@@ -725,15 +786,15 @@ std::optional<int> DeskLending::lookAtPickUp(PickUp& p) {
     }
     p.propNo = copy.text(0, 0);
     p.location = copy.text(0, 1);
-    m_now = copy.text(0, 2);
-    p.today = m_now.left(10);
+    p.readNow = copy.text(0, 2);
+    const QString today = p.readNow.left(10);
     p.readRule = copy.text(0, 3);
     const DBResultSet& arri = first.rows(arriAt);
     bool waiting = false;
     QString mine; // keep end date of the reader's first arrival of the copy
     bool haveMine = false;
     for (int r = 0; r < arri.rowCount(); ++r) {
-        waiting = waiting || arri.text(r, 1) >= p.today;
+        waiting = waiting || arri.text(r, 1) >= today;
         if (!haveMine && arri.text(r, 0) == p.certId) {
             haveMine = true;
             mine = arri.text(r, 1);
@@ -747,51 +808,59 @@ std::optional<int> DeskLending::lookAtPickUp(PickUp& p) {
         plainBox(true, QStringLiteral("该书不是该读者的委托到书。"));
         return -1;
     }
-    if (!waiting && mine < p.today) {
+    if (!waiting && mine < today) {
         plainBox(true, QStringLiteral("已经超过到书保留截至日期。"));
         return -1;
     }
     return std::nullopt;
 }
 
-QVector<int> DeskLending::addPickUpUpdates(LIB_DB_Batch& b, const PickUp& p, const QString& due, bool ready) {
+QVector<int> DeskLending::addPickUpUpdates(LIB_DB_Batch& b, const PickUp& p, const QString& now, const QString& due,
+                                           bool ready) {
     const QString name = ready ? QStringLiteral("desk_pickup_ready_") : QStringLiteral("desk_pickup_again_");
-    auto readyIf = [&](const char* reader, const char* copyNo, const char* rule) {
-        return ready ? QStringLiteral(" AND EXISTS (SELECT 1 FROM relegate_arri_lst WHERE cert_id = %1 AND "
-                                      "prop_no = %2 AND relegate_end_flag < '3') AND EXISTS (SELECT 1 FROM "
-                                      "lend_lst WHERE prop_no = %2 AND cert_id = %1 AND rule_no_f = %3)")
-                           .arg(QLatin1String(reader), QLatin1String(copyNo), QLatin1String(rule))
-                     : QString();
-    };
-    auto withRule = [&](QList<QVariant> values, const QVariant& reader) {
-        if (ready) values << reader << p.readRule;
-        return values;
+    // Each update's values, then those of its condition when ready: the
+    // reader, the copy and the rule read first, and the time the update's
+    // values were worked out for.
+    auto readyIf = [&](QList<QVariant>& values, const QString& copyNo) {
+        if (!ready) return QString();
+        values << p.certId << p.readRule << now;
+        const QString reader = QStringLiteral("$%1").arg(values.size() - 2);
+        const QString rule = QStringLiteral("$%1").arg(values.size() - 1);
+        const QString time = QStringLiteral("$%1").arg(values.size());
+        return QStringLiteral(" AND EXISTS (SELECT 1 FROM relegate_arri_lst WHERE cert_id = %1 AND "
+                              "prop_no = %2 AND relegate_end_flag < '3') AND EXISTS (SELECT 1 FROM "
+                              "lend_lst WHERE prop_no = %2 AND cert_id = %1 AND rule_no_f = %3) AND "
+                              "to_char(desk_now(), 'YYYY-MM-DD HH24:MI:SS') = %4")
+            .arg(reader, copyNo, rule, time);
     };
     b.group(stmt::kUpdates);
     QVector<int> at;
+    QList<QVariant> loan = {now, due, varGetSysInfo(4), p.propNo};
+    const QString loanIf = readyIf(loan, QStringLiteral("$4"));
     at << b.prepared(name + QStringLiteral("loan"),
                      countedChange("UPDATE lend_lst SET lend_date = $1, norm_ret_date = $2, resp_wkr = $3 "
-                                   "WHERE prop_no = $4" +
-                                   readyIf("$5", "$4", "$6")),
-                     withRule({m_now, due, varGetSysInfo(4), p.propNo}, p.certId));
-    at << b.prepared(
-        name + QStringLiteral("copy"),
-        countedChange("UPDATE item SET book_lend_flag = '1' WHERE prop_no = $1" + readyIf("$2", "$1", "$3")),
-        withRule({p.propNo}, p.certId));
-    QList<QVariant> found = {p.today, p.certId, p.propNo};
-    if (ready) found << p.readRule;
-    at << b.prepared(
-        name + QStringLiteral("found"),
-        countedChange("UPDATE relegate_arri_lst SET relegate_end_flag = '3', relegate_lend_date = $1 "
-                      "WHERE cert_id = $2 AND prop_no = $3 AND relegate_end_flag < '3'" +
-                      readyIf("$2", "$3", "$4")),
-        found);
+                                   "WHERE prop_no = $4" + loanIf),
+                     loan);
+    QList<QVariant> copy = {p.propNo};
+    const QString copyIf = readyIf(copy, QStringLiteral("$1"));
+    at << b.prepared(name + QStringLiteral("copy"),
+                     countedChange("UPDATE item SET book_lend_flag = '1' WHERE prop_no = $1" + copyIf), copy);
+    QList<QVariant> found = {now.left(10), p.certId, p.propNo};
+    const QString foundIf = readyIf(found, QStringLiteral("$3"));
+    at << b.prepared(name + QStringLiteral("found"),
+                     countedChange("UPDATE relegate_arri_lst SET relegate_end_flag = '3', relegate_lend_date = $1 "
+                                   "WHERE cert_id = $2 AND prop_no = $3 AND relegate_end_flag < '3'" + foundIf),
+                     found);
     b.group(QString());
     return at;
 }
 
 DeskLending::PickUpLocks DeskLending::addPickUpLocks(LIB_DB_Batch& locked, const PickUp& p) {
     PickUpLocks at;
+    // The action's time first: never before the loan's (the find's), which
+    // the collection follows.
+    at.now = addActionTime(locked, QStringLiteral("desk_pickup_now"),
+                           QStringLiteral("SELECT lend_date FROM lend_lst WHERE prop_no = $1"), {p.propNo});
     // The reader's standing as the load judged it, read again.
     at.standing = addStandingReads(locked, p.certId, m_desk.loadedCard());
     at.found = locked.prepared(QStringLiteral("desk_pickup_lock_found"),
@@ -803,9 +872,13 @@ DeskLending::PickUpLocks DeskLending::addPickUpLocks(LIB_DB_Batch& locked, const
                               QStringLiteral("SELECT rule_no_f, cert_id FROM lend_lst WHERE prop_no = $1 "
                                              "FOR UPDATE"),
                               {p.propNo});
+    // The updates ride along, worked out for the time the first reads found;
+    // they change nothing when the action's time is another.
     const int readRuleAt = ruleByNo(p.readRule);
-    if (readRuleAt >= 0)
-        at.updates = addPickUpUpdates(locked, p, dueUnderRule(readRuleAt, p.location, m_now), true);
+    if (readRuleAt >= 0) {
+        const QString due = dueUnderRule(readRuleAt, p.location, p.readNow);
+        if (!due.isEmpty()) at.updates = addPickUpUpdates(locked, p, p.readNow, due, true);
+    }
     return at;
 }
 
@@ -827,7 +900,7 @@ void DeskLending::listPickedUp(const PickUp& p, LoanRow* listed, const LIB_DB_Ba
         listed->bookLendFlag = QStringLiteral("1");
     } else if (done.failedAt() < 0) {
         QVector<LoanRow> rows;
-        ConsignDesk::takeLoans(done, loansAt, p.today, rows);
+        ConsignDesk::takeLoans(done, loansAt, m_now.left(10), rows);
         for (const LoanRow& l : rows)
             if (l.barCode == p.code) m_desk.m_loans.prepend(l);
     }
@@ -863,19 +936,26 @@ int DeskLending::subLendReleBook(const QString& code) {
         LIB_ClearDBError();
         return pickUpFailed(trans, refused);
     }
-    if (const QString refused = strStandingRefusal(locked, at.standing, p.today); !refused.isEmpty())
+    // Every judgement and date of the collection from the action's time.
+    m_now = strActionTime(locked, at.now);
+    const QString today = m_now.left(10);
+    if (const QString refused = strStandingRefusal(locked, at.standing, today); !refused.isEmpty())
         return trans.abort(refused);
     if (const QString refused = pickUpRefusal(locked, at, p.certId); !refused.isEmpty())
         return pickUpFailed(trans, refused);
     const QString lockedRule = locked.rows(at.loan).text(0, 0);
-    const QString due = dueUnderRule(ruleByNo(lockedRule), p.location, m_now);
-    // A rule changed since it was read: the updates changed nothing and go
-    // again for the rule in force.
+    QString beyond;
+    const QString due =
+        dueUnderRule(ruleByNo(lockedRule), p.location, m_now, &beyond, QStringLiteral("不能领取"));
+    if (due.isEmpty()) return pickUpFailed(trans, beyond);
+    // A rule changed since it was read, or a time other than the first
+    // reads': the updates changed nothing and go again for the rule in force
+    // at the action's time.
     LIB_DB_Batch again;
     const LIB_DB_Batch* updated = &locked;
     QVector<int> updates = at.updates;
-    if (updates.isEmpty() || lockedRule != p.readRule) {
-        updates = addPickUpUpdates(again, p, due, false);
+    if (updates.isEmpty() || lockedRule != p.readRule || m_now != p.readNow) {
+        updates = addPickUpUpdates(again, p, m_now, due, false);
         if (m_desk.run(again) != 0) return trans.abort();
         updated = &again;
     }
@@ -911,12 +991,18 @@ void DeskLending::addReturnLocks(LIB_DB_Batch& b, ReturnCase& r, const QString& 
                                  bool ownFirst) {
     const QString loanSql = QString::fromLatin1(kReturnSelect) +
                             "$1 ORDER BY reader_cert.cert_flag = '1' DESC, reader_cert.redr_cert_id";
+    // The action's time first: never before the loan's, which the return
+    // follows. After a question it is taken anew.
+    r.at.now = addActionTime(b, QStringLiteral("desk_return_now"),
+                             QStringLiteral("SELECT lend_lst.lend_date FROM lend_lst JOIN item ON item.prop_no = "
+                                            "lend_lst.prop_no WHERE item.bar_code = $1"),
+                             {r.code});
     if (shownBorrower.isEmpty()) // the copy as the first round trip read it serves the rest
         r.at.copy = b.prepared(
-            QStringLiteral("desk_return_copy"),
-            "SELECT item.location, marc.marc_use_flag, location_lst.location_property, " + strServerDateExpr() +
-                " FROM item LEFT JOIN marc ON marc.marc_rec_no = item.marc_rec_no "
-                "LEFT JOIN location_lst ON location_lst.location = item.location WHERE item.bar_code = $1",
+            QStringLiteral("desk_return_copy_at"),
+            QStringLiteral("SELECT item.location, marc.marc_use_flag, location_lst.location_property "
+                           "FROM item LEFT JOIN marc ON marc.marc_rec_no = item.marc_rec_no "
+                           "LEFT JOIN location_lst ON location_lst.location = item.location WHERE item.bar_code = $1"),
             {r.code});
     // $1 the bar code, $2 the desk's location group.
     const QString queued =
@@ -925,6 +1011,11 @@ void DeskLending::addReturnLocks(LIB_DB_Batch& b, ReturnCase& r, const QString& 
         "LEFT JOIN location_lst ON location_lst.location = item.location WHERE item.bar_code = $1 "
         "AND coalesce(location_lst.location_property, '') <> $2 AND relegate_lst.relegate_flag = '0' "
         "AND relegate_lst.relegate_end_date >= " + strServerDayExpr();
+    // Before the attachment's question nobody queued is waited for: the
+    // locks go before the question, and the requesters are locked after it.
+    const QString queuedUnlessAsked =
+        queued + " AND NOT EXISTS (SELECT 1 FROM lend_lst JOIN item asked ON asked.prop_no = lend_lst.prop_no "
+                 "WHERE asked.bar_code = $1 AND lend_lst.attachment ~ $3)";
     // The loan's borrower, or the one shown before the question, as parameter `at`.
     auto borrower = [&](const char* at) {
         return shownBorrower.isEmpty()
@@ -942,7 +1033,9 @@ void DeskLending::addReturnLocks(LIB_DB_Batch& b, ReturnCase& r, const QString& 
     if (!ownFirst) {
         r.at.readers =
             shownBorrower.isEmpty()
-                ? b.prepared(name, lock.arg(borrower("$1") + " UNION " + queued), {r.code, deskGroupCode()})
+                ? b.prepared(name + QStringLiteral("_unasked"),
+                             lock.arg(borrower("$1") + " UNION " + queuedUnlessAsked),
+                             {r.code, deskGroupCode(), notBlankPattern()})
                 : b.prepared(name, lock.arg(borrower("$3") + " UNION " + queued),
                              {r.code, deskGroupCode(), shownBorrower});
         b.join(r.at.readers, stmt::kReaders);
@@ -997,11 +1090,15 @@ const LIB_DB_Batch* DeskLending::lockReturn(LIB_DB_Trans& trans, LIB_DB_Batch& f
     return &retaken;
 }
 
+void DeskLending::takeReturnTime(ReturnCase& r, const LIB_DB_Batch& locked) {
+    m_now = strActionTime(locked, r.at.now);
+    r.today = m_now.left(10);
+}
+
 QString DeskLending::returnRefusal(ReturnCase& r, const LIB_DB_Batch& first) {
     const DBResultSet& copy = first.rows(r.at.copy);
     if (copy.rowCount() < 1) return QStringLiteral("ELT130");
-    m_now = copy.text(0, 3);
-    r.today = m_now.left(10);
+    takeReturnTime(r, first);
     r.marcUse = copy.text(0, 1);
     r.away = copy.text(0, 2) != deskGroupCode();
     if (!r.away) {
@@ -1232,15 +1329,20 @@ void DeskLending::listReturn(const ReturnCase& r) {
     m_returns.prepend(row);
 }
 
+void DeskLending::showReturned(const ReturnCase& r, const LIB_DB_Batch& last, const KeptError& tailError) {
+    listReturn(r);
+    // Without the remaining loans read the count stays unknown ("?").
+    if (tailError.kind == 0 || last.failedAt() != r.remaining)
+        m_desk.setLoanCount(last.rows(r.remaining).rowCount(), r.maxLend);
+    if (m_desk.showPanel) m_desk.showPanel(false);
+    if (showReturns) showReturns();
+}
+
 void DeskLending::showReturnTail(const ReturnCase& r, const LIB_DB_Batch& last, const KeptError& tailError) {
     if (tailError.kind != 0 && last.failedAt() == r.remaining) {
         tailError.show();
         return;
     }
-    const DBResultSet& remaining = last.rows(r.remaining);
-    m_desk.setLoanCount(remaining.rowCount(), r.maxLend);
-    if (m_desk.showPanel) m_desk.showPanel(false);
-
     if (priceCallsForNotice(r.v(ret::Price))) intShowMsg(QStringLiteral("ILT105") + r.v(ret::Price));
     if (r.v(ret::StatCode) != QLatin1String("41"))
         intShowMsg(QStringLiteral("ILT101") + strItemStatusName(r.v(ret::StatCode)));
@@ -1297,6 +1399,9 @@ int DeskLending::subReturnBook(const QString& code) {
         if (!lockedBy) return -1;
         if (const QString refused = relockRefusal(r, lockedBy->rows(r.at.loan)); !refused.isEmpty())
             return trans.abort(refused);
+        // The answer's time: the same-day test, the fine and every date of
+        // the return follow it.
+        takeReturnTime(r, *lockedBy);
     }
     m_strAttachment = attachment.trimmed().isEmpty() ? QString() : attachment;
     const bool sameDayOk = blnParamYes(varGetSysPara(23));
@@ -1356,6 +1461,8 @@ int DeskLending::subReturnBook(const QString& code) {
     const KeptError tailError = written == 1 ? KeptError::pending() : KeptError();
     const bool held = closing.rows(r.holds).rowCount() > 0;
     m_desk.m_panel.debt = strFormatMoney(r.debt + r.j.fine);
+    // The panel and the grid show the return before any box waits.
+    showReturned(r, last, tailError);
     // A requester passed over for a database failure: its report, now that
     // nothing is locked any more.
     reportFailedAttempts();
@@ -1363,7 +1470,6 @@ int DeskLending::subReturnBook(const QString& code) {
     // What the commit did, in the order it did it.
     if (held) intShowMsg(QStringLiteral("ILT103"));
     if (r.away) plainBox(false, awayFromHomeText(r, handedOn));
-    listReturn(r);
     showReturnTail(r, last, tailError);
     return 0;
 }

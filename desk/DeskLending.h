@@ -115,6 +115,9 @@ public:
     // ---- return mode -------------------------------------------------------------
     // 0 when the return was recorded and listed, -1 when it stopped earlier.
     int subReturnBook(const QString& code);
+    // The return grid shows returns() anew: called once a return is listed,
+    // before the boxes that tell what it did.
+    std::function<void()> showReturns;
 
     const QVector<ReturnRow>& returns() const { return m_returns; }
     void clearReturns() { m_returns.clear(); }
@@ -296,12 +299,12 @@ private:
     // A return on its way: the scanned copy, its loan and what follows from them.
     struct ReturnCase {
         QString code, deskLoc, today;
-        // The locking round trip's reads: the copy, the readers locked (the
-        // borrower with the requesters, or the borrower alone when the
-        // requesters were not had in time: then those locked without a
-        // wait and those queued), the loan.
+        // The locking round trip's reads: the action's time, the copy, the
+        // readers locked (the borrower with the requesters, or the borrower
+        // alone when the requesters were not had in time: then those locked
+        // without a wait and those queued), the loan.
         struct {
-            int copy = -1, readers = -1, requesters = -1, queuedNow = -1, loan = -1;
+            int now = -1, copy = -1, readers = -1, requesters = -1, queuedNow = -1, loan = -1;
         } at;
         bool away = false;     // the copy stands outside the desk's location group
         QString marcUse;       // of the copy's record
@@ -322,9 +325,11 @@ private:
         int remaining = -1, owed = -1; // read behind the commit
         QString v(int col) const { return loan.text(0, col); }
     };
-    // The copy, the borrower and the requesters the hand-on may test locked in
-    // reader-number order, then the loan and the copy; after the question the
-    // borrower then shown (`shownBorrower`) is locked whoever holds the loan now.
+    // The action's time, the copy, the borrower and the requesters the
+    // hand-on may test locked in reader-number order, then the loan and the
+    // copy; after the question the borrower then shown (`shownBorrower`) is
+    // locked whoever holds the loan now. Before a question (a loan with an
+    // attachment) no requester is locked: they are locked after it.
     // `ownFirst`: the borrower locked without waiting, then the requesters
     // not held elsewhere (none waited for), and the requesters queued.
     void addReturnLocks(LIB_DB_Batch& batch, ReturnCase& r, const QString& shownBorrower,
@@ -342,6 +347,8 @@ private:
     static bool requestersHeldElsewhere(const DeskFailure& failure);
     // What refuses the return on the locked rows ("" none); takes the copy's facts.
     QString returnRefusal(ReturnCase& r, const LIB_DB_Batch& first);
+    // The action's time from the round trip that locked the return.
+    void takeReturnTime(ReturnCase& r, const LIB_DB_Batch& locked);
     // The borrower on the panel, before any question or refusal.
     void showBorrower(ReturnCase& r);
     // The loan relocked after the question must still be as it was ("" it is).
@@ -372,9 +379,12 @@ private:
                                 LIB_DB_Batch& last, int& written);
     // The returned copy on top of the return grid.
     void listReturn(const ReturnCase& r);
-    // The borrower's loan count, the copy's notices and the fine window, from
-    // the reads behind the commit (a failure among them reported instead).
+    // The return listed, the borrower's loan count on the panel (from the
+    // reads behind the commit) and both shown, before any box.
     struct KeptError;
+    void showReturned(const ReturnCase& r, const LIB_DB_Batch& last, const KeptError& tailError);
+    // The copy's notices and the fine window (a failure among the reads
+    // behind the commit reported instead).
     void showReturnTail(const ReturnCase& r, const LIB_DB_Batch& last, const KeptError& tailError);
 
     // The pick-up refused under its locks: rolled back, then the message: -1.
@@ -382,11 +392,13 @@ private:
     // ---- the steps of a pick-up ------------------------------------------------------
     // The scanned copy and the reader it is collected for.
     struct PickUp {
-        QString code, certId, propNo, location, today;
+        QString code, certId, propNo, location;
+        QString readNow;  // the server's time as the first reads found it
         QString readRule; // the rule of the copy's loan, read without locks
     };
     // Where the pick-up's locked reads and updates stand in its batch.
     struct PickUpLocks {
+        int now = -1; // the action's time, taken first
         StandingReads standing;
         int found = -1, loan = -1;
         QVector<int> updates; // none when the rule read first is gone
@@ -395,11 +407,12 @@ private:
     // the reader collects it, else what the pick-up ends with (a copy that
     // waits for nobody goes to the ordinary lending).
     std::optional<int> lookAtPickUp(PickUp& p);
-    // The three updates of the collection, each as a query of the rows it
-    // changed; `ready` makes each change nothing unless the found row and the
-    // reader's loan under the rule read first are there. Their places (the
-    // group stmt::kUpdates).
-    QVector<int> addPickUpUpdates(LIB_DB_Batch& batch, const PickUp& p, const QString& due, bool ready);
+    // The three updates of the collection at the time `now`, each as a query
+    // of the rows it changed; `ready` makes each change nothing unless the
+    // found row and the reader's loan under the rule read first are there
+    // and the action's time is `now`. Their places (the group stmt::kUpdates).
+    QVector<int> addPickUpUpdates(LIB_DB_Batch& batch, const PickUp& p, const QString& now, const QString& due,
+                                  bool ready);
     PickUpLocks addPickUpLocks(LIB_DB_Batch& locked, const PickUp& p);
     // The checks of the locked rows in their order: a refusal's message, or "".
     static QString pickUpRefusal(const LIB_DB_Batch& locked, const PickUpLocks& at, const QString& certId);

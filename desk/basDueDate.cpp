@@ -48,9 +48,12 @@ bool weekdayClosed(const QDate& d, const DBResultSet& openTimes)
 // the one that moved it and the weekday; a run that stops on a value it cannot
 // read hands back the date it has reached. Every run spends one move of the
 // budget; with none left a run returns its date untested.
-QString shiftRun(const QString& date, const DBResultSet& closeDays, const DBResultSet& openTimes, int& budget)
+// A move past the calendar's last day is not made: the run stops at the date
+// it has reached and `calendarEnd` names the row that would have made it.
+QString shiftRun(const QString& date, const DBResultSet& closeDays, const DBResultSet& openTimes, int& budget,
+                 CalendarEnd& calendarEnd)
 {
-    if (budget <= 0)
+    if (budget <= 0 || calendarEnd.reached())
         return date;
     --budget;
     QString current = date;
@@ -63,21 +66,53 @@ QString shiftRun(const QString& date, const DBResultSet& closeDays, const DBResu
         int ext = 0;
         if (!readDate(end, endDate) || !readDays(closeDays.text(r, 2), ext))
             return current;
-        current = shiftRun(endDate.addDays(ext + 1).toString(QStringLiteral("yyyy-MM-dd")), closeDays, openTimes,
-                           budget);
+        const QDate moved = endDate.addDays(ext + 1);
+        if (moved > datCalendarEnd()) {
+            calendarEnd.closeRow = r;
+            return current;
+        }
+        current = shiftRun(moved.toString(QStringLiteral("yyyy-MM-dd")), closeDays, openTimes, budget, calendarEnd);
+        if (calendarEnd.reached())
+            return current;
     }
     QDate d;
     if (!readDate(current, d))
         return current;
     if (!weekdayClosed(d, openTimes))
         return current;
-    return shiftRun(d.addDays(1).toString(QStringLiteral("yyyy-MM-dd")), closeDays, openTimes, budget);
+    if (d >= datCalendarEnd()) {
+        calendarEnd.week = QString::fromLatin1(kWeek[d.dayOfWeek() % 7]);
+        return current;
+    }
+    return shiftRun(d.addDays(1).toString(QStringLiteral("yyyy-MM-dd")), closeDays, openTimes, budget, calendarEnd);
 }
 
 } // namespace
 
+QDate datCalendarEnd()
+{
+    return QDate(9999, 12, 31);
+}
+
+QString strDayAfter(const QString& day, int days)
+{
+    const QDate d = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid())
+        return QString();
+    const QDate after = d.addDays(days);
+    return after <= datCalendarEnd() ? after.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
 QString subShiftRetDate(const QString& date, const DBResultSet& closeDays, const DBResultSet& openTimes)
 {
+    CalendarEnd end;
+    return subShiftRetDate(date, closeDays, openTimes, end);
+}
+
+QString subShiftRetDate(const QString& date, const DBResultSet& closeDays, const DBResultSet& openTimes,
+                        CalendarEnd& end)
+{
     int budget = kMaxMoves;
-    return shiftRun(date, closeDays, openTimes, budget);
+    end = CalendarEnd();
+    return shiftRun(date, closeDays, openTimes, budget, end);
 }

@@ -3,6 +3,7 @@
 
 #include "common/DBResultSet.h"
 
+#include <QDate>
 #include <QString>
 
 // Moves a "yyyy-mm-dd" due date forward until it lies outside every closing
@@ -14,3 +15,20 @@
 // of moves (every weekday closed, or a period that keeps catching the date)
 // and returns the date reached then.
 QString subShiftRetDate(const QString& date, const DBResultSet& closeDays, const DBResultSet& openTimes);
+
+// What would move a due date past the calendar's last day, 9999-12-31.
+struct CalendarEnd {
+    int closeRow = -1; // a closing period (its row in the closing periods)
+    QString week;      // or a closed weekday ("SUN", "MON", ...)
+    bool reached() const { return closeRow >= 0 || !week.isEmpty(); }
+};
+// The same; a move that would pass 9999-12-31 is not made: the search stops
+// at the date reached, and `end` names the calendar row that would have moved it.
+QString subShiftRetDate(const QString& date, const DBResultSet& closeDays, const DBResultSet& openTimes,
+                        CalendarEnd& end);
+
+// The calendar's last day: no date the system writes lies beyond it.
+QDate datCalendarEnd();
+// The day `days` after `day` ("yyyy-mm-dd"), or "" when it would lie past
+// the calendar's last day (or `day` is no date).
+QString strDayAfter(const QString& day, int days);

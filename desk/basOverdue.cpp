@@ -3,20 +3,32 @@
 #include "desk/basDueDate.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 
 namespace {
 
 const QString kDateTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kHourDue = QStringLiteral("yyyy-MM-ddHH:mm:ss");
+const QString kDate = QStringLiteral("yyyy-MM-dd");
+
+// A wall-clock text "yyyy-mm-dd hh:mm:ss" (the time may be missing: 00:00:00)
+// as a time without zone: counted in UTC, which has no daylight saving, hours
+// added to it are the hours added to the text.
+QDateTime readWallClock(const QString& date, const QString& time) {
+    const QDate d = QDate::fromString(date, kDate);
+    const QTime t = time.isEmpty() ? QTime(0, 0) : QTime::fromString(time, QStringLiteral("HH:mm:ss"));
+    if (!d.isValid() || !t.isValid()) return QDateTime();
+    return QDateTime(d, t, QTimeZone::utc());
+}
+
+QDateTime readNow(const QString& now) {
+    return readWallClock(now.left(10), now.mid(11, 8).trimmed());
+}
 
 QDateTime readHourDue(const QString& stored) {
-    // "yyyy-mm-ddhh:mm:ss": a blank goes after the date.
+    // "yyyy-mm-ddhh:mm:ss", or with a blank after the date.
     const QString t = stored.trimmed();
-    QString withBlank = t.left(10) + QLatin1Char(' ') + t.mid(10).trimmed();
-    QDateTime dt = QDateTime::fromString(withBlank, kDateTime);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(withBlank.trimmed() + QStringLiteral(" 00:00:00"), kDateTime);
-    return dt;
+    return readWallClock(t.left(10), t.mid(10).trimmed());
 }
 
 QString writeFineText(int count, const FineTerms& t, const QString& unitWord) {
@@ -49,22 +61,32 @@ Cents lngFineDecimals(Cents fine, int mode) {
 OverdueJudgement judgeOverdue(const QString& storedDue, const QString& now, const FineTerms& terms,
                               const DBResultSet& closeDays, const DBResultSet& openTimes, int decimalsMode) {
     OverdueJudgement j;
-    const QDateTime nowDt = QDateTime::fromString(now.left(19), kDateTime);
     if (terms.timeUnit == QLatin1String("D")) {
-        const QString due = subShiftRetDate(storedDue.trimmed().left(10), closeDays, openTimes).left(10);
-        const QDate dueDate = QDate::fromString(due, QStringLiteral("yyyy-MM-dd"));
-        const QString limit = dueDate.isValid()
-                                  ? dueDate.addDays(terms.graceUnits).toString(QStringLiteral("yyyy-MM-dd"))
-                                  : due;
+        // A due date that closed days would move past the calendar's end is
+        // due at its end.
+        CalendarEnd end;
+        QString due = subShiftRetDate(storedDue.trimmed().left(10), closeDays, openTimes, end).left(10);
+        if (end.reached()) due = datCalendarEnd().toString(kDate);
+        const QDate dueDate = QDate::fromString(due, kDate);
         const QString today = now.left(10);
-        j.overdue = limit < today;
-        j.judgedDue = j.overdue ? due : limit;
+        if (dueDate.isValid()) {
+            // Dates compared as dates: a limit past 9999-12-31 is never passed.
+            const QDate limit = dueDate.addDays(terms.graceUnits);
+            j.overdue = limit < QDate::fromString(today, kDate);
+            j.judgedDue = j.overdue ? due : qMin(limit, datCalendarEnd()).toString(kDate);
+        } else {
+            j.overdue = due < today;
+            j.judgedDue = due;
+        }
         if (j.overdue) {
             j.count = qMax(0, intOverdueDays(due, today));
             j.unit = QStringLiteral("D");
             j.fineText = writeFineText(j.count, terms, QStringLiteral("天"));
         }
     } else {
+        // Hours on the wall-clock texts: the due time plus the grace hours,
+        // and the hour boundaries between that and now.
+        const QDateTime nowDt = readNow(now);
         const QDateTime due = readHourDue(storedDue);
         const QDateTime limit = due.isValid() ? due.addSecs(qint64(terms.graceUnits) * 3600) : due;
         j.judgedDue = limit.isValid() ? limit.toString(kHourDue) : storedDue;
@@ -80,13 +102,26 @@ OverdueJudgement judgeOverdue(const QString& storedDue, const QString& now, cons
 }
 
 QString strDueDate(const QString& timeUnit, int term, const QString& now, const DBResultSet& closeDays,
-                   const DBResultSet& openTimes) {
-    const QDateTime nowDt = QDateTime::fromString(now.left(19), kDateTime);
+                   const DBResultSet& openTimes, DueBeyond* beyond) {
+    DueBeyond why;
+    QString due;
     if (timeUnit == QLatin1String("D")) {
-        const QString date = nowDt.date().addDays(term).toString(QStringLiteral("yyyy-MM-dd"));
-        return subShiftRetDate(date, closeDays, openTimes);
+        const QDate date = QDate::fromString(now.left(10), kDate).addDays(term);
+        if (date > datCalendarEnd())
+            why.term = true;
+        else
+            due = subShiftRetDate(date.toString(kDate), closeDays, openTimes, why.calendar);
+    } else {
+        // The wall-clock text plus the hours: no zone's switch moves it.
+        const QDateTime at = readNow(now).addSecs(qint64(term) * 3600);
+        if (at.date() > datCalendarEnd())
+            why.term = true;
+        else
+            due = at.toString(kHourDue);
     }
-    return nowDt.addSecs(qint64(term) * 3600).toString(kHourDue);
+    if (why.reached()) due.clear();
+    if (beyond) *beyond = why;
+    return due;
 }
 
 bool blnParamYes(const QVariant& value) {

@@ -3,6 +3,7 @@
 // Pure: no database, no window; money in integer cents.
 
 #include "common/DBResultSet.h"
+#include "desk/basDueDate.h"
 #include "reader/basFineMoney.h"
 
 #include <QString>
@@ -28,7 +29,9 @@ struct OverdueJudgement {
 // Judges a loan due `storedDue` (as lend_lst keeps it) at the server's `now`
 // ("yyyy-mm-dd hh:mm:ss"). A day loan's due date is first moved past the
 // closed days of the copy's location; hours are counted by whole-hour
-// boundaries from the due time plus grace. `decimalsMode` is system parameter 9.
+// boundaries from the due time plus grace. Times are the library's wall-clock
+// texts: no time zone (the workstation's least of all) enters the count.
+// `decimalsMode` is system parameter 9.
 OverdueJudgement judgeOverdue(const QString& storedDue, const QString& now, const FineTerms& terms,
                               const DBResultSet& closeDays, const DBResultSet& openTimes, int decimalsMode);
 
@@ -36,11 +39,19 @@ OverdueJudgement judgeOverdue(const QString& storedDue, const QString& now, cons
 // 2 rounds to one decimal with halves up, any other value keeps two.
 Cents lngFineDecimals(Cents fine, int mode);
 
+// What took a due date past the calendar's last day (9999-12-31).
+struct DueBeyond {
+    bool term = false; // the loan's term itself
+    CalendarEnd calendar; // or a closing period or closed weekday of the location
+    bool reached() const { return term || calendar.reached(); }
+};
+
 // The due date of a loan made at `now` under a rule counting `term` days
 // ("yyyy-mm-dd", moved past the closed days) or hours ("yyyy-mm-ddhh:mm:ss",
-// not moved).
+// the wall-clock text plus the hours, not moved). "" when it would lie past
+// 9999-12-31: `beyond` (when given) then says what took it there.
 QString strDueDate(const QString& timeUnit, int term, const QString& now, const DBResultSet& closeDays,
-                   const DBResultSet& openTimes);
+                   const DBResultSet& openTimes, DueBeyond* beyond = nullptr);
 
 // Whether a stored yes/no parameter says yes ("1", "-1", "True", ...).
 bool blnParamYes(const QVariant& value);

@@ -341,6 +341,7 @@ void frmConsign::loadForm()
         return frmReleKeepDay::askKeepDays(this, begin, maxDays);
     };
     m_lend.showAttachment = [this](desk::LendingWindow&) { frmAttachment::showFor(this, *this); };
+    m_lend.showReturns = [this] { subFillReturnBook(); };
 }
 
 frmConsign::~frmConsign()
@@ -549,6 +550,7 @@ void frmConsign::subClearRedrInfo()
 {
     for (QLineEdit* box : txtDetail)
         box->clear();
+    subForgetPortrait(imgPhoto);
     imgPhoto->setPixmap(m_photo);
     setItemsEnabled({QStringLiteral("Detail"), QStringLiteral("Auth"), QStringLiteral("Rule"),
                      QStringLiteral("ApplyList"), QStringLiteral("LendDetail")},
@@ -657,11 +659,11 @@ void frmConsign::txtReturnBook_Enter()
         return;
     m_lend.fineReturn = g_intFineReturn;
     m_lend.returnClear = g_intReturnClear;
+    // A listed return fills the grid itself (showReturns), before its boxes.
     guarded([&] {
         m_lend.subReturnBook(text);
         m_strRetRedr = m_lend.m_strRetRedr;
         subShowReader(false);
-        subFillReturnBook();
     });
     txtReturnBook->clear();
     txtReturnBook->setFocus();
@@ -972,13 +974,14 @@ void frmConsign::spdApplyBook_ButtonClicked(int col, int row)
     const BookRow where = m_bookRows[row - 1];
     if (where.holding < 0)
         return;
-    if (m_desk.subApplyBook(where.title, where.holding) != 0)
-        return;
-    const int mark = m_markRow;
-    subFillApplyBook();
-    subMarkRow(mark);
-    subFillApplyList();
-    // Placed: the next call number, or the next-reader code, is typed next.
+    if (m_desk.subApplyBook(where.title, where.holding) == 0) {
+        const int mark = m_markRow;
+        subFillApplyBook();
+        subMarkRow(mark);
+        subFillApplyList();
+    }
+    // Placed or not: the next call number, or the next-reader code, is typed
+    // next, and Enter never submits the same request again.
     txtApplyBook->setFocus();
 }
 

@@ -16,6 +16,10 @@ namespace extend {
 
 namespace {
 
+// Why a package is refused: it is invalid; the disk could not take it; or
+// it is valid, but what it holds is installed already.
+enum class Refusal { Invalid, Disk, Installed };
+
 bool existsAnyCase(const QString& parent, const QString& name) {
     for (const QString& e : QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         if (e.compare(name, Qt::CaseInsensitive) == 0) return true;
@@ -45,8 +49,10 @@ QStringList installedIds(const QString& target, const PackageKind& kind) {
 }
 
 // Why the lock of the installed items cannot be had, in words for the user.
-QString lockRefusal(const text::FileLock& lock, const QString& noun) {
-    return lock.busy() ? QStringLiteral("另一个程序正在安装或卸载%1，请稍后再试").arg(noun) : lock.failure();
+QString lockRefusal(const text::FileLock& lock, const QString& noun, const QString& folder) {
+    return lock.busy() ? QStringLiteral("另一个程序正在安装或卸载%1，请稍后再试").arg(noun)
+                       : QStringLiteral("无法建立锁文件 %1：%2")
+                             .arg(QDir::toNativeSeparators(strInstalledLock(folder)), lock.failure());
 }
 
 } // namespace
@@ -54,12 +60,14 @@ QString lockRefusal(const text::FileLock& lock, const QString& noun) {
 InstallOutcome installPackage(const QString& package, const QString& targetFolder, const PackageKind& kind,
                               const DescriptionReader& read, const IdTaken& taken) {
     // A package the disk could not take is no invalid package: the disk's
-    // reason stands alone.
-    const auto refuse = [&](const QString& reason, bool diskFailed = false) {
+    // reason comes under "cannot install"; a valid package whose ID or folder
+    // is installed already is refused with that reason alone.
+    const auto refuse = [&](const QString& reason, Refusal why = Refusal::Invalid) {
         InstallOutcome o;
         o.reason = reason;
-        const QString head = diskFailed ? QStringLiteral("不能安装%1！").arg(kind.noun) : kind.invalidMessage;
-        o.message = head + u'\n' + reason;
+        const QString head =
+            why == Refusal::Invalid ? kind.invalidMessage : QStringLiteral("不能安装%1！").arg(kind.noun);
+        o.message = why == Refusal::Installed ? reason : head + u'\n' + reason;
         LIB_WriteLogFile(head, QStringLiteral("%1 %2：%3").arg(head, package, reason));
         return o;
     };
@@ -92,18 +100,19 @@ InstallOutcome installPackage(const QString& package, const QString& targetFolde
     if (!QDir().mkpath(target)) return refuse(QStringLiteral("不能建立文件夹 %1").arg(quoted(target)));
     const QString staging =
         target + QStringLiteral("/.staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    auto fail = [&](const QString& reason, bool diskFailed = false) {
+    auto fail = [&](const QString& reason, Refusal why = Refusal::Invalid) {
         if (blnIsDirectChild(staging, target)) blnDeleteFolder(staging, true);
-        return refuse(reason, diskFailed);
+        return refuse(reason, why);
     };
     unzip.setUnzipFolder(staging);
     unzip.UseFolderNames = true;
-    if (!unzip.Unzip()) return fail(unzip.strUnzipError(), unzip.blnDiskFailed());
+    if (!unzip.Unzip())
+        return fail(unzip.strUnzipError(), unzip.blnDiskFailed() ? Refusal::Disk : Refusal::Invalid);
 
     // From the check of what is installed to the placing, no other program
     // installs or removes anything here.
     const text::FileLock lock(strInstalledLock(target));
-    if (!lock.locked()) return fail(lockRefusal(lock, kind.noun), true);
+    if (!lock.locked()) return fail(lockRefusal(lock, kind.noun, target), Refusal::Disk);
     const QStringList onDisk = installedIds(target, kind);
     QStringList ids;
     QStringList placed; // the package's folders checked so far
@@ -119,11 +128,13 @@ InstallOutcome installPackage(const QString& package, const QString& targetFolde
             if (seen.compare(*id, Qt::CaseInsensitive) == 0)
                 return fail(QStringLiteral("%1标识 [%2] 重复，不能安装！").arg(kind.noun, *id));
         if (taken(*id) || onDisk.contains(*id, Qt::CaseInsensitive))
-            return fail(QStringLiteral("标识为 [%1] 的%2已经安装，不能再次安装！").arg(*id, kind.noun));
+            return fail(QStringLiteral("标识为 [%1] 的%2已经安装，不能再次安装！").arg(*id, kind.noun),
+                        Refusal::Installed);
         // Two folders of the package that differ only in letter case clash
         // as one of them would with an installed folder.
-        if (existsAnyCase(target, f) || placed.contains(f, Qt::CaseInsensitive))
-            return fail(QStringLiteral("%1文件夹 [%2] 已经存在，不能安装！").arg(kind.noun, f));
+        const QString folderTaken = QStringLiteral("%1文件夹 [%2] 已经存在，不能安装！").arg(kind.noun, f);
+        if (existsAnyCase(target, f)) return fail(folderTaken, Refusal::Installed);
+        if (placed.contains(f, Qt::CaseInsensitive)) return fail(folderTaken);
         ids << *id;
         placed << f;
     }
@@ -155,7 +166,7 @@ bool blnDeleteInstalledFolder(const QString& folder, const QString& item, const 
     const text::FileLock lock(strInstalledLock(folder));
     if (!lock.locked()) {
         LIB_WriteLogFile(
-            title, QStringLiteral("没有删除文件夹 %1：%2").arg(quoted(item), lockRefusal(lock, QString())));
+            title, QStringLiteral("没有删除文件夹 %1：%2").arg(quoted(item), lockRefusal(lock, QString(), folder)));
         return false;
     }
     // Only a folder directly inside the folder of installed items is ever deleted.

@@ -20,11 +20,14 @@
 //
 // A refused package is reported as the kind's "invalid" message, a line
 // break and the reason (an entry with an absolute path or a ".." part, a
-// link, a malformed description, an entry too large, a duplicate or
-// installed ID, a folder that exists or is badly named); the same words go
-// to the daily log with the package's path. A package the disk could not
-// take (full, over the file-size limit) is no invalid one: it is reported as
-// "不能安装" and the noun, a line break and the disk's reason.
+// link, a malformed description, an entry too large, an ID twice in the
+// package, two folders of the package that differ only in letter case, a
+// badly named folder); the same words go to the daily log with the
+// package's path. A package the disk could not take (full, over the
+// file-size limit) is no invalid one: it is reported as "不能安装" and the
+// noun, a line break and the disk's reason. Nor is a valid package whose ID
+// is installed already, or whose folder exists in the target folder: the
+// reason alone is reported (the daily log writes it under "不能安装").
 
 #include <QString>
 #include <QStringList>

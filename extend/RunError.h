@@ -25,6 +25,7 @@ private:
 
 // Error numbers of the old runtime used here.
 constexpr long kErrFileNotFound = 53;
+constexpr long kErrPermissionDenied = 70;
 constexpr long kErrNoSuchMethod = 438;
 
 // Shows the error through intShowDBError (its message and a log line).

@@ -1,8 +1,9 @@
 #include "extend/basXml.h"
 
+#include "platform/text/BoundedXml.h"
+
 #include <QDomDocument>
 #include <QDomNamedNodeMap>
-#include <QFile>
 
 namespace extend {
 
@@ -28,9 +29,10 @@ QString strAttribute(const QDomElement& e, const char* name) {
     return {};
 }
 
-bool blnLoadXml(const QString& file, QDomDocument* doc) {
-    QFile f(QString(file).replace(u'\\', u'/'));
-    return f.open(QIODevice::ReadOnly) && doc->setContent(&f, true) && !doc->documentElement().isNull();
+bool blnLoadXml(const QString& file, QDomDocument* doc, QString* why) {
+    QByteArray bytes;
+    if (!text::blnReadBoundedXml(QString(file).replace(u'\\', u'/'), {}, &bytes, why)) return false;
+    return doc->setContent(bytes, true) && !doc->documentElement().isNull();
 }
 
 } // namespace extend

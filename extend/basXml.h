@@ -15,8 +15,11 @@ QString strLocalName(const QDomNode& n);
 QList<QDomElement> childElements(const QDomElement& parent, const char* name);
 // The first attribute whose local name is `name` (any case); "" when none.
 QString strAttribute(const QDomElement& e, const char* name);
-// Loads an XML file with namespace processing; false when it does not read
-// or has no root element.
-bool blnLoadXml(const QString& file, class QDomDocument* doc);
+// Loads an XML file with namespace processing: a regular file within the
+// bounds of XML from outside (text::XmlBounds: size, nesting, attributes),
+// checked before the document is built. False when it does not read, goes
+// beyond the bounds (then *why says how), does not parse or has no root
+// element.
+bool blnLoadXml(const QString& file, class QDomDocument* doc, QString* why = nullptr);
 
 } // namespace extend

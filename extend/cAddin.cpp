@@ -1,6 +1,8 @@
 #include "extend/cAddin.h"
 
+#include "common/basEnv.h"
 #include "common/basFile.h"
+#include "extend/FileTrust.h"
 #include "extend/basXml.h"
 #include "extend/mRegisterTypeLib.h"
 
@@ -11,6 +13,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNamedNodeMap>
+#include <QFileInfo>
 
 namespace extend {
 
@@ -27,9 +30,17 @@ QString exactAttribute(const QDomElement& e, const char* name) {
 }
 
 // Decoded within the add-in's budget of pictures.
-QImage loadPicture(ui::PictureDecoder& pictures, const QString& folder, const QString& name) {
+// The add-in's picture `name`; a refused one is missing, and the daily log
+// says why (the add-in `id`'s pictures are decided once a load).
+QImage loadPicture(ui::PictureDecoder& pictures, const QString& id, const QString& folder, const QString& name) {
     if (name.isEmpty()) return {};
-    return pictures.file(strResolvePath(folder, QString(name).replace(u'\\', u'/'))).toImage();
+    const QString path = strResolvePath(folder, QString(name).replace(u'\\', u'/'));
+    bool first = false;
+    const QPixmap picture = pictures.file(path, &first);
+    if (picture.isNull() && first)
+        LIB_WriteLogFile(QStringLiteral("插件"), QStringLiteral("插件 [%1] 的图片 %2 不能显示：%3")
+                                                 .arg(id, path, pictures.why(ui::PictureDecoder::fileKey(path))));
+    return picture.toImage();
 }
 
 void showRegisterFailure(const QString& assembly) {
@@ -134,8 +145,8 @@ bool cAddin::readRoot(const QDomElement& root) {
     Version = exactAttribute(root, "version");
     Provider = exactAttribute(root, "provider");
     ui::PictureDecoder pictures;
-    DemoIcon = loadPicture(pictures, m_AddinPath, exactAttribute(root, "icon"));
-    DemoPic = loadPicture(pictures, m_AddinPath, exactAttribute(root, "pic"));
+    DemoIcon = loadPicture(pictures, ID, m_AddinPath, exactAttribute(root, "icon"));
+    DemoPic = loadPicture(pictures, ID, m_AddinPath, exactAttribute(root, "pic"));
     UpgradeURL = exactAttribute(root, "url");
     Description = exactAttribute(root, "description");
     return true;
@@ -153,7 +164,19 @@ void cAddin::readImport(const QString& folder, const QDomElement& import) {
     const QString file = libraryFile(QString(folder).replace(u'\\', u'/'), assembly);
     // A library outside the add-in's own folder is refused like one that
     // cannot be registered.
-    if (file.isEmpty() || (intTypeLibRegistered(file) != 1 && !blnRegisterTypeLib(file, true))) {
+    if (file.isEmpty()) {
+        showRegisterFailure(assembly);
+        return;
+    }
+    // Judged before the library is loaded: loading runs its code.
+    if (QFileInfo(file).exists()) {
+        const QString why = strUntrustedReason(file);
+        if (!why.isEmpty()) {
+            subRefuse(QStringLiteral("库 %1 没有载入：%2").arg(assembly, why));
+            return;
+        }
+    }
+    if (intTypeLibRegistered(file) != 1 && !blnRegisterTypeLib(file, true)) {
         showRegisterFailure(assembly);
         return;
     }
@@ -163,6 +186,11 @@ void cAddin::readImport(const QString& folder, const QDomElement& import) {
     a->AssemblyFile = file;
     a->LoadAssemblyLibrary(file);
     assemblys_.push_back(std::move(a));
+}
+
+void cAddin::subRefuse(const QString& what) {
+    Refusals << what;
+    LIB_WriteLogFile(QStringLiteral("插件"), QStringLiteral("插件 [%1] 的%2").arg(ID, what));
 }
 
 void cAddin::readInitialize(const QDomElement& init) {

@@ -85,6 +85,9 @@ public:
     int m_Status = 0;
     std::optional<cAddinShortCut> AddinOption;
     QList<cAddinShortCut> m_AddinInitProcess;
+    // What of the add-in was not loaded or not started, and why (shown by
+    // the add-in manager; each also went to the daily log).
+    QStringList Refusals;
 
     // Reads the description file: 0 when read, -1 when it cannot be loaded or
     // its root cannot be read. With bLoad false only the root's attributes.
@@ -101,6 +104,9 @@ public:
 
     QList<shell::AddinShortCut> AddinInitProcess() const override { return m_AddinInitProcess; }
     QList<shell::AddinAssembly*> Assemblys() const override;
+    // Notes a refusal in Refusals and in the daily log.
+    void subRefuse(const QString& what);
+
     int Status() const override { return m_Status; }
     void setStatus(int status) override { m_Status = status; }
     QString AddinPath() const override { return m_AddinPath; }

@@ -4,6 +4,7 @@
 #include "common/basEnv.h"
 #include "common/basFile.h"
 #include "common/basMsg.h"
+#include "extend/FileTrust.h"
 #include "extend/PackageInstaller.h"
 #include "extend/RunError.h"
 #include "shell/basVersion.h"
@@ -34,6 +35,7 @@ QStringList subfolders(const QString& folder) {
 
 void cAddinsCollection::Clear() {
     addins_.clear();
+    refused_.clear();
 }
 
 cAddin* cAddinsCollection::cAddinAt(int index) const {
@@ -67,6 +69,14 @@ void cAddinsCollection::LoadAddins(const QString& strPath) {
     for (const QString& name : subfolders(m_Path)) {
         const QString file = strResolvePath(m_Path + u'/' + name, ConfigFile);
         if (ConfigFile.isEmpty() || !QFileInfo(file).isFile()) continue;
+        // Judged before a word of it is read: it names the libraries to load
+        // and the programs to start.
+        const QString why = strUntrustedReason(file);
+        if (!why.isEmpty()) {
+            refused_.append({name, why});
+            LIB_WriteLogFile(QStringLiteral("插件"), QStringLiteral("插件文件夹 %1 没有载入：%2").arg(name, why));
+            continue;
+        }
         auto addin = std::make_unique<cAddin>();
         try {
             if (addin->Initialize(file, true) != 0) continue;
@@ -141,6 +151,14 @@ QVariant cAddinsCollection::varExpandArgument(const QString& argument, bool forP
 }
 
 void cAddinsCollection::ExcuteExtenShortcut(const QString& sClass, const QString& sShortcut) {
+    runShortcut(sClass, sShortcut, nullptr);
+}
+
+void cAddinsCollection::ExcuteInitShortcut(int index, const shell::AddinShortCut& shortcut) {
+    runShortcut(shortcut.ClassName, shortcut.ShortCut, cAddinAt(index));
+}
+
+void cAddinsCollection::runShortcut(const QString& sClass, const QString& sShortcut, cAddin* starter) {
     try {
         const std::optional<ParsedShortcut> p = blnParseShortcut(sShortcut);
         if (!p) return;
@@ -159,9 +177,11 @@ void cAddinsCollection::ExcuteExtenShortcut(const QString& sClass, const QString
             for (const QString& a : p->arguments)
                 argv << varExpandArgument(a, true, &launcher.ProgEnvironment);
             launcher.ProgName = p->target;
+            if (starter) launcher.OwnFolder = starter->m_AddinPath;
             launcher.RunExecute(argv);
         }
     } catch (const RunError& e) {
+        if (starter && e.number() == kErrPermissionDenied) starter->Refusals << e.description();
         reportRunError(e);
     } catch (const std::exception& e) {
         reportRunError(RunError(440, QString::fromLocal8Bit(e.what())));

@@ -38,13 +38,26 @@ public:
     void setPath(const QString& path) { m_Path = path; }
     QString Path() const override { return m_Path; }
 
+    // An add-in folder whose description was not read, and why.
+    struct RefusedAddin {
+        QString folder;
+        QString reason;
+    };
+
     void Clear();
     // Loads the description of every folder of `strPath` (listed by name
-    // without regard to case); the first add-in of an ID wins. Nothing is
-    // reported.
+    // without regard to case); the first add-in of an ID wins. A description
+    // that someone besides this account and root could have written is not
+    // read (strUntrustedReason): the folder is kept among the refused ones
+    // and the daily log says why. Nothing else is reported.
     void LoadAddins(const QString& strPath) override;
+    const QList<RefusedAddin>& refused() const { return refused_; }
     void GetExtensByPath(const QString& Path, QList<shell::Extension*>& cols) const override;
     void ExcuteExtenShortcut(const QString& sClass, const QString& sShortcut) override;
+    // A program that a start-up shortcut of the add-in starts lies in the
+    // add-in's own folder, or it is not started (reported, and noted among
+    // the add-in's refusals).
+    void ExcuteInitShortcut(int index, const shell::AddinShortCut& shortcut) override;
 
     int count() const override { return int(addins_.size()); }
     shell::Addin* addin(int index) const override { return cAddinAt(index); }
@@ -65,8 +78,11 @@ public:
                                QHash<QString, QString>* environment = nullptr) const;
 
 private:
+    void runShortcut(const QString& sClass, const QString& sShortcut, cAddin* starter);
+
     QPointer<QWidget> mainForm_;
     std::vector<std::unique_ptr<cAddin>> addins_;
+    QList<RefusedAddin> refused_;
 };
 
 // The host-call table of the add-in interface (the %B001% placeholder).

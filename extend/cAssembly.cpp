@@ -2,11 +2,13 @@
 
 #include "common/basEnv.h"
 #include "common/basFile.h"
+#include "extend/FileTrust.h"
 #include "extend/RunError.h"
 #include "extend/mRegisterTypeLib.h"
 
 #include "platform/ui/DialogService.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -99,6 +101,13 @@ void cAssembly::RunExecute(const QList<QVariant>& Argv) {
     const QString program = strProgramFile();
     if (!QFileInfo(program).isFile())
         throw RunError(kErrFileNotFound, QStringLiteral("文件未找到：") + ProgName, ProgName);
+    const QString own = OwnFolder.isEmpty() ? QString() : QDir::cleanPath(OwnFolder);
+    if (!own.isEmpty() && !QDir::cleanPath(program).startsWith(own + u'/'))
+        throw RunError(kErrPermissionDenied,
+                       QStringLiteral("程序 %1 没有启动：它不在插件自己的文件夹 %2 中").arg(ProgName, own), ProgName);
+    const QString why = strUntrustedReason(program);
+    if (!why.isEmpty())
+        throw RunError(kErrPermissionDenied, QStringLiteral("程序 %1 没有启动：%2").arg(ProgName, why), ProgName);
     QStringList arguments;
     const int n = int(Argv.size()) - 1;
     for (int i = 1; i <= n; ++i)

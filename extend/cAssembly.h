@@ -34,6 +34,9 @@ public:
     long RunPoint = 0;
     // Environment variables set for a started program, besides the program's own.
     QHash<QString, QString> ProgEnvironment;
+    // The folder the started program must lie in ("" anywhere): an add-in's
+    // own folder for its start-up programs.
+    QString OwnFolder;
 
     // Creates the object of ClassName; when that fails, registers the library
     // and tries once more. False after the message "装载<class>对象失败！".
@@ -47,7 +50,9 @@ public:
     // Starts ProgName (relative names lie below the program folder) with the
     // arguments, each but the last followed by a comma, without waiting.
     // "外部调用执行失败！" when it cannot be started; a missing program file
-    // raises RunError 53 to the caller.
+    // raises RunError 53 to the caller, and RunError 70 a program outside
+    // OwnFolder or one that another account could have written or replaced
+    // (strUntrustedReason), judged before it is started.
     void RunExecute(const QList<QVariant>& Argv);
 
     // The program file RunExecute starts for ProgName.

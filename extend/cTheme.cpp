@@ -2,6 +2,7 @@
 
 #include "common/basEnv.h"
 #include "common/basFile.h"
+#include "extend/FileTrust.h"
 #include "extend/basXml.h"
 #include "shell/basForms.h"
 
@@ -318,16 +319,33 @@ bool cTheme::Initialize(const QString& strConfigFile) {
     Name = strAttribute(root, "name");
     Description = strAttribute(root, "description");
     Version = strAttribute(root, "version");
+    const auto preview = [this](const QString& name) {
+        if (name.isEmpty()) return QImage();
+        const QString path = strResolvePath(ThemePath, name);
+        const QImage picture = pictures_.file(path).toImage();
+        if (picture.isNull())
+            pictureRefusal_ = QStringLiteral("%1：%2").arg(name, pictures_.why(ui::PictureDecoder::fileKey(path)));
+        return picture;
+    };
     const QString icon = strAttribute(root, "icon");
     const QString pic = strAttribute(root, "pic");
-    DemoIcon = icon.isEmpty() ? QImage() : pictures_.file(strResolvePath(ThemePath, icon)).toImage();
-    DemoPic = pic.isEmpty() ? QImage() : pictures_.file(strResolvePath(ThemePath, pic)).toImage();
+    DemoIcon = preview(icon);
+    DemoPic = preview(pic);
     UpgradeURL = strAttribute(root, "url");
     return (icon.isEmpty() || !DemoIcon.isNull()) && (pic.isEmpty() || !DemoPic.isNull());
 }
 
+bool cTheme::blnTrusted(const QString& strConfigFile) {
+    const QString why = strUntrustedReason(strConfigFile);
+    if (why.isEmpty()) return true;
+    LIB_WriteLogFile(QStringLiteral("界面主题"),
+                     QStringLiteral("界面主题 %1 没有使用：%2").arg(strFolderOfPath(strConfigFile), why));
+    return false;
+}
+
 bool cTheme::LoadTheme() {
     QDomDocument doc;
+    if (!blnTrusted(ConfigFile)) return true;
     if (!blnLoadXml(ConfigFile, &doc)) return true;
     for (const QDomElement& form : childElements(doc.documentElement(), "Form")) {
         const QString formName = strAttribute(form, "id");
@@ -387,10 +405,8 @@ QPixmap cTheme::themePicture(const QString& value) const {
     bool first = false;
     const QPixmap picture = pictures_.file(path, &first);
     if (picture.isNull() && first)
-        LIB_WriteLogFile(
-            QStringLiteral("界面主题"),
-            QStringLiteral("界面主题 [%1] 的图片 %2 不能显示：不是可读的图片，或超出图片的大小限制")
-                .arg(m_ID, path));
+        LIB_WriteLogFile(QStringLiteral("界面主题"), QStringLiteral("界面主题 [%1] 的图片 %2 不能显示：%3")
+                                                     .arg(m_ID, path, pictures_.why(ui::PictureDecoder::fileKey(path))));
     return picture;
 }
 

@@ -88,13 +88,20 @@ public:
 
     QString ID() const override { return m_ID; }
     // Reads the root attributes; false for a missing or unreadable file, an
-    // empty id, or a preview picture or icon that does not load.
+    // empty id, or a preview picture or icon that does not load (then
+    // strPictureRefusal() says why).
     bool Initialize(const QString& strConfigFile);
+    QString strPictureRefusal() const { return pictureRefusal_; }
     // The ID the file names, as Initialize reads it; "" when it does not
     // read. Nothing else is read (no picture).
     static QString strDescriptionID(const QString& strConfigFile);
-    // Appends the window entries of the file to the entry list.
+    // Appends the window entries of the file to the entry list; none from a
+    // description that fails blnTrusted.
     bool LoadTheme() override;
+    // Whether the description may steer the windows: nobody but this account
+    // and root could have written it or its folders (strUntrustedReason);
+    // else the daily log says why and false.
+    static bool blnTrusted(const QString& strConfigFile);
     // Applies the entry list to the loaded windows.
     bool ApplyTheme() override;
 
@@ -117,6 +124,7 @@ private:
     QList<ThemeEntry> entries_;
     // The theme's pictures, decoded once and within one budget.
     mutable ui::PictureDecoder pictures_;
+    QString pictureRefusal_;
 };
 
 } // namespace extend

@@ -1,6 +1,7 @@
 #include "extend/cThemesCollection.h"
 
 #include "common/basFile.h"
+#include "extend/cTheme.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,8 +49,11 @@ bool cThemesCollection::LoadThemes(const QString& strPath) {
     });
     for (const QString& name : names) {
         if (!blnIsModuleTheme(name, Module)) continue;
+        const QString file = strResolvePath(m_Path + u'/' + name, ConfigFile);
+        if (!QFileInfo(file).isFile()) continue;
+        if (!cTheme::blnTrusted(file)) continue;
         auto t = std::make_unique<cTheme>();
-        if (t->Initialize(strResolvePath(m_Path + u'/' + name, ConfigFile))) add(std::move(t));
+        if (t->Initialize(file)) add(std::move(t));
     }
     return true;
 }

@@ -1,9 +1,11 @@
 #include "extend/frmAddinManager.h"
 
+#include "extend/basXml.h"
 #include "extend/cAddinsCollection.h"
 #include "shell/basShellIni.h"
 #include "shell/frmMain.h"
 
+#include <QDomDocument>
 #include <QLabel>
 #include <QPointer>
 #include <QTreeWidget>
@@ -36,9 +38,26 @@ cAddinsCollection* frmAddinManager::collection() {
     return dynamic_cast<cAddinsCollection*>(g_objAddins);
 }
 
+namespace {
+
+// Keys of the nodes of refused add-in folders: "R" and the folder's position.
+const QString kRefusedKey = QStringLiteral("R");
+
+} // namespace
+
 cAddin* frmAddinManager::addinOf(const QTreeWidgetItem* node) const {
     const QString id = strNodeId(node);
+    if (nodeKey(node).startsWith(kRefusedKey)) return nullptr;
     return collection() && !id.isEmpty() ? collection()->item(id) : nullptr;
+}
+
+QString frmAddinManager::strRefusalOf(const QTreeWidgetItem* node) const {
+    const QString key = nodeKey(node);
+    if (!collection() || !key.startsWith(kRefusedKey)) return {};
+    bool ok = false;
+    const int at = key.mid(kRefusedKey.size()).toInt(&ok);
+    const QList<cAddinsCollection::RefusedAddin>& refused = collection()->refused();
+    return ok && at >= 0 && at < refused.size() ? refused.at(at).reason : QString();
 }
 
 QTreeWidgetItem* frmAddinManager::addAddinNode(const cAddin* addin) {
@@ -47,10 +66,14 @@ QTreeWidgetItem* frmAddinManager::addAddinNode(const cAddin* addin) {
 
 void frmAddinManager::subLoadAddinTree() {
     cAddinsCollection* c = collection();
-    if (!c || c->count() == 0) return;
+    if (!c || c->count() + c->refused().size() == 0) return;
     tvTree->clear();
     for (int i = 0; i < c->count(); ++i)
         addAddinNode(c->cAddinAt(i));
+    for (qsizetype i = 0; i < c->refused().size(); ++i) {
+        QTreeWidgetItem* node = addNode(kRefusedKey + QString::number(i), c->refused().at(i).folder, QImage());
+        setNodeImage(node, QStringLiteral("Uninstall"));
+    }
     QTreeWidgetItem* first = tvTree->topLevelItem(0);
     tvTree->setCurrentItem(first);
     tvTree_NodeClick(first);
@@ -59,6 +82,13 @@ void frmAddinManager::subLoadAddinTree() {
 void frmAddinManager::tvTree_NodeClick(QTreeWidgetItem* node) {
     const cAddin* a = addinOf(node);
     if (!a) {
+        const QString refusal = strRefusalOf(node);
+        if (!refusal.isEmpty()) {
+            lblVersion->setText(QString());
+            lblProvider->setText(QString());
+            lblDesc->setText(QStringLiteral("此插件没有载入：") + refusal);
+            showPicture(QImage());
+        }
         setButtons(false, false, QStringLiteral("Option"));
         return;
     }
@@ -72,7 +102,10 @@ void frmAddinManager::tvTree_NodeClick(QTreeWidgetItem* node) {
         lblDesc->setText(QStringLiteral("此插件将在您关闭 [%1] 时卸载").arg(title));
         setButtons(false, false, QStringLiteral("Option"));
     } else {
-        lblDesc->setText(a->Description);
+        QStringList lines;
+        if (!a->Description.isEmpty()) lines << a->Description;
+        lines << a->Refusals;
+        lblDesc->setText(lines.join(u'\n'));
         setButtons(true, bool(a->AddinOption), QStringLiteral("Option"));
     }
     showPicture(a->DemoPic);
@@ -97,10 +130,13 @@ void frmAddinManager::subInstallAddin() {
          .noun = QStringLiteral("插件"),
          .invalidMessage = QStringLiteral("插件文件无效！"),
          .installedId = &cAddin::strDescriptionID},
-        [](const QString& file, QString*) -> std::optional<QString> {
+        [](const QString& file, QString* why) -> std::optional<QString> {
             cAddin a;
-            if (a.Initialize(file, false) != 0) return std::nullopt;
-            return a.ID;
+            if (a.Initialize(file, false) == 0) return a.ID;
+            // Why the description does not read, when it is the file itself.
+            QDomDocument doc;
+            blnLoadXml(file, &doc, why);
+            return std::nullopt;
         },
         [c](const QString& id) { return c->item(id) != nullptr; });
     for (const QString& description : installed) {

@@ -19,9 +19,11 @@ public:
     // The window when it is open, else nullptr.
     static frmAddinManager* current();
 
-    // Fills the tree from the add-in collection and shows the first add-in.
+    // Fills the tree from the add-in collection and shows the first add-in;
+    // the add-in folders that were not loaded follow, each saying why.
     void subLoadAddinTree();
-    // Shows the add-in of a node and enables the buttons for it.
+    // Shows the add-in of a node (with what of it was not loaded or started,
+    // and why) and enables the buttons for it.
     void tvTree_NodeClick(QTreeWidgetItem* node) override;
     // "Install", "UnInstall", "Upgrade" (never enabled) and "Option".
     void tbStandard_ButtonClick(const QString& key) override;
@@ -33,6 +35,8 @@ private:
     void subUninstallAddin();
     void subRunAddinOption();
     cAddin* addinOf(const QTreeWidgetItem* node) const;
+    // The reason a refused add-in folder's node stands for; "" for others.
+    QString strRefusalOf(const QTreeWidgetItem* node) const;
     QTreeWidgetItem* addAddinNode(const cAddin* addin);
     static cAddinsCollection* collection();
 };

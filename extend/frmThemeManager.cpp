@@ -140,9 +140,9 @@ void frmThemeManager::subInstallTheme() {
             cTheme t;
             if (t.Initialize(file)) return t.ID();
             QDomDocument doc;
-            if (!blnLoadXml(file, &doc)) return std::nullopt;
+            if (!blnLoadXml(file, &doc, why)) return std::nullopt;
             if (t.ID().isEmpty()) return QString();
-            if (why) *why = QStringLiteral("它指定的图片无法载入");
+            if (why) *why = QStringLiteral("它指定的图片无法载入（%1）").arg(t.strPictureRefusal());
             return std::nullopt;
         },
         [c](const QString& id) { return c->item(id) != nullptr; });

@@ -1,5 +1,6 @@
 #include "extend/mRegisterTypeLib.h"
 
+#include "extend/FileTrust.h"
 #include "extend/RunError.h"
 #include "extend/cRegistry.h"
 
@@ -122,6 +123,9 @@ std::optional<TypeLibInfo> typeLibOf(const QString& file) {
     if (!QFileInfo(path).isFile()) return std::nullopt;
     QLibrary* library = loaded.value(path);
     if (!library) {
+        // Loading runs the library's code: only a file nobody but this
+        // account and root could have put there (the registry may name any).
+        if (!strUntrustedReason(path).isEmpty()) return std::nullopt;
         auto* l = new QLibrary(path);
         if (!l->load()) {
             delete l;

@@ -48,7 +48,9 @@ struct TypeLibInfo {
 };
 
 // Loads the library (it stays loaded until the program ends) and reads its
-// information; nothing when the file is no add-in library of this interface.
+// information; nothing when the file is no add-in library of this interface,
+// or one that another account could have written (strUntrustedReason: it is
+// not loaded).
 std::optional<TypeLibInfo> typeLibOf(const QString& file);
 
 // The key of the library's own entry: "TypeLib\{libid}\1.a".

@@ -1,5 +1,8 @@
 #include "infocenter/LocalBrowser.h"
 
+#include "common/basEnv.h"
+#include "platform/text/BoundedXml.h"
+#include "platform/text/RegularFile.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UrlOpener.h"
 
@@ -47,10 +50,14 @@ void LocalBrowser::setPictureLimits(qint64 picture, qint64 page) {
     pictures_.setLimits(picture, page);
 }
 
-void LocalBrowser::doSetSource(const QUrl& name, QTextDocument::ResourceType type) {
+void LocalBrowser::newPage() {
     pageBytes_ = 0;
     pictures_.reset();
-    QTextBrowser::doSetSource(name, type);
+    // What the page before still waited for is not decoded; what is being
+    // decoded now is dropped when it comes back.
+    waiting_.clear();
+    asked_.clear();
+    ++page_;
 }
 
 const QPixmap& LocalBrowser::missingPicture() {
@@ -75,38 +82,87 @@ QVariant LocalBrowser::loadResource(int type, const QUrl& name) {
     // and however large. A refused picture is the picture of a missing one.
     const bool picture = type == QTextDocument::ImageResource;
     const QVariant refused = picture ? QVariant(missingPicture()) : QVariant::fromValue(QByteArray());
+    // The browser asks for a page only when it loads one (showing the page
+    // shown already loads nothing): what the page shows is counted afresh.
+    const bool page = type == QTextDocument::HtmlResource || type == QTextDocument::UnknownResource;
+    if (page || type == QTextDocument::MarkdownResource) newPage();
     const QString file = insideRoot(name);
     if (file.isEmpty()) return refused;
-    if (picture) return pictureOf(file);
+    if (picture) return pictureOf(file, name);
     QByteArray bytes;
     if (!readWithinPage(file, bytes)) return refused;
+    if (page) {
+        // The page's parser costs more than the square of its nesting: a
+        // page nested beyond the bound is not given to it; it says why.
+        const QString why = text::strHtmlBeyondBounds(bytes, kMaxPageDepth);
+        if (!why.isEmpty()) {
+            LIB_WriteLogFile(QStringLiteral("页面"), QStringLiteral("页面 %1 没有显示：%2").arg(file, why));
+            return QStringLiteral("<p>此页面没有显示：%1</p>").arg(why.toHtmlEscaped()).toUtf8();
+        }
+    }
     return bytes;
 }
 
-QVariant LocalBrowser::pictureOf(const QString& file) {
-    // Decoded here, within the page's bounds: given the bytes, the document
-    // would decode any picture whole. A refusal is remembered with the
-    // pictures: a picture the page names again costs nothing more.
-    const QPixmap* known = pictures_.known(file);
-    QPixmap decoded = known ? *known : QPixmap();
-    if (!known) {
-        QByteArray bytes;
-        if (readWithinPage(file, bytes))
-            decoded = pictures_.decode(file, bytes);
-        else
-            pictures_.refuse(file);
+QVariant LocalBrowser::pictureOf(const QString& file, const QUrl& name) {
+    // Decoded off the window's thread, within the page's bounds: given the
+    // bytes, the document would decode any picture whole, here. A refusal
+    // is remembered with the pictures: a picture the page names again costs
+    // nothing more. Until it is decided a picture shows as missing.
+    if (const QPixmap* known = pictures_.known(file))
+        return known->isNull() ? QVariant(missingPicture()) : QVariant(*known);
+    const bool asked = asked_.contains(file);
+    asked_[file].append(name);
+    if (asked) return missingPicture();
+    QByteArray bytes;
+    if (!readWithinPage(file, bytes)) {
+        pictures_.refuse(file, QStringLiteral("文件无法读取，或超出了一个文件 %1 字节、一页 %2 字节的限度")
+                                   .arg(kMaxFileBytes)
+                                   .arg(kMaxPageBytes));
+        logRefusal(file);
+        asked_.remove(file);
+        return missingPicture();
     }
-    return decoded.isNull() ? QVariant(missingPicture()) : QVariant(decoded);
+    waiting_.append({file, bytes});
+    decodeNext();
+    return missingPicture();
+}
+
+void LocalBrowser::decodeNext() {
+    if (decoding_ || waiting_.isEmpty()) return;
+    decoding_ = true;
+    const Waiting next = waiting_.takeFirst();
+    ui::decodeLater(next.bytes, pictures_.room(), this,
+                    [this, file = next.file, page = page_](const ui::DecodedPicture& decoded) {
+                        decoding_ = false;
+                        if (page == page_) {
+                            if (pictures_.keep(file, decoded).isNull()) logRefusal(file);
+                            showDecided(file);
+                        }
+                        decodeNext();
+                    });
+}
+
+void LocalBrowser::showDecided(const QString& file) {
+    const QPixmap* known = pictures_.known(file);
+    const QVariant shown = known && !known->isNull() ? QVariant(*known) : QVariant(missingPicture());
+    for (const QUrl& name : asked_.take(file))
+        document()->addResource(QTextDocument::ImageResource, name, shown);
+    document()->markContentsDirty(0, document()->characterCount());
+    viewport()->update();
+}
+
+void LocalBrowser::logRefusal(const QString& file) {
+    if (logged_.contains(file)) return;
+    logged_.insert(file);
+    LIB_WriteLogFile(QStringLiteral("页面图片"), QStringLiteral("页面 %1 的图片 %2 不能显示：%3")
+                                                     .arg(source().toLocalFile(), file, pictures_.why(file)));
 }
 
 bool LocalBrowser::readWithinPage(const QString& file, QByteArray& bytes) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    // A regular file, opened without following a link or waiting on a pipe
+    // (what insideRoot() found may have been replaced since).
     const qint64 room = std::min(kMaxFileBytes, kMaxPageBytes - pageBytes_);
-    if (f.size() > room) return false;
-    // Read one byte more than allowed: a file that grew is not shown either.
-    bytes = f.read(room + 1);
-    if (bytes.size() > room) return false;
+    if (room < 0 || !text::readRegularFile(file, room, &bytes).ok()) return false;
     pageBytes_ += bytes.size();
     return true;
 }

@@ -3,6 +3,10 @@
 #include "common/basEnv.h"
 #include "common/basFile.h"
 #include "common/cProfile.h"
+#include "infocenter/cHttpDownload.h"
+#include "platform/text/BoundedXml.h"
+#include "platform/text/FileSet.h"
+#include "platform/text/RegularFile.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -10,7 +14,6 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <QThreadPool>
 #include <QXmlStreamReader>
@@ -35,10 +38,19 @@ bool named(const QDomNode& n, const char* name) {
     return n.isElement() && nameOf(n).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
-bool loadXml(const QString& path, QDomDocument& doc) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    return bool(doc.setContent(&f, true));
+// A stored item or a channel reply: as large as a reply may be, nested no
+// deeper than the bounds of XML from outside.
+text::XmlBounds newsBounds() {
+    text::XmlBounds b;
+    b.maxBytes = cHttpDownload::kMaxBytes;
+    return b;
+}
+
+// A stored item's file, read within the bounds before its document is
+// built; false when it does not parse, or with *why when it is beyond them.
+bool loadXml(const QString& path, QDomDocument& doc, QString* why) {
+    QByteArray bytes;
+    return text::blnReadBoundedXml(path, newsBounds(), &bytes, why) && doc.setContent(bytes, true);
 }
 
 // A 32-bit number as the settings hold it: blanks around it, a fraction
@@ -120,10 +132,12 @@ QString strNewsKey(const NewsItem& item) {
     return QStringLiteral("K/") + item.Folder;
 }
 
-bool blnReadNewsFile(const QString& path, NewsItem& item, bool* parsed) {
+bool blnReadNewsFile(const QString& path, NewsItem& item, bool* parsed, QString* why) {
     QDomDocument doc;
-    const bool ok = loadXml(path, doc);
+    QString reason;
+    const bool ok = loadXml(path, doc, &reason);
     if (parsed) *parsed = ok;
+    if (why) *why = reason;
     if (!ok) return true;
     NewsItem read;
     fillItem(doc.documentElement(), kFileNames, read);
@@ -170,13 +184,10 @@ struct NewsFileJob {
     bool saved = false;
 };
 
-// Written aside, synced and renamed into place. Unbuffered: a write cut short
-// (a full disk) shows in its count, where a buffered flush would let the
-// shortened file be committed.
+// Written aside, synced and renamed into place, only over a regular file (a
+// link at its name is not written through).
 void commitNewsFile(NewsFileJob& job) {
-    QSaveFile f(job.path);
-    job.saved = f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && f.write(job.bytes) == job.bytes.size() &&
-                f.commit();
+    job.saved = text::saveWholeFile(job.path, job.bytes);
 }
 
 // How many files are synced, read or deleted at once. Each file's sync (or
@@ -221,6 +232,13 @@ QList<bool> listSaveNewsFiles(const QString& newsFolder, QList<NewsItem>& items)
         if (lastRow.value(id, -1) != i) continue;
         const QString folder = newsFolder + id;
         if (intMakePath(folder) != 0) continue;
+        // An item's folder planted as a link would have news.xml written
+        // wherever it points.
+        if (QFileInfo(folder).isSymLink()) {
+            text::reportFileFault(QStringLiteral("文件夹 %1 是一个链接，没有在其中写入 news.xml")
+                                      .arg(QDir::toNativeSeparators(folder)));
+            continue;
+        }
         jobs.push_back({id, folder + QStringLiteral("/news.xml"), newsFileBytes(items[i])});
     }
     runSideBySide(qsizetype(jobs.size()), [&jobs](qsizetype i) { commitNewsFile(jobs[i]); });
@@ -250,16 +268,17 @@ int intDeleteNewsFolders(const QString& newsFolder, const QStringList& folders,
     return deleted;
 }
 
-QList<NewsItem> listStoredNews(const QString& newsFolder, const std::atomic_bool* stop) {
+QList<NewsItem> listStoredNews(const QString& newsFolder, const std::atomic_bool* stop, QStringList* refused) {
     const QStringList folders =
         QDir(newsFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     // Read side by side, then kept in the folders' order.
     std::vector<NewsItem> read(folders.size());
     std::vector<char> found(folders.size(), 0);
+    std::vector<QString> why(folders.size());
     runSideBySide(folders.size(), [&](qsizetype i) {
         const QString path = newsFolder + folders.at(i) + QStringLiteral("/news.xml");
         if (stopped(stop) || !QFileInfo(path).isFile()) return;
-        blnReadNewsFile(path, read[i]);
+        blnReadNewsFile(path, read[i], nullptr, &why[i]);
         read[i].Readed = true;
         read[i].Folder = folders.at(i);
         found[i] = 1;
@@ -268,6 +287,9 @@ QList<NewsItem> listStoredNews(const QString& newsFolder, const std::atomic_bool
     QSet<QString> keys;
     for (qsizetype i = 0; i < folders.size() && !stopped(stop); ++i) {
         if (!found[i]) continue;
+        if (refused && !why[i].isEmpty())
+            refused->append(QStringLiteral("消息 %1 的 news.xml 没有读取：%2")
+                                .arg(newsFolder + folders.at(i), why[i]));
         const QString key = strNewsKey(read[i]);
         if (keys.contains(key)) continue;
         keys.insert(key);
@@ -282,6 +304,30 @@ bool isNamed(const QXmlStreamReader& xml, const char* name) {
     return xml.name().compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
+// The text of the element whose start the reader is at, with the text of
+// the elements inside it, up to its end; read level by level in one loop,
+// never by a call per level.
+QString elementText(QXmlStreamReader& xml) {
+    QString text;
+    for (int depth = 1; depth > 0 && !xml.atEnd();) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            text += xml.text();
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
 // Reads the row whose start the reader is at, up to its end; a field's
 // element gives its whole text, the last of a name wins.
 NewsItem readReplyRow(QXmlStreamReader& xml) {
@@ -293,7 +339,7 @@ NewsItem readReplyRow(QXmlStreamReader& xml) {
                                            [&xml](const char* name) { return isNamed(xml, name); }) -
                               std::begin(kReplyNames));
         if (field < 7)
-            *fields[field] = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            *fields[field] = elementText(xml);
         else
             xml.skipCurrentElement();
     }
@@ -306,9 +352,16 @@ NewsItem readReplyRow(QXmlStreamReader& xml) {
 
 NewsReply readNewsReply(const QString& path, const std::atomic_bool* stop) {
     NewsReply reply;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return reply;
-    QXmlStreamReader xml(&f);
+    if (!QFileInfo::exists(path)) return reply;
+    // Within the bounds before the parser reads it: a reply nested deeper
+    // than a news item could be is no reply of a channel.
+    QByteArray bytes;
+    QString why;
+    if (!text::blnReadBoundedXml(path, newsBounds(), &bytes, &why)) {
+        reply.error = QStringLiteral("应答不是可以接受的 XML：%1").arg(why);
+        return reply;
+    }
+    QXmlStreamReader xml(bytes);
     int depth = 0; // 1 inside the document element
     while (!xml.atEnd()) {
         if (stop && stop->load(std::memory_order_relaxed)) return {};

@@ -59,8 +59,11 @@ QString strNewsKey(const NewsItem& item);
 
 // Reads one news.xml into `item` (fields of the file's elements replace the
 // item's; the others stay). True also when the file does not parse; *parsed
-// tells which.
-bool blnReadNewsFile(const QString& path, NewsItem& item, bool* parsed = nullptr);
+// tells which. A file goes to the parser only within the bounds of XML from
+// outside (text::XmlBounds, at most as large as a channel's reply): a file
+// nested deeper, or not a regular file, is one that does not parse, and *why
+// says why it was refused.
+bool blnReadNewsFile(const QString& path, NewsItem& item, bool* parsed = nullptr, QString* why = nullptr);
 // Writes the item's news.xml whole (temporary file, then renamed into place)
 // in <newsFolder>/<NewsID>/, creating the folders. False (nothing written) for
 // an unsafe NewsID or a folder or file that cannot be made.
@@ -82,8 +85,11 @@ int intDeleteNewsFolders(const QString& newsFolder, const QStringList& folders,
 // The stored items, folders by name (without regard to case), read from disk
 // (Readed true); folders without news.xml are skipped; of several items with
 // one key the first stays. The files are read side by side. A raised `stop`
-// ends the reading early (what is returned then is a part).
-QList<NewsItem> listStoredNews(const QString& newsFolder, const std::atomic_bool* stop = nullptr);
+// ends the reading early (what is returned then is a part). Each listed item
+// whose news.xml was refused by the bounds adds a line for the daily log to
+// *refused (which folder, and why).
+QList<NewsItem> listStoredNews(const QString& newsFolder, const std::atomic_bool* stop = nullptr,
+                               QStringList* refused = nullptr);
 
 // One channel reply read: its rows, or why it has none.
 struct NewsReply {
@@ -91,8 +97,10 @@ struct NewsReply {
     QString error; // a reply that is there but does not parse; empty otherwise
 };
 // The rows of one channel reply (every child "Table" of each top-level node),
-// Readed false; no rows for a file that is missing or does not parse. A raised
-// `stop` ends the reading at once, with no rows.
+// Readed false; no rows for a file that is missing or does not parse, nor
+// for one beyond the bounds of XML from outside (text::XmlBounds: a reply
+// nested deeper than 32 levels, say), which `error` names. A raised `stop`
+// ends the reading at once, with no rows.
 NewsReply readNewsReply(const QString& path, const std::atomic_bool* stop = nullptr);
 QList<NewsItem> parseNewsReply(const QString& path);
 

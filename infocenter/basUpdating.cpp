@@ -1,10 +1,10 @@
 #include "infocenter/basUpdating.h"
 
 #include "common/basFile.h"
+#include "platform/text/BoundedXml.h"
 
 #include <QDir>
 #include <QDomDocument>
-#include <QFile>
 
 namespace {
 
@@ -83,9 +83,11 @@ bool UpdatingReader::LoadUpdatings(QString& folder, const QString& strSignature,
 }
 
 bool UpdatingReader::blnReadUpdateFile(const QString& path, QList<UpdateItem>& items) {
-    QFile f(path);
+    // Within the bounds of XML from outside before its document is built;
+    // a file beyond them is one that does not load.
+    QByteArray bytes;
     QDomDocument doc;
-    if (!f.open(QIODevice::ReadOnly) || !doc.setContent(&f, true)) return true;
+    if (!text::blnReadBoundedXml(path, {}, &bytes) || !doc.setContent(bytes, true)) return true;
     const QDomElement root = doc.documentElement();
     QString releaseTime;
     for (QDomNode n = root.firstChild(); !n.isNull(); n = n.nextSibling()) {

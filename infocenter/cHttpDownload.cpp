@@ -1,5 +1,7 @@
 #include "infocenter/cHttpDownload.h"
 
+#include "platform/text/RegularFile.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -199,6 +201,12 @@ void cHttpDownload::onMetaData() {
 bool cHttpDownload::openTarget() {
     QString path = items_.at(pos_ - 1).DesUrl;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // The save replaces what stands at the name: never a link's target.
+    const text::FileFault fault = text::replaceableFile(path);
+    if (!fault.ok()) {
+        text::reportUnwritten(path, fault);
+        return false;
+    }
     file_ = std::make_unique<QSaveFile>(path);
     // Unbuffered: a write cut short (a full disk) shows in its count, where a
     // buffered flush would let the shortened file be committed.

@@ -5,6 +5,7 @@
 #include "common/basFile.h"
 #include "infocenter/LocalBrowser.h"
 #include "infocenter/basInfoServers.h"
+#include "platform/text/BoundedXml.h"
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Units.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QDomDocument>
-#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -202,9 +202,11 @@ void frmHelp::subLoadHelpContents(const QString& module) {
 }
 
 bool frmHelp::blnLoadHelpToc(const QString& file, const QString& folder) {
-    QFile f(file);
+    // Within the bounds of XML from outside before its document is built;
+    // contents beyond them are contents that do not load.
+    QByteArray bytes;
     QDomDocument doc;
-    if (!f.open(QIODevice::ReadOnly) || !doc.setContent(&f)) return true;
+    if (!text::blnReadBoundedXml(file, {}, &bytes) || !doc.setContent(bytes)) return true;
     const QDomElement root = doc.documentElement();
     const QString title = root.attribute(QStringLiteral("title"));
     const QString bookKey = QStringLiteral("K") + title;

@@ -1,5 +1,6 @@
 #include "infocenter/frmLastUpdating.h"
 
+#include "platform/text/RegularFile.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/Units.h"
 #include "shell/basShellIni.h"
@@ -7,7 +8,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -377,8 +377,8 @@ void frmLastUpdating::mnnViewInExplorer_Click() {
     const int last = vsUpdating->cols() - 1;
     vsUpdating->setCol(last);
     const QString path = vsUpdating->textMatrix(row, last);
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) return;
+    QByteArray bytes;
+    if (path.isEmpty() || !text::readRegularFile(path, text::kMaxTextFileBytes, &bytes).ok()) return;
     auto* view = new QTextBrowser(this);
     view->setWindowFlag(Qt::Window, true);
     view->setAttribute(Qt::WA_DeleteOnClose);
@@ -386,7 +386,7 @@ void frmLastUpdating::mnnViewInExplorer_Click() {
     view->setWindowTitle(path);
     view->setReadOnly(true);
     view->setOpenLinks(false);
-    view->setPlainText(decodeNoteFile(f.readAll()));
+    view->setPlainText(decodeNoteFile(bytes));
     view->resize(600, 420);
     view->show();
     viewer_ = view;

@@ -1,6 +1,7 @@
 #include "infocenter/frmNewsManager.h"
 
 #include "common/basDB.h"
+#include "common/basEnv.h"
 #include "common/basFile.h"
 #include "infocenter/LocalBrowser.h"
 #include "infocenter/cHttpDownload.h"
@@ -204,9 +205,24 @@ void frmNewsManager::subLoadNewsList() {
     m_strHeaderState = QStringLiteral("UnChecked");
     beginTask(Task::Loading);
     auto items = std::make_shared<QList<NewsItem>>();
-    runOnWorker([items, news = strNewsFolder()](
-                    const std::atomic_bool& stop) { *items = listStoredNews(news, &stop); },
-                [this, items] { listStored(items, 0); });
+    auto refused = std::make_shared<QStringList>();
+    runOnWorker([items, refused, news = strNewsFolder()](const std::atomic_bool& stop) {
+        *items = listStoredNews(news, &stop, refused.get());
+    },
+                [this, items, refused] {
+                    // An item whose file was refused is listed as one that does
+                    // not parse; the daily log says which and why, once a run
+                    // (the list is read again at every opening and reload).
+                    static QSet<QString> logged;
+                    QStringList fresh;
+                    for (const QString& line : std::as_const(*refused))
+                        if (!logged.contains(line)) {
+                            logged.insert(line);
+                            fresh << line;
+                        }
+                    if (!fresh.isEmpty()) LIB_WriteLogLines(fresh);
+                    listStored(items, 0);
+                });
 }
 
 void frmNewsManager::listStored(const std::shared_ptr<const QList<NewsItem>>& items, qsizetype from) {

@@ -72,9 +72,8 @@ int intReadBarRuleFile(BarRuleFileRead* read, QString* message) {
         read->content.emplace(file);
     }
     if (!read->content->readable()) {
+        *message = QStringLiteral("E无法读取条码读取规则：%1\n这次不能保存。").arg(read->content->why());
         read->content.reset();
-        *message = QStringLiteral("E无法读取条码读取规则文件：%1\n这次不能保存。")
-                       .arg(QDir::toNativeSeparators(file));
         return -1;
     }
     // Each line is cut at its first comma, as the rule's loading cuts it.
@@ -85,6 +84,9 @@ int intReadBarRuleFile(BarRuleFileRead* read, QString* message) {
         read->lines << strBarRuleLine(int(read->lines.size()) + 1, comma < 0 ? line : line.left(comma),
                                       comma < 0 ? QString() : line.mid(comma + 1));
     }
+    // The file is the rule every desk on the folder shares: what the window
+    // shows is what this desk cuts cards by from now on.
+    subTakeBarRuleSegments(fileLines);
     return 0;
 }
 

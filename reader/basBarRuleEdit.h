@@ -39,9 +39,12 @@ struct BarRuleFileRead {
     std::optional<text::FileBackup> content; // none: the file could not be read
 };
 
-// Reads the segment file under the rule's lock. 0; -1 with the message to
-// show when it cannot be read (another program holds the lock past the wait,
-// or the file is unreadable): no lines then, and a save refuses.
+// Reads the segment file under the rule's lock and takes its segments into
+// memory (another program may have saved them since this desk read the
+// rule): the desk cuts cards by the segments the window shows. 0; -1 with
+// the message to show when it cannot be read (another program holds the
+// lock past the wait, or the file is unreadable or no regular file): no
+// lines then, the rule in memory stays, and a save refuses.
 int intReadBarRuleFile(BarRuleFileRead* read, QString* message);
 
 // Stores the rule: the segment file first (one "start,length" line each,

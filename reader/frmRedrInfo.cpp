@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -34,6 +35,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
+#include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 QPointer<frmRedrInfo> frmRedrInfo::instance_;
@@ -56,6 +59,77 @@ const DetailCell kDetailCells[] = {
 };
 
 const char* const kHistTip = "按 Insert 键可显示借阅历史备份表中的借阅历史记录";
+
+// The widest a column grows to its texts, in pixels: a longer text (a title)
+// is cut there and shows whole in its cell's tip.
+constexpr int kWidestColumn = 420;
+// The rows measured, from the top one in view: more than a screen shows.
+constexpr int kMeasuredRows = 60;
+
+// Columns from `first` on as wide as their captions and the texts of the
+// rows in view, at most kWidestColumn; the rows below are not measured (nor
+// a grid's title row, hidden below the header that shows it).
+void fitColumns(QTableView* grid, int first) {
+    const int top = qMax(0, grid->rowAt(0));
+    const int end = qMin(grid->model()->rowCount(), top + kMeasuredRows);
+    const QHeaderView* header = grid->horizontalHeader();
+    const int line = grid->showGrid() ? 1 : 0; // the grid line takes a pixel of the column
+    for (int c = first; c < grid->model()->columnCount(); ++c) {
+        int width = 0;
+        for (int r = top; r < end; ++r)
+            if (!grid->isRowHidden(r)) width = qMax(width, grid->sizeHintForIndex(grid->model()->index(r, c)).width());
+        width = qMax(width + line, header->isHidden() ? 0 : header->sectionSizeHint(c));
+        grid->setColumnWidth(c, qMin(width, kWidestColumn));
+    }
+}
+
+// The cell's text when its column cuts it, else nothing.
+QString cutText(const QTableView* grid, const QModelIndex& index) {
+    if (!index.isValid()) return QString();
+    const QString text = index.data().toString();
+    return grid->sizeHintForIndex(index).width() > grid->visualRect(index).width() ? text : QString();
+}
+
+// A cut cell shows its text whole in a tip: under the pointer, and at the
+// cell itself when the keyboard brings the focus there.
+class WholeCellText : public QObject {
+public:
+    explicit WholeCellText(QTableView* grid) : QObject(grid), grid_(grid) {
+        grid->viewport()->installEventFilter(this);
+        connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex& current) {
+                    if (grid_->hasFocus()) showAt(current);
+                });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != grid_->viewport() || event->type() != QEvent::ToolTip) return false;
+        const QModelIndex index = grid_->indexAt(static_cast<QHelpEvent*>(event)->pos());
+        const QString text = cutText(grid_, index);
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text, grid_->viewport(),
+                               grid_->visualRect(index));
+        }
+        return true;
+    }
+
+private:
+    void showAt(const QModelIndex& index) {
+        const QString text = cutText(grid_, index);
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            return;
+        }
+        const QRect cell = grid_->visualRect(index);
+        QToolTip::showText(grid_->viewport()->mapToGlobal(cell.bottomLeft()), text, grid_->viewport(), cell);
+    }
+
+    QTableView* grid_;
+};
 
 } // namespace
 
@@ -143,6 +217,10 @@ frmRedrInfo::frmRedrInfo(QWidget* owner) : QWidget(owner, Qt::Window) {
     tbsRedrInfo->setObjectName(QStringLiteral("tbsRedrInfo"));
     tbsRedrInfo->setExpanding(false);
     tbsRedrInfo->installEventFilter(this);
+    // The strip's scroll arrows only scroll: no Tab stops (the strip itself
+    // takes the arrow keys, and its current page scrolls into view).
+    for (QToolButton* arrow : tbsRedrInfo->findChildren<QToolButton*>())
+        arrow->setFocusPolicy(Qt::NoFocus);
 
     fraDate = new QFrame(this);
     fraDate->setObjectName(QStringLiteral("fraDate"));
@@ -166,6 +244,8 @@ frmRedrInfo::frmRedrInfo(QWidget* owner) : QWidget(owner, Qt::Window) {
 
     vsInfo = new ui::FlexList(QStringLiteral("vsInfo"), this);
     vsInfo->installEventFilter(this);
+    for (QTableView* grid : std::initializer_list<QTableView*>{vsRedrInfo, vsInfo})
+        new WholeCellText(grid);
     mnuPopup = new QMenu(this);
     mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
     mnuItem << mnuPopup->addAction(QString());
@@ -273,6 +353,7 @@ void frmRedrInfo::subLoadRedrList() {
     vsRedrInfo->setRows(2);
     for (int c = 1; c < 12; ++c)
         vsRedrInfo->setTextMatrix(1, c, summary.value(c - 1));
+    fitColumns(vsRedrInfo, 1);
     vsRedrInfo->setRedraw(true);
     vsRedr->setRedraw(false);
     for (const DetailCell& d : kDetailCells)
@@ -401,6 +482,7 @@ void frmRedrInfo::subPaintPage(int fromRow) {
         if (row.back != redrpage::kNone)
             vsInfo->setCellBackColor(r + 1, 1, r + 1, cols - 1, ui::units::colorFromNumber(row.back));
     }
+    fitColumns(vsInfo, 1);
     vsInfo->setRedraw(true);
 }
 

@@ -2,10 +2,10 @@
 
 #include "platform/text/CodePage.h"
 #include "platform/text/FileSet.h"
+#include "platform/text/RegularFile.h"
 #include "report/ReportLabels.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -89,11 +89,19 @@ QColor colorOf(const QJsonValue& v) {
     return s.isEmpty() ? QColor() : QColor(s);
 }
 
+// A template file's bytes: a regular file (no link, no pipe) of at most what
+// a template holds; another kind of file is written to the daily log.
+bool readTemplateFile(const QString& path, QByteArray* bytes) {
+    const text::FileFault fault = text::readRegularFile(path, text::kMaxTextFileBytes, bytes);
+    if (!fault.ok() && !fault.missing()) text::reportUnread(path, fault);
+    return fault.ok();
+}
+
 bool readJson(const QString& path, const QString& kind, QJsonObject* out) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    QByteArray bytes;
+    if (!readTemplateFile(path, &bytes)) return false;
     QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) return false;
     *out = doc.object();
     return out->value(QStringLiteral("kind")).toString() == kind &&
@@ -289,9 +297,11 @@ bool TemplateStore::save(const QString& title, const GridLook& look, const Setup
                                  : QStringLiteral("无法建立锁文件 %1：%2").arg(lockPath(), lock.failure());
         return false;
     }
-    QString failed;
-    if (!text::saveFileSet({{paths[0], bytes[0]}, {paths[1], bytes[1]}, {paths[2], bytes[2]}}, &failed)) {
-        if (error) *error = QStringLiteral("无法写入文件 %1").arg(failed);
+    QString failed, why;
+    if (!text::saveFileSet({{paths[0], bytes[0]}, {paths[1], bytes[1]}, {paths[2], bytes[2]}}, &failed,
+                           &why)) {
+        if (error)
+            *error = QStringLiteral("无法写入文件 %1").arg(failed) + (why.isEmpty() ? QString() : u'：' + why);
         return false;
     }
     return true;
@@ -310,9 +320,7 @@ bool TemplateStore::load(const QString& title, GridLook* look, SetupGrid* setup)
         if (lock.busy()) return false;
         if (!readJson(lookPath(title), kLookKind, &lk) || !readJson(setupPath(title), kSetupKind, &st))
             return false;
-        QFile f(textPath(title));
-        if (!f.open(QIODevice::ReadOnly)) return false;
-        textBytes = f.readAll();
+        if (!readTemplateFile(textPath(title), &textBytes)) return false;
     }
     GridLook g;
     g.backColor = colorOf(lk.value(QStringLiteral("backColor")));

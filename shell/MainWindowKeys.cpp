@@ -78,18 +78,41 @@ void closePopups() {
         QApplication::activePopupWidget()->close();
 }
 
-// Adds the key to a tool tip and status-bar text once: "交接当前划到书刊 (Alt+Shift+C)".
-// The caption stands in for a missing tip, without its letter: "已验 (Alt+Shift+C)".
-template <class T> void addKeyHint(T* holder, const QString& caption, const QString& keys) {
-    static const char* const kHinted = "shiftKeyHint";
-    if (holder->property(kHinted).toBool()) return;
-    holder->setProperty(kHinted, true);
+// The caption names the key that runs the command where its letter alone
+// would open a menu: "交接(&C)" becomes "交接(Alt+Shift+&C)", the letter still
+// underlined. A caption without the "(&C)" ending gets the key behind it.
+QString captionWithKeys(const QString& caption, const QString& keys) {
+    static const QRegularExpression letterEnding(QStringLiteral("\\(&([A-Za-z0-9])\\)$"));
+    const QRegularExpressionMatch m = letterEnding.match(caption);
+    if (!m.hasMatch()) return QStringLiteral("%1 (%2)").arg(caption, keys);
+    QString shown = keys;
+    shown.insert(shown.size() - m.captured(1).size(), u'&');
+    return caption.left(m.capturedStart()) + u'(' + shown + u')';
+}
+
+void setCaption(QAction* action, const QString& caption) {
+    action->setText(caption);
+    action->setIconText(caption);
+}
+
+void setCaption(QAbstractButton* button, const QString& caption) {
+    button->setText(caption);
+}
+
+// Names the key, once, in the caption, the tool tip and the status-bar text:
+// "交接(Alt+Shift+C)", "交接当前划到书刊 (Alt+Shift+C)". The caption stands in
+// for a missing tip, without its letter: "已验 (Alt+Shift+C)".
+template <class T> void showKeys(T* holder, const QString& caption, const QString& keys) {
+    static const char* const kShown = "shiftKeyShown";
+    if (holder->property(kShown).toBool()) return;
+    holder->setProperty(kShown, true);
     QString base = holder->toolTip();
     if (base.isEmpty()) base = caption;
     base.remove(u'&').remove(QRegularExpression(QStringLiteral("\\([A-Za-z0-9]\\)$")));
     const QString hint = QStringLiteral("%1 (%2)").arg(base, keys);
     holder->setToolTip(hint);
     holder->setStatusTip(hint);
+    setCaption(holder, captionWithKeys(caption, keys));
 }
 
 } // namespace
@@ -131,9 +154,9 @@ void MainWindowKeys::showShiftKeys(QWidget* root) const {
                                  .toString(QKeySequence::PortableText);
         auto* tool = qobject_cast<QToolButton*>(b);
         if (tool && tool->defaultAction())
-            addKeyHint(tool->defaultAction(), b->text(), keys);
+            showKeys(tool->defaultAction(), b->text(), keys);
         else
-            addKeyHint(b, b->text(), keys);
+            showKeys(b, b->text(), keys);
     }
 }
 

@@ -13,8 +13,8 @@
 // Alt alone enters the menu bar as the style has it.
 // Ctrl+F4 closes the active child (as 窗口 → 关闭 does), before any shortcut of
 // the child's frame that has the same key.
-// A button whose letter a menu title has shows its Alt+Shift key in its tool
-// tip and status-bar text. Esc closes the active child where no control takes
+// A button whose letter a menu title has shows its Alt+Shift key in its
+// caption ("交接(Alt+Shift+C)"), tool tip and status-bar text. Esc closes the active child where no control takes
 // it first (an open list; a text box with text, which it empties).
 
 #include <QObject>
@@ -44,8 +44,8 @@ protected:
 private:
     enum class Action { None, OpenMenu, CloseMenus, RunControl, CloseChild };
     Action decide(QObject* watched, const QKeyEvent& key);
-    // Names the Alt+Shift key in the tips of the buttons under `root` whose
-    // Alt key opens a menu.
+    // Names the Alt+Shift key in the captions and tips of the buttons under
+    // `root` whose Alt key opens a menu.
     void showShiftKeys(QWidget* root) const;
     void run(Action action);
 

@@ -198,6 +198,14 @@ public:
     {
         (void)sClass, (void)sShortcut;
     }
+    // Runs a start-up shortcut of the add-in at `index` as
+    // ExcuteExtenShortcut does; a program it starts must lie in the add-in's
+    // own folder.
+    virtual void ExcuteInitShortcut(int index, const AddinShortCut& shortcut)
+    {
+        (void)index;
+        ExcuteExtenShortcut(shortcut.ClassName, shortcut.ShortCut);
+    }
 };
 
 // Managers of add-ins and themes.

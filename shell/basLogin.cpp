@@ -36,9 +36,31 @@ void setFocus(LoginFocus* focus, LoginFocus value)
 
 } // namespace
 
+namespace {
+
+bool s_computerFromEnvironment = false;
+
+// The administrator's leave for CONSIGN_COMPUTER: COMPUTER_FROM_ENV=1 in
+// section LIB-DATA of the connection INI file (or the process's own leave).
+bool blnComputerFromEnvironment()
+{
+    return s_computerFromEnvironment
+           || strReadConnectionIni(QStringLiteral("LIB-DATA"), QStringLiteral("COMPUTER_FROM_ENV")).trimmed()
+                  == QLatin1String("1");
+}
+
+} // namespace
+
+void subAllowComputerFromEnvironment(bool allow)
+{
+    s_computerFromEnvironment = allow;
+}
+
 QString strGetComputerName()
 {
-    QString name = qEnvironmentVariable("CONSIGN_COMPUTER").trimmed();
+    QString name;
+    if (blnComputerFromEnvironment())
+        name = qEnvironmentVariable("CONSIGN_COMPUTER").trimmed();
     if (name.isEmpty())
         name = strReadConnectionIni(QStringLiteral("LIB-DATA"), QStringLiteral("COMPUTER_NAME")).trimmed();
     if (name.isEmpty()) {
@@ -268,29 +290,25 @@ bool blnSaveNewPassword(const QString& user, const QString& newPwd, const QStrin
         return false;
     }
     // Written only over the password the worker check read (g_strWkrPwd, as
-    // stored), and only for a worker still in service.
+    // stored), and only for a worker still in service. Both passwords travel
+    // as values, never in the statement's text, so a failure logs neither.
     const QString wkrNo = user.trimmed().toUpper();
-    g_strSQL = QStringLiteral(" UPDATE lib_worker SET password=") + strSQLQuote(stored) + QStringLiteral(" WHERE wkr_no=")
-               + strSQLQuote(wkrNo) + QStringLiteral(" AND wkr_flag<>'0' AND rtrim(password) IS NOT DISTINCT FROM ")
-               + strSQLQuote(g_strWkrPwd);
-    if (LIB_DB_BeginTrans() < 0) {
-        intShowDBError();
+    LIB_DB_Trans trans;
+    LIB_DB_Batch write;
+    trans.begin(write);
+    const int update = write.secretWrite(
+        QStringLiteral("UPDATE lib_worker SET password = $1 WHERE wkr_no = ") + strSQLQuote(wkrNo)
+            + QStringLiteral(" AND wkr_flag <> '0' AND rtrim(password) IS NOT DISTINCT FROM $2"),
+        {stored, g_strWkrPwd});
+    trans.commit(write);
+    g_strSQL = write.text(update);
+    g_intSQLRet = write.run();
+    if (g_intSQLRet < 0) {
+        trans.abort();
         return false;
     }
-    const long changed = ExecuteSQL(g_strSQL);
-    g_intSQLRet = changed < 0 ? -1 : 0;
-    if (changed < 0) {
-        LIB_DB_Rollback();
-        intShowDBError();
-        return false;
-    }
-    if (changed == 0)
+    if (write.affected(update) == 0)
         return blnPasswordNotSaved(wkrNo);
-    if (LIB_DB_CommitTrans() < 0) {
-        LIB_DB_Rollback();
-        intShowDBError();
-        return false;
-    }
     intShowMsg(QStringLiteral("I成功修改登录口令！"));
     return true;
 }

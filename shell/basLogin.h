@@ -13,10 +13,15 @@ extern bool g_blnDlgOk;
 // The built-in superuser: passes every right and workstation check.
 inline const QString kSuperUser = QStringLiteral("SUPR");
 
-// This workstation's name: the environment variable CONSIGN_COMPUTER when set,
-// else the key COMPUTER_NAME of section LIB-DATA of the connection INI file,
-// else the short host name; always upper case.
+// This workstation's name, on which the worker's location and the location
+// rules rest: the key COMPUTER_NAME of section LIB-DATA of the connection INI
+// file (the administrator's setting), else the short host name; always upper
+// case. The environment variable CONSIGN_COMPUTER names it before both only
+// where the administrator allows it (COMPUTER_FROM_ENV=1 in that section,
+// as for several desks on one machine) or the process does
+// (subAllowComputerFromEnvironment).
 QString strGetComputerName();
+void subAllowComputerFromEnvironment(bool allow);
 
 // Where the log-in window puts the focus after a refusal.
 enum class LoginFocus { None, User, Password };

@@ -3,8 +3,8 @@
 #include "common/basFile.h"
 #include "shell/RtfReader.h"
 #include "platform/text/AnsiFile.h"
+#include "platform/text/RegularFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -38,9 +38,12 @@ frmCommonView::frmCommonView(QWidget* owner) : QDialog(owner) {
 void frmCommonView::subLoadFile(const QString& path) {
     rtxtLicense->clear();
     if (path.isEmpty()) return;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = f.readAll();
+    QByteArray bytes;
+    const text::FileFault fault = text::readRegularFile(path, text::kMaxTextFileBytes, &bytes);
+    if (!fault.ok()) {
+        if (!fault.missing()) text::reportUnread(path, fault);
+        return;
+    }
     if (bytes.startsWith("{\\rtf")) {
         shell::blnReadRtf(bytes, rtxtLicense->document());
         return;

@@ -7,6 +7,7 @@
 #include "platform/ui/ButtonRow.h"
 #include "platform/ui/DateBox.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ToolWindow.h"
 
 #include <QCalendarWidget>
 #include <QGridLayout>
@@ -35,9 +36,8 @@ frmStatJob* frmStatJob::showStatJob(QWidget* owner, const QString& jobHead)
         s_window = new frmStatJob(jobHead, owner);
         s_window->setAttribute(Qt::WA_DeleteOnClose);
     }
-    s_window->show();
-    s_window->raise();
-    s_window->activateWindow();
+    // Centred over the main window at its first showing; Esc closes it.
+    ui::showToolWindow(s_window);
     return s_window.data();
 }
 

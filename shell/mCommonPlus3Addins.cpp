@@ -62,7 +62,7 @@ void subRunAddinInit() {
     if (!g_objAddins) return;
     for (int i = 0; i < g_objAddins->count(); ++i)
         for (const shell::AddinShortCut& sc : g_objAddins->addin(i)->AddinInitProcess())
-            g_objAddins->ExcuteExtenShortcut(sc.ClassName, sc.ShortCut);
+            g_objAddins->ExcuteInitShortcut(i, sc);
 }
 
 void subLoadAddinMenus(ui::CommandBar* bar) {

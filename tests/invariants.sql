@@ -59,6 +59,71 @@ select 'copy ' || f.prop_no || ' travels home still lent to ' || f.cert_id
                 where l.prop_no = f.prop_no and l.cert_id = f.cert_id and o.prop_no = f.prop_no
                   and o.cert_id = f.cert_id and o.relegate_end_flag = '3' and o.id < f.id)
 union all
+-- Dates of the loans and returns. A loan has its due date, and is not due
+-- before it was lent (a day loan on its day at the earliest; an hour loan,
+-- "yyyy-mm-ddhh:mm:ss", at its time).
+select 'loan of ' || prop_no || ' to ' || cert_id || ' has no due date'
+  from lend_lst where coalesce(norm_ret_date, '') = ''
+union all
+select 'loan of ' || prop_no || ' to ' || cert_id || ' lent ' || lend_date || ' is due ' || norm_ret_date
+  from lend_lst
+ where lend_date ~ '^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$'
+   and case when norm_ret_date ~ '^\d{4}-\d{2}-\d{2}$' then norm_ret_date < left(lend_date, 10)
+            when norm_ret_date ~ '^\d{4}-\d{2}-\d{2} ?\d{2}:\d{2}:\d{2}$'
+                then left(norm_ret_date, 10) || ' ' || right(norm_ret_date, 8) < lend_date
+            else false end
+union all
+-- No return before its loan.
+select 'return of ' || prop_no_f || ' by ' || cert_id_f || ' at ' || ret_date || ', lent ' || lend_date
+  from lend_hist
+ where lend_date ~ '^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$' and ret_date ~ '^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$'
+   and ret_date < lend_date
+union all
+-- The rows of one return carry its one day: its fine is dated as its history
+-- row, and the row a copy away from home travels with (no finding desk) as a
+-- return of the copy by the borrower (when the history holds any).
+select 'fine of ' || f.prop_no || ' by ' || f.cert_id || ' returned ' || f.ret_date || ', history ' || h.ret_date
+  from exceed_fine_lst f
+  join lend_hist h on h.prop_no_f = f.prop_no and h.cert_id_f = f.cert_id and h.lend_date = f.lend_date
+ where left(f.ret_date, 10) is distinct from left(h.ret_date, 10)
+union all
+select 'copy ' || t.prop_no || ' travels home from ' || t.cert_id || ' since ' || t.relegate_ret_date
+       || ', no return of that day'
+  from relegate_arri_lst t
+ where t.relegate_find_location is null and t.relegate_end_flag in ('4', '5', '6')
+   and exists (select 1 from lend_hist h where h.prop_no_f = t.prop_no and h.cert_id_f = t.cert_id)
+   and not exists (select 1 from lend_hist h where h.prop_no_f = t.prop_no and h.cert_id_f = t.cert_id
+                      and left(h.ret_date, 10) = t.relegate_ret_date)
+union all
+-- A return's fine follows the loan's overdue days (or hours) under its rule:
+-- counted from the due date it was judged by to the return, priced by the
+-- rule, its decimals as system parameter 9 keeps them.
+select 'fine of ' || o.prop_no || ' by ' || o.cert_id || ': ' || o.fine_amt || ' for ' || o.excd_days
+       || o.time_unit || ', the rule gives ' || o.due || ' for ' || o.n || o.time_unit
+  from (select c.*,
+               case c.mode when 1 then trunc(c.raw, 1) when 2 then trunc(c.raw + 0.05, 1) else c.raw end as due
+          from (select f.prop_no, f.cert_id, f.fine_amt, f.time_unit, h.excd_days, u.n,
+                       case when u.n > r.fst_fine_days
+                            then r.fst_fine_days * r.fst_fine_price + (u.n - r.fst_fine_days) * r.other_fine_price
+                            else u.n * r.fst_fine_price end as raw,
+                       (select coalesce(nullif(trim(sys_para_value), ''), '0')::numeric
+                          from sys_comm_para where sys_para_code = 9) as mode
+                  from exceed_fine_lst f
+                  join lend_hist h on h.prop_no_f = f.prop_no and h.cert_id_f = f.cert_id
+                                  and h.lend_date = f.lend_date
+                  join circ_rule r on r.rule_no = f.rule_no_f
+                  cross join lateral (
+                      select case
+                          when f.ret_date !~ '^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$' then null
+                          when f.time_unit = 'D' and f.norm_ret_date ~ '^\d{4}-\d{2}-\d{2}$'
+                              then greatest(0, left(f.ret_date, 10)::date - f.norm_ret_date::date)
+                          when f.time_unit = 'H' and f.norm_ret_date ~ '^\d{4}-\d{2}-\d{2} ?\d{2}:\d{2}:\d{2}$'
+                              then greatest(0, (left(f.ret_date, 10)::date - left(f.norm_ret_date, 10)::date) * 24
+                                    + substr(f.ret_date, 12, 2)::int - left(right(f.norm_ret_date, 8), 2)::int)
+                          end as n) u
+                 where u.n is not null) c) o
+ where o.n <> o.excd_days or o.fine_amt <> o.due
+union all
 -- A reader's stored unpaid total is the sum of his open fines. The demo reader
 -- DZ0007 keeps a stored total (5.00) that disagrees with his open fines (3.00) on
 -- purpose: the fine window finds and corrects it.

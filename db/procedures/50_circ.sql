@@ -73,6 +73,11 @@ begin
         raise exception using errcode = 'P0001',
             message = 'ORA-20004: 无此借阅记录：' || coalesce(p_prop_no, '');
     end if;
+    -- Never returned before it was lent: in the hour the clock repeats in
+    -- autumn the return takes the loan's time.
+    if v_loan.lend_date ~ '^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$' and v_loan.lend_date > v_now then
+        v_now := v_loan.lend_date;
+    end if;
 
     insert into lend_hist (cert_id_f, prop_no_f, lend_date, ret_date, excd_days,
                            renew_date, renew_times, asback_date, asback_times,

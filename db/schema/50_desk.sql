@@ -72,12 +72,12 @@ create unique index item_barcode_idx on item (bar_code);
 create index item_call_loca_idx on item (call_no, location);
 create index item_marc_idx on item (marc_rec_no);
 
--- Open loans: at most one per copy.
+-- Open loans: at most one per copy, none without its due date.
 create table lend_lst (
     cert_id       text collate "C" not null,
     prop_no       text collate "C" not null,
     lend_date     text collate "C",
-    norm_ret_date text collate "C"
+    norm_ret_date text collate "C" not null
         constraint ck_lend_lst_due check (norm_ret_date ~ '^\d{4}-\d{2}-\d{2}( ?\d{2}:\d{2}:\d{2})?$'),
     renew_date    text collate "C",
     renew_times   integer default 0,

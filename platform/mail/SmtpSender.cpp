@@ -68,21 +68,6 @@ QByteArray dateHeader(const QDateTime& when) {
         .toLatin1();
 }
 
-struct Upload {
-    QByteArray data;
-    qsizetype pos = 0;
-};
-
-size_t readChunk(char* buffer, size_t size, size_t count, void* user) {
-    auto* up = static_cast<Upload*>(user);
-    const size_t room = size * count;
-    const size_t left = size_t(up->data.size() - up->pos);
-    const size_t n = left < room ? left : room;
-    std::memcpy(buffer, up->data.constData() + up->pos, n);
-    up->pos += qsizetype(n);
-    return n;
-}
-
 void initCurl() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -193,6 +178,23 @@ QByteArray composeMessage(const Message& m) {
 }
 
 struct Session::Impl {
+    struct Upload {
+        QByteArray data;
+        qsizetype pos = 0;
+        bool ended = false; // libcurl was told the message's end: the final "." follows
+    };
+
+    static size_t readChunk(char* buffer, size_t size, size_t count, void* user) {
+        auto* up = static_cast<Upload*>(user);
+        const size_t room = size * count;
+        const size_t left = size_t(up->data.size() - up->pos);
+        const size_t n = left < room ? left : room;
+        if (left == 0) up->ended = true;
+        std::memcpy(buffer, up->data.constData() + up->pos, n);
+        up->pos += qsizetype(n);
+        return n;
+    }
+
     Server server;
     QString url;
     QByteArray urlBytes, user, pass, caBundle;
@@ -395,6 +397,15 @@ SendResult Session::send(const Message& m) {
         o = d->transfer(wireAddress(m.fromAddress), wireAddress(m.to), data);
         if (o.ok()) {
             r.status = SendStatus::Sent;
+            return r;
+        }
+        // The end went out and no answer to it came (a reply of 400 or more
+        // refused the message): the server may have it. Sending it again
+        // could deliver it twice.
+        if (d->upload.ended && o.code < 400) {
+            r.status = SendStatus::Unknown;
+            r.error = QStringLiteral("邮件已全部发出，但服务器在答复之前断开了连接，不能确定服务器是否收下了这封邮件（%1）")
+                          .arg(o.error);
             return r;
         }
         if (o.dropped() && ++drops < 2) continue;

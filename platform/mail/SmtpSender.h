@@ -47,6 +47,8 @@ enum class SendStatus {
     Unreachable, // the server cannot be used (name, route, time-out, TLS, log-in): every
                  // further message would fail alike
     BadInput,    // an address or server text that cannot go into an SMTP command
+    Unknown,     // the whole message went out, but the connection ended before the
+                 // server answered it: it may have been taken (it is not sent again)
 };
 
 struct SendResult {
@@ -83,8 +85,10 @@ QByteArray encodeHeaderText(const QString& text, int firstLineUsed, bool phrase 
 
 // The connection of a run of messages to one server. Each send resets the
 // connection the last one left (RSET), or opens one when there is none or the
-// server has dropped it; a message that the server drops before taking it is
-// sent once more over a new connection.
+// server has dropped it; a message that the server drops before its end was
+// sent is sent once more over a new connection. Once its end has gone out,
+// a message is never sent again: a connection that ends before the server's
+// answer leaves its fate unknown (SendStatus::Unknown).
 class Session {
 public:
     explicit Session(const Server& server);

@@ -5,8 +5,14 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace oradb {
@@ -15,15 +21,29 @@ namespace {
 
 constexpr const char* kSavepoint = "oradb_stmt";
 
-// Bounded lock waits: a row lock held by another desk fails like NOWAIT
-// (00054) after this time instead of blocking the window for ever. A
-// backslash in a quoted value is an ordinary character only while
+// A backslash in a quoted value is an ordinary character only while
 // standard_conforming_strings is on, whatever the database or the role sets.
+// (A pooler carries DateStyle and standard_conforming_strings over to every
+// server connection it lends the session.)
 constexpr const char* kSessionSetup =
-    "SET lock_timeout = '15s'; SET DateStyle = 'ISO, YMD'; SET client_min_messages = warning; "
-    "SET standard_conforming_strings = on";
+    "SET DateStyle = 'ISO, YMD'; SET client_min_messages = warning; SET standard_conforming_strings = on";
+
+// The server ends the session of a desk that is gone: its keep-alives and
+// user time-out on the desk's flow, and a look now and then, while it works,
+// whether the desk is still there. Behind a pooler the server's flow is the
+// pooler's, not the desk's: the pooler's own settings count there.
+QByteArray serverSideBounds() {
+    const Bounds& b = bounds();
+    return QByteArray("; SET tcp_keepalives_idle = ") + QByteArray::number(b.keepaliveIdleSeconds) +
+           "; SET tcp_keepalives_interval = " + QByteArray::number(b.keepaliveIntervalSeconds) +
+           "; SET tcp_keepalives_count = " + QByteArray::number(b.keepaliveCount) +
+           "; SET tcp_user_timeout = " + QByteArray::number(b.userTimeoutMs) +
+           "; SET client_connection_check_interval = " + QByteArray::number(b.clientCheckMs);
+}
 
 void quietNotices(void*, const PGresult*) {}
+
+std::atomic<long> s_committed{0};
 
 // Type OIDs of the server's built-in types.
 enum : unsigned {
@@ -219,17 +239,147 @@ QVariant Field::Value() const {
 
 // ---------------------------------------------------------------- database
 
+namespace {
+
+// One "key = value" pair of a connection string: where it starts and ends,
+// and its key.
+struct Pair {
+    qsizetype from, to;
+    QString key;
+};
+
+// The pairs of a key=value connection string (values quoted with '...' and
+// backslash escapes, as the client library reads them).
+QList<Pair> pairsOf(const QString& s) {
+    QList<Pair> out;
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    while (i < n) {
+        while (i < n && s[i].isSpace()) ++i;
+        if (i >= n) break;
+        const qsizetype from = i;
+        while (i < n && s[i] != u'=' && !s[i].isSpace()) ++i;
+        const QString key = s.mid(from, i - from);
+        while (i < n && s[i].isSpace()) ++i;
+        if (i < n && s[i] == u'=') ++i;
+        while (i < n && s[i].isSpace()) ++i;
+        if (i < n && s[i] == u'\'') {
+            for (++i; i < n && s[i] != u'\''; ++i)
+                if (s[i] == u'\\') ++i;
+            ++i;
+        } else {
+            while (i < n && !s[i].isSpace()) ++i;
+        }
+        out.append({from, std::min(i, n), key});
+    }
+    return out;
+}
+
+bool namesPooler(QString value) {
+    value = value.trimmed();
+    if (value.startsWith(u'\'') && value.endsWith(u'\'') && value.size() >= 2) value = value.mid(1, value.size() - 2);
+    return value.compare(QLatin1String("transaction"), Qt::CaseInsensitive) == 0;
+}
+
+bool isUri(const QString& dsn) {
+    return dsn.startsWith(QLatin1String("postgres://")) || dsn.startsWith(QLatin1String("postgresql://"));
+}
+
+// The bounds of the connection as the client library takes them; a key the
+// connection string sets itself is left to it.
+void addBounds(const QString& dsn, std::vector<QByteArray>& keys, std::vector<QByteArray>& values) {
+    const Bounds& b = bounds();
+    const std::pair<const char*, int> wanted[] = {
+        {"connect_timeout", std::max(2, b.connectSeconds)}, {"keepalives", 1},
+        {"keepalives_idle", b.keepaliveIdleSeconds},        {"keepalives_interval", b.keepaliveIntervalSeconds},
+        {"keepalives_count", b.keepaliveCount},             {"tcp_user_timeout", b.userTimeoutMs},
+    };
+    const QList<Pair> pairs = isUri(dsn) ? QList<Pair>() : pairsOf(dsn);
+    for (const auto& [key, value] : wanted) {
+        const QString k = QString::fromLatin1(key);
+        const bool given = isUri(dsn) ? dsn.contains(k + QLatin1Char('='))
+                                      : std::any_of(pairs.cbegin(), pairs.cend(),
+                                                    [&](const Pair& p) { return p.key == k; });
+        if (given) continue;
+        keys.emplace_back(key);
+        values.push_back(QByteArray::number(value));
+    }
+}
+
+// Opens the connection; with a wait hook in another thread, while the hook
+// keeps the windows painted (the client library's connect blocks, and tries
+// one server after the other of a multi-host string, each within its time-out).
+PGconn* connectWaiting(const char* const* keys, const char* const* values) {
+    AnswerWait wait(nullptr, WaitFor::Connect);
+    if (!wait.active()) return PQconnectdbParams(keys, values, 1);
+    std::mutex m;
+    std::condition_variable cv;
+    PGconn* conn = nullptr;
+    bool done = false;
+    std::thread opening([&] {
+        PGconn* c = PQconnectdbParams(keys, values, 1);
+        const std::lock_guard<std::mutex> lock(m);
+        conn = c;
+        done = true;
+        cv.notify_all();
+    });
+    wait.whileBusy([&](int ms) {
+        std::unique_lock<std::mutex> lock(m);
+        if (ms < 0)
+            cv.wait(lock, [&] { return done; });
+        else
+            cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return done; });
+        return done;
+    });
+    opening.join();
+    return conn;
+}
+
+} // namespace
+
+long committedTransactions() { return s_committed; }
+
+void noteCommitted() { ++s_committed; }
+
+QString withoutPoolerSetting(const QString& dsn, bool* pooled) {
+    *pooled = false;
+    if (isUri(dsn)) {
+        const qsizetype q = dsn.indexOf(QLatin1Char('?'));
+        if (q < 0) return dsn;
+        QStringList kept;
+        for (const QString& part : dsn.mid(q + 1).split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+            if (part.section(QLatin1Char('='), 0, 0) == QLatin1String("pooler"))
+                *pooled = namesPooler(part.section(QLatin1Char('='), 1));
+            else
+                kept << part;
+        }
+        return dsn.left(q) + (kept.isEmpty() ? QString() : QLatin1Char('?') + kept.join(QLatin1Char('&')));
+    }
+    QString out = dsn;
+    const QList<Pair> pairs = pairsOf(dsn);
+    for (qsizetype i = pairs.size() - 1; i >= 0; --i) {
+        const Pair& p = pairs[i];
+        if (p.key != QLatin1String("pooler")) continue;
+        const QString pair = dsn.mid(p.from, p.to - p.from);
+        *pooled = *pooled || namesPooler(pair.section(QLatin1Char('='), 1));
+        out.remove(p.from, p.to - p.from);
+    }
+    return out.trimmed();
+}
+
 std::unique_ptr<Database> Database::open(const QString& name, const QString& connect, int) {
     const int slash = connect.indexOf(QLatin1Char('/'));
     const QString user = slash < 0 ? connect : connect.left(slash);
     const QString pwd = slash < 0 ? QString() : connect.mid(slash + 1);
-    const QString dsn = name.trimmed();
+    bool pooled = false;
+    const QString dsn = withoutPoolerSetting(name.trimmed(), &pooled);
 
     std::vector<QByteArray> keys, values;
+    const bool conninfo = dsn.contains(QLatin1Char('=')) || isUri(dsn);
+    // Ahead of the connection string, which overrides them.
+    addBounds(conninfo ? dsn : QString(), keys, values);
     if (!dsn.isEmpty()) {
         keys.emplace_back("dbname");
-        const bool conninfo = dsn.contains(QLatin1Char('=')) || dsn.startsWith(QLatin1String("postgres://")) ||
-                              dsn.startsWith(QLatin1String("postgresql://"));
         values.push_back(conninfo ? dsn.toUtf8() : ("service=" + dsn).toUtf8());
     }
     if (!user.isEmpty()) { keys.emplace_back("user"); values.push_back(user.toUtf8()); }
@@ -245,14 +395,16 @@ std::unique_ptr<Database> Database::open(const QString& name, const QString& con
     v.push_back(nullptr);
 
     std::unique_ptr<Database> db(new Database);
-    db->conn_ = PQconnectdbParams(k.data(), v.data(), 1);
+    db->pooled_ = pooled;
+    db->conn_ = connectWaiting(k.data(), v.data());
     if (!db->conn_ || PQstatus(db->conn_) != CONNECTION_OK) {
         const QString msg = db->conn_ ? QString::fromUtf8(PQerrorMessage(db->conn_)).trimmed()
                                       : QStringLiteral("out of memory");
         throw Error(ErrConnectFailed, QStringLiteral("ORA-12154: could not connect to the database (%1)").arg(msg));
     }
     PQsetNoticeReceiver(db->conn_, quietNotices, nullptr);
-    db->simple(kSessionSetup);
+    db->simple(pooled ? QByteArray(kSessionSetup).constData()
+                      : (QByteArray(kSessionSetup) + serverSideBounds()).constData());
     if (!db->standardStrings())
         throw Error(ErrConnectFailed,
                     QStringLiteral("ORA-12154: could not connect to the database (the session does not keep "
@@ -306,12 +458,65 @@ void Database::fail(PGresult* r, bool wasDown) {
     const bool lost = !IsConnected();
     lastErr_ = serverErrorText(r, conn_ ? QString::fromUtf8(PQerrorMessage(conn_)) : droppedMessage_, lost,
                                wasDown, referencedTable(r));
+    if (takeGivenUp())
+        lastErr_ = QStringLiteral("ORA-03113: end-of-file on communication channel (no answer from the server "
+                                  "in time: the wait was given up)");
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const bool readOnly = state && std::strcmp(state, "25006") == 0;
     if (r) PQclear(r);
-    if (lost && inTrans_) {
-        inTrans_ = false; // the server rolled the transaction back with the session
+    if (lost)
+        noteLost();
+    else if (readOnly && (txnOnWire_ || inTrans_))
+        doubt_ = InDoubt{true, QString(), false}; // a standby: the transaction cannot have written
+    throw Error(oraNumber(lastErr_), lastErr_);
+}
+
+void Database::noteLost() {
+    if (txnOnWire_ || inTrans_) doubt_ = InDoubt{true, xid_, commitSent_};
+    txnOnWire_ = commitSent_ = false;
+    if (inTrans_) {
+        inTrans_ = false; // the server rolls the transaction back with the session, unless it committed
         transLost_ = true;
     }
-    throw Error(oraNumber(lastErr_), lastErr_);
+}
+
+bool Database::serverInTransaction() const {
+    if (!IsConnected()) return false;
+    const PGTransactionStatusType ts = PQtransactionStatus(conn_);
+    return ts == PQTRANS_INTRANS || ts == PQTRANS_INERROR || ts == PQTRANS_ACTIVE;
+}
+
+QByteArray Database::transactionSetup() {
+    const Bounds& b = bounds();
+    // A time-out the session (or its role or database) sets itself is kept.
+    auto local = [](const char* name, int ms) {
+        const QByteArray n(name);
+        return "set_config('" + n + "', CASE current_setting('" + n + "') WHEN '0' THEN '" +
+               QByteArray::number(ms) + "ms' ELSE current_setting('" + n + "') END, true)";
+    };
+    // A standby assigns no ids: its transaction has none, and its first write
+    // is refused as read-only (which the program takes for a lost connection).
+    return "SELECT CASE WHEN pg_is_in_recovery() THEN NULL ELSE pg_current_xact_id()::text END, " +
+           local("lock_timeout", b.lockTimeoutMs) + ", " +
+           local("idle_in_transaction_session_timeout", b.idleInTransactionMs);
+}
+
+void Database::beginOnWire() {
+    txnOnWire_ = true;
+    commitSent_ = false;
+    xid_.clear();
+    PGresult* setup = nullptr;
+    try {
+        setup = run("BEGIN; " + QString::fromLatin1(transactionSetup()) + "; SAVEPOINT " + kSavepoint, false, 1,
+                    false);
+    } catch (const Error&) {
+        inTrans_ = serverInTransaction(); // begun, and then refused: the caller rolls it back
+        throw;
+    }
+    if (setup && PQresultStatus(setup) == PGRES_TUPLES_OK && PQntuples(setup) == 1)
+        xid_ = QString::fromLatin1(PQgetvalue(setup, 0, 0));
+    PQclear(setup);
+    inTrans_ = true;
 }
 
 void Database::simple(const char* sql) {
@@ -353,7 +558,7 @@ void Database::undoStatement() {
     PQclear(exec((QByteArray("ROLLBACK TO SAVEPOINT ") + kSavepoint).constData()));
 }
 
-PGresult* Database::run(const QString& text, bool savepoint) {
+PGresult* Database::run(const QString& text, bool savepoint, int wanted, bool callers) {
     lastErr_.clear();
     if (!IsConnected()) fail(nullptr, true);
     requireStandardStrings();
@@ -369,9 +574,8 @@ PGresult* Database::run(const QString& text, bool savepoint) {
     faults::beforeStatement(conn_, q.constData());
     if (!PQsendQuery(conn_, q.constData())) fail(nullptr, false);
     ++roundTrips_;
-    ++statementsSent_;
+    if (callers) ++statementsSent_;
 
-    const int wanted = 0;
     PGresult* stmt = nullptr;
     PGresult* error = nullptr;
     int index = 0;
@@ -449,8 +653,8 @@ std::unique_ptr<Dynaset> Database::CreateDynaset(const QString& sql, int) {
 void Database::BeginTrans() {
     if (inTrans_) return;
     transLost_ = false;
-    simple("BEGIN; SAVEPOINT oradb_stmt");
-    inTrans_ = true;
+    doubt_ = InDoubt();
+    beginOnWire();
 }
 
 void Database::CommitTrans() {
@@ -461,15 +665,22 @@ void Database::CommitTrans() {
     }
     if (!inTrans_) return;
     lastErr_.clear();
-    inTrans_ = false;
     if (!IsConnected()) fail(nullptr, true);
     faults::beforeCommit(conn_);
+    commitSent_ = true;
     PGresult* r = exec("COMMIT"); // a deferred unique check may wait on another desk
     const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    // A COMMIT that failed ends no transaction the server still holds open.
+    inTrans_ = st != PGRES_COMMAND_OK && serverInTransaction();
     if (st != PGRES_COMMAND_OK) fail(r, false);
     const bool rolledBack = std::strcmp(PQcmdStatus(r), "ROLLBACK") == 0;
     PQclear(r);
-    if (faults::commitAnswerLost(conn_)) fail(nullptr, false);
+    if (faults::commitAnswerLost(conn_)) {
+        inTrans_ = true; // as far as this side knows: the answer never came
+        fail(nullptr, false);
+    }
+    txnOnWire_ = commitSent_ = false;
+    if (!rolledBack) noteCommitted();
     if (rolledBack) {
         lastErr_ = QStringLiteral("ORA-02091: transaction rolled back");
         throw Error(2091, lastErr_);
@@ -509,6 +720,7 @@ void Database::Rollback() {
     transLost_ = false;
     if (!inTrans_) return;
     inTrans_ = false;
+    txnOnWire_ = false;
     simple("ROLLBACK");
 }
 

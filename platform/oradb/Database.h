@@ -13,7 +13,17 @@
 //    procedure's INOUT values;
 //  - failures leave "ORA-NNNNN: ..." in LastServerErrText(), reset before
 //    every call;
-//  - result field names come upper case, with the type codes below.
+//  - result field names come upper case, with the type codes below;
+//  - every transaction carries its own lock time-out and the bound on its
+//    idle time, and learns its id with its BEGIN (no round trip of its own):
+//    after a lost connection the program asks a new session whether it
+//    committed (InDoubt);
+//  - no wait is without end: the connection opens within a time-out, keeps
+//    TCP keep-alives and a user time-out on both sides, and a long wait for
+//    an answer is put to the wait hook (platform/oradb/WaitHook.h);
+//  - behind a connection pooler in transaction mode (the connection string's
+//    "pooler=transaction") nothing is kept in a server session between
+//    transactions: every statement is sent unnamed.
 
 #include "platform/oradb/Error.h"
 
@@ -24,6 +34,7 @@
 #include <QSet>
 #include <QVariant>
 #include <memory>
+#include <utility>
 
 struct pg_conn;
 struct pg_result;
@@ -133,11 +144,36 @@ private:
     mutable QByteArray chunk_;
 };
 
+// A transaction whose end the program did not see: the connection was lost
+// while it was open or being committed. `xid` is its id as the server gave it
+// with the BEGIN ("" when that answer never came); `commitSent` tells whether
+// its COMMIT may have reached the server (without it, it cannot have
+// committed).
+struct InDoubt {
+    bool lost = false;
+    QString xid;
+    bool commitSent = false;
+};
+
+// Transactions this process saw committed (on any database object): a
+// count that only grows.
+long committedTransactions();
+// Counts one (the database objects call it when a COMMIT went through).
+void noteCommitted();
+
+// The connection string without the program's own pair "pooler=...", and
+// whether that pair named a transaction pooler.
+QString withoutPoolerSetting(const QString& dsn, bool* pooled);
+
 class Database {
 public:
     // Opens a connection. `name` is a libpq service name or a connection string
     // (key=value pairs or a postgresql:// URI); an empty name leaves everything
-    // to the PG* environment variables. `connect` is "user/password".
+    // to the PG* environment variables. `connect` is "user/password". The
+    // bounds() give the connect time-out, the keep-alives and the user
+    // time-out, unless the connection string sets them. The pair
+    // "pooler=transaction" (a URI's query parameter too) is the program's
+    // own: it is taken out before the client library sees the string.
     static std::unique_ptr<Database> open(const QString& name, const QString& connect, int options = 0);
     ~Database();
     Database(const Database&) = delete;
@@ -169,6 +205,12 @@ public:
 
     bool IsConnected() const;
     int BackendPid() const;
+    // Whether the connection string named a transaction pooler.
+    bool IsPooled() const { return pooled_; }
+    // The id of the open transaction, as its BEGIN learnt it ("" none).
+    QString TransactionId() const { return xid_; }
+    // The transaction lost with the connection, taken out (lost false: none).
+    InDoubt TakeInDoubt() { return std::exchange(doubt_, InDoubt()); }
     // The server reads a backslash in a quoted value as itself
     // (standard_conforming_strings on, as the session sets it): the only
     // reading under which the values this interface quotes arrive as written.
@@ -187,12 +229,24 @@ public:
 private:
     friend class Batch;
     Database() = default;
-    pg_result* run(const QString& text, bool savepoint);
+    // Sends one request and reads its answers: the result of its statement
+    // `wanted` (0 the first), which the caller clears. A request of the
+    // interface's own (not `callers`) is no statement in StatementsSent().
+    pg_result* run(const QString& text, bool savepoint, int wanted = 0, bool callers = true);
     [[noreturn]] void fail(pg_result* r, bool wasDown);
     // The table a failed foreign key refers to, read from the catalog; empty
     // when the error is no foreign key error or the session cannot ask.
     QString referencedTable(const pg_result* r);
     void simple(const char* sql);
+    // BEGIN with the transaction's settings and its id, and the statement
+    // savepoint: one request.
+    void beginOnWire();
+    // The statement that opens every transaction: its lock time-out and idle
+    // bound (SET LOCAL) and its id; one row, the id in its first column.
+    static QByteArray transactionSetup();
+    // Whether the server still holds a transaction of this session open (an
+    // aborted one too): a COMMIT that failed is no end of a transaction.
+    bool serverInTransaction() const;
     // Throws, sending nothing, when the session no longer reads quoted values
     // as written (a statement turned standard_conforming_strings off).
     void requireStandardStrings();
@@ -212,11 +266,20 @@ private:
     QString droppedMessage_; // the client library's last words on a dropped connection
     bool inTrans_ = false;
     bool transLost_ = false; // the open transaction went with the connection
+    bool pooled_ = false;
+    // A transaction is begun, open or being committed on the connection, and
+    // whether its COMMIT has gone out; what a lost connection leaves in doubt.
+    bool txnOnWire_ = false;
+    bool commitSent_ = false;
+    QString xid_;
+    InDoubt doubt_;
     QString lastErr_;
     ParameterList params_;
     long roundTrips_ = 0;
     long statementsSent_ = 0;
     QSet<QString> prepared_; // names of the prepared statements the session holds
+    // The connection was lost: what it takes with it.
+    void noteLost();
 };
 
 // One session per connection; it owns the database object it opened.

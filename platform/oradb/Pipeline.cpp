@@ -18,8 +18,9 @@ namespace oradb {
 namespace {
 
 // The statements the interface sends around the caller's, prepared once per
-// session like the caller's own: parsed anew at every use they cost the
-// server several times what they do.
+// session like the caller's own (parsed anew at every use they cost the server
+// several times what they do); behind a transaction pooler, which lends the
+// session to another desk between two transactions, they go by their text.
 struct InternalStatement {
     const char* name;
     const char* text;
@@ -28,6 +29,12 @@ constexpr InternalStatement kBegin{"oradb_begin", "BEGIN"};
 constexpr InternalStatement kMark{"oradb_mark", "SAVEPOINT oradb_stmt"};
 constexpr InternalStatement kUnmark{"oradb_unmark", "RELEASE SAVEPOINT oradb_stmt"};
 constexpr InternalStatement kCommit{"oradb_commit", "COMMIT"};
+
+// The server ended the session (an administrator, a shutdown, its idle bound).
+bool sessionEnded(const PGresult* r) {
+    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    return state && (std::strncmp(state, "57P0", 4) == 0 || std::strcmp(state, "25P03") == 0);
+}
 
 bool isError(ExecStatusType st) {
     return st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE || st == PGRES_NONFATAL_ERROR;
@@ -150,7 +157,7 @@ void Batch::AfterCommit() {
 class Batch::Round {
 public:
     // What one message of the pipeline was, so its answer finds its place.
-    enum class Sent { Begin, Internal, Prepare, Statement, Commit };
+    enum class Sent { Begin, Setup, Internal, Prepare, Statement, Commit };
     struct Entry {
         Sent kind;
         int item = -1;
@@ -161,14 +168,20 @@ public:
         PGresult* error = nullptr; // the first failure
         Sent errorKind = Sent::Internal;
         bool begun = false, committed = false, rolledBack = false;
+        // The server's first word in this round trip was that it ended the
+        // session: it ran none of the messages (the answers come in order,
+        // each before the next message runs), the COMMIT neither.
+        bool endedFirst = false;
     };
 
     Round(Batch& batch, pg_conn* c, bool inTrans) : b_(batch), db_(batch.db_), c_(c), inTrans_(inTrans) {}
     bool inTrans() const { return inTrans_; }
     bool sendOk() const { return sendOk_; }
 
-    // A statement of the interface's own, prepared once per session.
+    // A statement of the interface's own.
     void internal(const InternalStatement& st, Sent kind);
+    // The transaction's settings and id, behind its BEGIN.
+    void setup();
     // The batch's statements [from, to): `inside` the transaction each gets
     // its savepoint, outside one each stands alone in its sync.
     void sendStatements(int from, int to, bool inside);
@@ -203,7 +216,7 @@ private:
 void Batch::Round::counted(Sent kind, const char* sql) {
     if (kind == Sent::Commit)
         faults::beforeCommit(c_);
-    else if (kind != Sent::Internal)
+    else if (kind != Sent::Internal && kind != Sent::Setup)
         faults::beforeStatement(c_, sql);
 }
 
@@ -228,12 +241,22 @@ void Batch::Round::prepareOnce(const QString& key, const char* name, const char*
 }
 
 void Batch::Round::internal(const InternalStatement& st, Sent kind) {
+    if (kind == Sent::Commit) db_.commitSent_ = true;
+    if (db_.pooled_) {
+        plain(st.text, kind);
+        return;
+    }
     if (sendOk_) counted(kind, st.text);
     prepareOnce(QString::fromLatin1(st.name), st.name, st.text, 0, {Sent::Prepare, -1, st.name});
     if (sendOk_ && PQsendQueryPrepared(c_, st.name, 0, nullptr, nullptr, nullptr, 0))
-        sent_.push_back({kind, -1});
+        sent_.push_back({kind, -1, st.name});
     else
         sendOk_ = false;
+}
+
+void Batch::Round::setup() {
+    const QByteArray text = Database::transactionSetup();
+    plain(text.constData(), Sent::Setup);
 }
 
 void Batch::Round::sync() {
@@ -271,6 +294,12 @@ struct ParamValues {
 } // namespace
 
 void Batch::Round::sendPrepared(const Item& it, const QByteArray& text, int i) {
+    // Behind a pooler the next transaction may run in another server session,
+    // which does not know the name.
+    if (db_.pooled_) {
+        sendWithValues(it, text, i);
+        return;
+    }
     const QByteArray name = it.name.toUtf8();
     const ParamValues v(it.params);
     prepareOnce(it.name, name.constData(), text.constData(), v.count(), {Sent::Prepare, i});
@@ -325,6 +354,9 @@ void Batch::Round::takeAnswer(PGresult* r, const Entry& e, Answers& a) {
     switch (e.kind) {
     case Sent::Begin:
         a.begun = true;
+        break;
+    case Sent::Setup:
+        if (PQntuples(r) == 1) db_.xid_ = QString::fromLatin1(PQgetvalue(r, 0, 0));
         break;
     case Sent::Prepare:
         db_.prepared_.insert(e.internal ? QString::fromLatin1(e.internal) : b_.items_[e.item].name);
@@ -383,7 +415,14 @@ Batch::Round::Answers Batch::Round::readAnswers() {
         }
         got = true;
         const Entry& e = sent_[at];
+        if (at == 0 && isError(st)) a.endedFirst = sessionEnded(r);
         if (isError(st)) {
+            // The session no longer holds a statement it prepared: it is
+            // prepared again at its next use.
+            const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            if (state && std::strcmp(state, "26000") == 0)
+                db_.prepared_.remove(e.internal ? QString::fromLatin1(e.internal)
+                                                : e.item >= 0 ? b_.items_[e.item].name : QString());
             if (!a.error) {
                 a.error = r;
                 a.errorKind = e.kind;
@@ -416,7 +455,13 @@ void Batch::Run() {
     const bool begin = begin_ && !db_.inTrans_;
     Round round(*this, c, db_.inTrans_ || begin);
     if (begin) {
+        db_.transLost_ = false;
+        db_.doubt_ = InDoubt();
+        db_.txnOnWire_ = true;
+        db_.commitSent_ = false;
+        db_.xid_.clear();
         round.internal(kBegin, Round::Sent::Begin);
+        round.setup();
         round.internal(kMark, Round::Sent::Internal);
     }
     // The COMMIT goes out at once: the statements behind it wait for nothing.
@@ -443,8 +488,18 @@ void Batch::Run() {
         db_.inTrans_ = true;
         db_.transLost_ = false;
     }
-    if (a.committed || a.errorKind == Round::Sent::Commit)
-        db_.inTrans_ = false; // a refused commit ends the transaction as well
+    if (a.committed && !a.error) db_.txnOnWire_ = db_.commitSent_ = false;
+    if (a.endedFirst) db_.commitSent_ = false;
+    if (a.committed && !a.rolledBack) noteCommitted();
+    // What the server holds decides, not what was sent: a COMMIT refused
+    // with the transaction still open (a statement name the session does not
+    // know, say) leaves it to be rolled back.
+    if (db_.IsConnected() && round.sendOk()) {
+        db_.inTrans_ = db_.serverInTransaction();
+        if (!db_.inTrans_ && !a.error) db_.txnOnWire_ = false;
+    } else if (a.committed || a.errorKind == Round::Sent::Commit) {
+        db_.inTrans_ = false;
+    }
     if (a.committed && failedAt_ < 0 && (!db_.IsConnected() || !round.sendOk())) {
         for (int i = afterAt; i < Count() && failedAt_ < 0; ++i) // lost behind the commit
             if (!items_[i].ran) failedAt_ = i;
@@ -454,7 +509,10 @@ void Batch::Run() {
         db_.fail(a.error, false);
     }
     if (!db_.IsConnected() || !round.sendOk()) db_.fail(nullptr, false);
-    if (a.committed && faults::commitAnswerLost(c)) db_.fail(nullptr, false);
+    if (a.committed && faults::commitAnswerLost(c)) {
+        db_.txnOnWire_ = db_.commitSent_ = true; // as far as this side knows: the answer never came
+        db_.fail(nullptr, false);
+    }
     if (a.rolledBack) {
         db_.lastErr_ = QStringLiteral("ORA-02091: transaction rolled back");
         throw Error(2091, db_.lastErr_);

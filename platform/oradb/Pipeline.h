@@ -1,7 +1,10 @@
 #pragma once
 // Statements that do not wait on each other's answers, sent together: one
 // round trip for the lot (the client library's pipeline mode), with named
-// prepared statements whose plans the session keeps.
+// prepared statements whose plans the session keeps (behind a transaction
+// pooler they go unnamed: the next transaction may meet another server
+// session). The interface's own statements (BEGIN, the savepoints, COMMIT)
+// likewise: named on a direct connection, by their text behind a pooler.
 //
 //   oradb::Batch b(*db);
 //   const int reader = b.Add("SELECT ... FROM reader WHERE cert_id = 'R1'");
@@ -41,7 +44,7 @@ public:
     // Adds a run of a named prepared statement with parameters $1, $2, ... (a
     // null QVariant is NULL, an empty text too). The session prepares the
     // name on its first use, in the same round trip; later runs send only the
-    // name and the values.
+    // name and the values. Behind a pooler it is sent unnamed, with its text.
     int AddPrepared(const QString& name, const QString& sql, const QList<QVariant>& params);
     // Adds a named savepoint of the open transaction at this place, as
     // Database::Savepoint sets it (Database::RollbackToSavepoint returns to
@@ -50,9 +53,11 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     bool IsEmpty() const { return items_.empty(); }
 
-    // Opens a transaction before the statements (when none is open), and
-    // commits it after them when every one succeeded: no round trips of their
-    // own. A commit the server refuses or answers with ROLLBACK is thrown.
+    // Opens a transaction before the statements (when none is open), with its
+    // settings and id as Database::BeginTrans, and commits it after them when
+    // every one succeeded: no round trips of their own. A commit the server
+    // refuses or answers with ROLLBACK is thrown; the transaction is over
+    // only when the server holds none open any more.
     void Begin();
     void Commit();
     // The statements added from here on go behind the COMMIT (Commit() is

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <utility>
 
 namespace oradb {
 
@@ -12,13 +15,39 @@ namespace {
 
 WaitHook* s_hook = nullptr;
 bool s_inHook = false;
+Bounds s_bounds;
+thread_local bool s_givenUp = false;
+
+// While the hook runs: a statement it runs itself waits without it.
+struct InsideHook {
+    InsideHook() { s_inHook = true; }
+    ~InsideHook() { s_inHook = false; }
+    InsideHook(const InsideHook&) = delete;
+    InsideHook& operator=(const InsideHook&) = delete;
+};
 
 // An answer that takes longer than this is a wait the worker should see.
 constexpr qint64 kFirstCallMs = 200;
-// Then the hook is called at about this interval.
-constexpr int kIntervalMs = 50;
+
+// Asks the server to stop the request, from a thread of its own: over a dead
+// flow the cancel's own connection may hang until its TCP gives up, and the
+// program does not wait for it.
+void cancelAside(pg_conn* conn) {
+    PGcancel* cancel = PQgetCancel(conn);
+    if (!cancel) return;
+    std::thread([cancel] {
+        char error[256];
+        PQcancel(cancel, error, sizeof error);
+        PQfreeCancel(cancel);
+    }).detach();
+}
 
 } // namespace
+
+const Bounds& bounds() { return s_bounds; }
+void setBounds(const Bounds& b) { s_bounds = b; }
+
+bool takeGivenUp() { return std::exchange(s_givenUp, false); }
 
 WaitHook* installWaitHook(WaitHook* hook) {
     WaitHook* before = s_hook;
@@ -26,8 +55,10 @@ WaitHook* installWaitHook(WaitHook* hook) {
     return before;
 }
 
-AnswerWait::AnswerWait(pg_conn* conn) : conn_(conn), hook_(s_inHook ? nullptr : s_hook) {
+AnswerWait::AnswerWait(pg_conn* conn, WaitFor what)
+    : conn_(conn), hook_(s_inHook ? nullptr : s_hook), what_(what) {
     if (hook_) clock_.start();
+    nextBound_ = s_bounds.answerMs;
 }
 
 AnswerWait::~AnswerWait() {
@@ -35,11 +66,35 @@ AnswerWait::~AnswerWait() {
 }
 
 void AnswerWait::call(void (WaitHook::*what)()) {
-    struct Inside {
-        Inside() { s_inHook = true; }
-        ~Inside() { s_inHook = false; }
-    } inside;
+    const InsideHook inside;
     (hook_->*what)();
+}
+
+bool AnswerWait::beat(bool bounded) {
+    if (!waited_ && clock_.elapsed() < kFirstCallMs) return true;
+    if (!waited_) {
+        waited_ = true;
+        const InsideHook inside;
+        hook_->waitingFor(what_, clock_.elapsed());
+    }
+    call(&WaitHook::waiting);
+    if (!bounded || clock_.elapsed() < nextBound_) return true;
+    bool wait = false;
+    {
+        const InsideHook inside;
+        wait = hook_->keepWaiting(clock_.elapsed());
+    }
+    nextBound_ = clock_.elapsed() + s_bounds.answerMs;
+    return wait;
+}
+
+// The request is cancelled on the server (its locks and work end there) and
+// the connection shut on this side: the client library finds it broken at its
+// next read, as after a lost connection.
+void AnswerWait::giveUp() {
+    s_givenUp = true;
+    cancelAside(conn_);
+    ::shutdown(PQsocket(conn_), SHUT_RDWR);
 }
 
 void AnswerWait::untilReady() {
@@ -49,13 +104,14 @@ void AnswerWait::untilReady() {
     // A broken connection ends the wait: the read then reports it.
     while (PQconsumeInput(conn_) && PQisBusy(conn_)) {
         const int timeout =
-            waited_ ? kIntervalMs : static_cast<int>(std::max<qint64>(0, kFirstCallMs - clock_.elapsed()));
+            waited_ ? kPollMs : static_cast<int>(std::max<qint64>(0, kFirstCallMs - clock_.elapsed()));
         pollfd p{socket, POLLIN, 0};
         const int ready = ::poll(&p, 1, timeout);
         if (ready < 0 && errno != EINTR) return;
-        if (ready == 0 && (waited_ || clock_.elapsed() >= kFirstCallMs)) {
-            waited_ = true;
-            call(&WaitHook::waiting);
+        if (ready == 0 && !beat(true)) {
+            giveUp();
+            PQconsumeInput(conn_);
+            return;
         }
     }
 }

@@ -1,28 +1,84 @@
 #pragma once
 // A statement whose answer keeps the program waiting (a row another desk
-// holds, until the lock time-out): after a short moment the database interface
-// calls the hook the program installed, again every few tens of milliseconds
-// while the answer is still outstanding, and once more when it came. The
-// program's hook keeps its windows painted and shows the wait cursor. Without
-// a hook (tests of the logic, the benchmark) a statement waits inside the
-// client library as before; the messages sent are the same either way.
+// holds, a server that does not answer, a network that went silent), and the
+// opening of a connection: after a short moment the database interface calls
+// the hook the program installed, again every few tens of milliseconds while
+// the answer is still outstanding, and once more when it came. The program's
+// hook keeps its windows painted, shows the wait cursor and says what the
+// program waits for. A wait for an answer that passes the bound of
+// Bounds::answerMs asks the hook whether to wait on; giving up cancels the
+// request on the server and closes the connection, so the statement fails as
+// on a lost connection (and the worker comes to the reconnect question).
+// Without a hook (tests of the logic, the benchmark) a statement waits inside
+// the client library as before; the messages sent are the same either way.
 //
 // The hook is never re-entered: a statement the hook itself runs waits
 // without calling it.
 
 #include <QElapsedTimer>
+#include <QtGlobal>
 
 struct pg_conn;
 
 namespace oradb {
 
+// The bounds of the waits on the server. Process-wide; the defaults suit a
+// desk, tests set them down to a second or two.
+struct Bounds {
+    // Opening a connection, per server of the connection string (the client
+    // library's connect_timeout, at least 2 s).
+    int connectSeconds = 10;
+    // TCP keep-alives and the user time-out of the connection, on both
+    // sides (the server's per-session settings): a flow that went dead ends
+    // within idle + interval * count seconds, or the user time-out when
+    // something sent stays unacknowledged.
+    int keepaliveIdleSeconds = 10;
+    int keepaliveIntervalSeconds = 5;
+    int keepaliveCount = 3;
+    int userTimeoutMs = 30000;
+    // The server checks this often, while it works on a statement, whether
+    // its client is still there.
+    int clientCheckMs = 5000;
+    // A transaction that waits for its client this long (the desk is gone:
+    // no action keeps one open across a question) is ended by the server.
+    int idleInTransactionMs = 30000;
+    // A wait for an answer longer than this is put to the hook (the worker),
+    // and again after each such stretch.
+    int answerMs = 20000;
+    // A transaction's lock waits, when the session sets none of its own.
+    int lockTimeoutMs = 15000;
+    // Between two attempts to reconnect, at least this long.
+    int reconnectPauseMs = 1000;
+    // After a reconnect, how long a transaction left in doubt may still be
+    // seen in progress (its COMMIT on its way) before the program says it
+    // cannot tell yet.
+    int doubtSettleMs = 3000;
+};
+const Bounds& bounds();
+void setBounds(const Bounds& b);
+
+// What the program waits for.
+enum class WaitFor { Connect, Answer };
+
 class WaitHook {
 public:
     virtual ~WaitHook() = default;
+    // A wait begins, and has lasted `waitedMs` so far (told before the first
+    // waiting() of it).
+    virtual void waitingFor(WaitFor what, qint64 waitedMs) {
+        Q_UNUSED(what);
+        Q_UNUSED(waitedMs);
+    }
     // The answer has not come yet.
     virtual void waiting() = 0;
     // The answer came, or the connection broke, after waiting() was called.
     virtual void answered() = 0;
+    // The answer has been awaited for `waitedMs` (past the bound): true to
+    // wait on, false to give up.
+    virtual bool keepWaiting(qint64 waitedMs) {
+        Q_UNUSED(waitedMs);
+        return true;
+    }
 };
 
 // Installs the hook for every database object of the process (nullptr
@@ -31,22 +87,43 @@ WaitHook* installWaitHook(WaitHook* hook);
 
 // Used by the database objects around one request: untilReady() before each
 // read of an answer returns once the read will not block, calling the hook
-// while it would; the end of the request tells the hook the answer came.
+// while it would; the end of the request tells the hook the answer came. When
+// the worker gives up, the request is cancelled on the server and the
+// connection shut: the read then finds it broken.
 class AnswerWait {
 public:
-    explicit AnswerWait(pg_conn* conn);
+    explicit AnswerWait(pg_conn* conn, WaitFor what = WaitFor::Answer);
     ~AnswerWait();
     AnswerWait(const AnswerWait&) = delete;
     AnswerWait& operator=(const AnswerWait&) = delete;
     void untilReady();
     bool active() const { return hook_ != nullptr; }
 
+    // Calls the hook while `done` says the work of another thread (the
+    // opening of a connection) goes on; returns when it says it ended.
+    template <typename Done>
+    void whileBusy(Done done) {
+        while (!done(hook_ ? kPollMs : -1))
+            if (hook_) beat(false);
+    }
+
 private:
+    static constexpr int kPollMs = 50;
     void call(void (WaitHook::*what)());
+    // One beat of a wait that goes on: the hook called once its first moment
+    // has passed; with `bounded`, asked at each bound. False: given up.
+    bool beat(bool bounded);
+    void giveUp();
     pg_conn* conn_;
     WaitHook* hook_;
+    WaitFor what_;
     QElapsedTimer clock_;
+    qint64 nextBound_ = 0;
     bool waited_ = false;
 };
+
+// Whether the last request on this thread ended because the worker gave up
+// waiting for its answer; reading it clears it.
+bool takeGivenUp();
 
 } // namespace oradb

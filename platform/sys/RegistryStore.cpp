@@ -1,6 +1,7 @@
 #include "platform/sys/RegistryStore.h"
 
 #include "platform/text/FileSet.h"
+#include "platform/text/RegularFile.h"
 #include "platform/text/IniFile.h"
 
 #include <QDir>
@@ -121,10 +122,14 @@ struct Tree {
 };
 
 bool load(const QString& file, Tree* tree) {
-    QFile f(file);
-    if (!f.exists()) return true;
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    QByteArray bytes;
+    const text::FileFault fault = text::readRegularFile(file, text::kMaxTextFileBytes, &bytes);
+    if (fault.missing()) return true;
+    if (!fault.ok()) {
+        text::reportUnread(file, fault);
+        return false;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     if (!doc.isObject()) return false;
     tree->top = fromJson(doc.object());
     return true;

@@ -1,9 +1,13 @@
 #include "platform/text/AnsiFile.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/text/FileSet.h"
+#include "platform/text/RegularFile.h"
 
 #include <QFile>
-#include <QSaveFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace text {
 
@@ -26,10 +30,14 @@ QString decodeAnsi(const QByteArray& bytes, FileEncoding* encoding)
 bool readAnsiFile(const QString& path, QString* text, FileEncoding* encoding)
 {
     text->clear();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    const FileFault fault = readRegularFile(path, kMaxTextFileBytes, &bytes);
+    if (!fault.ok()) {
+        if (!fault.missing())
+            reportUnread(path, fault);
         return false;
-    *text = decodeAnsi(f.readAll(), encoding);
+    }
+    *text = decodeAnsi(bytes, encoding);
     return true;
 }
 
@@ -77,24 +85,24 @@ bool writeAnsiFile(const QString& path, const QString& text, WriteMode mode, Fil
     else
         bytes = toGb18030(toCrlf(text));
     if (mode == WriteMode::Append) {
-        QFile f(path);
-        const bool fresh = !f.exists();
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        FileFault fault;
+        const int fd = openRegularForWrite(path, O_CREAT | O_APPEND, &fault);
+        if (fd < 0) {
+            reportUnwritten(path, fault);
             return false;
+        }
+        QFile f;
+        if (!f.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                    QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return false;
+        }
+        const bool fresh = f.size() == 0;
         if (fresh && encoding == FileEncoding::Utf8Bom && f.write(kBom) != kBom.size())
             return false;
         return f.write(bytes) == bytes.size() && f.flush();
     }
-    // Unbuffered: a write cut short (a full disk) shows in its count, where a
-    // buffered flush would let the shortened file be committed.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (encoding == FileEncoding::Utf8Bom && f.write(kBom) != kBom.size())
-        return false;
-    if (f.write(bytes) != bytes.size())
-        return false;
-    return f.commit();
+    return saveWholeFile(path, encoding == FileEncoding::Utf8Bom ? kBom + bytes : bytes);
 }
 
 } // namespace text

@@ -18,7 +18,9 @@ enum class FileEncoding { Gb18030, Utf8Bom };
 // Decodes file bytes by the rule above; `encoding` (optional) tells which applied.
 QString decodeAnsi(const QByteArray& bytes, FileEncoding* encoding = nullptr);
 
-// Reads the whole file. False when it cannot be read; `text` is then empty.
+// Reads the whole file: a regular file of at most kMaxTextFileBytes, never
+// through a link (RegularFile.h; another kind of file is reported). False
+// when it cannot be read; `text` is then empty.
 bool readAnsiFile(const QString& path, QString* text, FileEncoding* encoding = nullptr);
 // Reads the file as lines without their line ends. A final line end does not
 // start another (empty) line. False when the file cannot be read.
@@ -31,7 +33,8 @@ QString toCrlf(const QString& text);
 
 enum class WriteMode { Replace, Append };
 // Writes the text as GB18030 with CRLF line ends (or UTF-8 with its mark when
-// `encoding` says so). False on any failure.
+// `encoding` says so). False on any failure, and when a link or anything but
+// a regular file stands at the name (reported, nothing written).
 bool writeAnsiFile(const QString& path, const QString& text, WriteMode mode = WriteMode::Replace,
                    FileEncoding encoding = FileEncoding::Gb18030);
 

@@ -1,5 +1,7 @@
 #include "platform/text/FileSet.h"
 
+#include "platform/text/RegularFile.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace text {
@@ -32,12 +35,38 @@ QString probeFolder(const QString& folder) {
     return error ? diskErrorText(error) : QString();
 }
 
+// What a lock file holds: a process number and two names.
+constexpr qint64 kMaxLockFileBytes = 64 * 1024;
+
+// What is wrong with what stands at a lock file's name, "" when nothing is:
+// a lock file this program or another holder made is a small regular file.
+// (Anything else would be taken for another holder's lock for good, and a
+// pipe would hold the reading of it for good.)
+QString lockFileFault(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return QString();
+    FileFault fault;
+    if (S_ISLNK(st.st_mode)) {
+        fault.kind = FileFault::Link;
+    } else if (!S_ISREG(st.st_mode)) {
+        fault.kind = FileFault::NotRegular;
+    } else if (st.st_size > kMaxLockFileBytes) {
+        fault.kind = FileFault::TooLarge;
+        fault.limit = kMaxLockFileBytes;
+    } else {
+        return QString();
+    }
+    return QStringLiteral("它%1，不是锁文件").arg(fault.text());
+}
+
 } // namespace
 
 FileLock::FileLock(const QString& path, int timeoutMs) : lock_(path) {
     // Short polls: a holder keeps the lock for a few file writes only.
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
+        failure_ = lockFileFault(path);
+        if (!failure_.isEmpty()) return;
         if (lock_.tryLock(0)) {
             locked_ = true;
             return;
@@ -97,23 +126,34 @@ bool writeAside(QSaveFile& f, const QByteArray& bytes, bool privateFile) {
 } // namespace
 
 bool saveWholeFile(const QString& path, const QByteArray& bytes, QString* error, bool privateFile) {
+    // A link planted at the name would have the save replace its target.
+    const FileFault fault = replaceableFile(path);
+    if (!fault.ok()) {
+        const QString message = reportUnwritten(path, fault);
+        if (error) *error = message;
+        return false;
+    }
     QSaveFile f(path);
     if (!writeAside(f, bytes, privateFile) || !f.commit()) {
         if (error)
             *error = f.error() != QFileDevice::NoError ? f.errorString() : QStringLiteral("文件未能完整写入");
         return false;
     }
-    if (privateFile) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (privateFile) makePrivate(path);
     return true;
 }
 
 FileBackup::FileBackup(const QString& path) : path_(path) {
-    if (!QFileInfo::exists(path)) return;
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly))
-        old_ = f.readAll();
-    else
+    QByteArray bytes;
+    fault_ = readRegularFile(path, kMaxTextFileBytes, &bytes);
+    if (fault_.ok())
+        old_ = std::move(bytes);
+    else if (!fault_.missing())
         readable_ = false;
+}
+
+QString FileBackup::why() const {
+    return readable_ ? QString() : fileFaultMessage(path_, fault_);
 }
 
 bool FileBackup::restore() const {
@@ -122,20 +162,25 @@ bool FileBackup::restore() const {
     return saveWholeFile(path_, *old_);
 }
 
-bool saveFileSet(const QList<FileContent>& files, QString* failedPath) {
+bool saveFileSet(const QList<FileContent>& files, QString* failedPath, QString* reason) {
     std::vector<std::unique_ptr<QSaveFile>> aside;
     std::vector<FileBackup> backups;
     for (const FileContent& c : files) {
+        // A file that is no regular one (a link, a pipe) is not read: its
+        // backup says so, and nothing is written.
         backups.emplace_back(c.path);
         aside.push_back(std::make_unique<QSaveFile>(c.path));
-        if (!backups.back().readable() || !writeAside(*aside.back(), c.bytes, false)) {
+        const bool readable = backups.back().readable();
+        if (!readable || !writeAside(*aside.back(), c.bytes, false)) {
             if (failedPath) *failedPath = c.path;
+            if (reason) *reason = readable ? aside.back()->errorString() : backups.back().why();
             return false; // the temporary files go with their QSaveFile
         }
     }
     for (size_t i = 0; i < aside.size(); ++i) {
         if (aside[i]->commit()) continue;
         if (failedPath) *failedPath = files[qsizetype(i)].path;
+        if (reason) *reason = aside[i]->errorString();
         for (size_t j = 0; j < i; ++j)
             backups[j].restore();
         return false;

@@ -7,6 +7,8 @@
 // the reading of such a set, hold a lock file (QLockFile) beside them, so
 // that no change is lost and a reader sees the old set or the new one.
 
+#include "platform/text/RegularFile.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QLockFile>
@@ -30,8 +32,8 @@ public:
     bool locked() const { return locked_; }
     bool busy() const { return busy_; } // another holder kept it past the time-out
     // Why the lock file could not be made when no other holder kept it (a
-    // full disk, a read-only folder, ...), in words for the user; "" when
-    // locked or busy.
+    // full disk, a read-only folder, a link or pipe at its name, ...), in
+    // words for the user; "" when locked or busy.
     QString failure() const { return failure_; }
 
 private:
@@ -50,7 +52,9 @@ QString diskErrorText(int error);
 QString lockFileFor(const QString& path);
 
 // Replaces the file with `bytes` through a unique temporary file. False
-// (the file untouched) on any failure; `error` then holds the reason.
+// (the file untouched) on any failure; `error` then holds the reason. What
+// stands at the name must be a regular file (or nothing): a link or a pipe
+// is refused (and reported, see RegularFile.h), never written through.
 bool saveWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr,
                    bool privateFile = false);
 
@@ -60,8 +64,11 @@ bool saveWholeFile(const QString& path, const QByteArray& bytes, QString* error 
 // still holds that (compare under the lock of the save).
 class FileBackup {
 public:
+    // Reads a regular file of at most kMaxTextFileBytes (RegularFile.h).
     explicit FileBackup(const QString& path);
     bool readable() const { return readable_; } // false: the old content could not be read
+    // Why it could not be read, naming the file; "" when it was.
+    QString why() const;
     bool restore() const;
     // The bytes read; none when there was no file.
     const std::optional<QByteArray>& bytes() const { return old_; }
@@ -74,6 +81,7 @@ private:
     QString path_;
     std::optional<QByteArray> old_;
     bool readable_ = true;
+    FileFault fault_;
 };
 
 struct FileContent {
@@ -84,7 +92,7 @@ struct FileContent {
 // Saves the files as one set (call it under the set's FileLock): all are
 // written aside first, then renamed into place; when one cannot be put in
 // place, those already in place get their old content back. False with the
-// path that failed in `failedPath`.
-bool saveFileSet(const QList<FileContent>& files, QString* failedPath);
+// path that failed in `failedPath` and, when asked, why in `reason`.
+bool saveFileSet(const QList<FileContent>& files, QString* failedPath, QString* reason = nullptr);
 
 } // namespace text

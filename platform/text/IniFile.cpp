@@ -3,12 +3,12 @@
 #include "platform/text/AnsiFile.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/FileSet.h"
+#include "platform/text/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 namespace text {
 
@@ -108,6 +108,8 @@ QString oneLine(const QString& v)
     return out;
 }
 
+const QByteArray kUtf8Mark("\xEF\xBB\xBF");
+
 bool saveDocument(const QString& path, const IniDocument& doc, IniEncoding encoding,
                   FileEncoding ansiEncoding, bool privateFile, QString* error = nullptr)
 {
@@ -115,44 +117,97 @@ bool saveDocument(const QString& path, const IniDocument& doc, IniEncoding encod
     if (encoding == IniEncoding::Utf8)
         bytes = toCrlf(doc.text()).toUtf8();
     else if (ansiEncoding == FileEncoding::Utf8Bom)
-        bytes = QByteArray("\xEF\xBB\xBF") + toCrlf(doc.text()).toUtf8();
+        bytes = kUtf8Mark + toCrlf(doc.text()).toUtf8();
     else
         bytes = toGb18030(toCrlf(doc.text()));
-    QSaveFile f(path);
-    const auto failed = [&] {
-        if (error)
-            *error = f.error() != QFileDevice::NoError ? f.errorString() : QStringLiteral("文件未能完整写入");
-        return false;
-    };
-    // Unbuffered: a write cut short (a full disk) shows in its count, where a
-    // buffered flush would let the shortened file be committed.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return failed();
-    if (privateFile)
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        return failed();
-    if (privateFile)
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    return saveWholeFile(path, bytes, error, privateFile);
 }
 
-bool loadDocument(const QString& path, IniDocument* doc, IniEncoding encoding,
-                  FileEncoding* ansiEncoding)
+bool validUtf8(QByteArrayView bytes)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = f.readAll();
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
+// The encoding of file bytes whose text, as read, does not encode back to
+// them (so that writing one key would change others), in words; "" when
+// it does.
+QString strayEncoding(const QByteArray& bytes, const QString& text, IniEncoding encoding,
+                      FileEncoding ansiEncoding)
+{
+    const bool marked = bytes.startsWith(kUtf8Mark);
+    QByteArray back;
+    if (encoding == IniEncoding::Utf8 || ansiEncoding == FileEncoding::Utf8Bom)
+        back = (marked ? kUtf8Mark : QByteArray()) + text.toUtf8();
+    else
+        back = toGb18030(text);
+    if (back == bytes)
+        return QString();
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return QStringLiteral("UTF-16");
+    if (encoding == IniEncoding::Utf8 || marked)
+        return QStringLiteral("含有无效字节的 UTF-8");
+    if (validUtf8(bytes))
+        return QStringLiteral("不带签名的 UTF-8");
+    return QStringLiteral("GB18030 以外的编码");
+}
+
+// A file as read: its text and encoding, and what stops writing it back.
+struct LoadedFile {
+    FileEncoding ansiEncoding = FileEncoding::Gb18030;
+    QString stray; // strayEncoding()
+};
+
+// Loads the file; its fault when there is none or it cannot be read (a
+// link, a pipe, a file too large).
+FileFault loadDocument(const QString& path, IniDocument* doc, IniEncoding encoding, LoadedFile* loaded)
+{
+    QByteArray bytes;
+    const FileFault fault = readRegularFile(path, kMaxTextFileBytes, &bytes);
+    if (!fault.ok())
+        return fault;
+    QString text;
+    FileEncoding ansiEncoding = FileEncoding::Gb18030;
     if (encoding == IniEncoding::Utf8) {
         QByteArrayView v(bytes);
-        if (v.startsWith("\xEF\xBB\xBF"))
-            v = v.sliced(3);
-        doc->setText(QString::fromUtf8(v));
+        if (v.startsWith(kUtf8Mark))
+            v = v.sliced(kUtf8Mark.size());
+        text = QString::fromUtf8(v);
     } else {
-        doc->setText(decodeAnsi(bytes, ansiEncoding));
+        text = decodeAnsi(bytes, &ansiEncoding);
     }
-    return true;
+    doc->setText(text);
+    if (loaded) {
+        loaded->ansiEncoding = ansiEncoding;
+        loaded->stray = strayEncoding(bytes, text, encoding, ansiEncoding);
+    }
+    return FileFault();
+}
+
+// Loads the file for a change written back whole: false, with what to say,
+// when it is no regular file or its text would not be written back as the
+// bytes it came from. No file at all is an empty document.
+bool loadForChange(const QString& path, IniDocument* doc, IniEncoding encoding, LoadedFile* loaded,
+                   QString* error)
+{
+    const FileFault fault = loadDocument(path, doc, encoding, loaded);
+    if (fault.missing())
+        return true; // no file: it is made
+    if (!fault.ok()) {
+        const QString message = reportUnwritten(path, fault);
+        if (error)
+            *error = message;
+        return false;
+    }
+    if (loaded->stray.isEmpty())
+        return true;
+    const QString message = QStringLiteral("文件 %1 是%2的文本，写回会改变其中其他的值，没有写入")
+                                .arg(QDir::toNativeSeparators(path), loaded->stray);
+    reportFileFault(message);
+    if (error)
+        *error = message;
+    return false;
 }
 
 } // namespace
@@ -226,7 +281,10 @@ bool IniDocument::setValue(const QString& section, const QString& key, const QSt
 
 bool loadIniFile(const QString& path, IniDocument* doc, IniEncoding encoding)
 {
-    return loadDocument(path, doc, encoding, nullptr);
+    const FileFault fault = loadDocument(path, doc, encoding, nullptr);
+    if (!fault.ok() && !fault.missing())
+        reportUnread(path, fault);
+    return fault.ok();
 }
 
 QString getPrivateProfileString(const QString& section, const QString& key,
@@ -252,20 +310,27 @@ QString getPrivateProfileString(const QString& section, const QString& key,
 }
 
 bool writePrivateProfileString(const QString& section, const QString& key, const QString& value,
-                               const QString& path)
+                               const QString& path, QString* error)
 {
+    const auto refused = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
     // Read, change and write back under the file's lock: a key that another
     // program writes meanwhile is not lost.
     const FileLock lock(lockFileFor(path));
     if (!lock.locked())
-        return false;
+        return refused(lock.busy() ? QStringLiteral("另一程序正在写入这个文件")
+                                   : QStringLiteral("无法建立锁文件 %1：%2")
+                                         .arg(QDir::toNativeSeparators(lockFileFor(path)), lock.failure()));
     IniDocument doc;
-    FileEncoding enc = FileEncoding::Gb18030;
-    if (QFileInfo::exists(path) && !loadDocument(path, &doc, IniEncoding::Ansi, &enc))
+    LoadedFile loaded;
+    if (!loadForChange(path, &doc, IniEncoding::Ansi, &loaded, error))
         return false;
     if (!doc.setValue(section, key, value))
-        return false;
-    return saveDocument(path, doc, IniEncoding::Ansi, enc, false);
+        return refused(QStringLiteral("设置名称无效：[%1] %2").arg(section, key));
+    return saveDocument(path, doc, IniEncoding::Ansi, loaded.ansiEncoding, false, error);
 }
 
 QString settingsFolder()
@@ -321,8 +386,9 @@ bool saveSettings(const QString& appName, const QString& section,
                                    : QStringLiteral("无法建立锁文件 %1：%2")
                                          .arg(QDir::toNativeSeparators(lockFileFor(path)), lock.failure()));
     IniDocument doc;
-    if (QFileInfo::exists(path) && !loadIniFile(path, &doc, IniEncoding::Utf8))
-        return refused(QStringLiteral("无法读取这个文件"));
+    LoadedFile loaded;
+    if (!loadForChange(path, &doc, IniEncoding::Utf8, &loaded, error))
+        return false;
     for (const auto& [key, value] : values) {
         // The store gives back exactly what was saved: a value that reading
         // would trim or unquote travels inside a pair of double quotes.

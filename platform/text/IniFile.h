@@ -19,7 +19,10 @@
 //
 // INI files beside the program are "ANSI" files (see AnsiFile.h): read as
 // GB18030 unless they carry a UTF-8 mark, written back in the encoding they
-// were read in, new files as GB18030, always with CRLF.
+// were read in (and only when their text encodes back to the bytes read),
+// new files as GB18030, always with CRLF. Only a regular file of at most
+// kMaxTextFileBytes is read or written, never through a link
+// (RegularFile.h); another kind of file reads as missing and is reported.
 //
 // The per-user settings store (getSetting/saveSetting, by application name,
 // section and key) uses the same rules over one UTF-8 file per application
@@ -75,9 +78,12 @@ QString getPrivateProfileString(const QString& section, const QString& key,
                                 int* copied = nullptr);
 // Writes `value` for `key` in `section` of the file, creating the file, the
 // section and the key as needed. False when the file cannot be written or a
-// name is refused (see IniDocument::setValue); the file then stays as it was.
+// name is refused (see IniDocument::setValue); the file then stays as it was
+// and `error` (optional) says why. A file whose text, as read, does not
+// encode back to its bytes (UTF-8 without its mark, UTF-16, broken bytes) is
+// not written: writing one key would change the others.
 bool writePrivateProfileString(const QString& section, const QString& key, const QString& value,
-                               const QString& path);
+                               const QString& path, QString* error = nullptr);
 
 // The per-user settings store.
 QString settingsFolder();

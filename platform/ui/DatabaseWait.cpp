@@ -1,14 +1,20 @@
 #include "platform/ui/DatabaseWait.h"
 
 #include "platform/ui/BusyCursor.h"
+#include "platform/ui/DialogService.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QWidget>
 
 namespace ui {
 
 namespace {
+
+// A wait shorter than this goes by under the wait cursor alone.
+constexpr qint64 kNoteAfterMs = 1000;
 
 bool heldBack(QEvent::Type type) {
     switch (type) {
@@ -29,19 +35,79 @@ DatabaseWait::DatabaseWait() = default;
 
 DatabaseWait::~DatabaseWait() {
     if (cursor_) answered();
+    delete note_.data();
+}
+
+void DatabaseWait::waitingFor(oradb::WaitFor what, qint64 waitedMs) {
+    what_ = what;
+    before_ = waitedMs;
+    since_.start();
+}
+
+QString DatabaseWait::noteText(oradb::WaitFor what, qint64 seconds) {
+    return what == oradb::WaitFor::Connect
+               ? QStringLiteral("正在连接数据库服务器……（%1 秒）").arg(seconds)
+               : QStringLiteral("正在等待数据库服务器的回答……（%1 秒）").arg(seconds);
+}
+
+QWidget* DatabaseWait::note() const {
+    return note_ && note_->isVisible() ? note_.data() : nullptr;
+}
+
+// The note over the active window (the screen's middle without one).
+void DatabaseWait::showNote() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    if (!note_) {
+        note_ = new QLabel;
+        note_->setObjectName(QStringLiteral("lblDatabaseWait"));
+        note_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+        note_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        note_->setMargin(12);
+    }
+    note_->setText(noteText(what_, (before_ + since_.elapsed()) / 1000));
+    note_->adjustSize();
+    if (!note_->isVisible()) {
+        if (const QWidget* over = QApplication::activeWindow())
+            note_->move(over->frameGeometry().center() - note_->rect().center());
+        note_->show();
+    }
 }
 
 void DatabaseWait::waiting() {
     if (!cursor_) {
         cursor_ = std::make_unique<BusyCursor>();
         QCoreApplication::instance()->installEventFilter(this);
+        if (!since_.isValid()) {
+            before_ = 0;
+            since_.start();
+        }
     }
+    if (before_ + since_.elapsed() >= kNoteAfterMs) showNote();
     // Input from the window system stays queued; what was posted in the
     // program is held here until the answer comes.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+bool DatabaseWait::keepWaiting(qint64 waitedMs) {
+    // The question's box takes the worker's input; the held input stays held.
+    QCoreApplication::instance()->removeEventFilter(this);
+    ui::BoxRequest box;
+    box.icon = BoxIcon::Question;
+    box.buttons = BoxButtons::OkCancel;
+    box.defaultAnswer = BoxAnswer::Ok;
+    box.beep = true;
+    box.title = QApplication::applicationDisplayName();
+    box.text = QStringLiteral("数据库服务器已经 %1 秒没有回答。\n按“确定”继续等待；按“取消”放弃这次操作"
+                              "（之后可以重新连接数据库）。")
+                   .arg(waitedMs / 1000);
+    const bool wait = DialogService::current().showBox(box) == BoxAnswer::Ok;
+    if (cursor_) QCoreApplication::instance()->installEventFilter(this);
+    return wait;
+}
+
 void DatabaseWait::answered() {
+    since_.invalidate();
+    if (note_) note_->hide();
     if (!cursor_) return;
     QCoreApplication::instance()->removeEventFilter(this);
     cursor_.reset();

@@ -3,13 +3,18 @@
 // platform/oradb/WaitHook.h): the wait cursor from the first call until the
 // answer comes, and the windows repainted meanwhile. Keyboard and mouse input,
 // and requests to close a window, wait until the answer is there (they are
-// delivered then), so no second action starts on the same connection.
+// delivered then), so no second action starts on the same connection. A wait
+// of more than a second says in a small note over the active window what the
+// program waits for and how long it has; past the bound on an answer the
+// worker is asked whether to wait on or give up (the question's box takes
+// input, the rest stays held).
 //
 //   static ui::DatabaseWait wait;
 //   oradb::installWaitHook(&wait);
 
 #include "platform/oradb/WaitHook.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -18,6 +23,7 @@
 #include <vector>
 
 class QEvent;
+class QLabel;
 class QWidget;
 
 namespace ui {
@@ -29,8 +35,15 @@ public:
     DatabaseWait();
     ~DatabaseWait() override;
 
+    void waitingFor(oradb::WaitFor what, qint64 waitedMs) override;
     void waiting() override;
     void answered() override;
+    bool keepWaiting(qint64 waitedMs) override;
+
+    // The note shown while waiting (nullptr when none shows), for tests.
+    QWidget* note() const;
+    // Its text for a wait of `seconds`.
+    static QString noteText(oradb::WaitFor what, qint64 seconds);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -40,7 +53,12 @@ private:
         QPointer<QObject> receiver;
         std::unique_ptr<QEvent> event;
     };
+    void showNote();
     std::unique_ptr<BusyCursor> cursor_;
+    oradb::WaitFor what_ = oradb::WaitFor::Answer;
+    QElapsedTimer since_;
+    qint64 before_ = 0; // waited before the hook was first told
+    QPointer<QLabel> note_;
     std::vector<Held> held_;
     QList<QPointer<QWidget>> closing_;
 };

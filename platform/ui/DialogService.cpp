@@ -34,6 +34,10 @@ DialogService& DialogService::current() {
 void DialogService::install(DialogService* service) { g_service = service; }
 
 void subPrepareBox(QMessageBox& box, const BoxRequest& r) {
+    // A box is answered, not minimised or maximised: its frame shows the
+    // title and the close button only (the window system otherwise adds them all).
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowCloseButtonHint);
     box.setWindowTitle(r.title);
     box.setText(r.text);
     switch (r.icon) {

@@ -2,6 +2,7 @@
 
 #include "platform/text/CodePage.h"
 #include "platform/text/FileSet.h"
+#include "platform/text/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -238,15 +239,22 @@ bool ZipArchive::extractEntry(qsizetype i, const QString& target, const ZipLimit
     zip_file_t* in = zip_fopen_index(handle(archive_), zip_uint64_t(i), 0);
     // Written straight to the file, every write checked: a full disk shows
     // at the write it cuts short, not in a flush nobody reads. A link in the
-    // entry's place is never followed.
-    const int fd = in ? ::open(QFile::encodeName(target).constData(),
-                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)
-                      : -1;
+    // entry's place is never followed, a pipe never waited on.
+    text::FileFault fault;
+    int fd = in ? text::openRegularForWrite(target, O_CREAT, &fault, 0600) : -1;
+    if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
+        fault.kind = text::FileFault::Failed;
+        fault.error = errno;
+        ::close(fd);
+        fd = -1;
+    }
     if (fd < 0) {
-        const int openError = errno;
         if (in) zip_fclose(in);
         error_ = QStringLiteral("不能写入文件 %1").arg(quoted(target));
-        if (in) failOnDisk(openError);
+        if (in && fault.kind == text::FileFault::Failed)
+            failOnDisk(fault.error);
+        else if (in)
+            error_ += QStringLiteral("：") + fault.text();
         return false;
     }
     made.file(target);

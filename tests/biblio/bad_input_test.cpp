@@ -18,8 +18,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(BookSearchBadInput, QuickSearchOfEveryGroup)
 {
     ASSERT_GT(g_intIdxGroupCount, 0);
@@ -65,3 +63,5 @@ TEST_F(BookSearchBadInput, CombinedSearchOfEveryGroupInEachMode) {
         }
     }
 }
+
+} // namespace

@@ -30,8 +30,6 @@ QSet<QString> set(std::initializer_list<const char*> nos)
 
 class BookSearch : public BiblioTest {};
 
-} // namespace
-
 TEST_F(BookSearch, CombinedSearchTexts)
 {
     struct Case {
@@ -253,3 +251,5 @@ TEST_F(BookSearch, StatementsPerSearch)
     EXPECT_EQ(LIB_DB_RoundTrips(), 1);
     EXPECT_TRUE(pages.complete());
 }
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "reader/basRedrPages.h"
 #include "bench/MarcDemoGen.h"
 #include "tests/biblio/BiblioFixture.h"
+#include "tests/support/DeskZone.h"
 
 using namespace biblio;
 
@@ -50,8 +51,6 @@ protected:
     }
     TabQuery q;
 };
-
-} // namespace
 
 TEST_F(BookTabsTest, HeadersOfEveryTab)
 {
@@ -351,6 +350,12 @@ TEST(OverdueTime, DaysAndHourBoundaries)
                           Case{"2024-03-01", "2024-03-04 10:00:00", "H", ""},
                           Case{"三月一日", "2024-03-04", "D", ""}})
         EXPECT_EQ(strOverdueTime(QString::fromUtf8(c.due), c.ret, c.unit), QString::fromUtf8(c.text)) << c.due;
+    {
+        // Hours on the texts at a workstation whose zone skips 02:00-03:00 that day.
+        const DeskZone berlin("Europe/Berlin");
+        EXPECT_EQ(strOverdueTime("2026-03-2902:30:00", "2026-03-29 04:10:00", "H"), QString("2小时"));
+        EXPECT_EQ(strOverdueTime("2026-03-2901:30:00", "2026-03-29 03:10:00", "H"), QString("2小时"));
+    }
     EXPECT_EQ(strRate(7, 2), QString("350.00%"));
     EXPECT_EQ(strRate(3, 2), QString("150.00%"));
     EXPECT_EQ(strRate(5, 0), QString());
@@ -426,3 +431,5 @@ TEST_F(BookTabsTest, OneQueryPerTabTwoForHoldings)
         EXPECT_EQ(log.count, expected) << t.key.toStdString();
     }
 }
+
+} // namespace

@@ -74,14 +74,17 @@ TEST_F(Portrait, TypeByTheFirstTwoBytes) {
     store("PT-PNG", png);
 
     EXPECT_EQ(intShowPortrait("PT-BMP", &label, defaultPicture), 1);
+    ASSERT_TRUE(testsupport::picturesDecoded());
     EXPECT_EQ(shown(), decoded(bmp));
     EXPECT_EQ(label.pixmap().size(), QSize(80, 80));
 
     EXPECT_EQ(intShowPortrait("PT-GIF", &label, defaultPicture), 2);
+    ASSERT_TRUE(testsupport::picturesDecoded());
     EXPECT_EQ(shown(), decoded(kGif));
     EXPECT_EQ(label.pixmap().size(), QSize(1, 1));
 
     EXPECT_EQ(intShowPortrait("PT-PNG", &label, defaultPicture), 0);
+    ASSERT_TRUE(testsupport::picturesDecoded());
     EXPECT_EQ(shown(), decoded(png));
     EXPECT_EQ(label.pixmap().size(), QSize(5, 4));
 }
@@ -92,12 +95,14 @@ TEST_F(Portrait, ExactlyTwoChunksAndAShorterRewrite) {
     bmp.append(QByteArray(20480 - bmp.size(), '\0'));
     store("PT-TWO", bmp);
     EXPECT_EQ(intShowPortrait("PT-TWO", &label, defaultPicture), 1);
+    ASSERT_TRUE(testsupport::picturesDecoded());
     EXPECT_EQ(shown(), decoded(bmp));
 
     // A later, shorter picture of the same type leaves no tail of the older one.
     const QByteArray small = imageBytes(3, 3, "BMP");
     store("PT-SMALL", small);
     EXPECT_EQ(intShowPortrait("PT-SMALL", &label, defaultPicture), 1);
+    ASSERT_TRUE(testsupport::picturesDecoded());
     EXPECT_EQ(shown(), decoded(small));
 }
 
@@ -111,6 +116,7 @@ TEST_F(Portrait, APhotoIsReadAtOnceAndNeverPassesThroughTheSharedFolder) {
 
     const long trips = testsupport::roundTripsOf([&] { intShowPortrait("PT-MINE", &label, defaultPicture); });
     EXPECT_EQ(trips, 1);
+    ASSERT_TRUE(testsupport::picturesDecoded());
     EXPECT_EQ(shown(), decoded(mine));
     EXPECT_EQ(portraitFiles(), QStringList());
 
@@ -129,7 +135,9 @@ TEST_F(Portrait, APhotoIsReadAtOnceAndNeverPassesThroughTheSharedFolder) {
     int wrong = 0;
     for (int i = 0; i < 40; ++i) {
         label.clear();
-        if (intShowPortrait("PT-MINE", &label, defaultPicture) != 1 || shown() != decoded(mine)) ++wrong;
+        if (intShowPortrait("PT-MINE", &label, defaultPicture) != 1 || !testsupport::picturesDecoded() ||
+            shown() != decoded(mine))
+            ++wrong;
     }
     stop = true;
     other.join();
@@ -137,18 +145,23 @@ TEST_F(Portrait, APhotoIsReadAtOnceAndNeverPassesThroughTheSharedFolder) {
 }
 
 TEST_F(Portrait, APhotoBeyondTheBoundsIsNotShown) {
-    // A few kilobytes that decode to 100 MB; and a stored value over 16 MB,
-    // made on the server.
+    // A few kilobytes that decode to 100 MB; a JPEG of 70,000 scans (each a
+    // pass over the picture); and a stored value over 16 MB, made on the
+    // server.
     store("PT-HUGE", testsupport::blackPng(5000, 5000));
+    store("PT-SLOW", testsupport::progressiveJpeg(16, 70000));
     db().exec("INSERT INTO reader_portrait (p_cert_id, rearder_portrait) "
               "VALUES ('PT-LONG', '\\x424d'::bytea || decode(repeat('00', 16 * 1024 * 1024), 'hex'))");
     const QPixmap before(QSize(2, 3));
-    for (const char* cert : {"PT-HUGE", "PT-LONG"}) {
+    for (const char* cert : {"PT-HUGE", "PT-SLOW", "PT-LONG"}) {
         label.setPixmap(before);
         EXPECT_EQ(intShowPortrait(cert, &label, defaultPicture), 0) << cert;
+        ASSERT_TRUE(testsupport::picturesDecoded());
         EXPECT_EQ(label.pixmap().size(), QSize(2, 3)) << cert;
     }
     EXPECT_TRUE(dailyLog().contains("PT-HUGE")) << dailyLog().toStdString();
+    EXPECT_EQ(dailyLog().count(QStringLiteral("读者 PT-SLOW 的照片没有显示：JPEG 的 70000 次扫描共要处理")), 1)
+        << dailyLog().toStdString();
     EXPECT_TRUE(dailyLog().contains("16777218")) << dailyLog().toStdString();
     EXPECT_EQ(g_intErrKind, 0);
 }
@@ -169,7 +182,30 @@ TEST_F(Portrait, BytesThatAreNoPictureLeaveTheControlAlone) {
     const QPixmap before(QSize(2, 3));
     label.setPixmap(before);
     EXPECT_EQ(intShowPortrait("PT-JUNK", &label, defaultPicture), 0);
+    ASSERT_TRUE(testsupport::picturesDecoded());
     EXPECT_EQ(label.pixmap().size(), QSize(2, 3));
+}
+
+// A photo is decoded off the window's thread: the call returns before it is
+// shown, and only the photo asked for last shows, never one the window has
+// cleared the control of meanwhile.
+TEST_F(Portrait, OnlyThePhotoAskedForLastIsShown) {
+    const QByteArray first = imageBytes(30, 30, "BMP"), second = imageBytes(20, 10, "BMP");
+    store("PT-FIRST", first);
+    store("PT-SECOND", second);
+    label.setPixmap(defaultPicture);
+    EXPECT_EQ(intShowPortrait("PT-FIRST", &label, defaultPicture), 1);
+    EXPECT_EQ(label.pixmap().size(), QSize(7, 9)); // not yet
+    EXPECT_EQ(intShowPortrait("PT-SECOND", &label, defaultPicture), 1);
+    ASSERT_TRUE(testsupport::picturesDecoded());
+    EXPECT_EQ(shown(), decoded(second));
+
+    // The window clears the control while the photo is decoded.
+    EXPECT_EQ(intShowPortrait("PT-FIRST", &label, defaultPicture), 1);
+    subForgetPortrait(&label);
+    label.setPixmap(defaultPicture);
+    ASSERT_TRUE(testsupport::picturesDecoded());
+    EXPECT_EQ(label.pixmap().size(), QSize(7, 9));
 }
 
 class BillNo : public testsupport::DatabaseTest {

@@ -6,6 +6,7 @@
 #include "common/basEnv.h"
 #include "common/basMsg.h"
 #include "platform/oradb/Database.h"
+#include "tests/support/SilentServer.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WaitRefused.h"
 
@@ -218,12 +219,14 @@ public:
     QString goodName;
     int failures = 0;
     ui::BoxAnswer showBox(const ui::BoxRequest& r) override {
-        if (r.text == QString::fromUtf8("数据库连接失败，重新连接数据库？") && ++failures == 2) g_strDBName = goodName;
+        if (r.text.startsWith(QString::fromUtf8("数据库连接失败，重新连接数据库？")) && ++failures == 2)
+            g_strDBName = goodName;
         return ScriptedDialogService::showBox(r);
     }
 };
 
 TEST_F(ErrorReport, TwoFailedAttemptsThenSuccess) {
+    const testsupport::ShortBounds bounds; // the pause between two attempts
     loseConnection();
     ComingBack script;
     script.goodName = g_strDBName;
@@ -232,11 +235,36 @@ TEST_F(ErrorReport, TwoFailedAttemptsThenSuccess) {
     intShowDBError();
     QStringList texts;
     for (const auto& b : script.shown) texts << b.text;
-    EXPECT_EQ(texts, QStringList({"网络非正常中断，重新连接数据库？", "数据库连接失败，重新连接数据库？",
-                                  "数据库连接失败，重新连接数据库？", "数据库连接成功！"}));
+    // Each failed attempt says why; the log has every attempt with its
+    // reason (and the time, as every log line).
+    const QString failed = "数据库连接失败，重新连接数据库？\n（服务器没有在运行，或拒绝连接）";
+    EXPECT_EQ(texts, QStringList({"网络非正常中断，重新连接数据库？", failed, failed, "数据库连接成功！"}));
     EXPECT_EQ(g_intSQLRet, 0);
     EXPECT_EQ(g_intErrKind, 0); // the failed attempts' records are cleared
     EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0);
+    const QString log = todaysLog();
+    EXPECT_TRUE(log.contains("第1次：失败，服务器没有在运行，或拒绝连接（ORA-12154")) << log.toStdString();
+    EXPECT_TRUE(log.contains("第2次：失败，服务器没有在运行，或拒绝连接（ORA-12154")) << log.toStdString();
+    EXPECT_TRUE(log.contains("第3次：成功")) << log.toStdString();
+}
+
+// A server that refuses to write (a standby, or a primary turned one in a
+// failover) is a lost connection: the worker is offered the reconnect, which
+// finds a server that writes, and is told that the action was not done.
+TEST_F(ErrorReport, AReadOnlyServerIsALostConnection) {
+    ASSERT_EQ(LIB_DB_Execute("SET default_transaction_read_only = on"), 0);
+    ASSERT_EQ(LIB_DB_BeginTrans(), 0);
+    g_strSQL = "CREATE TEMP TABLE read_only_probe (k integer)";
+    ASSERT_EQ(LIB_DB_Execute(g_strSQL), -1);
+    EXPECT_EQ(g_lngErrNo, 3113) << g_strErrText.toStdString();
+    LIB_DB_Rollback();
+    dialogs.answers = {ui::BoxAnswer::Ok};
+    intShowDBError();
+    QStringList texts;
+    for (const auto& b : dialogs.shown) texts << b.text;
+    EXPECT_EQ(texts, QStringList({"网络非正常中断，重新连接数据库？", "数据库连接成功！",
+                                  "网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。"}));
+    EXPECT_EQ(LIB_DB_Execute(g_strSQL), 0);
 }
 
 TEST_F(ErrorReport, ServerDateOnALostConnectionIsARunTimeError) {

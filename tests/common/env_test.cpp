@@ -4,8 +4,12 @@
 #include "common/basDB.h"
 #include "common/basEnv.h"
 #include "platform/text/CodePage.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/PlantedFiles.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -169,10 +173,64 @@ TEST_F(Environment, LogLineThatCannotBeWrittenOutFails) {
     QDir(dir.path()).mkpath("LOG");
     LIB_SetProgramFolder(dir.path());
     intInitEnvironment();
-    ASSERT_TRUE(QFile::link("/dev/full", logFile()));
-    EXPECT_EQ(LIB_WriteLogFile("t", "x", 0), -1);
+    testsupport::writeBytes(logFile(), "earlier\r\n");
+    int result = 0;
+    {
+        const testsupport::FileSizeLimit full(9);
+        result = LIB_WriteLogFile("t", "x", 0);
+    }
+    EXPECT_EQ(result, -1);
     EXPECT_EQ(g_intErrKind, 1007);
     EXPECT_EQ(dialogs.beeps, 1);
+    EXPECT_EQ(testsupport::readBytes(logFile()), "earlier\r\n");
+}
+
+// Others may plant anything at the log's name in the shared program folder:
+// nothing is written there or through it, the call comes back at once, and
+// the pending error names the file.
+TEST_F(Environment, TheDaysLogIsWrittenOnlyToARegularFile) {
+    using testsupport::Planted;
+    QDir(dir.path()).mkpath("LOG");
+    LIB_SetProgramFolder(dir.path());
+    intInitEnvironment();
+    const QString target = dir.path() + "/elsewhere.txt";
+    for (const Planted kind : {Planted::Fifo, Planted::LinkToFile, Planted::Folder}) {
+        SCOPED_TRACE(testsupport::plantedName(kind));
+        ASSERT_TRUE(testsupport::plant(kind, logFile(), target, "elsewhere"));
+        for (const int mode : {0, 1}) {
+            g_intErrKind = 0;
+            int result = 0;
+            EXPECT_TRUE(
+                testsupport::returnsByItself(logFile(), [&] { result = LIB_WriteLogFile("t", "line", mode); }));
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(g_intErrKind, 1007);
+            EXPECT_TRUE(g_strErrText.contains(logFile())) << g_strErrText.toStdString();
+        }
+        if (kind == Planted::LinkToFile) {
+            EXPECT_EQ(testsupport::readBytes(target), "elsewhere");
+        }
+        QFile::remove(logFile());
+        QDir().rmdir(logFile());
+    }
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+// A connection file that is a FIFO holds nothing up: its values are empty,
+// and the day's log says which file was not read.
+TEST_F(Environment, AConnectionFileThatIsNoRegularFileIsNamedInTheLog) {
+    QDir(dir.path()).mkpath("LOG");
+    const QString ini = dir.path() + "/qorlan.ini";
+    ASSERT_TRUE(testsupport::plant(testsupport::Planted::Fifo, ini));
+    LIB_SetProgramFolder(dir.path());
+    int result = -1;
+    EXPECT_TRUE(testsupport::returnsByItself(ini, [&] { result = intInitEnvironment(); }));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(g_strDBName, "");
+    QCoreApplication::processEvents(); // the log line of a reading thread is written on the program's
+    QFile log(logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = text::fromGb18030(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("文件 %1 不是普通文件").arg(ini))) << text.toStdString();
 }
 
 } // namespace

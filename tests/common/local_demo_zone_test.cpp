@@ -35,8 +35,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(LocalDemoZone, TheDemoCountsItsDaysFromTheChosenZonesToday) {
     // A zone whose date differs from the schema's default zone right now.
     const QString sql = QStringLiteral("select to_char(clock_timestamp() at time zone '%1', 'YYYY-MM-DD')");
@@ -67,3 +65,5 @@ TEST_F(LocalDemoZone, TheDemoCountsItsDaysFromTheChosenZonesToday) {
               today);
     db().exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(name));
 }
+
+} // namespace

@@ -86,8 +86,6 @@ protected:
     ui::ScriptedDialogService dialogs;
 };
 
-} // namespace
-
 TEST(UrlEncode, EncodesGbkBytes)
 {
     const struct {
@@ -179,3 +177,5 @@ TEST_F(GeneralTest, BusyTransportSendsNothing)
     net::HttpTransport::install(nullptr);
     EXPECT_EQ(busy.calls, 0);
 }
+
+} // namespace

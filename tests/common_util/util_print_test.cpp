@@ -54,8 +54,6 @@ protected:
     QTemporaryDir dir;
 };
 
-} // namespace
-
 TEST_F(PrintTest, EveryPageHasHeaderAndNumberAndNoLineIsLost)
 {
     QTextEdit edit;
@@ -116,3 +114,5 @@ TEST_F(PrintTest, FooterIsPrintedBelowTheText)
     EXPECT_LT(head, body);
     EXPECT_LT(body, foot);
 }
+
+} // namespace

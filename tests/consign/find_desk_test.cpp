@@ -192,7 +192,13 @@ TEST_F(ConsignTest, ACopyWithoutLocationIsLentAtTheDeskAndMovedThere) {
         "create trigger no_move before update of location on item for each row execute function no_move()");
     request("DR02", "TP311.12/W23", "99999", 2);
     dialogs.shown.clear();
+    // The grid is told of the copy lent before the box waits.
+    QStringList listedBeforeBoxes;
+    find.foundListed = [&] {
+        listedBeforeBoxes << find.spdFind()[0].propNo + ":" + QString::number(dialogs.shown.size());
+    };
     ASSERT_EQ(find.subFindBook("B500002"), 0);
+    EXPECT_EQ(listedBeforeBoxes, QStringList{"P500002:0"});
     EXPECT_EQ(loanOf("P500002").section('|', 0, 0), "DR02");
     EXPECT_EQ(db().scalar("select location from item where prop_no = 'P500002'"), "99999");
     EXPECT_EQ(shownTexts(), QStringList({"该书已借出，但其馆藏地未能改为本馆藏地，仍为99999。"}));

@@ -49,12 +49,19 @@ TEST_F(ConsignTest, AcceptanceRefusals) {
         {"B500004", "该书不是本馆藏组的书刊"},
         {"B500002", "该书已经验收，不能重复验收。"},
     };
+    // The copy read is shown before the message about it waits.
+    QString shownBeforeBox;
+    home.displayChanged = [&](const consign::CopyDisplay& d) {
+        shownBeforeBox = d.barCode + ":" + QString::number(dialogs.shown.size());
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code.toStdString());
         const QString rows = circulationRows();
         dialogs.shown.clear();
+        shownBeforeBox.clear();
         EXPECT_EQ(home.subCheckBook(c.code), -1);
         EXPECT_EQ(shownTexts(), QStringList{c.message});
+        EXPECT_EQ(shownBeforeBox, c.code == "NOPE" ? QString() : c.code + ":0");
         EXPECT_EQ(circulationRows(), rows);
     }
     EXPECT_EQ(home.spdCheck().size(), 1);

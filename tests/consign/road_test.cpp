@@ -1,8 +1,16 @@
 // The road of one consignment across the branch desk (DESK02: D2, group 05)
 // and the main library's desk (DESK01: D1, group 01, home of A1), each step
-// run as its workstation, with the records checked after every step.
+// run as its workstation, with the records checked after every step. The
+// program logs in as the desks' role (db/roles/desk_role.sql), as at a
+// library: no superuser, and only the rights the program uses.
 
 #include "ConsignFixture.h"
+
+#include "consign/basApplyManage.h"
+#include "consign/basFindManage.h"
+#include "reader/clsFineSettle.h"
+#include "shell/basLogin.h"
+#include "shell/basStatJob.h"
 
 #include <QFile>
 
@@ -10,11 +18,14 @@ class RoadTest : public ConsignTest {
 protected:
     void SetUp() override {
         ConsignTest::SetUp();
+        LIB_DB_Disconnect();
+        ASSERT_EQ(db().connectCommon(QStringLiteral("consign_desk")), 0) << g_strErrText.toStdString();
         desk.askKeepDays = [](const QString&, int maxDays) -> std::optional<int> { return maxDays; };
     }
     void TearDown() override {
         EXPECT_EQ(invariantsBroken(), QStringList());
         ConsignTest::TearDown();
+        LIB_DB_Disconnect(); // the next test connects as the fixture does
     }
     void atBranch() { atDesk("D2", "05"); }
     void atMain() { atDesk("D1", "01"); }
@@ -175,4 +186,87 @@ TEST_F(RoadTest, ACopyNotYetAcceptedHomeIsFoundAndCollectedByItsLastBorrower) {
     ASSERT_EQ(desk.intLoadRedr("DC15"), 0) << shown();
     ASSERT_EQ(lending.subLendReleBook("B500001"), 0) << shown();
     EXPECT_EQ(foundRows("P500001"), QStringList({"DR15:3", "DR15:4"}));
+}
+
+// The rest of a day at the desks' role: the log-in, the management windows,
+// a payment, the statistics and a password change work; a table of its own,
+// a program on the server and the worker rights are refused it.
+TEST_F(RoadTest, TheDesksRoleDoesTheRestOfTheDayAndNothingBeyond) {
+    DBResultSet who;
+    ASSERT_EQ(LIB_DB_Select("SELECT current_user, rolsuper::text FROM pg_roles WHERE rolname = current_user", who),
+              0);
+    EXPECT_EQ(who.text(0, 0), "consign_desk");
+    EXPECT_EQ(who.text(0, 1), "false");
+
+    subAllowComputerFromEnvironment(true);
+    qputenv("CONSIGN_COMPUTER", "DESK01");
+    ASSERT_EQ(int(intLoginAction("0001", "ABC", false)), int(LoginOutcome::Passed)) << shown();
+    EXPECT_EQ(g_strLocation, "D1");
+    atMain();
+
+    // The management windows: a queue reordered, a found copy sent home.
+    consign::ApplyManage queues;
+    ASSERT_EQ(queues.subInitLocation(), 0);
+    ASSERT_EQ(queues.cmbLocation_Click(int(queues.locations.codes.indexOf("A1"))), 0);
+    int title = -1;
+    for (int i = 0; i < queues.titles.size(); ++i)
+        if (queues.titles[i].callNo == "TP311.12/W23") title = i;
+    ASSERT_GE(title, 0);
+    ASSERT_EQ(queues.subShowQueue(title), 0);
+    ASSERT_EQ(queues.subMoveApply(0, true), 0) << shown();
+    EXPECT_EQ(queue("TP311.12/W23", "A1"), QStringList({"DR15:1", "DR09:2"}));
+    consign::FindManage found;
+    ASSERT_EQ(found.subInitLocation(), 0);
+    ASSERT_EQ(found.cmbLocation_Click(int(found.locations.codes.indexOf("A1"))), 0);
+    int copy = -1;
+    for (int i = 0; i < found.rows.size(); ++i)
+        if (found.rows[i].propNo == "P500003") copy = i;
+    ASSERT_GE(copy, 0);
+    dialogs.answers << ui::BoxAnswer::Ok;
+    ASSERT_EQ(found.subDeleteFind(copy), 0) << shown();
+    EXPECT_EQ(flagOf("P500003"), "0");
+
+    // A payment of the reader's fines at A1 and A2 (payable at D1).
+    clsFineSettle settle;
+    ASSERT_EQ(int(settle.loadReady("DZ0002")), int(clsFineSettle::LoadResult::Ready)) << shown();
+    dialogs.answers << ui::BoxAnswer::Ok << ui::BoxAnswer::Ok;
+    clsFineSettle::PayInput pay;
+    pay.amountText = "6.00";
+    pay.billNo = "B-DESKROLE";
+    ASSERT_TRUE(settle.pay(pay).done) << shown();
+    EXPECT_EQ(db().scalar("select amount from deposit_account_lst where bill_no = 'B-DESKROLE'"), "6.00");
+
+    // The statistics of the day.
+    DBResultSet jobs;
+    ASSERT_EQ(intLoadJobTypes("4%", jobs), 0);
+    QVector<QStringList> figures;
+    ASSERT_EQ(intStatJob(jobs, strStatJobSQL(StatType::Day, day, day, day, "0001"), figures), 0);
+    EXPECT_EQ(figures.size(), jobs.rowCount());
+
+    // The worker's own password.
+    ASSERT_TRUE(blnSaveNewPassword("0001", "abc", "abc")) << shown();
+
+    // Nothing beyond: no table of its own, no program on the server, no
+    // right or worker changed behind the program's back.
+    const QString ran = db().programFolder() + "TMP/ran-on-the-server";
+    const char* refused[] = {
+        "CREATE TABLE desk_own (a integer)",
+        "CREATE SCHEMA desk_own",
+        "INSERT INTO user_auth_lst (wkr_no, modu_code) VALUES ('0002', '4024')",
+        "UPDATE lib_worker SET wkr_flag = '1' WHERE wkr_no = '0003'",
+        "DELETE FROM exceed_fine_lst",
+    };
+    for (const char* sql : refused) {
+        EXPECT_EQ(LIB_DB_Execute(sql), -1) << sql;
+        EXPECT_TRUE(g_strErrText.contains("permission denied")) << sql << ": " << g_strErrText.toStdString();
+        LIB_ClearDBError();
+    }
+    EXPECT_EQ(LIB_DB_Execute("COPY (SELECT 1) TO PROGRAM 'touch " + ran + "'"), -1);
+    EXPECT_TRUE(g_strErrText.contains("pg_execute_server_program")) << g_strErrText.toStdString();
+    LIB_ClearDBError();
+    EXPECT_FALSE(QFile::exists(ran));
+    EXPECT_EQ(db().scalar("select count(*) from pg_class where relname = 'desk_own'"), "0");
+    EXPECT_EQ(db().scalar("select count(*) from user_auth_lst where wkr_no = '0002' and modu_code = '4024'"), "0");
+    EXPECT_EQ(db().scalar("select wkr_flag from lib_worker where wkr_no = '0003'"), "0");
+    dialogs.clear();
 }

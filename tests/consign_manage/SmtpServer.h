@@ -18,7 +18,8 @@
 class SmtpServer {
 public:
     // Extra arguments: "--auth", "u:p", "--tls", cert, key, "--reject", addr,
-    // "--no-smtputf8", "--drop-after", n, "--hangup-at", k, "--cut-at", k.
+    // "--no-smtputf8", "--drop-after", n, "--hangup-at", k, "--cut-at", k,
+    // "--lose-answer-at", k.
     explicit SmtpServer(const QStringList& args = {}) {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);

@@ -5,10 +5,12 @@
 #include "tests/support/BoxWatch.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/PlantedFiles.h"
 #include "tests/support/TestDatabase.h"
 
 #include "common/basEnv.h"
 #include "common/basMsg.h"
+#include "consign/basEmail.h"
 #include "consign/basEmailOption.h"
 #include "shell/basLT4Add.h"
 
@@ -174,6 +176,37 @@ TEST_F(EmailOptionTest, SeveralDefaultHeadsAndLfFiles) {
     EXPECT_EQ(o.rows[0].text, "三\r\n四");
 }
 
+// Another program saved the shared signatures and body since this desk's
+// log-in: the window shows them, and this desk's notices go out with what
+// it shows. Files that cannot be read (a FIFO planted there) are named, and
+// the notices keep what they had.
+TEST_F(EmailOptionTest, TheNoticesGoOutWithWhatTheWindowShows) {
+    g_strEmailBody = "登录时的正文";
+    g_strEmailSign = "登录时的签名";
+    text::writeAnsiFile(file("LT4_Email_Name.ini"), "[乙]\r\n乙的签名\r\n*\r\n[丙]*\r\n丙的签名\r\n第二行\r\n*\r\n");
+    text::writeAnsiFile(file("LT4_Email_Body.ini"), "另一程序的正文\r\n");
+    EmailOption o;
+    ASSERT_EQ(o.subShowEmailOption(), 0);
+    EXPECT_EQ(o.body, "另一程序的正文");
+    const QString marcRecNo = db().scalar("select marc_rec_no from item order by prop_no limit 1");
+    const consign::NoticeRun run;
+    EXPECT_EQ(consign::composeNotice("reader@example.com", marcRecNo, "2026-12-01", run).body,
+              "另一程序的正文\r\n丙的签名\r\n第二行\r\n2026-12-01");
+
+    ASSERT_TRUE(QFile::remove(file("LT4_Email_Body.ini")));
+    ASSERT_TRUE(testsupport::plant(testsupport::Planted::Fifo, file("LT4_Email_Body.ini")));
+    int shown = 0;
+    EXPECT_TRUE(testsupport::returnsByItself(file("LT4_Email_Body.ini"), [&] {
+        EmailOption again;
+        shown = again.subShowEmailOption();
+    }));
+    EXPECT_EQ(shown, -1);
+    EXPECT_TRUE(dialogs.lastText().contains(QDir::toNativeSeparators(file("LT4_Email_Body.ini"))))
+        << dialogs.lastText().toStdString();
+    EXPECT_EQ(g_strEmailBody, "另一程序的正文");
+    QFile::remove(file("LT4_Email_Body.ini"));
+}
+
 TEST_F(EmailOptionTest, BadInputIsRefusedAndLosesNothing) {
     text::writeAnsiFile(file("LT4_Email_Name.ini"), "[旧]*\r\n旧签名\r\n*\r\n");
     text::writeAnsiFile(file("LT4_Email_Body.ini"), "旧正文\r\n");
@@ -201,7 +234,7 @@ TEST_F(EmailOptionTest, BadInputIsRefusedAndLosesNothing) {
     o.body = "新正文";
     EXPECT_EQ(o.cmdOk(), -1);
     EXPECT_TRUE(dialogs.lastText().contains("不能写入文件")) << dialogs.lastText().toStdString();
-    EXPECT_TRUE(g_strEmailBody.isEmpty());
+    EXPECT_EQ(g_strEmailBody, "旧正文"); // the body the window showed, not the one typed
 }
 
 // Bad input (tests/support/BadInput.h) in every typed box: OK stores what was

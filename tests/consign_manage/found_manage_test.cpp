@@ -71,6 +71,28 @@ TEST_F(FoundManageTest, ModifyWritesKeepDaysAndKeepEndDate) {
         "10 " + end);
 }
 
+// Other programs of the suite leave the keep days or the keep end date
+// empty (NULL): the list shows them as 0 and "", and the edit is written
+// over them.
+TEST_F(FoundManageTest, ModifyWritesOverKeepDaysOrAKeepEndDateLeftEmpty) {
+    for (const char* column : {"relegate_keep_days", "relegate_keep_end_date"}) {
+        SCOPED_TRACE(column);
+        db().exec(QStringLiteral("update relegate_arri_lst set %1 = null where prop_no = 'P500003'")
+                      .arg(QLatin1String(column)));
+        FindManage m;
+        open(m);
+        const int row = rowOf(m, "P500003");
+        ASSERT_GE(row, 0);
+        const QString end = consign::strKeepEndDate(m.rows[row].arriDate, "9");
+        dialogs.clear();
+        EXPECT_EQ(m.subModifyFind(row, "9", end), 0);
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << shown().toStdString();
+        EXPECT_EQ(db().scalar("select relegate_keep_days || ' ' || relegate_keep_end_date "
+                              "from relegate_arri_lst where prop_no = 'P500003'"),
+                  "9 " + end);
+    }
+}
+
 TEST_F(FoundManageTest, DeleteFreesTheCopyAndSendsItHome) {
     FindManage m;
     open(m);

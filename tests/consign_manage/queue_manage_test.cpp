@@ -94,6 +94,27 @@ TEST_F(QueueManageTest, ModifyWritesKeepDaysAndTheEndDateTheDialogShows) {
     EXPECT_EQ(m.queue[1].keepDays, "12"); // reloaded
 }
 
+// Other programs of the suite leave the keep days or the end date empty
+// (NULL): the list shows them as 0 and "", and the edit is written over them.
+TEST_F(QueueManageTest, ModifyWritesOverKeepDaysOrAnEndDateLeftEmpty) {
+    for (const char* column : {"relegate_keep_days", "relegate_end_date"}) {
+        SCOPED_TRACE(column);
+        db().exec(QStringLiteral("update relegate_lst set %1 = null where cert_id = 'DR15' and call_no = "
+                                 "'TP311.12/W23' and relegate_flag = '0'")
+                      .arg(QLatin1String(column)));
+        ApplyManage m;
+        open(m, "TP311.12/W23");
+        ASSERT_EQ(m.queue[1].certId, "DR15");
+        const QString end = consign::strKeepEndDate(m.queue[1].relegateDate, "9");
+        dialogs.clear();
+        EXPECT_EQ(m.subModifyApply(1, "9", end), 0);
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << shown().toStdString();
+        EXPECT_EQ(db().scalar("select relegate_keep_days || ' ' || relegate_end_date from relegate_lst where "
+                              "cert_id = 'DR15' and call_no = 'TP311.12/W23' and relegate_flag = '0'"),
+                  "9 " + end);
+    }
+}
+
 TEST_F(QueueManageTest, DeleteCancelsAndClosesTheGapOfItsQueueOnly) {
     addRequest("DR01", "TP311.12/W23", "A1", 3);
     addRequest("DR02", "TP311.12/W23", "A1", 4);

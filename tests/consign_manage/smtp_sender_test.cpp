@@ -226,13 +226,18 @@ TEST(SmtpSenderTest, ARunOfMessagesSharesOneConnection) {
 }
 
 TEST(SmtpSenderTest, AConnectionTheServerDropsIsOpenedAnewAndNothingIsLostOrSentTwice) {
+    // A message whose end went out is never sent again: when no answer came,
+    // whether the server took it is unknown, and the run goes on.
     const struct {
         QStringList args;
         const char* what;
+        bool answerLost;   // to the third message, "c"
+        QStringList taken; // what the server took, in order
     } cases[] = {
-        {{"--drop-after", "2"}, "closed after taking two messages"},
-        {{"--hangup-at", "3"}, "421 to the third MAIL FROM"},
-        {{"--cut-at", "3"}, "closed at the end of the third DATA without an answer"},
+        {{"--drop-after", "2"}, "closed after taking two messages", false, {"a", "b", "c", "d"}},
+        {{"--hangup-at", "3"}, "421 to the third MAIL FROM", false, {"a", "b", "c", "d"}},
+        {{"--cut-at", "3"}, "closed at the end of the third DATA without an answer", true, {"a", "b", "d"}},
+        {{"--lose-answer-at", "3"}, "took the third, closed without an answer", true, {"a", "b", "c", "d"}},
     };
     const QStringList to{"a@example.com", "b@example.com", "c@example.com", "d@example.com"};
     for (const auto& c : cases) {
@@ -244,12 +249,17 @@ TEST(SmtpSenderTest, AConnectionTheServerDropsIsOpenedAnewAndNothingIsLostOrSent
         Session session(s);
         for (const QString& t : to) {
             const SendResult r = session.send(sample(t));
-            EXPECT_EQ(r.status, SendStatus::Sent) << t.toStdString() << ": " << r.error.toStdString();
+            const bool unknown = c.answerLost && t.startsWith('c');
+            EXPECT_EQ(r.status, unknown ? SendStatus::Unknown : SendStatus::Sent)
+                << t.toStdString() << ": " << r.error.toStdString();
+            if (unknown) {
+                EXPECT_TRUE(r.error.contains("不能确定服务器是否收下了这封邮件")) << r.error.toStdString();
+            }
         }
         QStringList got;
         for (const auto& m : server.messages())
-            got << SmtpServer::recipients(m);
-        EXPECT_EQ(got, to);
+            got << SmtpServer::recipients(m).join(' ').section('@', 0, 0);
+        EXPECT_EQ(got, c.taken);
         EXPECT_EQ(server.connections(), 2);
     }
 }

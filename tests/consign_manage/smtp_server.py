@@ -15,6 +15,8 @@ the number of its connection ("conn"), its MAIL FROM parameters
   --hangup-at K      answer the Kth MAIL FROM of the server with 421 and close
   --cut-at K         close the connection at the end of the Kth DATA without
                      an answer (the message is not taken)
+  --lose-answer-at K take the Kth DATA's message, then close the connection
+                     without an answer
   --delay-ms MS      wait so long before answering each DATA (a slow server)
 Prints READY once it listens; stops on SIGTERM.
 """
@@ -43,6 +45,7 @@ def main():
     ap.add_argument("--drop-after", type=int, default=0)
     ap.add_argument("--hangup-at", type=int, default=0)
     ap.add_argument("--cut-at", type=int, default=0)
+    ap.add_argument("--lose-answer-at", type=int, default=0)
     ap.add_argument("--delay-ms", type=int, default=0)
     a = ap.parse_args()
     lock = threading.Lock()
@@ -66,6 +69,7 @@ def main():
             with lock:
                 counts["data"] += 1
                 cut = counts["data"] == a.cut_at
+                lose = counts["data"] == a.lose_answer_at
             if cut:
                 server.cut = True  # push() closes instead of answering
                 return "250 never sent"
@@ -80,6 +84,8 @@ def main():
                    "headers": list(msg.keys()), "body": msg.get_content(),
                    "auth": session.auth_data if session.authenticated else None})
             server.taken += 1
+            if lose:
+                server.cut = True  # taken, but the answer is lost
             return "250 Message accepted"
 
     def authenticator(server, session, envelope, mechanism, auth_data):

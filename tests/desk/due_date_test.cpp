@@ -111,3 +111,27 @@ TEST(DueDate, GivesUpWhenNoDayIsOpen)
     const QString p = subShiftRetDate("2008-02-05", closeDays({{"2008-02-01", "2008-02-10", "-9", "A1"}}), openTimes({}));
     EXPECT_FALSE(p.isEmpty());
 }
+
+TEST(DueDate, StopsAtTheCalendarsLastDayAndNamesTheRowThatWouldPassIt)
+{
+    CalendarEnd end;
+    // A closing to the last day, and one whose extra days pass it.
+    EXPECT_EQ(subShiftRetDate("9999-06-01", closeDays({{"9999-01-01", "9999-12-31", "0", "A1"}}), openTimes({}), end),
+              "9999-06-01");
+    EXPECT_EQ(end.closeRow, 0);
+    EXPECT_EQ(subShiftRetDate("9999-12-20",
+                              closeDays({{"2008-02-01", "2008-02-10", "0", "A1"}, {"9999-12-01", "9999-12-25", "9", "A1"}}),
+                              openTimes({}), end),
+              "9999-12-20");
+    EXPECT_EQ(end.closeRow, 1);
+    // 9999-12-31 is a Friday.
+    EXPECT_EQ(subShiftRetDate("9999-12-31", closeDays({}), openTimes({"FRI"}), end), "9999-12-31");
+    EXPECT_EQ(end.week, "FRI");
+    EXPECT_EQ(end.closeRow, -1);
+    // A move that stays within the calendar is made as before.
+    EXPECT_EQ(subShiftRetDate("9999-12-29", closeDays({{"9999-12-29", "9999-12-30", "0", "A1"}}), openTimes({}), end),
+              "9999-12-31");
+    EXPECT_FALSE(end.reached());
+    EXPECT_EQ(strDayAfter("9999-12-30", 1), "9999-12-31");
+    EXPECT_EQ(strDayAfter("9999-12-30", 2), "");
+}

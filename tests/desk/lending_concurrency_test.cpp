@@ -279,13 +279,15 @@ TEST_F(LendingConcurrencyTest, ALockedLoanOfAnotherRequesterHoldsUpNeitherTheRet
 }
 
 TEST_F(LendingConcurrencyTest, ADeadlockInTheHandOnUndoesTheWholeReturn) {
-    // The return holds the requester DR15's reader row from its lock step; a
-    // third party holds the copy and then asks for the reader row: the
-    // server breaks the cycle by failing the return (the third party waits
-    // longer before it looks for one). Nothing of the return stays, and it
-    // goes through once the third party is gone.
+    // The return holds the requester DR15's reader row from its lock step
+    // (a loan without attachment: nothing is asked first); a third party
+    // holds the copy and then asks for the reader row: the server breaks the
+    // cycle by failing the return (the third party waits longer before it
+    // looks for one). Nothing of the return stays, and it goes through once
+    // the third party is gone.
     ASSERT_EQ(desk.intLoadRedr("DC13"), 0);
     ASSERT_EQ(lending.subLendReleBook("B500003"), 0) << shown();
+    db().exec("update lend_lst set attachment = null where prop_no = 'P500003'");
     const QString before = testsupport::recordsDigest(db());
     RawConnection holder;
     ASSERT_TRUE(holder.exec("begin; set local deadlock_timeout = '20s'; "
@@ -455,6 +457,8 @@ TEST_F(LendingConcurrencyTest, ARequesterHeldElsewhereIsPassedOverAndTheReturnSt
     EXPECT_EQ(queue("TP311.12/W23", "A1"), (QStringList{"DR09:1", "DR15:2"}));
     const QString logged = todaysLog().mid(logBefore.size());
     EXPECT_TRUE(logged.contains("DR15") && logged.contains("已跳过")) << logged.toStdString();
+    // One wait for DR15, not one before the attachment's question and one after it.
+    EXPECT_EQ(logged.count("委托读者DR15的记录未能锁定"), 1) << logged.toStdString();
 }
 
 TEST_F(LendingConcurrencyTest, AHandOnPassesOverARequesterWhoseCardWentWhileTheReturnWaited) {

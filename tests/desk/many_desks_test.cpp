@@ -4,7 +4,10 @@
 // action, and the invariants must hold.
 //
 // MANY_DESKS (workers, default 4), MANY_DESKS_ACTIONS (per worker, default
-// 750) and MANY_DESKS_SEED (default: from the clock; printed) size a run.
+// 750) and MANY_DESKS_SEED (default: from the clock; printed) size a run;
+// MANY_DESKS_POOLER=1 has the workers reach the server through the fixture's
+// connection pooler in transaction mode (fewer server connections than
+// workers).
 
 #include "DeskFixture.h"
 
@@ -114,8 +117,12 @@ TEST_F(ManyDesksTest, RecordsAgreeWithWhatEveryDeskReported) {
     const int actions = setting("MANY_DESKS_ACTIONS", 750);
     const unsigned seed =
         unsigned(setting("MANY_DESKS_SEED", int(QDateTime::currentSecsSinceEpoch() % 100000)));
+    const bool pooled = setting("MANY_DESKS_POOLER", 0) == 1;
+    const QString conninfo = pooled ? testsupport::TestDatabase::instance().poolerConninfo()
+                                    : testsupport::TestDatabase::instance().conninfo();
+    if (conninfo.isEmpty()) GTEST_SKIP() << "no connection pooler on this machine (install pgbouncer)";
     std::cout << "many desks: " << workers << " workers, " << actions << " actions each, seed " << seed
-              << std::endl;
+              << (pooled ? ", through the pooler" : "") << std::endl;
 
     QElapsedTimer clock;
     clock.start();
@@ -124,7 +131,7 @@ TEST_F(ManyDesksTest, RecordsAgreeWithWhatEveryDeskReported) {
     for (int i = 0; i < workers; ++i) {
         auto p = std::make_unique<QProcess>();
         p->setProgram(QCoreApplication::applicationDirPath() + "/../support/seconddesk/second_desk");
-        p->setArguments({testsupport::TestDatabase::instance().conninfo(), i % 2 ? "DESK02" : "DESK01",
+        p->setArguments({conninfo, i % 2 ? "DESK02" : "DESK01",
                          "--seed", QString::number(seed + unsigned(i)), "--actions",
                          QString::number(actions)});
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -141,3 +141,50 @@ TEST_F(ProceduresTest, SchemaGuardsTheQueue)
                         "('DR02', 'P500005', '2026-01-01 10:00:00', '2026-02-01')",
                         &err));
 }
+
+// The time an action takes dates everything after it in its transaction, the
+// procedures' rows included, however the clock moves; it ends with the
+// transaction.
+TEST_F(ProceduresTest, TheActionsTimeDatesTheRestOfItsTransaction)
+{
+    const QString day = dayOffset(0), next = dayOffset(1), due = dayOffset(30);
+    db().pinClock(day + " 23:59:59");
+    RawConnection c;
+    EXPECT_EQ(c.scalar("begin; select desk_take_now()"), day + " 23:59:59");
+    db().pinClock(next + " 00:00:05");
+    QString err;
+    ASSERT_TRUE(c.exec("call lt_lendbook_new('DR02', 'P500001', '" + due + "', 'R1', '', '0001', '0', '1'); "
+                       "call xt_wkr_job_qty('401', '0009', 0, 1, 0); commit",
+                       &err))
+        << err.toStdString();
+    EXPECT_EQ(db().scalar("select lend_date from lend_lst where prop_no = 'P500001'"), day + " 23:59:59");
+    EXPECT_EQ(db().scalar("select oper_date from wkr_job_qty where wkr_no_f = '0009'"), day);
+    EXPECT_EQ(c.scalar("select to_char(desk_now(), 'YYYY-MM-DD HH24:MI:SS')"), next + " 00:00:05");
+    // A time the action follows that lies later than the clock (the hour
+    // repeated in autumn) is taken instead; anything else is not.
+    const QString clock = next + " 00:00:05";
+    for (const auto& [after, taken] : {std::pair{next + " 00:30:00", next + " 00:30:00"},
+                                       std::pair{day + " 23:59:59", clock},
+                                       std::pair{QString("9999-99-99 99:99:99"), clock},
+                                       std::pair{QString("soon"), clock}}) {
+        EXPECT_EQ(c.scalar("begin; select desk_take_now('" + after + "')"), taken) << after.toStdString();
+        EXPECT_TRUE(c.exec("rollback"));
+    }
+}
+
+// The return is never dated before its loan, and no loan is without its due date.
+TEST_F(ProceduresTest, AReturnIsNotDatedBeforeItsLoanNorALoanWithoutItsDueDate)
+{
+    const QString day = dayOffset(0), due = dayOffset(4);
+    db().exec("update lend_lst set lend_date = '" + day + " 02:59:45' where prop_no = 'P500005'");
+    db().pinClock(day + " 02:00:00");
+    ASSERT_EQ(call("LT_retbook_new 'P500005','DR01','" + due + "',0,0,'','','0001'"), 0) << g_strErrText;
+    EXPECT_EQ(db().scalar("select ret_date from lend_hist where prop_no_f = 'P500005'"), day + " 02:59:45");
+
+    RawConnection c;
+    QString err;
+    EXPECT_FALSE(c.exec("insert into lend_lst (cert_id, prop_no, lend_date, rule_no_f) values "
+                        "('DR02', 'P500001', '2026-01-01 10:00:00', 'R2')",
+                        &err));
+    EXPECT_TRUE(err.contains("norm_ret_date")) << err.toStdString();
+}

@@ -379,7 +379,9 @@ TEST_F(ReturnTest, AFailedReadBehindTheCommitLeavesTheReturnStandingAndIsShown) 
             db().scalar("select string_agg(prop_no_f || cert_id_f, ',' order by prop_no_f, cert_id_f) from lend_hist"),
             records);
         EXPECT_EQ(db().scalar("select string_agg(prop_no || cert_id, ',' order by prop_no) from lend_lst"), loans);
-        const QStringList failure = {"网络非正常中断，重新连接数据库？", "数据库连接成功！"};
+        // The COMMIT went out before the read: the worker is told it went through.
+        const QStringList failure = {"网络非正常中断，重新连接数据库？", "数据库连接成功！",
+                                     "网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。"};
         EXPECT_EQ(shownTexts().mid(asked), c.done + failure);
         ASSERT_EQ(lending.returns().size(), 1);
         EXPECT_EQ(lending.returns()[0].barCode, c.barCode);

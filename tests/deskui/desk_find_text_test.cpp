@@ -21,8 +21,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(DeskFindTextTest, FindsTheHoldingsOfASearchedTitle) {
     openDesk();
     type(form->txtReader, "DC01");
@@ -53,3 +51,5 @@ TEST_F(DeskFindTextTest, FindsTheHoldingsOfASearchedTitle) {
     EXPECT_EQ(dialogs.lastText(), u"已搜索指定区域！"_qs);
     EXPECT_EQ(form->spdApplyBook->operationMode(), mode); // the grid's own mode is back
 }
+
+} // namespace

@@ -69,13 +69,18 @@ TEST_F(DeskLendReturnTest, RoadOfAConsignmentCopyThroughTheDesk) {
     returnMode();
     dialogs.clear();
     dialogs.answers = {ui::BoxAnswer::Ok}; // the attachment is there
-    QStringList beside;                    // the panel's name when each box shows
+    // The panel's name and loans and the grid's top row when each box shows:
+    // the question comes before the return, the closing box after it, with
+    // the figures the return left.
+    QStringList beside;
     {
-        testsupport::BoxWatch watch(dialogs,
-                                    [&](const ui::BoxRequest&) { beside << form->txtDetail[0]->text(); });
+        testsupport::BoxWatch watch(dialogs, [&](const ui::BoxRequest&) {
+            beside << form->txtDetail[0]->text() + "|" + form->txtDetail[6]->text() + "|" +
+                          (form->spdReturnBook->maxRows() > 0 ? form->spdReturnBook->getText(1, 1) : QString());
+        });
         type(form->txtReturnBook, "B500003");
     }
-    EXPECT_EQ(beside, (QStringList{"蒋到书", "蒋到书"}));
+    EXPECT_EQ(beside, (QStringList{"蒋到书|?/10|", "蒋到书|0 / 10|B500003"}));
     EXPECT_EQ(shown(), "该书为委托借阅书刊，有本地读者委托该书。");
     EXPECT_EQ(found("P500003"), "DR15:1 DR13:6"); // DR09 passed over for fines
     EXPECT_EQ(form->txtDetail[3]->text(), "DC13");

@@ -546,8 +546,9 @@ TEST_F(DeskWindowTest, PicturesShowTheDeskServingAReader)
 }
 
 // The desk by keyboard: each bar command answers its mnemonic; 提交 pressed with
-// Space puts the focus back in the title box, so the next call number is
-// typed there, and Tab leaves the holdings grid.
+// Space puts the focus back in the title box, whether the request was placed
+// or refused, so the next call number is typed there, and Tab leaves the
+// holdings grid.
 TEST_F(DeskWindowTest, KeyboardBarAndFocusAfterPlacing)
 {
     openDesk();
@@ -567,6 +568,13 @@ TEST_F(DeskWindowTest, KeyboardBarAndFocusAfterPlacing)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // typed, not a second press
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(form->spdApplyList->maxRows(), 1);
+    // A refused request puts the focus back in the title box too.
+    form->spdApplyBook->setFocus();
+    form->spdApplyBook->setActiveCell(9, a1);
+    QTest::keyClick(form->spdApplyBook, Qt::Key_Space);
+    EXPECT_EQ(shown(), QStringLiteral("该读者已经委托了该种书"));
+    EXPECT_EQ(form->spdApplyList->maxRows(), 1);
+    EXPECT_TRUE(form->txtApplyBook->hasFocus()) << QApplication::focusWidget();
     form->txtApplyBook->clear();
     type(form->txtApplyBook, "TP393/S91");
     EXPECT_GT(form->spdApplyBook->maxRows(), 0);

@@ -5,13 +5,18 @@
 // meanwhile closes after the answer. A lend that does not wait never calls
 // the hook.
 
+#include "common/basEnv.h"
 #include "platform/ui/DatabaseWait.h"
 #include "tests/desk/LendingFixture.h"
 #include "tests/support/LostConnection.h"
+#include "tests/support/SilentServer.h"
+#include "tests/support/WireRelay.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 
 namespace {
 
@@ -37,7 +42,10 @@ public:
             closing->close();
             closedWhileWaiting = !closing->isVisible();
         }
+        if (auto* label = qobject_cast<QLabel*>(note()))
+            if (!notes.contains(label->text().section("……", 0, 0))) notes << label->text().section("……", 0, 0);
     }
+    QStringList notes; // what the note said the program waits for
     int calls = 0;
     bool waitCursor = true;
     int paints = 0;
@@ -112,6 +120,79 @@ TEST_F(LockWaitTest, ALendWithoutAWaitNeverCallsTheHook) {
     EXPECT_EQ(lending.subLendBook("B500001"), 0) << shown().toStdString();
     EXPECT_EQ(hook.calls, 0);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A lend meeting a server that does not answer: the flow dropped, or the
+// server's backend stopped. The window says what it waits for; at the bound
+// the worker is asked and gives up; the reconnect question follows (with a
+// dropped flow the first attempt fails at its time-out and says why, and the
+// flow is back for the second); then the worker is told the lend was not
+// done, nothing of it is written, and the lend done again goes through.
+TEST_F(LockWaitTest, AServerThatDoesNotAnswerIsSaidAndCanBeGivenUp) {
+    testsupport::ShortBounds bounds;
+    oradb::Bounds longer = oradb::bounds();
+    longer.answerMs = 1500; // past the moment the note shows
+    oradb::setBounds(longer);
+    testsupport::WireRelay relay;
+    const QString question = "数据库服务器已经 N 秒没有回答。\n按“确定”继续等待；按“取消”放弃这次操作（之后可以重新连接数据库）。";
+    const QString lost = "网络非正常中断，重新连接数据库？";
+    const QString timedOut = "数据库连接失败，重新连接数据库？\n（服务器在规定时间内没有回答）";
+    const QString connected = "数据库连接成功！";
+    const QString notDone = "网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。";
+    struct Silence {
+        const char* name;
+        bool relayed;
+        QStringList boxes;
+    };
+    const Silence cases[] = {
+        {"silent flow", true, {question, lost, timedOut, connected, notDone}},
+        {"stopped backend", false, {question, lost, connected, notDone}},
+    };
+    // The flow comes back when the worker is told the attempt failed.
+    struct FlowBack : ui::ScriptedDialogService {
+        testsupport::WireRelay* relay = nullptr;
+        ui::BoxAnswer showBox(const ui::BoxRequest& r) override {
+            if (r.text.startsWith(QStringLiteral("数据库连接失败"))) relay->silence(false);
+            return ScriptedDialogService::showBox(r);
+        }
+    };
+    for (const Silence& c : cases) {
+        SCOPED_TRACE(c.name);
+        hook.notes.clear();
+        g_strDBName = c.relayed ? relay.conninfo() : db().conninfo();
+        ASSERT_EQ(LIB_DB_Connect(), 0);
+        ASSERT_EQ(desk.intLoadRedr("DC02"), 0) << shown().toStdString();
+        const QString before = testsupport::recordsDigest(db());
+        FlowBack script;
+        script.relay = &relay;
+        script.answers = {ui::BoxAnswer::Cancel, ui::BoxAnswer::Ok, ui::BoxAnswer::Ok, ui::BoxAnswer::Ok,
+                          ui::BoxAnswer::Ok};
+        {
+            testsupport::StoppedBackend stopped(c.relayed ? 0 : LIB_DB_Database()->BackendPid());
+            relay.silence(c.relayed);
+            EXPECT_NE(lending.subLendBook("B500001"), 0);
+            relay.silence(false);
+        }
+        QStringList boxes = testsupport::boxTexts(script);
+        if (!boxes.isEmpty()) boxes[0].replace(QRegularExpression("已经 \\d+ 秒"), "已经 N 秒");
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_TRUE(hook.notes.contains("正在等待数据库服务器的回答")) << hook.notes.join('|').toStdString();
+        if (c.relayed) {
+            EXPECT_TRUE(hook.notes.contains("正在连接数据库服务器")) << hook.notes.join('|').toStdString();
+        }
+        EXPECT_EQ(hook.note(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(testsupport::recordsDigest(db()), before);
+        EXPECT_TRUE(LIB_DB_Database()->IsConnected());
+
+        testsupport::answerOk(dialogs);
+        ASSERT_EQ(desk.intLoadRedr("DC02"), 0) << shown().toStdString();
+        EXPECT_EQ(lending.subLendBook("B500001"), 0) << shown().toStdString();
+        EXPECT_NE(testsupport::recordsDigest(db()), before);
+        db().recreate();
+        db().pinClock(day + " 10:00:00");
+    }
+    ASSERT_EQ(db().connectCommon(), 0);
 }
 
 } // namespace

@@ -23,6 +23,7 @@ class HostTest : public AddinTest {
 protected:
     void SetUp() override {
         AddinTest::SetUp();
+        subAllowComputerFromEnvironment(true);
         qputenv("CONSIGN_COMPUTER", "DESK01");
         setEndProgramHandler([] {});
         shell::Services::reset();

@@ -16,6 +16,10 @@
 #include <atomic>
 #include <thread>
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 class ManagerTest : public HostTest {
@@ -133,6 +137,8 @@ TEST_F(ManagerTest, APackageThatFailsChangesNothing) {
     empty.open(QIODevice::WriteOnly);
     empty.close();
     const auto why = [&](const char* reason) { return invalid + u'\n' + QString::fromUtf8(reason); };
+    // A valid package whose add-in is there already is no invalid one.
+    const auto installed = [](const char* reason) { return QString::fromUtf8(reason); };
     const struct {
         const char* name;
         QList<ZipItem> items;
@@ -148,6 +154,10 @@ TEST_F(ManagerTest, APackageThatFailsChangesNothing) {
         {"malformed.qpz",
          {{QStringLiteral("a/addin.xml"), "<addin id=\"a\""}},
          why("描述文件 [a/addin.xml] 格式错误，无法读取")},
+        {"deep.qpz",
+         {{QStringLiteral("a/addin.xml"),
+           "<addin id=\"d\">" + QByteArray("<a>").repeated(32) + QByteArray("</a>").repeated(32) + "</addin>"}},
+         why("描述文件 [a/addin.xml] 格式错误，无法读取：第 1 行元素嵌套超过 32 层")},
         {"noid.qpz", {{QStringLiteral("a/addin.xml"), "<addin name=\"x\"/>"}}, why("描述文件 [a/addin.xml] 没有标识")},
         {"twice.qpz",
          {{QStringLiteral("a/addin.xml"), "<addin id=\"r\"/>"},
@@ -155,10 +165,10 @@ TEST_F(ManagerTest, APackageThatFailsChangesNothing) {
          why("插件标识 [R] 重复，不能安装！")},
         {"taken.qpz",
          {{QStringLiteral("z/addin.xml"), "<addin id=\"INSTALLED\"/>"}},
-         why("标识为 [INSTALLED] 的插件已经安装，不能再次安装！")},
+         installed("标识为 [INSTALLED] 的插件已经安装，不能再次安装！")},
         {"folder.qpz",
          {{QStringLiteral("a/addin.xml"), good}, {QStringLiteral("Inst/addin.xml"), "<addin id=\"n\"/>"}},
-         why("插件文件夹 [Inst] 已经存在，不能安装！")},
+         installed("插件文件夹 [Inst] 已经存在，不能安装！")},
         {"cases.qpz",
          {{QStringLiteral("Pack/addin.xml"), "<addin id=\"p1\"/>"},
           {QStringLiteral("pack/addin.xml"), "<addin id=\"p2\"/>"}},
@@ -185,8 +195,9 @@ TEST_F(ManagerTest, APackageThatFailsChangesNothing) {
         EXPECT_EQ(dialogs.shown[1].text, c.message) << c.name;
         EXPECT_EQ(dialogs.shown[1].title, QStringLiteral("错误提示"));
         // The daily log names the package and the same reason.
-        EXPECT_TRUE(dailyLog().contains(invalid + u' ' + package + QStringLiteral("：") +
-                                        c.message.section(u'\n', 1)))
+        const bool valid = !c.message.contains(u'\n');
+        EXPECT_TRUE(dailyLog().contains((valid ? QStringLiteral("不能安装插件！") : invalid) + u' ' + package +
+                                        QStringLiteral("：") + c.message.section(u'\n', valid ? 0 : 1)))
             << c.name;
         EXPECT_EQ(listing(), before) << c.name;
         EXPECT_EQ(g_objAddins->count(), 1) << c.name;
@@ -259,6 +270,83 @@ TEST_F(ManagerTest, InstalledFilesKeepTheirExecuteBitsAndNothingMore) {
     }
 }
 
+// What another account could have put into the program folder is judged
+// before a byte of it is read or loaded: a description or a library that
+// anyone but this account and root may write (or that a link reaches) is
+// neither read nor loaded, and the daily log and the manager say why.
+TEST_F(ManagerTest, WhatAnotherAccountCouldHaveWrittenIsNeitherReadNorLoaded) {
+    const QString runs = import() + QStringLiteral("<Initialize><Process shortcut=\"[Interface(Init)]\" "
+                                                   "class=\"TestAddinLib.Recorder\"/></Initialize>");
+    const QString planted = makeAddin(QStringLiteral("a_planted"), description(QStringLiteral("id=\"planted\""), runs));
+    ASSERT_EQ(::chmod(QFile::encodeName(planted).constData(), 0775), 0);
+    const QString writable = makeAddin(QStringLiteral("b_writable"), description(QStringLiteral("id=\"writable\""), runs))
+                             + u'/' + recorder();
+    ASSERT_EQ(::chmod(QFile::encodeName(writable).constData(), 0646), 0);
+    // A link to a copy in a folder of this account.
+    const QString linked = makeAddin(QStringLiteral("c_linked"), description(QStringLiteral("id=\"linked\""), runs), {})
+                           + u'/' + recorder();
+    QDir().mkpath(g_strPath[0] + QStringLiteral("libs"));
+    const QString target = g_strPath[0] + QStringLiteral("libs/") + recorder();
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(RECORDER_ADDIN), target));
+    ASSERT_TRUE(QFile::link(target, linked));
+    // Another account's library, where this test may give it one.
+    const bool root = ::geteuid() == 0;
+    const QString foreign = addins + QStringLiteral("/d_foreign/") + recorder();
+    if (root) {
+        makeAddin(QStringLiteral("d_foreign"), description(QStringLiteral("id=\"foreign\""), runs));
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+    }
+
+    frmMain* w = frmMain::load();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(calls().isEmpty()) << calls().join(u'\n').toStdString();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << shownTexts().join(u'|').toStdString();
+    for (const QString& library : {planted + u'/' + recorder(), writable, linked, target})
+        EXPECT_EQ(::dlopen(QFile::encodeName(library).constData(), RTLD_NOLOAD | RTLD_LAZY), nullptr)
+            << library.toStdString();
+
+    const QString openToOthers = QStringLiteral(" 可被本账户以外的账户写入（权限 %1）");
+    ASSERT_EQ(collection()->refused().size(), 1);
+    EXPECT_EQ(collection()->refused().at(0).folder, QStringLiteral("a_planted"));
+    EXPECT_EQ(collection()->refused().at(0).reason, planted + openToOthers.arg(QStringLiteral("0775")));
+    const struct {
+        const char* id;
+        QString refusal;
+    } loaded[] = {
+        {"writable", QStringLiteral("库 %1 没有载入：%2").arg(recorder(), writable + openToOthers.arg("0646"))},
+        {"linked", QStringLiteral("库 %1 没有载入：%2 是一个链接").arg(recorder(), linked)},
+        {"foreign", root ? QStringLiteral("库 %1 没有载入：%2 属于账户 nobody，不属于本账户或 root")
+                                .arg(recorder(), foreign)
+                         : QString()},
+    };
+    const QString log = dailyLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("插件文件夹 a_planted 没有载入：") + collection()->refused().at(0).reason))
+        << log.toStdString();
+    for (const auto& l : loaded) {
+        SCOPED_TRACE(l.id);
+        if (l.refusal.isEmpty()) continue;
+        const cAddin* a = collection()->item(QString::fromLatin1(l.id));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->Refusals, QStringList{l.refusal});
+        EXPECT_EQ(a->assemblyCount(), 0);
+        EXPECT_TRUE(log.contains(QStringLiteral("插件 [%1] 的").arg(QLatin1String(l.id)) + l.refusal))
+            << log.toStdString();
+    }
+
+    // The manager lists the refused folder after the add-ins, with its reason.
+    frmAddinManager* m = open(w);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->tvTree->topLevelItemCount(), root ? 4 : 3);
+    m->tvTree_NodeClick(m->tvTree->topLevelItem(0));
+    EXPECT_EQ(m->lblDesc->text(), loaded[0].refusal);
+    QTreeWidgetItem* refused = m->tvTree->topLevelItem(m->tvTree->topLevelItemCount() - 1);
+    EXPECT_EQ(refused->text(0), QStringLiteral("a_planted"));
+    m->tvTree->setCurrentItem(refused);
+    m->tvTree_NodeClick(refused);
+    EXPECT_EQ(m->lblDesc->text(), QStringLiteral("此插件没有载入：") + collection()->refused().at(0).reason);
+    EXPECT_FALSE(enabled(m, "UnInstall") || enabled(m, "Option"));
+}
+
 // Another program on the same program folder installs and removes add-ins
 // while this one runs: what is installed is what the folder holds.
 TEST_F(ManagerTest, InstallAndRemovalJudgeTheAddinsFolderOnDisk) {
@@ -272,8 +360,7 @@ TEST_F(ManagerTest, InstallAndRemovalJudgeTheAddinsFolderOnDisk) {
     makeAddin(QStringLiteral("theirs"), description(QStringLiteral("id=\"dup\""), {}), {});
     const QString package = onePackage(QStringLiteral("mine"), "<addin id=\"DUP\"/>");
     installThrough(m->tbStandard, package);
-    EXPECT_EQ(dialogs.lastText(),
-              QStringLiteral("插件文件无效！\n标识为 [DUP] 的插件已经安装，不能再次安装！"));
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("标识为 [DUP] 的插件已经安装，不能再次安装！"));
     EXPECT_FALSE(QFileInfo::exists(addins + QStringLiteral("/mine")));
     EXPECT_EQ(m->tvTree->topLevelItemCount(), 1);
 
@@ -326,8 +413,7 @@ TEST_F(ManagerTest, AnInstallWaitsForAnotherProgramsInstallAndSeesIt) {
         std::this_thread::yield();
     installThrough(m->tbStandard, package);
     other.join();
-    EXPECT_EQ(dialogs.lastText(),
-              QStringLiteral("插件文件无效！\n标识为 [race] 的插件已经安装，不能再次安装！"));
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("标识为 [race] 的插件已经安装，不能再次安装！"));
     EXPECT_FALSE(QFileInfo::exists(addins + QStringLiteral("/mine")));
 }
 

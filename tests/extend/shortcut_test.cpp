@@ -207,6 +207,54 @@ TEST_F(ShortcutTest, ProgramsStartWithTheirArgumentsAndPasswordsInTheEnvironment
     EXPECT_EQ(dialogs.shown.value(0).title, QStringLiteral("错误提示"));
 }
 
+// An add-in's start-up program runs only from the add-in's own folder, and
+// only when nobody but this account and root could have written it; a
+// refused one is reported, logged and noted for the add-in manager.
+TEST_F(ShortcutTest, AStartupProgramRunsOnlyFromTheAddinsOwnTrustedFolder) {
+    const QString program = QString::fromUtf8(RECORD_ARGS_PROGRAM);
+    const QString init = QStringLiteral("<Initialize>"
+                                        "<Process shortcut=\"[Program(addins/b/rec,%C001%)]\"/>"
+                                        "<Process shortcut=\"[Program(%1,%C001%)]\"/>"
+                                        "<Process shortcut=\"[Program(addins/a/open,%C001%)]\"/>"
+                                        "<Process shortcut=\"[Program(addins/a/rec,%C001%)]\"/>"
+                                        "</Initialize>")
+                             .arg(program);
+    const QString own = makeAddin(QStringLiteral("a"), description(QStringLiteral("id=\"a\""), init), {});
+    const QString other = makeAddin(QStringLiteral("b"), description(QStringLiteral("id=\"b\""), {}), {});
+    for (const QString& copy : {own + QStringLiteral("/rec"), own + QStringLiteral("/open"), other + QStringLiteral("/rec")})
+        ASSERT_TRUE(QFile::copy(program, copy));
+    ASSERT_TRUE(QFile::setPermissions(own + QStringLiteral("/open"),
+                                      QFile::permissions(own + QStringLiteral("/open")) | QFile::WriteOther));
+    addinsCol.setConfigFile(QStringLiteral("addin.xml"));
+    addinsCol.LoadAddins(addins);
+    ASSERT_EQ(addinsCol.count(), 2);
+    for (const shell::AddinShortCut& sc : addinsCol.cAddinAt(0)->AddinInitProcess())
+        addinsCol.ExcuteInitShortcut(0, sc);
+
+    EXPECT_EQ(startedWith(), QStringList{QStringLiteral("0001")});
+    const QStringList refused{
+        QStringLiteral("程序 addins/b/rec 没有启动：它不在插件自己的文件夹 %1 中").arg(own),
+        QStringLiteral("程序 %1 没有启动：它不在插件自己的文件夹 %2 中").arg(program, own),
+        QStringLiteral("程序 addins/a/open 没有启动：%1/open 可被本账户以外的账户写入（权限 0757）").arg(own),
+    };
+    EXPECT_EQ(addinsCol.cAddinAt(0)->Refusals, refused);
+    QStringList shown;
+    for (const QString& r : refused)
+        shown << msg("ECM206") + r;
+    EXPECT_EQ(shownTexts(), shown);
+    const QString log = dailyLog();
+    for (const QString& r : refused)
+        EXPECT_TRUE(log.contains(r)) << log.toStdString();
+
+    // Outside the start-up, a program of the program folder runs on the same
+    // terms: none that another account could have written.
+    dialogs.clear();
+    addinsCol.ExcuteExtenShortcut({}, QStringLiteral("[Program(addins/a/open,%C001%)]"));
+    EXPECT_EQ(shownTexts(), QStringList{shown.last()});
+    addinsCol.ExcuteExtenShortcut({}, QStringLiteral("[Program(addins/b/rec,%C001%)]"));
+    EXPECT_EQ(startedWith(), QStringList{QStringLiteral("0001")});
+}
+
 TEST_F(ShortcutTest, HostCallsRunOnTheDesksConnection) {
     const auto* host = reinterpret_cast<const AddinHostCalls*>(
         static_cast<quintptr>(addinsCol.varExpandArgument(QStringLiteral("%B001%")).toLongLong()));

@@ -321,6 +321,8 @@ TEST_F(ThemeTest, PicturesBeyondTheBoundsShowNowhereAndAreReadOnce) {
     testsupport::writeBytes(folder + QStringLiteral("/huge.png"), huge);
     testsupport::writeBytes(folder + QStringLiteral("/huge.ico"), testsupport::iconHolding(huge));
     ASSERT_EQ(mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.png")).constData(), 0600), 0);
+    // A JPEG of 70,000 scans: each a pass of the decoder over the picture.
+    testsupport::writeBytes(folder + QStringLiteral("/slow.jpg"), testsupport::progressiveJpeg(16, 70000));
     QWidget form;
     form.setObjectName(QStringLiteral("frmPictures"));
     const struct {
@@ -330,7 +332,7 @@ TEST_F(ThemeTest, PicturesBeyondTheBoundsShowNowhereAndAreReadOnce) {
     } cases[] = {
         {"lblHuge_0", "huge.png", false}, {"lblHuge_1", "huge.png", false}, {"lblHuge_2", "HUGE.PNG", false},
         {"lblIcon", "huge.ico", false},   {"lblPipe", "pipe.png", false},   {"lblZero", "/dev/zero", false},
-        {"lblSmall", "pic.png", true},
+        {"lblSlow", "slow.jpg", false},   {"lblSmall", "pic.png", true},
     };
     QString controls;
     for (const auto& c : cases) {
@@ -361,6 +363,7 @@ TEST_F(ThemeTest, PicturesBeyondTheBoundsShowNowhereAndAreReadOnce) {
     const QString log = dailyLog();
     EXPECT_EQ(log.count(QStringLiteral("huge.png 不能显示")), 1) << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("huge.ico 不能显示")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("slow.jpg 不能显示：JPEG 的 70000 次扫描共要处理")), 1);
 
     // The theme remembers what it refused: a picture that has become small
     // since is not read again while the theme lasts; a theme read afresh
@@ -401,6 +404,43 @@ TEST_F(ThemeTest, TheCollectionListsTheModulesThemeFolders) {
 
     EXPECT_FALSE(c.LoadThemes(themes + QStringLiteral("/none")));
     EXPECT_EQ(c.count(), 0);
+}
+
+// A theme steers the windows: a description that anyone but this account
+// and root could have written is not used, listed or applied (the daily log
+// says why).
+TEST_F(ThemeTest, ADescriptionAnotherAccountCouldHaveWrittenIsNotUsed) {
+    const QString body = QStringLiteral(R"(
+  <Form id="frmThemeTrust"><FormTheme><ApplyParam>
+    <Property><Name>Caption</Name><Type>String</Type><Value>别人的主题</Value></Property>
+  </ApplyParam></FormTheme></Form>)");
+    const QString planted = makeTheme(QStringLiteral("qnui.qorlan.lt4.planted.1"),
+                                      themeXml(QStringLiteral("id=\"Planted\""), body));
+    const QString folder = QFileInfo(planted).path();
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    const QString own = makeTheme(QStringLiteral("qnui.qorlan.lt4.own.1"), themeXml(QStringLiteral("id=\"Own\""), body));
+
+    cThemesCollection c;
+    c.setModule(6);
+    c.setConfigFile(QStringLiteral("theme.xml"));
+    ASSERT_TRUE(c.LoadThemes(themes));
+    ASSERT_EQ(c.count(), 1);
+    EXPECT_EQ(c.cThemeAt(0)->ID(), QStringLiteral("Own"));
+    const QString reason = QStringLiteral("%1 可被本账户以外的账户写入（权限 0777）").arg(folder);
+    EXPECT_TRUE(dailyLog().contains(reason)) << dailyLog().toStdString();
+
+    // Listed while it could be trusted, changed hands before it is applied.
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0666), 0);
+    QWidget form;
+    form.setObjectName(QStringLiteral("frmThemeTrust"));
+    form.setWindowTitle(QStringLiteral("流通委托"));
+    shell::subRegisterForm(&form);
+    cTheme* theme = c.cThemeAt(0);
+    theme->LoadTheme();
+    theme->ApplyTheme();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("流通委托"));
+    EXPECT_TRUE(dailyLog().contains(QStringLiteral("%1 可被本账户以外的账户写入（权限 0666）").arg(own)))
+        << dailyLog().toStdString();
 }
 
 TEST_F(ThemeTest, TheMainWindowAppliesTheStoredThemeAndSavesItsId) {

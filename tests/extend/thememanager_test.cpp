@@ -123,6 +123,8 @@ TEST_F(ThemeManagerTest, AThemePackageThatFailsChangesNothing) {
     QDir().mkpath(folder);
     const QByteArray good("<theme id=\"Good\"/>");
     const auto why = [&](const char* reason) { return invalid + u'\n' + QString::fromUtf8(reason); };
+    // A valid package whose theme is there already is no invalid one.
+    const auto installed = [](const char* reason) { return QString::fromUtf8(reason); };
     const struct {
         const char* name;
         QList<ZipItem> items;
@@ -137,17 +139,24 @@ TEST_F(ThemeManagerTest, AThemePackageThatFailsChangesNothing) {
          why("描述文件 [qnui.qorlan.lt4.x.1/theme.xml] 格式错误，无法读取")},
         {"badicon.qtz",
          {{QStringLiteral("qnui.qorlan.lt4.x.1/theme.xml"), "<theme id=\"x\" icon=\"none.png\"/>"}},
-         why("描述文件 [qnui.qorlan.lt4.x.1/theme.xml] 格式错误，无法读取：它指定的图片无法载入")},
+         why("描述文件 [qnui.qorlan.lt4.x.1/theme.xml] 格式错误，无法读取：它指定的图片无法载入（none.png："
+             "文件不存在）")},
+        // Nested beyond the bounds of XML from outside: refused before it is
+        // parsed (at 100,000 levels the parse took minutes).
+        {"deep.qtz",
+         {{QStringLiteral("qnui.qorlan.lt4.x.1/theme.xml"),
+           "<theme id=\"Deep\">" + QByteArray("<a>").repeated(32) + QByteArray("</a>").repeated(32) + "</theme>"}},
+         why("描述文件 [qnui.qorlan.lt4.x.1/theme.xml] 格式错误，无法读取：第 1 行元素嵌套超过 32 层")},
         {"taken.qtz",
          {{QStringLiteral("qnui.qorlan.lt4.x.1/theme.xml"), "<theme id=\"FIRST\"/>"}},
-         why("标识为 [FIRST] 的界面主题已经安装，不能再次安装！")},
+         installed("标识为 [FIRST] 的界面主题已经安装，不能再次安装！")},
         {"folder.qtz",
          {{QStringLiteral("qnui.qorlan.lt4.first.1/theme.xml"), good}},
-         why("界面主题文件夹 [qnui.qorlan.lt4.first.1] 已经存在，不能安装！")},
+         installed("界面主题文件夹 [qnui.qorlan.lt4.first.1] 已经存在，不能安装！")},
         // Another letter case names the installed folder all the same.
         {"case.qtz",
          {{QStringLiteral("QNUI.Qorlan.LT4.First.1/theme.xml"), good}},
-         why("界面主题文件夹 [QNUI.Qorlan.LT4.First.1] 已经存在，不能安装！")},
+         installed("界面主题文件夹 [QNUI.Qorlan.LT4.First.1] 已经存在，不能安装！")},
         {"twice.qtz",
          {{QStringLiteral("qnui.qorlan.lt4.x.1/theme.xml"), good},
           {QStringLiteral("qnui.qorlan.lt4.x.2/theme.xml"), "<theme id=\"GOOD\"/>"}},
@@ -178,8 +187,9 @@ TEST_F(ThemeManagerTest, AThemePackageThatFailsChangesNothing) {
         installThrough(m->tbStandard, package);
         ASSERT_EQ(dialogs.shown.size(), 2) << c.name;
         EXPECT_EQ(dialogs.shown[1].text, c.message) << c.name;
-        EXPECT_TRUE(dailyLog().contains(invalid + u' ' + package + QStringLiteral("：") +
-                                        c.message.section(u'\n', 1)))
+        const bool valid = !c.message.contains(u'\n');
+        EXPECT_TRUE(dailyLog().contains((valid ? QStringLiteral("不能安装界面主题！") : invalid) + u' ' + package +
+                                        QStringLiteral("：") + c.message.section(u'\n', valid ? 0 : 1)))
             << c.name;
         EXPECT_EQ(treeListing(themes), before) << c.name;
         EXPECT_EQ(g_objThemes->count(), 1) << c.name;
@@ -232,8 +242,7 @@ TEST_F(ThemeManagerTest, InstallAndUninstallJudgeTheThemesFolderOnDisk) {
     ASSERT_TRUE(
         makeZip(package, {{QStringLiteral("qnui.qorlan.lt4.mine.1/theme.xml"), "<theme id=\"OTHER\"/>"}}));
     installThrough(m->tbStandard, package);
-    EXPECT_EQ(dialogs.lastText(),
-              QStringLiteral("界面主题文件无效！\n标识为 [OTHER] 的界面主题已经安装，不能再次安装！"));
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("标识为 [OTHER] 的界面主题已经安装，不能再次安装！"));
     EXPECT_FALSE(QFileInfo::exists(themes + QStringLiteral("/qnui.qorlan.lt4.mine.1")));
 
     // The other program replaced "Second" by "Third" in the same folder: it stays.

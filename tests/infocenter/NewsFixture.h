@@ -4,8 +4,10 @@
 
 #include "common/basEnv.h"
 #include "infocenter/basNews.h"
+#include "platform/text/CodePage.h"
 #include "tests/support/FileBytes.h"
 
+#include <QDate>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -45,10 +47,22 @@ class ProgramFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = g_strPath[0];
+        savedLog_ = g_strPath[4];
         g_strPath[0] = dir.path() + QStringLiteral("/");
+        g_strPath[4] = dir.path() + QStringLiteral("/LOG/");
         QDir().mkpath(news());
+        QDir().mkpath(g_strPath[4]);
     }
-    void TearDown() override { g_strPath[0] = saved_; }
+    void TearDown() override {
+        g_strPath[0] = saved_;
+        g_strPath[4] = savedLog_;
+    }
+    // The day's log of the test's folder.
+    QString dailyLog() const {
+        return text::fromGb18030(testsupport::readBytes(dir.path() + QStringLiteral("/LOG/") +
+                                                        QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+                                                        QStringLiteral("_Log.log")));
+    }
 
     QString news() const { return dir.path() + QStringLiteral("/InfoCenter/News/"); }
     QString setting() const { return dir.path() + QStringLiteral("/InfoCenter/setting.ini"); }
@@ -76,7 +90,7 @@ protected:
     QTemporaryDir dir;
 
 private:
-    QString saved_;
+    QString saved_, savedLog_;
 };
 
 } // namespace newstest

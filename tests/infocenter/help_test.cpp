@@ -46,8 +46,6 @@ protected:
     ui::RecordingUrlOpener opener;
 };
 
-} // namespace
-
 TEST_F(HelpTest, CaptionsAndModuleFolders) {
     EXPECT_EQ(frmHelp::strHelpTitle("LT4"), u"翰澜帮助【流通委托】"_qs);
     EXPECT_EQ(frmHelp::strHelpTitle("Bm"), u"翰澜帮助【编目】"_qs);
@@ -229,3 +227,5 @@ TEST_F(HelpTest, FeedbackPagesOpenInTheDesktopsBrowser) {
     EXPECT_EQ(opener.opened.size(), 2);
     EXPECT_EQ(dialogs.shown.size(), 2);
 }
+
+} // namespace

@@ -70,8 +70,6 @@ protected:
     QList<Event> events;
 };
 
-} // namespace
-
 TEST_F(HttpDownloadTest, KeysAreUniqueAndSlashesAreTurned) {
     q.StartDownload(); // empty list: nothing at all
     EXPECT_FALSE(q.StillExecuting());
@@ -163,13 +161,18 @@ TEST_F(HttpDownloadTest, WhatEachReplyLeavesBehind) {
         ASSERT_FALSE(s.isEmpty());
         EXPECT_EQ(s.first(), 1);
         EXPECT_EQ(s.last(), c.endState);
-        if (c.async) EXPECT_FALSE(s.contains(2) || s.contains(3));
+        if (c.async) {
+            EXPECT_FALSE(s.contains(2) || s.contains(3));
+        }
         const QByteArray expected =
             c.stored == "-" ? "OLD-CONTENT-THAT-IS-LONGER-THAN-SOME-REPLIES" : c.stored;
         EXPECT_EQ(testsupport::readBytes(dest(c.key)), expected);
     }
-    for (const Event& e : events)
-        if (e.key == "utf8" && e.state == 4) EXPECT_EQ(e.fileLength, utf8.size());
+    for (const Event& e : events) {
+        if (e.key == "utf8" && e.state == 4) {
+            EXPECT_EQ(e.fileLength, utf8.size());
+        }
+    }
     // Nothing but the destinations is left in the folder (no temporary files).
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), int(std::size(cases)));
 }
@@ -358,3 +361,5 @@ TEST_F(HttpDownloadTest, EveryFailedItemSaysWhyInOneLine) {
     run();
     EXPECT_EQ(q.item(2).Failure, "");
 }
+
+} // namespace

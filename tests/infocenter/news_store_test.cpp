@@ -2,6 +2,7 @@
 #include "NewsFixture.h"
 
 #include "platform/text/CodePage.h"
+#include "tests/support/PlantedFiles.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -10,9 +11,7 @@ using newstest::newsXml;
 using newstest::ProgramFolder;
 using testsupport::writeBytes;
 
-namespace {
 class NewsStoreTest : public ProgramFolder {};
-} // namespace
 
 TEST_F(NewsStoreTest, SettingsFile) {
     NewsSetting s{7, 8, "kept"};
@@ -117,6 +116,82 @@ TEST_F(NewsStoreTest, SavingWritesTheWholeFileInsideTheNewsFolderOnly) {
     EXPECT_TRUE(QDir(news()).exists());
 }
 
+// Markup nested `depth` levels deep in a row's subject (the reply's set and
+// the row are two levels more, the subject one).
+QByteArray nestedReply(int depth) {
+    return "<?xml version=\"1.0\"?><NewDataSet><Table><NEWS_ID>1</NEWS_ID><SUBJECT>" +
+           QByteArray("<b>").repeated(depth - 3) + "x" + QByteArray("</b>").repeated(depth - 3) +
+           "</SUBJECT></Table></NewDataSet>";
+}
+
+// A reply is checked within the bounds of XML from outside before it is
+// parsed: nesting, attributes and namespaces cost the parser more than their
+// bytes, and a reply nested hundreds of thousands of levels deep is refused,
+// never read level by level on the stack.
+TEST_F(NewsStoreTest, AReplyBeyondTheBoundsOfXmlIsRefusedAndSaysWhy) {
+    const QString path = news() + "tmpD.tmp";
+    const QString refused = u"应答不是可以接受的 XML：第 1 行"_qs;
+    QByteArray attributes = "<NewDataSet><Table", declarations = "<NewDataSet><Table>";
+    for (int i = 0; i < 65; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    // Five elements of thirteen declarations each: 65 in scope at the last.
+    for (int level = 0; level < 5; ++level) {
+        declarations += "<d";
+        for (int i = 0; i < 13; ++i)
+            declarations += " xmlns:p" + QByteArray::number(level * 13 + i) + "=\"u\"";
+        declarations += ">";
+    }
+    const struct {
+        QByteArray xml;
+        QString error; // "" taken, with its one row
+    } cases[] = {
+        {nestedReply(32), ""},
+        {nestedReply(33), refused + u"元素嵌套超过 32 层"_qs},
+        {nestedReply(200000), refused + u"元素嵌套超过 32 层"_qs},
+        // Markup in comments, sections and values is no element.
+        {"<NewDataSet><!-- <a><a><a> --><Table x=\"a>b\"><NEWS_ID><![CDATA[<a><a>]]>1</NEWS_ID></Table>"
+         "</NewDataSet>",
+         ""},
+        {attributes + "><NEWS_ID>1</NEWS_ID></Table></NewDataSet>", refused + u"一个元素的属性超过 64 个"_qs},
+        {declarations, refused + u"声明的命名空间超过 64 个"_qs},
+        {"<!DOCTYPE d [<!ATTLIST Table a CDATA \"1\">]><NewDataSet><Table><NEWS_ID>1</NEWS_ID></Table>"
+         "</NewDataSet>",
+         refused + u"含有文档类型声明"_qs},
+        {"<?xml version=\"1.0\" encoding=\"x-none\"?><NewDataSet/>",
+         u"应答不是可以接受的 XML：不能识别的编码 x-none"_qs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xml.left(120).toStdString());
+        writeBytes(path, c.xml);
+        const NewsReply r = readNewsReply(path);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.rows.size(), c.error.isEmpty() ? 1 : 0);
+        if (c.error.isEmpty() && !r.rows.isEmpty()) {
+            EXPECT_EQ(r.rows[0].NewsID, c.xml.contains("CDATA") ? "<a><a>1" : "1");
+        }
+    }
+}
+
+// A stored item's file beyond the bounds is listed as one that does not
+// parse, and named for the daily log.
+TEST_F(NewsStoreTest, AStoredItemBeyondTheBoundsIsListedUnreadAndNamed) {
+    store("deep", "<News><NewsID>deep</NewsID><Subject>" + QByteArray("<b>").repeated(40) + "x" +
+                      QByteArray("</b>").repeated(40) + "</Subject></News>");
+    store("good", newsXml("good", "fine", "T"));
+    // A link planted as an item's file is not followed.
+    QDir().mkpath(news() + "link");
+    ASSERT_TRUE(QFile::link(news() + "good/news.xml", news() + "link/news.xml"));
+    QStringList refused;
+    const QList<NewsItem> items = listStoredNews(news(), nullptr, &refused);
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(strNewsKey(items[0]), "K/deep"); // not read: no NewsID
+    EXPECT_EQ(items[0].Subject, "");
+    EXPECT_EQ(items[1].Subject, "fine");
+    EXPECT_EQ(strNewsKey(items[2]), "K/link");
+    EXPECT_EQ(refused, (QStringList{u"消息 %1deep 的 news.xml 没有读取：第 1 行元素嵌套超过 32 层"_qs.arg(news()),
+                                    u"消息 %1link 的 news.xml 没有读取：是一个链接"_qs.arg(news())}));
+}
+
 TEST_F(NewsStoreTest, ABatchIsSavedWholeAndTheLastRowOfAnIdWins) {
     QDir().mkpath(news() + "N2");
     writeBytes(news() + "N2/news.xml", QByteArray(5000, 'z')); // older and longer
@@ -144,6 +219,32 @@ TEST_F(NewsStoreTest, ABatchIsSavedWholeAndTheLastRowOfAnIdWins) {
     const QString at = "InfoCenter/News/";
     EXPECT_EQ(allFiles(),
               (QStringList{at + "F", at + "N1/news.xml", at + "N2/news.xml", at + "N3/news.xml"}));
+}
+
+// What others plant in the news folder is not written through: an item's
+// folder that is a link (news.xml would land wherever it points), a news.xml
+// that is a link; and the settings file, saved by some editor as UTF-8
+// without its mark, is not written back in another encoding.
+TEST_F(NewsStoreTest, NothingIsWrittenThroughWhatOthersPlantedInTheNewsFolder) {
+    const QString outside = dir.path() + "/outside";
+    QDir().mkpath(outside);
+    ASSERT_TRUE(QFile::link(outside, news() + "L"));
+    QDir().mkpath(news() + "M");
+    ASSERT_TRUE(testsupport::plant(testsupport::Planted::LinkToFile, news() + "M/news.xml",
+                                   dir.path() + "/outside.xml", "mine"));
+    QList<NewsItem> rows(3);
+    rows[0].NewsID = "L";
+    rows[1].NewsID = "M";
+    rows[2].NewsID = "N4";
+    EXPECT_EQ(listSaveNewsFiles(news(), rows), (QList<bool>{false, false, true}));
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    EXPECT_EQ(testsupport::readBytes(dir.path() + "/outside.xml"), "mine");
+    EXPECT_TRUE(QFileInfo(news() + "M/news.xml").isSymLink());
+
+    const QByteArray utf8 = u"[NewsChannel]\r\nCheckCycle=1\r\nTimeout=0\r\nName=中文值\r\n"_qs.toUtf8();
+    writeBytes(setting(), utf8);
+    EXPECT_FALSE(blnSaveNewsSettingFile(setting(), "2025-02-03 10:00"));
+    EXPECT_EQ(testsupport::readBytes(setting()), utf8);
 }
 
 TEST_F(NewsStoreTest, ChannelReplies) {
@@ -218,3 +319,4 @@ TEST_F(NewsStoreTest, AReplyGivesAllItsRowsOrNoneAndSaysWhy) {
     EXPECT_TRUE(stopped.rows.isEmpty());
     EXPECT_EQ(stopped.error, "");
 }
+

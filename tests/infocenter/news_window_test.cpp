@@ -102,8 +102,6 @@ protected:
     ui::RecordingUrlOpener opener;
 };
 
-} // namespace
-
 TEST_F(NewsWindowTest, ShowsEachKindOfItem) {
     store("t1", newsXml("t1", u"文字消息"_qs, "T", u"正文内容"_qs));
     store("w1", newsXml("w1", "page", "W"));
@@ -166,6 +164,23 @@ TEST_F(NewsWindowTest, ShowsEachKindOfItem) {
     form->subShowEntry(form->entry("Kx1"));
     EXPECT_EQ(form->lblSubject->text(), "lower");
     EXPECT_EQ(form->txtNews->toPlainText(), u"正文内容"_qs);
+}
+
+// A stored file nested beyond the bounds of XML from outside is listed as one
+// that does not parse, at once, and the daily log names it.
+TEST_F(NewsWindowTest, AStoredItemNestedTooDeepIsListedUnreadAndLogged) {
+    store("deep", "<News><NewsID>deep</NewsID><Subject>" + QByteArray("<b>").repeated(40) +
+                      QByteArray("</b>").repeated(40) + "</Subject></News>");
+    store("t1", newsXml("t1", "fine", "T"));
+    open();
+    EXPECT_EQ(entryKeys(), (QStringList{"K/deep", "Kt1"}));
+    EXPECT_EQ(dailyLog().count(u"消息 %1deep 的 news.xml 没有读取：第 1 行元素嵌套超过 32 层"_qs.arg(news())), 1)
+        << dailyLog().toStdString();
+    // Opened again, the window lists it the same way and logs it no more.
+    delete form;
+    open();
+    EXPECT_EQ(entryKeys(), (QStringList{"K/deep", "Kt1"}));
+    EXPECT_EQ(dailyLog().count(u"消息 %1deep"_qs.arg(news())), 1);
 }
 
 TEST_F(NewsWindowTest, TickAllAndDeleteAfterTheQuestion) {
@@ -406,6 +421,11 @@ TEST_F(NewsWindowTest, APageShowsOnlyFilesOfItsOwnFolderAndNotTooMuch) {
     // What the page gets for a name; never a null value, on which the
     // document would read the file itself. A style sheet is read as it is.
     const auto shown = [&](const QUrl& url, int type = QTextDocument::ImageResource) {
+        // A picture is decided off the window's thread: asked again once it is.
+        if (type == QTextDocument::ImageResource) {
+            browser->loadResource(type, url);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !browser->picturesPending(); }, 10000));
+        }
         const QVariant v = browser->loadResource(type, url);
         EXPECT_FALSE(v.isNull()) << url.toString().toStdString();
         if (type == QTextDocument::ImageResource) {
@@ -564,7 +584,9 @@ TEST_F(NewsWindowTest, PicturesShowOnlyWithinWhatTheyDecodeTo) {
     };
     form->subShowEntry(form->entry("Kw1"));
     ASSERT_TRUE(browser->toPlainText().contains("Pictures"));
-    const QImage screen = browser->viewport()->grab().toImage(); // laid out and painted
+    browser->viewport()->grab(); // laid out: the page asks for its pictures
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->picturesPending(); }, 10000));
+    const QImage screen = browser->viewport()->grab().toImage(); // painted with them
     const auto seen = [&](QRgb colour) {
         for (int y = 0; y < screen.height(); ++y)
             for (int x = 0; x < screen.width(); ++x)
@@ -585,6 +607,7 @@ TEST_F(NewsWindowTest, PicturesShowOnlyWithinWhatTheyDecodeTo) {
     form->subShowEntry(form->entry("Kw2"));
     ASSERT_TRUE(browser->toPlainText().contains("Bounded"));
     browser->viewport()->grab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->picturesPending(); }, 10000));
     const struct {
         const char* src;
         bool shown;
@@ -614,6 +637,9 @@ TEST_F(NewsWindowTest, AFailedCheckSaysWhyInOneLinePerChannel) {
     server.route("/slow/CheckLastNews.aspx", silent);
     server.route("/big/CheckLastNews.aspx", reply({replyRow("b1", QString(300, 'b'), "T", "2024-05-01")}));
     server.route("/away/CheckLastNews.aspx", away);
+    // A field nested deeper than any news item: 33 levels.
+    server.route("/deep/CheckLastNews.aspx", "<NewDataSet><Table><SUBJECT>" + QByteArray("<b>").repeated(30) +
+                                                 QByteArray("</b>").repeated(30) + "</SUBJECT></Table></NewDataSet>");
     open();
     fastQueues();
     form->m_CheckNews->setTickInterval(20); // 30 ticks without an answer: time-out
@@ -623,7 +649,8 @@ TEST_F(NewsWindowTest, AFailedCheckSaysWhyInOneLinePerChannel) {
                  {"slow", server.base() + "/slow/"},
                  {"big", server.base() + "/big/"},
                  {"gone", refused},
-                 {"away", server.base() + "/away/"}});
+                 {"away", server.base() + "/away/"},
+                 {"deep", server.base() + "/deep/"}});
     form->tbStandard->clickItem("Check");
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(entryKeys(), QStringList{"Kg1"});
@@ -634,7 +661,8 @@ TEST_F(NewsWindowTest, AFailedCheckSaysWhyInOneLinePerChannel) {
               (QStringList{
                   u"消息频道 cut：应答不是完整的 XML（第 1 行第 60 列出错）"_qs,
                   u"消息频道 slow：30 秒内没有应答"_qs, u"消息频道 big：应答超过 300 字节的上限，已放弃"_qs,
-                  u"消息频道 gone：服务器拒绝连接"_qs, u"消息频道 away：服务器要求转到别的地址，已拒绝"_qs}));
+                  u"消息频道 gone：服务器拒绝连接"_qs, u"消息频道 away：服务器要求转到别的地址，已拒绝"_qs,
+                  u"消息频道 deep：应答不是可以接受的 XML：第 1 行元素嵌套超过 32 层"_qs}));
 
     // A check that goes well says nothing.
     dialogs.clear();
@@ -733,3 +761,5 @@ TEST_F(NewsWindowTest, DeletingRunsBehindTheWindowAndClosingAsksFirst) {
     for (const NewsItem& item : listStoredNews(news()))
         EXPECT_EQ(item.Subject, "D");
 }
+
+} // namespace

@@ -1,12 +1,18 @@
 // The pictures of a local page (a news item, a help book) made outside the
 // program: bounded by what they really decode to, and decided once a page.
+#include "common/basEnv.h"
 #include "infocenter/LocalBrowser.h"
+#include "platform/text/CodePage.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/Pictures.h"
 
 #include <QBuffer>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -29,21 +35,44 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         browser.setRoot(dir.path());
+        savedLog_ = g_strPath[4];
+        g_strPath[4] = dir.filePath("LOG") + "/";
+        QDir().mkpath(g_strPath[4]);
     }
+    void TearDown() override { g_strPath[4] = savedLog_; }
+    // Shows the page: laid out and painted, it asks for its pictures.
+    void load(const QString& body) {
+        // A page of its own name each time: the browser loads again only another page.
+        const QString page = dir.filePath(QStringLiteral("index%1.htm").arg(++pages_));
+        writeBytes(page, ("<html><body><p>Page</p>" + body + "</body></html>").toUtf8());
+        browser.setSource(QUrl::fromLocalFile(page));
+        browser.viewport()->grab();
+    }
+    // Shows the page once its pictures are decided.
     void show(const QString& body) {
-        writeBytes(dir.filePath("index.htm"), ("<html><body><p>Page</p>" + body + "</body></html>").toUtf8());
-        browser.setSource(QUrl::fromLocalFile(dir.filePath("index.htm")));
-        browser.viewport()->grab(); // laid out and painted: the page asks for its pictures
+        load(body);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !browser.picturesPending(); }, 10000));
+        browser.viewport()->grab();
     }
+    QString dailyLog() const {
+        return text::fromGb18030(
+            testsupport::readBytes(g_strPath[4] + QDate::currentDate().toString("yyyy-MM-dd") + "_Log.log"));
+    }
+    // What the page shows for `src` once it is decided.
     bool missing(const char* src) {
-        const QVariant v = browser.loadResource(QTextDocument::ImageResource, QUrl(QString::fromUtf8(src)));
+        const QUrl url(QString::fromUtf8(src));
+        browser.loadResource(QTextDocument::ImageResource, url);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !browser.picturesPending(); }, 10000));
+        const QVariant v = browser.loadResource(QTextDocument::ImageResource, url);
         return qvariant_cast<QPixmap>(v).cacheKey() == LocalBrowser::missingPicture().cacheKey();
     }
     QTemporaryDir dir;
     LocalBrowser browser;
-};
 
-} // namespace
+private:
+    QString savedLog_;
+    int pages_ = 0;
+};
 
 TEST_F(PagePictures, AnIconHoldingALargerPictureIsRefusedOnceForThePage) {
     // The icon's directory says 256 x 256; the PNG it holds is 5000 x 5000
@@ -68,3 +97,78 @@ TEST_F(PagePictures, AnIconHoldingALargerPictureIsRefusedOnceForThePage) {
     show("<img src=\"big.ico\">");
     EXPECT_FALSE(missing("big.ico"));
 }
+
+// Pictures whose decoding would cost far more work than their pixels: each
+// is refused from its bytes, before the image library is given them. At the
+// sizes here each of them decodes in moments; the bounds do not depend on
+// the size.
+TEST_F(PagePictures, APictureThatWouldCostMoreWorkThanItsPixelsShowsAsMissing) {
+    using namespace testsupport;
+    const QByteArray heavyText = pngWithText(blackPng(4, 4), ui::PictureDecoder::kMaxPngTextBytes + 1);
+    const struct {
+        const char* file;
+        QByteArray bytes;
+        const char* why; // "" shown
+    } cases[] = {
+        {"plain.jpg", progressiveJpeg(16, 10), ""},
+        {"scans.jpg", progressiveJpeg(16, 300), ""}, // many scans of a small picture cost little
+        // 300 passes over 1024 x 1024: more than 16 over 4096 x 4096.
+        {"passes.jpg", progressiveJpeg(1024, 300), "JPEG 的 300 次扫描共要处理"},
+        // Each scan counts at least 64 x 64 pixels.
+        {"empty.jpg", progressiveJpeg(16, 70000), "JPEG 的 70000 次扫描共要处理"},
+        {"text.png", pngWithText(blackPng(4, 4), 1000), ""},
+        {"heavy.png", heavyText, "PNG 中压缩的文字和颜色配置展开后超过 4194304 字节"},
+        {"heavy.ico", iconHolding(heavyText), "PNG 中压缩的文字和颜色配置展开后超过 4194304 字节"},
+        {"one.gif", gifOutgrowingItsFrame(1), ""},
+        {"grown.gif", gifOutgrowingItsFrame(5000), "GIF 的图像数据展开后比它的画面大"},
+    };
+    QString body;
+    for (const auto& c : cases) {
+        writeBytes(dir.filePath(c.file), c.bytes);
+        body += QStringLiteral("<img src=\"%1\">").arg(QString::fromUtf8(c.file));
+    }
+    // The page shows at once; its pictures are decided off the window's thread.
+    load(body);
+    EXPECT_TRUE(browser.toPlainText().contains("Page"));
+    EXPECT_TRUE(browser.picturesPending());
+    EXPECT_EQ(qvariant_cast<QPixmap>(browser.loadResource(QTextDocument::ImageResource, QUrl("plain.jpg"))).cacheKey(),
+              LocalBrowser::missingPicture().cacheKey());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !browser.picturesPending(); }, 10000));
+    for (const auto& c : cases)
+        EXPECT_EQ(missing(c.file), *c.why != 0) << c.file;
+    // The daily log says why, once for each picture, also when the page is
+    // shown again.
+    show(body);
+    const QString log = dailyLog();
+    for (const auto& c : cases) {
+        if (*c.why == 0) continue;
+        const QString line = QStringLiteral("的图片 %1 不能显示：%2")
+                                 .arg(QFileInfo(dir.filePath(c.file)).canonicalFilePath(), QString::fromUtf8(c.why));
+        EXPECT_EQ(log.count(line), 1) << line.toStdString() << "\n" << log.toStdString();
+    }
+    EXPECT_FALSE(log.contains("plain.jpg"));
+}
+
+// A page's parser costs more than the square of its nesting (20,000 nested
+// blocks took 20 s): a page nested deeper than the bound is not given to it,
+// and says why. Elements that hold no others, or that the next of their
+// kind closes, add no level.
+TEST_F(PagePictures, APageNestedBeyondTheBoundIsNotShownAndSaysWhy) {
+    const QString refused = QStringLiteral("此页面没有显示：第 1 行元素嵌套超过 256 层");
+    const struct {
+        QString body;
+        bool shown;
+    } cases[] = {
+        {QStringLiteral("<div>").repeated(256 - 2) + "x", true}, // html and body are two levels
+        {QStringLiteral("<div>").repeated(256 - 1) + "x", false},
+        {QStringLiteral("<p>a<br><img src=\"none.png\"><li>b").repeated(1000) + "<table><tr><td>x", true},
+        {QStringLiteral("a < b <<< c ").repeated(1000), true},
+    };
+    for (const auto& c : cases) {
+        show(c.body);
+        EXPECT_EQ(browser.toPlainText().startsWith("Page"), c.shown) << c.body.left(80).toStdString();
+        EXPECT_EQ(browser.toPlainText() == refused, !c.shown) << browser.toPlainText().left(80).toStdString();
+    }
+    EXPECT_EQ(dailyLog().count(QStringLiteral("没有显示：第 1 行元素嵌套超过 256 层")), 1);
+}
+} // namespace

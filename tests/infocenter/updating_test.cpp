@@ -57,8 +57,6 @@ protected:
     QTemporaryDir dir;
 };
 
-} // namespace
-
 TEST_F(UpdatingTest, WhichFilesAndItemsAreRead) {
     bool ok = false;
     EXPECT_TRUE(load(&ok).isEmpty());
@@ -90,6 +88,9 @@ TEST_F(UpdatingTest, WhichFilesAndItemsAreRead) {
                "</properties><item subject=\"j1\"/></R>"_qs.toUtf8());
     QDir(dir.path()).mkdir("sub");
     writeBytes(path("sub/k.xml"), noteFile("2024-05", {item("k1", "X")}));
+    // Nested beyond the bounds of XML from outside (33 levels): not loaded.
+    writeBytes(path("l.xml"), noteFile("2024-06", {item("l1", "X"), "<x>" + QString("<x>").repeated(31) +
+                                                                         QString("</x>").repeated(32)}));
 
     const QList<UpdateItem> items = load(&ok);
     EXPECT_TRUE(ok);
@@ -145,8 +146,6 @@ TEST_F(UpdatingTest, GroupsInFirstMetOrderItemsReversed) {
     EXPECT_EQ(byCatalog[1].Items, (QList<int>{2, 1}));
 }
 
-namespace {
-
 class UpdatingWindowTest : public UpdatingTest {
 protected:
     void SetUp() override {
@@ -167,8 +166,6 @@ protected:
     frmLastUpdating form;
     ui::FlexGrid* grid = nullptr;
 };
-
-} // namespace
 
 TEST_F(UpdatingWindowTest, ThreeViews) {
     EXPECT_TRUE(form.windowTitle().endsWith(u" - 最新更新"_qs));
@@ -305,3 +302,5 @@ TEST(UpdatingService, AnEmptyFolderShowsTheHeadingRowOnly) {
     form.mnnViewInExplorer_Click();
     EXPECT_EQ(form.viewer(), nullptr);
 }
+
+} // namespace

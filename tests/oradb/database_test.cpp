@@ -2,8 +2,10 @@
 // commit outcome, empty strings, procedure blocks, server errors and results.
 
 #include "platform/oradb/Database.h"
+#include "platform/oradb/FaultHook.h"
 #include "platform/oradb/Pipeline.h"
 #include "tests/support/OraFailure.h"
+#include "tests/support/SilentServer.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QFile>
@@ -244,6 +246,123 @@ TEST_F(OraDatabase, KilledConnectionGivesLostConnectionNumbers) {
     EXPECT_FALSE(db->InTransaction());
     EXPECT_EQ(failureOf([&] { db->ExecuteSQL("SELECT 1"); }), 3114);
     EXPECT_EQ(count(), 0);
+}
+
+// A connection lost with a transaction open, or while it commits, leaves the
+// transaction in doubt with the id its BEGIN learnt and whether its COMMIT
+// went out; the server, asked later, tells how it ended. A transaction that
+// ended in view leaves nothing in doubt.
+TEST_F(OraDatabase, ALostConnectionLeavesItsTransactionInDoubt) {
+    struct Loss {
+        const char* name;
+        std::function<void(oradb::Database&)> act;
+        bool commitSent;
+        const char* status;
+    };
+    const Loss losses[] = {
+        {"before the commit",
+         [](oradb::Database& d) {
+             d.BeginTrans();
+             d.ExecuteSQL("INSERT INTO ora_kv VALUES (1, 'a')");
+             testsupport::killBackend(d.BackendPid());
+             d.ExecuteSQL("INSERT INTO ora_kv VALUES (2, 'b')");
+         },
+         false, "aborted"},
+        {"the commit's answer",
+         [](oradb::Database& d) {
+             d.BeginTrans();
+             d.ExecuteSQL("INSERT INTO ora_kv VALUES (1, 'a')");
+             oradb::faults::loseNextCommitAnswer();
+             d.CommitTrans();
+         },
+         true, "committed"},
+        {"the answer of a batch's commit",
+         [](oradb::Database& d) {
+             oradb::Batch b(d);
+             b.Begin();
+             b.Add("INSERT INTO ora_kv VALUES (1, 'a')");
+             b.Commit();
+             oradb::faults::loseNextCommitAnswer();
+             b.Run();
+         },
+         true, "committed"},
+    };
+    for (const Loss& l : losses) {
+        SCOPED_TRACE(l.name);
+        TestDatabase::instance().exec("TRUNCATE ora_kv");
+        auto d = testsupport::openSecondDatabase();
+        EXPECT_TRUE(failureOf([&] { l.act(*d); }) > 0);
+        oradb::faults::clear();
+        const oradb::InDoubt lost = d->TakeInDoubt();
+        EXPECT_TRUE(lost.lost);
+        EXPECT_FALSE(lost.xid.isEmpty());
+        EXPECT_EQ(lost.commitSent, l.commitSent);
+        // The ended session's backend may still be on its way out.
+        QString status;
+        for (int i = 0; i < 500 && (status.isEmpty() || status == "in progress"); ++i, QThread::msleep(10))
+            status = TestDatabase::instance().scalar("SELECT pg_xact_status('" + lost.xid + "'::xid8)");
+        EXPECT_EQ(status, l.status);
+        EXPECT_FALSE(d->TakeInDoubt().lost);
+    }
+    db->BeginTrans();
+    db->ExecuteSQL("INSERT INTO ora_kv VALUES (3, 'c')");
+    db->CommitTrans();
+    EXPECT_EQ(failureOf([&] { db->BeginTrans(); db->ExecuteSQL("INSERT INTO ora_kv VALUES (3, 'c')"); }), 1);
+    db->Rollback();
+    testsupport::killBackend(db->BackendPid());
+    EXPECT_TRUE(failureOf([&] { db->ExecuteSQL("SELECT 1"); }) > 0);
+    EXPECT_FALSE(db->TakeInDoubt().lost);
+}
+
+// Behind a transaction pooler every transaction carries its own lock
+// time-out, whichever server connection it gets: a desk meeting a row another
+// desk holds is refused (54), each time, instead of waiting for the holder.
+TEST_F(OraDatabase, BehindAPoolerALockWaitIsBounded) {
+    const QString pooled = TestDatabase::instance().poolerConninfo();
+    if (pooled.isEmpty()) GTEST_SKIP() << "no connection pooler on this machine (install pgbouncer)";
+    testsupport::ShortBounds bounds;
+    oradb::Bounds b = oradb::bounds();
+    b.lockTimeoutMs = 300;
+    oradb::setBounds(b);
+    db->ExecuteSQL("INSERT INTO ora_kv VALUES (1, 'a')");
+    auto holder = oradb::Database::open(pooled, QString());
+    auto waiter = oradb::Database::open(pooled, QString());
+    holder->BeginTrans();
+    holder->CreateDynaset("SELECT v FROM ora_kv WHERE k = 1 FOR UPDATE");
+    for (int i = 0; i < 2; ++i) {
+        waiter->BeginTrans();
+        EXPECT_EQ(failureOf([&] { waiter->CreateDynaset("SELECT v FROM ora_kv WHERE k = 1 FOR UPDATE"); }), 54);
+        waiter->Rollback();
+    }
+    holder->Rollback();
+    waiter->BeginTrans();
+    EXPECT_EQ(waiter->CreateDynaset("SELECT v FROM ora_kv WHERE k = 1 FOR UPDATE")->Fields(0).Text(), "a");
+    waiter->Rollback();
+}
+
+// The program's own pair naming a transaction pooler is taken out of the
+// connection string before the client library reads it, wherever it stands.
+TEST(OraConnectionString, ThePoolerSettingIsTheProgramsOwn) {
+    struct Case {
+        const char* dsn;
+        const char* rest;
+        bool pooled;
+    };
+    const Case cases[] = {
+        {"host=a pooler=transaction dbname=x", "host=a  dbname=x", true},
+        {"pooler = 'transaction' host=a", "host=a", true},
+        {"host=a pooler=session", "host=a", false},
+        {"application_name='x pooler=transaction' host=a", "application_name='x pooler=transaction' host=a", false},
+        {"postgresql://h:6432/db?pooler=transaction&target_session_attrs=read-write",
+         "postgresql://h:6432/db?target_session_attrs=read-write", true},
+        {"postgresql://h/db?pooler=transaction", "postgresql://h/db", true},
+        {"lib", "lib", false},
+    };
+    for (const Case& c : cases) {
+        bool pooled = !c.pooled;
+        EXPECT_EQ(oradb::withoutPoolerSetting(c.dsn, &pooled), c.rest) << c.dsn;
+        EXPECT_EQ(pooled, c.pooled) << c.dsn;
+    }
 }
 
 // The server ends an idle session: the next statement meets a lost connection,

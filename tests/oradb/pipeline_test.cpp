@@ -214,6 +214,96 @@ TEST_F(OraPipeline, PreparedStatementIsPreparedOnceAndTakesItsValues) {
     db->Rollback();
 }
 
+// Every transaction carries its own lock time-out and idle bound (a time-out
+// the session set itself is kept) and learns its id with its BEGIN, whether
+// it opens alone or with the statements of a batch; the session's own
+// settings stay as they were.
+TEST_F(OraPipeline, EveryTransactionCarriesItsBoundsAndLearnsItsId) {
+    struct Opening {
+        const char* name;
+        std::function<void(oradb::Database&)> begin;
+    };
+    const Opening openings[] = {
+        {"alone", [](oradb::Database& d) { d.BeginTrans(); }},
+        {"in a batch",
+         [](oradb::Database& d) {
+             oradb::Batch b(d);
+             b.Begin();
+             b.Add("SELECT 1");
+             b.Run();
+         }},
+    };
+    for (const Opening& o : openings)
+        for (const char* session : {"", "300ms"}) {
+            SCOPED_TRACE(std::string(o.name) + " " + session);
+            db->ExecuteSQL(*session ? QString("SET lock_timeout = '%1'").arg(session) : QString("RESET lock_timeout"));
+            db->ResetTraffic();
+            o.begin(*db);
+            EXPECT_EQ(db->RoundTrips(), 1);
+            EXPECT_TRUE(db->InTransaction());
+            const QString xid = db->TransactionId();
+            EXPECT_FALSE(xid.isEmpty());
+            EXPECT_EQ(db->CreateDynaset("SELECT pg_current_xact_id()::text")->Fields(0).Text(), xid);
+            EXPECT_EQ(db->CreateDynaset("SHOW lock_timeout")->Fields(0).Text(), *session ? session : "15s");
+            EXPECT_EQ(db->CreateDynaset("SHOW idle_in_transaction_session_timeout")->Fields(0).Text(), "30s");
+            db->Rollback();
+            EXPECT_EQ(db->CreateDynaset("SHOW lock_timeout")->Fields(0).Text(), *session ? session : "0");
+            EXPECT_EQ(db->CreateDynaset("SHOW idle_in_transaction_session_timeout")->Fields(0).Text(), "0");
+        }
+}
+
+// Behind a transaction pooler (named by the connection string) nothing is
+// kept in the server session, which the pooler lends to another desk between
+// two transactions: the interface's BEGIN, savepoints and COMMIT and the
+// callers' prepared statements go unnamed. On a direct connection the session
+// keeps them by name.
+TEST_F(OraPipeline, NothingNamedStaysInTheSessionBehindAPooler) {
+    auto named = [](oradb::Database& d) {
+        return d.CreateDynaset("SELECT string_agg(name, ',' ORDER BY name) FROM pg_prepared_statements")
+            ->Fields(0)
+            .Text();
+    };
+    auto pooled = oradb::Database::open(TestDatabase::instance().conninfo() + " pooler=transaction", QString());
+    EXPECT_TRUE(pooled->IsPooled());
+    EXPECT_FALSE(db->IsPooled());
+    for (oradb::Database* d : {db.get(), pooled.get()}) {
+        SCOPED_TRACE(d->IsPooled() ? "pooled" : "direct");
+        for (int k : {1, 2}) {
+            oradb::Batch b(*d);
+            b.Begin();
+            b.AddPrepared("pipe_put", "INSERT INTO pipe_kv VALUES ($1, 'p')", {k + (d->IsPooled() ? 10 : 0)});
+            b.AddSavepoint("pipe_mark");
+            b.Commit();
+            b.Run();
+        }
+        EXPECT_EQ(named(*d), d->IsPooled() ? "" : "oradb_begin,oradb_commit,oradb_mark,oradb_unmark,pipe_put");
+    }
+    EXPECT_EQ(keys(), QStringList({"1", "2", "11", "12"}));
+}
+
+// A COMMIT that failed while the server still holds the transaction open
+// (here its prepared name gone from the session, as when a pooler lends the
+// desk another server session) ends nothing: the transaction stays open for
+// the caller's rollback, and what it wrote is undone.
+TEST_F(OraPipeline, ACommitThatFailedIsNoEndOfTheTransaction) {
+    auto commitOne = [&](int k) {
+        oradb::Batch b(*db);
+        b.Begin();
+        b.Add(QString("INSERT INTO pipe_kv VALUES (%1, 'c')").arg(k));
+        b.Commit();
+        return failureOf([&] { b.Run(); });
+    };
+    EXPECT_EQ(commitOne(1), -1);
+    db->ExecuteSQL("DEALLOCATE oradb_commit");
+    EXPECT_GT(commitOne(2), 0);
+    EXPECT_TRUE(db->InTransaction());
+    db->Rollback();
+    EXPECT_EQ(keys(), QStringList({"1"}));
+    EXPECT_EQ(db->CreateDynaset("SELECT count(*) FROM pipe_kv")->Fields(0).Text(), "1");
+    EXPECT_EQ(commitOne(3), -1); // prepared again
+    EXPECT_EQ(keys(), QStringList({"1", "3"}));
+}
+
 TEST_F(OraPipeline, RoundTripCounterCountsEveryExchange) {
     db->BeginTrans();                                                                        // 1
     db->ExecuteSQL("INSERT INTO pipe_kv VALUES (1, 'a')");                                   // 1

@@ -7,7 +7,9 @@
 #include "platform/oradb/Pipeline.h"
 #include "platform/oradb/WaitHook.h"
 #include "tests/support/OraFailure.h"
+#include "tests/support/SilentServer.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/WireRelay.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -150,6 +152,83 @@ TEST_F(WaitHookTest, AStatementTheHookRunsWaitsWithoutCallingItAgain) {
     EXPECT_EQ(hook.deepest, 1);
     EXPECT_EQ(hook.answers, 1);
     other.exec("rollback");
+}
+
+// A server that does not answer: the flow dropped (a relay that forwards
+// nothing more) or its backend stopped. The wait is put to the worker at the
+// bound, again after each further bound while the worker waits on; giving up
+// ends the call as a lost connection (03113), the connection closed and the
+// open transaction left in doubt (its COMMIT never sent).
+TEST_F(WaitHookTest, AnUnansweredStatementIsPutToTheWorkerWhoMayGiveUp) {
+    testsupport::ShortBounds bounds;
+    testsupport::WireRelay relay;
+    struct Silence {
+        const char* name;
+        bool relayed;
+    };
+    for (const Silence& c : {Silence{"silent flow", true}, Silence{"stopped backend", false}}) {
+        SCOPED_TRACE(c.name);
+        auto d = c.relayed ? oradb::Database::open(relay.conninfo(), QString()) : waitingDatabase();
+        d->BeginTrans();
+        d->ExecuteSQL("INSERT INTO wait_deferred VALUES (11)");
+        const QString xid = d->TransactionId();
+        EXPECT_FALSE(xid.isEmpty());
+        testsupport::GivingUp hook(2);
+        QString text;
+        long failure = 0;
+        {
+            testsupport::HookInstalled on(&hook);
+            testsupport::StoppedBackend stopped(c.relayed ? 0 : d->BackendPid());
+            relay.silence(c.relayed);
+            failure = failureOf([&] { d->ExecuteSQL("UPDATE wait_kv SET v = 5 WHERE k = 1"); }, &text);
+            relay.silence(false);
+        }
+        EXPECT_EQ(failure, 3113) << text.toStdString();
+        EXPECT_TRUE(text.contains("given up")) << text.toStdString();
+        EXPECT_EQ(hook.asked, 2);
+        EXPECT_EQ(hook.told, QList<oradb::WaitFor>{oradb::WaitFor::Answer});
+        EXPECT_EQ(hook.answers, 1);
+        EXPECT_FALSE(d->IsConnected());
+        EXPECT_FALSE(d->InTransaction());
+        const oradb::InDoubt lost = d->TakeInDoubt();
+        EXPECT_TRUE(lost.lost);
+        EXPECT_EQ(lost.xid, xid);
+        EXPECT_FALSE(lost.commitSent);
+        EXPECT_EQ(failureOf([&] { d->ExecuteSQL("SELECT 1"); }), 3114);
+    }
+    EXPECT_EQ(TestDatabase::instance().scalar("SELECT count(*) FROM wait_deferred"), "0");
+}
+
+// A server that takes the connection and never answers: the opening ends at
+// the connect time-out with the client library's reason, the hook told that
+// a connection is being opened.
+TEST_F(WaitHookTest, AConnectionNeverAnsweredEndsAtItsTimeOut) {
+    testsupport::ShortBounds bounds;
+    testsupport::WireRelay relay;
+    relay.silence(true);
+    testsupport::GivingUp hook(1);
+    testsupport::HookInstalled on(&hook);
+    QString text;
+    EXPECT_EQ(failureOf([&] { oradb::Database::open(relay.conninfo(), QString()); }, &text), 12154);
+    EXPECT_TRUE(text.contains("timeout expired")) << text.toStdString();
+    EXPECT_EQ(hook.told, QList<oradb::WaitFor>{oradb::WaitFor::Connect});
+    EXPECT_EQ(hook.asked, 0);
+}
+
+// A desk gone in the middle of an action (it sends nothing more): the server
+// ends its session after the transaction's idle bound, and another desk gets
+// the row it held.
+TEST_F(WaitHookTest, TheServerFreesTheRowsOfADeskThatIsGone) {
+    testsupport::ShortBounds bounds;
+    db->BeginTrans();
+    db->CreateDynaset("SELECT v FROM wait_kv WHERE k = 1 FOR UPDATE");
+    testsupport::RawConnection other;
+    QString error;
+    EXPECT_TRUE(other.exec("SET lock_timeout = '60s'; BEGIN; SELECT v FROM wait_kv WHERE k = 1 FOR UPDATE", &error))
+        << error.toStdString();
+    other.exec("ROLLBACK");
+    EXPECT_EQ(failureOf([&] { db->ExecuteSQL("UPDATE wait_kv SET v = 6 WHERE k = 1"); }), 3113);
+    EXPECT_TRUE(db->TakeInDoubt().lost);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "tests/reader/RedrInfoFixture.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/PlantedFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,16 +61,18 @@ TEST_F(BarRuleSaveTest, ASettingsWriteThatFailsPutsTheSegmentFileBack) {
         message.clear();
         EXPECT_EQ(intSaveBarRuleOverNow(false, false, segments({{"1", "2"}}), &message), -1);
         EXPECT_EQ(message, QStringLiteral("E无法保存条码读取规则的设置!\n设置保存失败：") + settingsFile +
-                               QStringLiteral("\n无法读取这个文件"));
+                               QStringLiteral("\n文件 ") + settingsFile +
+                               QStringLiteral(" 不是普通文件（是文件夹、管道或设备），没有写入"));
         if (hadFile) {
             EXPECT_EQ(testsupport::readBytes(strBarReadRuleFile()), stored);
         } else {
             EXPECT_FALSE(QFile::exists(strBarReadRuleFile()));
         }
-        // The rule in memory is the one stored before.
+        // The rule in memory is the one stored before, its segments as the
+        // segment file holds them (reading it for the save took them in).
         EXPECT_TRUE(g_blnBarRuleByPos);
         EXPECT_EQ(g_intBarRuleUsed, 1);
-        EXPECT_EQ(arrBarRuleLines(), first);
+        EXPECT_EQ(arrBarRuleLines(), hadFile ? first : QStringList());
     }
     QDir(settingsFile).removeRecursively();
 }
@@ -181,6 +184,33 @@ TEST_F(BarRuleSaveTest, AnotherProgramsSegmentsSinceReadingAreNotWrittenOver) {
             << message.toStdString();
         EXPECT_EQ(testsupport::readBytes(file), QByteArray("2,9\r\n"));
     }
+}
+
+// Another program saved the shared segment file since this desk read the
+// rule: the window shows the file, and from then on the desk cuts cards by
+// what it shows. A file that cannot be read (a FIFO planted there) is named,
+// and the rule stays as it was.
+TEST_F(BarRuleSaveTest, TheDeskCutsCardsByTheSegmentsTheWindowShows) {
+    testsupport::writeBytes(strBarReadRuleFile(), "1,4\r\n");
+    ASSERT_TRUE(text::saveSettings("LT", "BarReadRule", {{"Type", "True"}, {"Used", "1"}}));
+    subLoadBarReadRule();
+    ASSERT_EQ(strApplyBarReadRule(QStringLiteral("ABCDEFGHIJ")), "ABCD");
+
+    testsupport::writeBytes(strBarReadRuleFile(), "3,6\r\n"); // another program's save
+    BarRuleFileRead read;
+    QString message;
+    ASSERT_EQ(intReadBarRuleFile(&read, &message), 0);
+    EXPECT_EQ(read.lines, segments({{"3", "6"}}));
+    EXPECT_EQ(strApplyBarReadRule(QStringLiteral("ABCDEFGHIJ")), "CDEFGH");
+
+    ASSERT_TRUE(QFile::remove(strBarReadRuleFile()));
+    ASSERT_TRUE(testsupport::plant(testsupport::Planted::Fifo, strBarReadRuleFile()));
+    int result = 0;
+    EXPECT_TRUE(testsupport::returnsByItself(strBarReadRuleFile(),
+                                             [&] { result = intReadBarRuleFile(&read, &message); }));
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(strBarReadRuleFile()))) << message.toStdString();
+    EXPECT_EQ(strApplyBarReadRule(QStringLiteral("ABCDEFGHIJ")), "CDEFGH");
 }
 
 } // namespace

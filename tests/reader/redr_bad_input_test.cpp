@@ -40,8 +40,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(RedrBadInputTest, QuickLookUps) {
     const QStringList notFound{S("没有找到该条码号的读者证！"), S("该读者证不存在！"),
                                S("没有找到符合条件的读者！")};
@@ -98,3 +96,5 @@ TEST_F(RedrBadInputTest, SearchRanges) {
                        {});
     }
 }
+
+} // namespace

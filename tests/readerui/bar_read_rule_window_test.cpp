@@ -57,8 +57,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(BarReadRuleWindowTest, EditStoreReopenAndCancel) {
     frmBarReadRule* f = open();
     // The default rule: separator format, off, no segments.
@@ -163,3 +161,5 @@ TEST_F(BarReadRuleWindowTest, ARuleThatCouldNotBeReadIsNotWritten) {
     EXPECT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(testsupport::readBytes(file), QByteArray("3,8\r\n"));
 }
+
+} // namespace

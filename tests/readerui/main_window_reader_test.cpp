@@ -19,8 +19,6 @@ namespace {
 
 class MainWindowReaderTest : public ShellTest {};
 
-} // namespace
-
 TEST_F(MainWindowReaderTest, ReaderItemsOpenTheReaderWindows) {
     ASSERT_EQ(blnCheckWorker(QStringLiteral("0001"), QStringLiteral("ABC")), 0);
     shell::Services::install(&app::readerWindows());
@@ -62,3 +60,5 @@ TEST_F(MainWindowReaderTest, ReaderItemsOpenTheReaderWindows) {
     EXPECT_FALSE(frmBarReadRule::loaded());
     g_strRedrID.clear();
 }
+
+} // namespace

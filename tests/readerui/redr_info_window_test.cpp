@@ -38,6 +38,8 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -106,8 +108,6 @@ protected:
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
     }
 };
-
-} // namespace
 
 TEST_F(RedrInfoWindowTest, QueryBoxLooksUpAndPagesFollowTheReader) {
     frmRedrInfo* w = open();
@@ -601,19 +601,66 @@ TEST_F(RedrInfoWindowTest, EscClosesTheWindow) {
     EXPECT_TRUE(w.isNull());
 }
 
-// The card panel only shows the card: Tab goes from the query box on to the
-// summary grid without stopping on it.
+// The card panel only shows the card, and the page tabs' scroll arrows only
+// scroll: Tab goes round the window from the query box without stopping on
+// them.
 TEST_F(RedrInfoWindowTest, TabPassesTheCardPanelBy) {
     frmRedrInfo* w = open();
+    w->resize(w->minimumSizeHint().width(), w->height()); // the tabs do not fit: the arrows show
     ASSERT_TRUE(testsupport::activate(w));
     w->txtQuery->setFocus();
     QList<QWidget*> stops;
-    for (int i = 0; i < 12 && !stops.contains(w->vsRedrInfo); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    for (int i = 0; i < 40 && !stops.contains(QApplication::focusWidget()); ++i) {
         stops << QApplication::focusWidget();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     EXPECT_TRUE(stops.contains(w->vsRedrInfo));
     EXPECT_FALSE(stops.contains(w->vsRedr));
+    int arrowsShown = 0;
+    for (QToolButton* arrow : w->tbsRedrInfo->findChildren<QToolButton*>()) {
+        arrowsShown += arrow->isVisible() ? 1 : 0;
+        EXPECT_FALSE(stops.contains(arrow));
+    }
+    EXPECT_GT(arrowsShown, 0);
+}
+
+// Columns are as wide as the texts in view: the ID card number, the loan
+// dates and the titles show whole; a title its column still cuts shows whole
+// in a tip when the keys bring the focus to its cell.
+TEST_F(RedrInfoWindowTest, CellsShowTheirTextsWhole) {
+    frmRedrInfo* w = open("DZ0020", "88000020");
+    ASSERT_TRUE(testsupport::activate(w));
+    const auto column = [](QTableView* g, const QString& caption) {
+        for (int c = 0; c < g->model()->columnCount(); ++c)
+            if (ui::columnTitle(g, c) == caption) return c;
+        return -1;
+    };
+    const struct {
+        QTableView* grid;
+        const char* caption;
+        int firstRow; // of the model: below the grid's title row, a list's first
+    } cases[] = {{w->vsRedrInfo, "身份证号", 1}, {w->vsInfo, "借出日期", 0}, {w->vsInfo, "题名", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        const int col = column(c.grid, QString::fromUtf8(c.caption));
+        ASSERT_GT(col, 0);
+        ASSERT_GT(c.grid->model()->rowCount(), c.firstRow);
+        const QModelIndex cell = c.grid->model()->index(c.firstRow, col);
+        EXPECT_FALSE(cell.data().toString().isEmpty());
+        EXPECT_GE(c.grid->visualRect(cell).width(), c.grid->sizeHintForIndex(cell).width());
+    }
+
+    const int title = column(w->vsInfo, QStringLiteral("题名"));
+    const QString whole = QStringLiteral("一个很长的题名").repeated(12);
+    w->vsInfo->setTextMatrix(1, title, whole);
+    w->vsInfo->setFocus();
+    w->vsInfo->setRow(1);
+    w->vsInfo->setCol(title - 1);
+    QTest::keyClick(w->vsInfo, Qt::Key_Right);
+    ASSERT_EQ(w->vsInfo->col(), title);
+    const QModelIndex at = w->vsInfo->currentIndex();
+    EXPECT_LT(w->vsInfo->visualRect(at).width(), w->vsInfo->sizeHintForIndex(at).width());
+    EXPECT_EQ(QToolTip::text(), whole);
 }
 
 // Activated again, as a window of its own or as the main window's child, the
@@ -644,3 +691,5 @@ TEST_F(RedrInfoWindowTest, ActivationPutsTheFocusBackInTheQueryBox) {
     EXPECT_TRUE(w->txtQuery->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     area->removeSubWindow(w);
 }
+
+} // namespace

@@ -40,8 +40,6 @@ QStringList rowTexts(const ReportGrid& g, int row) {
     return out;
 }
 
-} // namespace
-
 TEST(ColumnSetup, SubfieldsAndDefinitions) {
     const struct {
         const char* subfield;
@@ -188,7 +186,6 @@ TEST(ColumnSetup, EditorMovesDeletesAndAddsMarcRows) {
 
 // ---- the fill from the records ---------------------------------------------
 
-namespace {
 class MarcFillDb : public testsupport::DatabaseTest {
 protected:
     void store(const QString& no, const QString& type, const QString& text) {
@@ -207,7 +204,6 @@ protected:
         DatabaseTest::TearDown();
     }
 };
-} // namespace
 
 TEST_F(MarcFillDb, ColumnsFillByTheRecordsFormat) {
     marcdemo::MarcBuilder b;
@@ -293,3 +289,5 @@ TEST_F(MarcFillDb, AColumnReadsTheRecordsOfAllItsRowsAtOnce) {
     for (int row = 2; row < r.rows(); ++row)
         EXPECT_EQ(r.textMatrix(row, 2), alone[r.textMatrix(row, 1).toInt()]) << row;
 }
+
+} // namespace

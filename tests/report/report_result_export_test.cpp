@@ -48,8 +48,6 @@ protected:
     QStringList folders;
 };
 
-} // namespace
-
 TEST_F(ResultExport, ChooserRowsAndItsOk) {
     ExportFieldChooser c;
     c.load(g_arrExpSrcCols);
@@ -199,3 +197,5 @@ TEST_F(ResultExport, TableDialogsMakeOrChooseTables) {
     ASSERT_TRUE(f.open(g_strExpFile, &error));
     EXPECT_EQ(f.tables(), (QStringList{"BOOKS", "MORE"}));
 }
+
+} // namespace

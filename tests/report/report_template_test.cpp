@@ -4,6 +4,7 @@
 
 #include "report/ReportTemplate.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/PlantedFiles.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -130,6 +131,39 @@ TEST(ReportTemplateTwoPrograms, ASaveThatCannotPutOneFileInPlaceKeepsTheOldTrio)
     EXPECT_TRUE(bytes(store.setupPath("A")) == oldSetup);
     EXPECT_EQ(QDir(cfg.filePath(QStringLiteral("打印配置2"))).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList({QStringLiteral("A"), QStringLiteral("A.txt")}));
+}
+
+// Templates lie in the shared program folder: a FIFO planted for one of the
+// files is not waited on (the template does not load), and a save does not
+// write through a link planted for one.
+TEST(ReportTemplateTwoPrograms, OnlyRegularTemplateFilesAreReadOrReplaced) {
+    QTemporaryDir cfg;
+    const TemplateStore store(cfg.path());
+    GridLook look;
+    SetupGrid setup;
+    QString error;
+    for (const int marker : {7, 8}) {
+        templateOf(marker, 1, &look, &setup);
+        ASSERT_TRUE(store.save(QStringLiteral("A"), look, setup, &error));
+    }
+
+    ASSERT_TRUE(QFile::remove(store.textPath("A")));
+    ASSERT_TRUE(testsupport::plant(testsupport::Planted::Fifo, store.textPath("A")));
+    bool loaded = true;
+    EXPECT_TRUE(
+        testsupport::returnsByItself(store.textPath("A"), [&] { loaded = store.load("A", &look, &setup); }));
+    EXPECT_FALSE(loaded);
+
+    ASSERT_TRUE(QFile::remove(store.textPath("A")));
+    const QString elsewhere = cfg.filePath(QStringLiteral("elsewhere.txt"));
+    ASSERT_TRUE(testsupport::plant(testsupport::Planted::LinkToFile, store.textPath("A"), elsewhere, "mine"));
+    templateOf(9, 1, &look, &setup);
+    EXPECT_FALSE(store.save(QStringLiteral("A"), look, setup, &error));
+    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(store.textPath("A")) + QStringLiteral(" 是一个链接")))
+        << error.toStdString();
+    QFile f(elsewhere);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "mine");
 }
 
 TEST(ReportTemplateTwoPrograms, ALockFileTheDiskCannotTakeIsNoOtherProgramsSave) {

@@ -8,6 +8,7 @@
 #include "common/basAuth.h"
 #include "common/basMsg.h"
 #include "shell/ShellServices.h"
+#include "shell/basLogin.h"
 #include "shell/basMain.h"
 #include "shell/frmMain.h"
 #include "tests/support/QtPrinters.h"
@@ -50,7 +51,12 @@ protected:
         DatabaseTest::TearDown();
     }
 
-    static void setComputer(const char* name) { qputenv("CONSIGN_COMPUTER", name); }
+    // The workstation named through the environment, which the tests allow.
+    static void setComputer(const char* name)
+    {
+        subAllowComputerFromEnvironment(true);
+        qputenv("CONSIGN_COMPUTER", name);
+    }
 
     static QString msg(const char* code) { return strGetMsg(QString::fromLatin1(code)); }
 

@@ -112,6 +112,56 @@ TEST_F(LoginTest, ComputerNameComesFromTheEnvironmentInUpperCase)
     QFile::remove(ini);
 }
 
+// The location rules rest on the workstation's name: the worker's
+// environment names it only where the administrator's settings allow that.
+TEST_F(LoginTest, TheEnvironmentNamesTheWorkstationOnlyWithTheAdministratorsLeave)
+{
+    const QString host = [] {
+        qunsetenv("CONSIGN_COMPUTER");
+        return strGetComputerName();
+    }();
+    const QString ini = g_strPath[0] + QStringLiteral("qorlan.ini");
+    const struct {
+        const char* name;
+        const char* ini; // "" none
+        bool processLeave;
+        QString expected;
+    } cases[] = {
+        {"no leave: the host name", "", false, host},
+        {"no leave: the administrator's name", "COMPUTER_NAME=DESK03\r\n", false, QStringLiteral("DESK03")},
+        {"leave in the settings", "COMPUTER_FROM_ENV=1\r\n", false, QStringLiteral("DESK02")},
+        {"leave before the administrator's name", "COMPUTER_NAME=DESK03\r\nCOMPUTER_FROM_ENV=1\r\n", false,
+         QStringLiteral("DESK02")},
+        {"a leave of another value", "COMPUTER_FROM_ENV=yes\r\n", false, host},
+        {"the process's leave", "", true, QStringLiteral("DESK02")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("[LIB-DATA]\r\nLIB_SERVER=X\r\n") + c.ini);
+        f.close();
+        subAllowComputerFromEnvironment(c.processLeave);
+        qputenv("CONSIGN_COMPUTER", "desk02");
+        EXPECT_EQ(strGetComputerName(), c.expected);
+    }
+    QFile::remove(ini);
+
+    // Without leave the worker's environment cannot move the desk: the
+    // reading-room computer (DESK03, no desk) stays what it is.
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[LIB-DATA]\r\nLIB_SERVER=X\r\nCOMPUTER_NAME=DESK03\r\n");
+    }
+    subAllowComputerFromEnvironment(false);
+    qputenv("CONSIGN_COMPUTER", "DESK01");
+    EXPECT_EQ(int(intLoginAction(QStringLiteral("0001"), QStringLiteral("ABC"), false)),
+              int(LoginOutcome::ExitProgram));
+    EXPECT_EQ(g_strComputer, QStringLiteral("DESK03"));
+    QFile::remove(ini);
+}
+
 TEST_F(LoginTest, ReLoginReplacesTheWorkerAndLoadsNothing)
 {
     ASSERT_EQ(int(intLoginAction(QStringLiteral("0001"), QStringLiteral("ABC"), false)), int(LoginOutcome::Passed));

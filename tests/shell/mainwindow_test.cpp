@@ -445,8 +445,6 @@ TEST_F(MainWindowTest, FineOpenerFromTenCentsAndReaderInformation)
     EXPECT_EQ(reader.calls, QStringList{QStringLiteral("redrInfo::")});
 }
 
-} // namespace
-
 // The menu bar's keys and the active child window's. A menu title's Alt key
 // always opens its menu, also over a button of the child with the same letter
 // (the find desk's 交接(&C) beside its scan box: Alt+C meant for 委托借阅(&C) ran a
@@ -566,13 +564,20 @@ TEST_F(MainWindowTest, MenuKeysNeverRunAChildWindowsCommand)
     QMdiSubWindow* sub = w->mdiArea()->addSubWindow(desk);
     sub->show();
 
-    // Where a menu title has the underlined letter, the tips name the key
-    // that runs the command; other commands keep their tips.
+    // Where a menu title has the underlined letter, the caption and the tips
+    // name the key that runs the command, once however often the window is
+    // activated; other commands keep their captions and tips.
     w->mdiArea()->setActiveSubWindow(sub);
+    w->mdiArea()->setActiveSubWindow(nullptr);
+    w->mdiArea()->setActiveSubWindow(sub);
+    EXPECT_EQ(connectItem->caption(), QStringLiteral("交接(Alt+Shift+&C)"));
     EXPECT_EQ(connectItem->description(), QStringLiteral("交接当前划到书刊 (Alt+Shift+C)"));
+    EXPECT_EQ(bar->item(QStringLiteral("Print"))->caption(), QStringLiteral("打印(Alt+Shift+&P)"));
     EXPECT_EQ(bar->item(QStringLiteral("Print"))->description(), QStringLiteral("打印 (Alt+Shift+P)"));
+    EXPECT_EQ(search->text(), QStringLiteral("检索(Alt+Shift+&S)"));
     EXPECT_EQ(search->toolTip(), QStringLiteral("检索 (Alt+Shift+S)"));
     EXPECT_EQ(search->statusTip(), search->toolTip());
+    EXPECT_EQ(detail->text(), QStringLiteral("详细信息(&D)"));
     EXPECT_EQ(detail->toolTip(), QString());
 
     const struct {
@@ -636,3 +641,5 @@ TEST_F(MainWindowTest, MenuKeysNeverRunAChildWindowsCommand)
     press(Qt::Key_F10, Qt::NoModifier);
     EXPECT_TRUE(openedMenu().startsWith(QStringLiteral("委托借阅")));
 }
+
+} // namespace

@@ -71,6 +71,34 @@ TEST_F(PasswordTest, FailedUpdateIsRolledBackAndReported)
     EXPECT_EQ(stored("0002"), QStringLiteral("1234"));
 }
 
+// A change that fails (here: another workstation holds the worker's row)
+// is reported and logged with the statement, but neither password reaches
+// the daily log, a message or the statement's text.
+TEST_F(PasswordTest, AFailedChangeLogsNoPassword)
+{
+    db().exec("update lib_worker set password = 'OLDPW7Q' where wkr_no = '0002'");
+    ASSERT_EQ(blnCheckWorker(QStringLiteral("0002"), QStringLiteral("oldpw7q")), 0);
+    dialogs.clear();
+    testsupport::RawConnection other;
+    ASSERT_TRUE(other.exec("begin; select 1 from lib_worker where wkr_no = '0002' for update"));
+    ASSERT_EQ(LIB_DB_Execute(QStringLiteral("set lock_timeout = '200ms'")), 0);
+    const bool saved = blnSaveNewPassword(QStringLiteral("0002"), QStringLiteral("newpw7q"), QStringLiteral("newpw7q"));
+    LIB_DB_Execute(QStringLiteral("reset lock_timeout"));
+    other.exec("rollback");
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("该记录已经被锁定!")});
+    EXPECT_FALSE(LIB_DB_InTrans());
+    const QString log = todaysLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("UPDATE lib_worker SET password = $1"))) << log.toStdString();
+    for (const QString& secret : {QStringLiteral("OLDPW7Q"), QStringLiteral("NEWPW7Q")}) {
+        EXPECT_FALSE(log.contains(secret, Qt::CaseInsensitive)) << log.toStdString();
+        EXPECT_FALSE(g_strSQL.contains(secret, Qt::CaseInsensitive)) << g_strSQL.toStdString();
+    }
+    EXPECT_EQ(stored("0002"), QStringLiteral("OLDPW7Q"));
+    db().exec("update lib_worker set password = '1234' where wkr_no = '0002'");
+}
+
 TEST_F(PasswordTest, AWorkerRemovedMeanwhileIsToldNothingWasStored)
 {
     // The worker passed the check, then another computer removed the row: the

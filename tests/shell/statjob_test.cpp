@@ -267,6 +267,15 @@ TEST_F(StatJobTest, MenuOpensOneWindow)
     ASSERT_TRUE(frmStatJob::instance());
     EXPECT_EQ(frmStatJob::instance()->jobTypes().rowCount(), 5);
     db().exec("delete from job_type where job_type = '430'");
+
+    // A tool window of the main window: centred over it, and Esc closes it.
+    w = frmStatJob::instance();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    const QPoint off = w->frameGeometry().center() - main->frameGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 8) << off.x() << "," << off.y();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.data(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w);
 }
 
 } // namespace

@@ -88,8 +88,6 @@ protected:
     ui::ScriptedDialogService dialogs;
 };
 
-} // namespace
-
 TEST_F(FindTextTest, TheGridsOfTheCurrentWindow) {
     form->initFindForm(&win);
     EXPECT_FALSE(form->optSearch[2]->isEnabled()); // not a frame
@@ -367,8 +365,6 @@ TEST_F(FindTextTest, AllWindowsOfAFrame) {
     delete shown;
 }
 
-namespace {
-
 class UpdaterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -397,8 +393,6 @@ protected:
 private:
     QString saved_;
 };
-
-} // namespace
 
 TEST_F(UpdaterTest, AskChooseSaveAndStartWithAnArgumentVector) {
     EXPECT_EQ(strEditionsField("lt4", 2, 1, 12), "editions=lt4:2.1.0012");
@@ -542,3 +536,5 @@ TEST_F(FindTextTest, CurrentListWithoutAFocusedGrid) {
     mdi->addSubWindow(none)->show();
     EXPECT_EQ(findIn(none), u"当前窗体没有可查找的列表！"_qs);
 }
+
+} // namespace

@@ -6,7 +6,9 @@
 // reconnect (the scripted worker agrees), nothing of it may be committed when
 // the session ended before its COMMIT, a retry after the reconnect must bring
 // the records to what one clean run leaves, never further, and the invariants
-// must hold. An action of several transactions (the find desk's scan: the
+// must hold. After the reconnect the worker is told how the action ended:
+// "done" where its COMMIT went through (its answer lost), "not done" where the
+// session ended just before its COMMIT, and never "done" before that. An action of several transactions (the find desk's scan: the
 // requesters' check, then the lending) keeps what it committed before the
 // session ended; there the check asks for the invariants and a reconnect
 // only. An action marked as one transaction must send a single COMMIT, so
@@ -69,6 +71,8 @@ inline void checkEveryStatementLost(TestDatabase& db, ui::ScriptedDialogService&
                                     const WriteAction& a, const std::function<void()>& fresh) {
     const QString offer = QStringLiteral("网络非正常中断，重新连接数据库？");
     const QString reconnected = QStringLiteral("数据库连接成功！");
+    const QString done = QStringLiteral("网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。");
+    const QString notDone = QStringLiteral("网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。");
     auto start = [&] {
         fresh();
         a.prepare();
@@ -122,8 +126,15 @@ inline void checkEveryStatementLost(TestDatabase& db, ui::ScriptedDialogService&
         const bool all = (k > commitAt && !lostAnswer) || (lostAnswer && firstCommit == commitAt);
         if (none) {
             EXPECT_EQ(now, before) << where << ": something was committed";
+            EXPECT_FALSE(shown.contains(done)) << where << ": told done";
         } else if (all) {
             EXPECT_EQ(now, after) << where << ": the commit is not all there";
+        }
+        if (k == firstCommit) {
+            EXPECT_TRUE(shown.contains(notDone)) << where << ": " << shown.join('|').toStdString();
+        }
+        if (lostAnswer && firstCommit == commitAt) {
+            EXPECT_TRUE(shown.contains(done)) << where << ": " << shown.join('|').toStdString();
         }
         EXPECT_EQ(db.invariantViolations(), soundBefore) << where;
 

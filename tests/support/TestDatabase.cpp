@@ -73,7 +73,7 @@ TestDatabase::TestDatabase() {
     QFile f(envFile);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         fatal(QStringLiteral("cannot read %1: did the pg.setup test run?").arg(envFile));
-    QString host, port, user;
+    QString host, port, user, poolerHost, poolerPort;
     while (!f.atEnd()) {
         const QString line = QString::fromUtf8(f.readLine()).trimmed();
         const int eq = line.indexOf(QLatin1Char('='));
@@ -83,8 +83,13 @@ TestDatabase::TestDatabase() {
         else if (key == QLatin1String("PGPORT")) port = value;
         else if (key == QLatin1String("PGUSER")) user = value;
         else if (key == QLatin1String("TESTDB_TEMPLATE")) template_ = value;
+        else if (key == QLatin1String("TESTDB_POOLER_HOST")) poolerHost = value;
+        else if (key == QLatin1String("TESTDB_POOLER_PORT")) poolerPort = value;
     }
     server_ = QStringLiteral("host=%1 port=%2 user=%3").arg(quoteConn(host), quoteConn(port), quoteConn(user));
+    if (!poolerHost.isEmpty())
+        pooler_ = QStringLiteral("host=%1 port=%2 user=%3 pooler=transaction")
+                      .arg(quoteConn(poolerHost), quoteConn(poolerPort), quoteConn(user));
     for (const char* sub : {"BIN", "DOC", "CFG", "LOG", "TMP", "DAT"}) QDir(folder_.path()).mkpath(QLatin1String(sub));
     clone();
 }
@@ -98,6 +103,10 @@ TestDatabase::~TestDatabase() {
 }
 
 QString TestDatabase::conninfo() const { return server_ + QStringLiteral(" dbname=") + name_; }
+
+QString TestDatabase::poolerConninfo() const {
+    return pooler_.isEmpty() ? QString() : pooler_ + QStringLiteral(" dbname=") + name_;
+}
 
 void TestDatabase::clone() {
     name_ = QStringLiteral("t_%1_%2")
@@ -129,9 +138,9 @@ void TestDatabase::drop() {
     name_.clear();
 }
 
-int TestDatabase::connectCommon() {
+int TestDatabase::connectCommon(const QString& role) {
     g_strDBName = conninfo();
-    g_strDBUser.clear();
+    g_strDBUser = role;
     g_strDBPwd.clear();
     return LIB_DB_Connect();
 }

@@ -39,10 +39,16 @@ public:
     QString name() const { return name_; }
     // libpq connection string of the clone: "host=... port=... user=... dbname=...".
     QString conninfo() const;
+    // The same through the connection pooler of the fixture (transaction
+    // mode, fewer server connections than desks), with the program's setting
+    // that names it; "" when the machine has no pooler.
+    QString poolerConninfo() const;
 
     // Sets g_strDBName, g_strDBUser and g_strDBPwd to the clone and runs
-    // LIB_DB_Connect(); returns its result.
-    int connectCommon();
+    // LIB_DB_Connect(); returns its result. `role` logs in as that role
+    // (the desks' role consign_desk, as the program does) instead of the
+    // server's superuser.
+    int connectCommon(const QString& role = QString());
     // Drops the clone and clones it anew from the template; reconnects the
     // common library when it was connected.
     void recreate();
@@ -81,6 +87,7 @@ private:
     void clone();
     void drop();
     QString server_;   // host/port/user part of the connection string
+    QString pooler_;   // the same through the pooler, "" without one
     QString template_;
     QString name_;
     QTemporaryDir folder_;

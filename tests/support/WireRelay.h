@@ -1,12 +1,16 @@
 #pragma once
-// A relay between a test's client and the database server that counts the
-// round trips the server sees: a TCP listener on loopback, each client
-// connected to the server's local socket, and a count of the turns of the
-// conversation (client bytes that follow server bytes, or open it).
+// A relay between a test's clients and the database server: a TCP listener on
+// loopback, each client connected to the server's local socket. It counts the
+// round trips the server sees (the turns of each conversation: client bytes
+// that follow server bytes, or open it), and it can go silent as a network
+// that drops every packet: nothing is forwarded either way and new
+// connections are taken but never answered, until it speaks again (what
+// waited is then passed on).
 //
 //   testsupport::WireRelay relay;                     // the test database's server
 //   auto db = oradb::Database::open(relay.conninfo(), QString());
 //   relay.reset(); ... ; EXPECT_EQ(relay.turns(), db->RoundTrips());
+//   relay.silence(true); ... relay.silence(false);
 
 #include "tests/support/TestDatabase.h"
 
@@ -26,6 +30,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -43,7 +48,7 @@ public:
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 4) != 0) return;
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 16) != 0) return;
         socklen_t len = sizeof a;
         ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
         port_ = ntohs(a.sin_port);
@@ -66,56 +71,72 @@ public:
     // Turns since the last reset, once the answers of the last one came.
     long turns() const { return turns_; }
     void reset() { turns_ = 0; }
+    // Drops the flow (true) or lets it through again (false).
+    void silence(bool on) { silent_ = on; }
 
 private:
-    // One client at a time, in one thread: a turn starts when the client
-    // speaks after the server did.
-    void serve() {
+    struct Pair {
         int client = -1, server = -1;
         bool serverSpoke = true;
+    };
+
+    // Every conversation in one thread: a turn starts when a client speaks
+    // after its server did.
+    void serve() {
+        std::vector<Pair> pairs;
         char buf[1 << 16];
         while (!stop_) {
-            if (client < 0) {
-                pollfd p{listen_, POLLIN, 0};
-                if (::poll(&p, 1, 50) <= 0) continue;
-                client = ::accept(listen_, nullptr, nullptr);
-                const int one = 1;
-                ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                server = ::socket(AF_UNIX, SOCK_STREAM, 0);
-                sockaddr_un u{};
-                u.sun_family = AF_UNIX;
-                const QByteArray path = target_.toLocal8Bit();
-                std::strncpy(u.sun_path, path.constData(), sizeof u.sun_path - 1);
-                if (::connect(server, reinterpret_cast<sockaddr*>(&u), sizeof u) != 0) {
-                    ::close(client);
-                    ::close(server);
-                    client = server = -1;
+            std::vector<pollfd> p{{listen_, POLLIN, 0}};
+            if (!silent_)
+                for (const Pair& c : pairs) {
+                    p.push_back({c.client, POLLIN, 0});
+                    p.push_back({c.server, POLLIN, 0});
                 }
-                serverSpoke = true;
-                continue;
+            if (::poll(p.data(), p.size(), 50) <= 0) continue;
+            if (p[0].revents) pairs.push_back(accepted());
+            for (size_t i = 0; i + 1 < p.size() && !silent_; i += 2) {
+                Pair& c = pairs[i / 2];
+                bool closed = false;
+                if (p[i + 2].revents) {
+                    const ssize_t n = ::recv(c.server, buf, sizeof buf, 0);
+                    closed = n <= 0 || !sendAll(c.client, buf, n);
+                    c.serverSpoke = true;
+                }
+                if (!closed && p[i + 1].revents) {
+                    const ssize_t n = ::recv(c.client, buf, sizeof buf, 0);
+                    if (n > 0 && c.serverSpoke) ++turns_;
+                    c.serverSpoke = false;
+                    closed = n <= 0 || !sendAll(c.server, buf, n);
+                }
+                if (closed) {
+                    ::close(c.client);
+                    ::close(c.server);
+                    c.client = c.server = -1;
+                }
             }
-            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-            if (::poll(p, 2, 50) <= 0) continue;
-            bool closed = false;
-            if (p[1].revents) {
-                const ssize_t n = ::recv(server, buf, sizeof buf, 0);
-                closed = n <= 0 || !sendAll(client, buf, n);
-                serverSpoke = true;
-            }
-            if (!closed && p[0].revents) {
-                const ssize_t n = ::recv(client, buf, sizeof buf, 0);
-                if (n > 0 && serverSpoke) ++turns_;
-                serverSpoke = false;
-                closed = n <= 0 || !sendAll(server, buf, n);
-            }
-            if (closed) {
-                ::close(client);
-                ::close(server);
-                client = server = -1;
-            }
+            std::erase_if(pairs, [](const Pair& c) { return c.client < 0; });
         }
-        if (client >= 0) ::close(client);
-        if (server >= 0) ::close(server);
+        for (const Pair& c : pairs) {
+            ::close(c.client);
+            ::close(c.server);
+        }
+    }
+    Pair accepted() {
+        Pair c;
+        c.client = ::accept(listen_, nullptr, nullptr);
+        const int one = 1;
+        ::setsockopt(c.client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        c.server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un u{};
+        u.sun_family = AF_UNIX;
+        const QByteArray path = target_.toLocal8Bit();
+        std::strncpy(u.sun_path, path.constData(), sizeof u.sun_path - 1);
+        if (::connect(c.server, reinterpret_cast<sockaddr*>(&u), sizeof u) != 0) {
+            ::close(c.client);
+            ::close(c.server);
+            c.client = c.server = -1;
+        }
+        return c;
     }
     static bool sendAll(int fd, const char* data, ssize_t n) {
         for (ssize_t at = 0; at < n;) {
@@ -131,6 +152,7 @@ private:
     int listen_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> silent_{false};
     std::atomic<long> turns_{0};
     std::thread thread_;
 };

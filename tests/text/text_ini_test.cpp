@@ -4,7 +4,9 @@
 #include "platform/text/IniFile.h"
 #include "tests/support/FileBytes.h"
 #include "platform/text/FileSet.h"
+#include "platform/text/RegularFile.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/PlantedFiles.h"
 #include "platform/sys/Process.h"
 
 #include <QDir>
@@ -183,6 +185,158 @@ TEST(IniWrite, CreatesFilesAndKeepsAUtf8Mark)
     EXPECT_FALSE(writePrivateProfileString("a", "k", "v", dir.filePath("no/such/dir/x.ini")));
 }
 
+// Another editor saved the file in another encoding: its text as read does
+// not encode back to its bytes, so writing one key would change the others.
+// Nothing is written, and the refusal names the file and its encoding.
+TEST(IniWrite, AKeyIsWrittenOnlyWhileTheOtherKeysStayAsTheyWere)
+{
+    const QString text = u"[a]\r\nk=1\r\nname=中文值\r\nother=乙\r\n"_qs;
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar c : text)
+        utf16 += char(c.unicode() & 0xFF), utf16 += char(c.unicode() >> 8);
+    const QByteArray mark("\xEF\xBB\xBF");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* refusedAs; // nullptr: written
+    } cases[] = {
+        {"UTF-8 without its mark", text.toUtf8(), "不带签名的 UTF-8"},
+        {"UTF-16 with its mark", utf16, "UTF-16"},
+        {"UTF-8 with its mark, a broken byte", mark + text.toUtf8() + "x=\xC3\r\n", "含有无效字节的 UTF-8"},
+        {"GBK bytes not GB18030 knows", toGb18030(text) + "x=\x81\x20\r\n", "GB18030 以外的编码"},
+        {"GBK", toGb18030(text), nullptr},
+        {"UTF-8 with its mark", mark + text.toUtf8(), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("setting.ini");
+        writeBytes(path, c.bytes);
+        QString error;
+        const bool written = writePrivateProfileString("a", "k", "2", path, &error);
+        EXPECT_EQ(written, c.refusedAs == nullptr) << error.toStdString();
+        if (c.refusedAs) {
+            EXPECT_EQ(readBytes(path), c.bytes);
+            EXPECT_TRUE(error.contains(QDir::toNativeSeparators(path))) << error.toStdString();
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.refusedAs))) << error.toStdString();
+        } else {
+            QByteArray expected = c.bytes;
+            expected.replace("k=1", "k=2");
+            EXPECT_EQ(readBytes(path), expected);
+        }
+    }
+}
+
+namespace {
+
+QStringList g_reported;
+void collectReport(const QString& message)
+{
+    g_reported << message;
+}
+
+} // namespace
+
+// Whatever others plant at a file's name in the shared program folder, a
+// read gives nothing (a value its default) and a write writes nothing and
+// nowhere else; every call comes back at once, and the file is named.
+TEST(SharedFolder, OnlyRegularFilesAreReadOrReplaced)
+{
+    using testsupport::Planted;
+    QTemporaryDir dir;
+    setFileFaultReporter(&collectReport);
+    const QByteArray elsewhere = "[a]\r\nk=elsewhere\r\n";
+    for (const Planted kind : {Planted::Fifo, Planted::LinkToFile, Planted::LinkToDevice, Planted::Folder,
+                               Planted::Oversized}) {
+        SCOPED_TRACE(testsupport::plantedName(kind));
+        const QString sub = dir.filePath(QString::number(int(kind)));
+        ASSERT_TRUE(QDir().mkpath(sub));
+        const QString path = sub + "/x.ini", target = sub + "/target.ini";
+        ASSERT_TRUE(testsupport::plant(kind, path, target, elsewhere, kMaxTextFileBytes + 1));
+        const QFileDevice::Permissions targetMode = QFile::permissions(target);
+        g_reported.clear();
+        QString value, ansi, iniError, saveError, privateError, backupWhy;
+        bool iniWritten = true, ansiRead = true, replaced = true, appended = true, saved = true,
+             savedPrivate = true;
+        const bool returned = testsupport::returnsByItself(path, [&] {
+            value = getPrivateProfileString("a", "k", "default", 256, path);
+            ansiRead = readAnsiFile(path, &ansi);
+            backupWhy = FileBackup(path).why();
+            iniWritten = writePrivateProfileString("a", "k", "mine", path, &iniError);
+            if (kind == Planted::Oversized) return; // a regular file: replacing it whole is no fault
+            replaced = writeAnsiFile(path, "mine");
+            appended = writeAnsiFile(path, "mine", WriteMode::Append);
+            saved = saveWholeFile(path, "mine", &saveError);
+            savedPrivate = saveWholeFile(path, "mine", &privateError, true);
+        });
+        EXPECT_TRUE(returned);
+        EXPECT_EQ(value, "default");
+        EXPECT_FALSE(ansiRead);
+        EXPECT_FALSE(iniWritten);
+        const QString named = QDir::toNativeSeparators(path);
+        for (const QString& why : {backupWhy, iniError})
+            EXPECT_TRUE(why.contains(named)) << why.toStdString();
+        if (kind != Planted::Oversized) {
+            EXPECT_FALSE(replaced);
+            EXPECT_FALSE(appended);
+            EXPECT_FALSE(saved);
+            EXPECT_FALSE(savedPrivate);
+            EXPECT_TRUE(saveError.contains(named)) << saveError.toStdString();
+            EXPECT_TRUE(privateError.contains(named)) << privateError.toStdString();
+        }
+        // What a link points at stays as it was, its rights too.
+        if (kind == Planted::LinkToFile) {
+            EXPECT_EQ(readBytes(target), elsewhere);
+            EXPECT_EQ(QFile::permissions(target), targetMode);
+            EXPECT_TRUE(QFileInfo(path).isSymLink());
+        }
+        // The program hears of it, each fault once, the file named.
+        EXPECT_FALSE(g_reported.isEmpty());
+        for (const QString& m : g_reported)
+            EXPECT_TRUE(m.contains(named)) << m.toStdString();
+        EXPECT_EQ(g_reported.size(), QSet<QString>(g_reported.begin(), g_reported.end()).size());
+    }
+    setFileFaultReporter(nullptr);
+}
+
+// A lock file's place that holds no lock file is no other program's lock:
+// the lock says what the file is, at once, and the save is not made.
+TEST(SharedFolder, ALockFileThatIsNoFileIsItsOwnFault)
+{
+    using testsupport::Planted;
+    QTemporaryDir dir;
+    const struct {
+        Planted kind;
+        const char* said;
+    } cases[] = {
+        {Planted::Fifo, "不是普通文件"},      {Planted::LinkToFile, "是一个链接"},
+        {Planted::Folder, "不是普通文件"},    {Planted::Oversized, "超过了"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testsupport::plantedName(c.kind));
+        const QString sub = dir.filePath(QString::number(int(c.kind)));
+        ASSERT_TRUE(QDir().mkpath(sub));
+        const QString ini = sub + "/x.ini", lockPath = lockFileFor(ini);
+        ASSERT_TRUE(testsupport::plant(c.kind, lockPath, sub + "/elsewhere", "4242\nother\nhost\n", 1 << 20));
+        bool locked = true, busy = true, written = true;
+        QString failure, error;
+        const bool returned = testsupport::returnsByItself(lockPath, [&] {
+            const FileLock lock(lockPath, 300);
+            locked = lock.locked();
+            busy = lock.busy();
+            failure = lock.failure();
+            written = writePrivateProfileString("a", "k", "v", ini, &error);
+        });
+        EXPECT_TRUE(returned);
+        EXPECT_FALSE(locked);
+        EXPECT_FALSE(busy);
+        EXPECT_TRUE(failure.contains(QString::fromUtf8(c.said))) << failure.toStdString();
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(error.contains(QDir::toNativeSeparators(lockPath))) << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(ini));
+    }
+}
+
 class SettingsStore : public ::testing::Test {
 protected:
     void SetUp() override
@@ -264,7 +418,15 @@ TEST_F(SettingsStore, ARefusedSaveSaysWhyAndLeavesTheFileAsItWas)
     // The settings file's place holds a folder; the settings folder's place a file.
     ASSERT_TRUE(QDir().mkpath(settingsFile("Other")));
     EXPECT_FALSE(saveSetting("Other", "S", "K", "v", &error));
-    EXPECT_EQ(error, u"无法读取这个文件"_qs);
+    EXPECT_EQ(error, "文件 " + QDir::toNativeSeparators(settingsFile("Other"))
+                         + u" 不是普通文件（是文件夹、管道或设备），没有写入"_qs);
+    // A settings file some editor left with a broken byte: writing one key
+    // would change another.
+    const QByteArray broken = "[S]\r\nK=old\r\nX=\xE4\xB8\r\n";
+    writeBytes(settingsFile("Broken"), broken);
+    EXPECT_FALSE(saveSetting("Broken", "S", "K", "new", &error));
+    EXPECT_TRUE(error.contains(u"含有无效字节的 UTF-8"_qs)) << error.toStdString();
+    EXPECT_EQ(readBytes(settingsFile("Broken")), broken);
     const QString plainFile = dir_.filePath("notAFolder");
     writeBytes(plainFile, "x");
     qputenv("CONSIGN_SETTINGS_DIR", plainFile.toLocal8Bit());

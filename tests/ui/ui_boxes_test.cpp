@@ -216,6 +216,12 @@ TEST(MessageBox, ButtonsCarryChineseCaptionsAndTheDefault) {
             EXPECT_EQ(box.button(c.shown[i])->text(), c.captions[i]);
         }
         EXPECT_EQ(static_cast<QAbstractButton*>(box.defaultButton()), box.button(c.defaultButton));
+        // The frame offers the close button only: the window system adds
+        // minimise and maximise unless the hints are set one by one.
+        const Qt::WindowFlags frame = box.windowFlags();
+        EXPECT_TRUE(frame.testFlag(Qt::CustomizeWindowHint));
+        EXPECT_TRUE(frame.testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(frame & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     }
 }
 

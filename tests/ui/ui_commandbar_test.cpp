@@ -52,8 +52,6 @@ struct MenuBarFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(MenuBarFixture, ShowsTheActiveMenuWithSubMenusInOrder) {
     EXPECT_EQ(texts(bar.menuBar()->actions()), QStringList({"委托借阅(&C)", "窗口(&W)"}));
     QMenu* consign = bar.menuBar()->actions().at(0)->menu();
@@ -225,3 +223,5 @@ TEST(CommandBarKeyboard, TabReachesTheButtonsAndMnemonicsRunThem) {
     alt(Qt::Key_C);
     EXPECT_EQ(clicked.size(), 2);
 }
+
+} // namespace

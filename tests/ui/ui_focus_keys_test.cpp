@@ -74,7 +74,7 @@ TEST(ContextKey, MenuKeyAndShiftF10OpenAtTheCurrentCellOtherKeysDoNot) {
     }
     // A platform menu event from the key does not open the menu a second time.
     gridOpened.clear();
-    QContextMenuEvent fromKey(QContextMenuEvent::Keyboard, QPoint(1, 1));
+    QContextMenuEvent fromKey(QContextMenuEvent::Keyboard, QPoint(1, 1), grid->mapToGlobal(QPoint(1, 1)));
     QApplication::sendEvent(grid, &fromKey);
     EXPECT_TRUE(gridOpened.isEmpty());
 

@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: second_desk CONNINFO COMPUTER\n";
         return 2;
     }
+    subAllowComputerFromEnvironment(true);
     qputenv("CONSIGN_COMPUTER", argv[2]);
     QTemporaryDir folder;
     LIB_SetProgramFolder(folder.path() + QLatin1Char('/'));

@@ -1,0 +1,205 @@
+#include "platform/text/BoundedXml.h"
+
+#include "platform/text/RegularFile.h"
+
+#include <QStringConverter>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+namespace text {
+
+namespace {
+
+// The encoding named by the XML declaration at the start of `bytes`; "" when
+// there is none (then UTF-8 holds).
+QByteArray declaredEncoding(const QByteArray& bytes) {
+    if (!bytes.startsWith("<?xml")) return {};
+    const qsizetype end = QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), 1024)).indexOf("?>");
+    if (end < 0) return {};
+    const QByteArray decl = bytes.left(end);
+    qsizetype at = decl.indexOf("encoding");
+    if (at < 0) return {};
+    at += 8;
+    while (at < decl.size() && (decl[at] == ' ' || decl[at] == '\t' || decl[at] == '\r' || decl[at] == '\n'))
+        ++at;
+    if (at >= decl.size() || decl[at] != '=') return {};
+    ++at;
+    while (at < decl.size() && (decl[at] == ' ' || decl[at] == '\t' || decl[at] == '\r' || decl[at] == '\n'))
+        ++at;
+    if (at >= decl.size() || (decl[at] != '"' && decl[at] != '\'')) return {};
+    const qsizetype close = decl.indexOf(decl[at], at + 1);
+    return close < 0 ? QByteArray() : decl.mid(at + 1, close - at - 1);
+}
+
+// The document's text as a parser reads it; false with *why when its
+// encoding is unknown.
+bool decodeXml(const QByteArray& bytes, QString* text, QString* why) {
+    if (const auto marked = QStringConverter::encodingForData(bytes, u'<')) {
+        *text = QStringDecoder(*marked).decode(bytes);
+        return true;
+    }
+    const QByteArray name = declaredEncoding(bytes);
+    QStringDecoder decoder(name.isEmpty() ? QByteArray("UTF-8") : name);
+    if (!decoder.isValid()) {
+        *why = QStringLiteral("不能识别的编码 %1").arg(QString::fromLatin1(name));
+        return false;
+    }
+    *text = decoder.decode(bytes);
+    return true;
+}
+
+bool isXmlBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// HTML elements that never hold others (or that the next one of their kind
+// closes): they add no level.
+bool addsNoLevel(QStringView name) {
+    static const char* const kNames[] = {"area", "base", "br",    "col",   "embed", "hr",    "img",   "input",
+                                         "link", "meta", "param", "source", "track", "wbr",  "p",     "li",
+                                         "dt",   "dd",   "tr",    "td",    "th",    "option", "thead", "tbody",
+                                         "tfoot"};
+    for (const char* n : kNames)
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// One pass over the markup of a document's text (an XML document, or with
+// `html` an HTML page: a document type declaration is passed over, and
+// elements that add no level are not counted).
+class BoundsCheck {
+public:
+    BoundsCheck(const QString& text, const XmlBounds& bounds, bool html = false)
+        : s_(text), bounds_(bounds), html_(html) {}
+
+    QString run() {
+        qsizetype i = 0;
+        while (why_.isEmpty()) {
+            i = s_.indexOf(u'<', i);
+            if (i < 0) break;
+            i = markup(i);
+            if (i < 0) break; // cut short: the parser says so
+        }
+        return why_;
+    }
+
+private:
+    // Past the construct that starts with "<" at `at`; -1 at the end of the text.
+    qsizetype markup(qsizetype at) {
+        if (starts(at, u"<!--")) return past(at + 4, u"-->");
+        if (starts(at, u"<![CDATA[")) return past(at + 9, u"]]>");
+        if (starts(at, u"<?")) return past(at + 2, u"?>");
+        if (starts(at, u"<!")) return html_ ? past(at + 2, u">") : refuse(at, QStringLiteral("含有文档类型声明"));
+        if (starts(at, u"</")) {
+            if (html_ && addsNoLevel(nameAt(at + 2))) return past(at + 2, u">");
+            if (!open_.empty()) {
+                namespaces_ -= open_.back();
+                open_.pop_back();
+            }
+            return past(at + 2, u">");
+        }
+        // In a page, a "<" that opens no tag is text.
+        if (html_ && nameAt(at + 1).isEmpty()) return at + 1;
+        return startTag(at);
+    }
+
+    // The tag name that starts at `at` ("" when none does).
+    QStringView nameAt(qsizetype at) const {
+        qsizetype end = at;
+        while (end < s_.size() && (s_.at(end).isLetterOrNumber() || s_.at(end) == u':' || s_.at(end) == u'-'))
+            ++end;
+        return end > at && s_.at(at).isLetter() ? QStringView(s_).sliced(at, end - at) : QStringView();
+    }
+
+    qsizetype startTag(qsizetype at) {
+        int attributes = 0, declared = 0;
+        qsizetype name = -1; // where the name being read starts
+        QChar quote;
+        qsizetype k = at + 1;
+        for (; k < s_.size(); ++k) {
+            const QChar c = s_.at(k);
+            if (!quote.isNull()) {
+                if (c == quote) quote = QChar();
+            } else if (c == u'"' || c == u'\'') {
+                quote = c;
+            } else if (c == u'>' || c == u'<') {
+                break;
+            } else if (c == u'=') {
+                if (++attributes > bounds_.maxAttributes)
+                    return refuse(at, QStringLiteral("一个元素的属性超过 %1 个").arg(bounds_.maxAttributes));
+                if (name >= 0 && starts(name, u"xmlns")) ++declared;
+                name = -1;
+            } else if (isXmlBlank(c) || c == u'/') {
+                name = -1;
+            } else if (name < 0) {
+                name = k;
+            }
+        }
+        if (k >= s_.size()) return -1;
+        if (namespaces_ + declared > bounds_.maxNamespaces)
+            return refuse(at, QStringLiteral("声明的命名空间超过 %1 个").arg(bounds_.maxNamespaces));
+        if (s_.at(k - 1) != u'/' && !(html_ && addsNoLevel(nameAt(at + 1)))) {
+            open_.push_back(declared);
+            namespaces_ += declared;
+            if (int(open_.size()) > bounds_.maxDepth)
+                return refuse(at, QStringLiteral("元素嵌套超过 %1 层").arg(bounds_.maxDepth));
+        }
+        return s_.at(k) == u'>' ? k + 1 : k;
+    }
+
+    bool starts(qsizetype at, QStringView with) const { return QStringView(s_).sliced(at).startsWith(with); }
+    qsizetype past(qsizetype from, QStringView end) const {
+        const qsizetype found = s_.indexOf(end, from);
+        return found < 0 ? -1 : found + end.size();
+    }
+    qsizetype refuse(qsizetype at, const QString& what) {
+        const qsizetype line = QStringView(s_).first(at).count(u'\n') + 1;
+        why_ = QStringLiteral("第 %1 行%2").arg(line).arg(what);
+        return -1;
+    }
+
+    const QString& s_;
+    const XmlBounds& bounds_;
+    const bool html_;
+    std::vector<int> open_; // the namespaces each open element declares
+    int namespaces_ = 0;
+    QString why_;
+};
+
+} // namespace
+
+QString strXmlBeyondBounds(const QByteArray& bytes, const XmlBounds& bounds) {
+    if (bytes.size() > bounds.maxBytes) return QStringLiteral("超过 %1 字节").arg(bounds.maxBytes);
+    QString text, why;
+    if (!decodeXml(bytes, &text, &why)) return why;
+    return BoundsCheck(text, bounds).run();
+}
+
+QString strHtmlBeyondBounds(const QByteArray& bytes, int maxDepth) {
+    XmlBounds bounds;
+    bounds.maxDepth = maxDepth;
+    bounds.maxAttributes = bounds.maxNamespaces = INT_MAX;
+    QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
+    if (!decoder.isValid()) decoder = QStringDecoder(QStringDecoder::Utf8);
+    return BoundsCheck(decoder.decode(bytes), bounds, true).run();
+}
+
+bool blnReadBoundedXml(const QString& path, const XmlBounds& bounds, QByteArray* bytes, QString* why) {
+    const FileFault fault = readRegularFile(path, bounds.maxBytes, bytes);
+    if (!fault.ok()) {
+        if (why) *why = fault.text();
+        return false;
+    }
+    const QString said = strXmlBeyondBounds(*bytes, bounds);
+    if (!said.isEmpty()) {
+        bytes->clear();
+        if (why) *why = said;
+        return false;
+    }
+    return true;
+}
+
+} // namespace text

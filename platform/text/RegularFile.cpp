@@ -1,0 +1,186 @@
+#include "platform/text/RegularFile.h"
+
+#include "platform/text/FileSet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace text {
+
+namespace {
+
+FileFault faultOf(FileFault::Kind kind, int error = 0) {
+    FileFault f;
+    f.kind = kind;
+    f.error = error;
+    return f;
+}
+
+// The fault of an open() or lstat() that failed with `error`.
+FileFault faultOfError(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return faultOf(FileFault::Missing);
+    case ELOOP: // O_NOFOLLOW met a link
+        return faultOf(FileFault::Link);
+    case ENXIO:  // a pipe nobody reads, a socket
+    case EISDIR: // a folder opened for writing
+        return faultOf(FileFault::NotRegular);
+    default:
+        return faultOf(FileFault::Failed, error);
+    }
+}
+
+// Opens without following a link or waiting on a pipe; only a regular file
+// is kept open.
+int openChecked(const QString& path, int flags, FileFault* fault, struct stat* st, int mode = 0666) {
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          mode_t(mode));
+    if (fd < 0) {
+        *fault = faultOfError(errno);
+        return -1;
+    }
+    if (::fstat(fd, st) != 0) {
+        *fault = faultOf(FileFault::Failed, errno);
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st->st_mode)) {
+        *fault = faultOf(FileFault::NotRegular);
+        ::close(fd);
+        return -1;
+    }
+    *fault = FileFault();
+    return fd;
+}
+
+std::atomic<FileFaultReporter> g_reporter{nullptr};
+
+} // namespace
+
+QString FileFault::text() const {
+    switch (kind) {
+    case None:
+        return QString();
+    case Missing:
+        return QStringLiteral("不存在");
+    case Link:
+        return QStringLiteral("是一个链接");
+    case NotRegular:
+        return QStringLiteral("不是普通文件（是文件夹、管道或设备）");
+    case TooLarge:
+        return QStringLiteral("超过了 %1 字节的上限").arg(limit);
+    case Failed:
+        break;
+    }
+    if (error == EACCES || error == EPERM) return QStringLiteral("没有访问的权限");
+    return QStringLiteral("不能读写：") + diskErrorText(error);
+}
+
+FileFault readRegularFile(const QString& path, qint64 limit, QByteArray* bytes) {
+    bytes->clear();
+    FileFault fault;
+    struct stat st {};
+    const int fd = openChecked(path, O_RDONLY, &fault, &st);
+    if (fd < 0) return fault;
+    FileFault tooLarge = faultOf(FileFault::TooLarge);
+    tooLarge.limit = limit;
+    if (st.st_size > limit) {
+        ::close(fd);
+        return tooLarge;
+    }
+    // One byte more than allowed is asked for: a file that grew is refused too.
+    QByteArray out(qsizetype(std::min<qint64>(st.st_size, limit)) + 1, Qt::Uninitialized);
+    qint64 got = 0;
+    for (;;) {
+        if (got == out.size()) {
+            if (got > limit) break;
+            out.resize(qsizetype(std::min<qint64>(qint64(out.size()) * 2, limit + 1)));
+        }
+        const ssize_t n = ::read(fd, out.data() + got, size_t(out.size() - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return faultOf(FileFault::Failed, error);
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    ::close(fd);
+    if (got > limit) return tooLarge;
+    out.resize(qsizetype(got));
+    *bytes = std::move(out);
+    return FileFault();
+}
+
+FileFault replaceableFile(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        const FileFault f = faultOfError(errno);
+        return f.missing() ? FileFault() : f;
+    }
+    if (S_ISLNK(st.st_mode)) return faultOf(FileFault::Link);
+    if (!S_ISREG(st.st_mode)) return faultOf(FileFault::NotRegular);
+    return FileFault();
+}
+
+int openRegularForWrite(const QString& path, int flags, FileFault* fault, int mode) {
+    struct stat st {};
+    return openChecked(path, O_WRONLY | (flags & ~O_TRUNC), fault, &st, mode);
+}
+
+bool makePrivate(const QString& path) {
+    FileFault fault;
+    struct stat st {};
+    const int fd = openChecked(path, O_RDONLY, &fault, &st);
+    if (fd < 0) return false;
+    const bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QString fileFaultMessage(const QString& path, const FileFault& fault) {
+    return QStringLiteral("文件 %1 %2").arg(QDir::toNativeSeparators(path), fault.text());
+}
+
+void setFileFaultReporter(FileFaultReporter reporter) {
+    g_reporter.store(reporter);
+}
+
+void reportFileFault(const QString& message) {
+    static QMutex mutex;
+    static QSet<QString> said;
+    const FileFaultReporter reporter = g_reporter.load();
+    if (!reporter) return;
+    // Serialised: the reporter may be called from reading threads.
+    const QMutexLocker lock(&mutex);
+    if (said.contains(message)) return;
+    said.insert(message);
+    reporter(message);
+}
+
+QString reportUnread(const QString& path, const FileFault& fault) {
+    const QString message = fileFaultMessage(path, fault) + QStringLiteral("，没有读取");
+    reportFileFault(message);
+    return message;
+}
+
+QString reportUnwritten(const QString& path, const FileFault& fault) {
+    const QString message = fileFaultMessage(path, fault) + QStringLiteral("，没有写入");
+    reportFileFault(message);
+    return message;
+}
+
+} // namespace text

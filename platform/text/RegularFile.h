@@ -1,0 +1,65 @@
+#pragma once
+// Files of the shared program folder, which other programs (and people) can
+// plant things in: only a regular file is read or replaced there. A link is
+// never followed, a pipe or device is never waited on (every open is
+// non-blocking and checked before use), and a read takes no more than such a
+// file can hold. What is wrong with a file is said in words that name it.
+
+#include <QByteArray>
+#include <QString>
+
+namespace text {
+
+// What a settings file, template, text file or log can hold.
+inline constexpr qint64 kMaxTextFileBytes = 4 * 1024 * 1024;
+
+// Why a file was not read or written; kind None when it was.
+struct FileFault {
+    enum Kind { None, Missing, Link, NotRegular, TooLarge, Failed };
+    Kind kind = None;
+    int error = 0;    // the system's error number (Failed)
+    qint64 limit = 0; // the bound it broke (TooLarge)
+
+    bool ok() const { return kind == None; }
+    // Nothing there: for most callers no fault but the default.
+    bool missing() const { return kind == Missing; }
+    // The fault in words, without the file: "是一个链接", ...
+    QString text() const;
+};
+
+// The bytes of a regular file of at most `limit` bytes. A missing file, a
+// link, a folder, pipe or device, a larger file (one that grew while read
+// too) and a read error give their fault and no bytes.
+FileFault readRegularFile(const QString& path, qint64 limit, QByteArray* bytes);
+
+// Whether a save may put a new file at `path`: nothing there, or a regular
+// file that is no link. (A save renames its new file over the name itself,
+// never writing through what stands there.)
+FileFault replaceableFile(const QString& path);
+
+// Opens a regular file for writing (`flags` beyond the access mode, e.g.
+// O_CREAT | O_APPEND; never O_TRUNC: truncate after the check), without
+// following a link or waiting on a pipe; a file it makes gets `mode` (less
+// the umask). The descriptor, or -1 with `fault`.
+int openRegularForWrite(const QString& path, int flags, FileFault* fault, int mode = 0666);
+
+// Gives a regular file (no link) the owner's rights only. False when the
+// path is no such file or the change fails.
+bool makePrivate(const QString& path);
+
+// "文件 <path> 是一个链接" and the like.
+QString fileFaultMessage(const QString& path, const FileFault& fault);
+
+// Faults that the program must hear of even where the caller has no way to
+// say them (a settings value read as its default because its file is a
+// pipe): each distinct message goes once per run to the reporter the
+// program sets (the daily log); none is set in a bare process.
+using FileFaultReporter = void (*)(const QString& message);
+void setFileFaultReporter(FileFaultReporter reporter);
+void reportFileFault(const QString& message);
+// The message of a file left unread, or unwritten, for its fault ("文件 …
+// 是一个链接，没有读取"), reported as above.
+QString reportUnread(const QString& path, const FileFault& fault);
+QString reportUnwritten(const QString& path, const FileFault& fault);
+
+} // namespace text
