@@ -17,6 +17,7 @@
 #include "platform/ui/DialogService.h"
 #include "platform/ui/EscapeCloses.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 #include "platform/ui/NumberBox.h"
 #include "platform/ui/Units.h"
 #include "shell/basShellIni.h"
@@ -48,6 +49,7 @@
 #include <QToolBar>
 
 #include <cmath>
+#include <type_traits>
 #include <QVBoxLayout>
 
 DBResultSet g_varBookHits;
@@ -60,16 +62,20 @@ namespace {
 const QString kSettings = QStringLiteral("Settings");
 const QString kQuickList = QStringLiteral("QuickList");
 
-// Grid look shared by the record list and the tab grids.
-void subGridLook(ui::FlexGrid* g, int cols, const QStringList& headers)
+// Grid look shared by the record list and the tab grids (a list's title row
+// is its header, always there).
+template <class Grid>
+void subGridLook(Grid* g, int cols, const QStringList& headers)
 {
     g->setRedraw(false);
     g->clearContents();
     g->setRows(1);
     g->setCols(cols);
-    g->setFixedRows(1);
+    if constexpr (std::is_same_v<Grid, ui::FlexGrid>) {
+        g->setFixedRows(1);
+        g->setRowHeight(0, 300);
+    }
     g->setFixedCols(0);
-    g->setRowHeight(0, 300);
     g->setColWidth(0, 300);
     for (int c = 1; c < cols; ++c) {
         g->setColWidth(c, 1890);
@@ -278,8 +284,8 @@ void frmBookInfo::buildInfoPages(QVBoxLayout* root)
     page->addWidget(fraDate);
 
     stkPage = new QStackedWidget(other);
-    vsInfo = new ui::FlexGrid(QStringLiteral("vsInfo"), stkPage);
-    vsItemInfo = new ui::FlexGrid(QStringLiteral("vsItemInfo"), stkPage);
+    vsInfo = new ui::FlexList(QStringLiteral("vsInfo"), stkPage);
+    vsItemInfo = new ui::FlexList(QStringLiteral("vsItemInfo"), stkPage);
     txtMarc = new QPlainTextEdit(stkPage);
     txtMarc->setObjectName(QStringLiteral("txtMarc"));
     // One editable text cell: the worker may mark, copy and even type in the
@@ -319,7 +325,7 @@ void frmBookInfo::connectEvents()
     tbsBookInfo->installEventFilter(this);
     vsInfo->installEventFilter(this);
     txtQuickSearch->installEventFilter(this);
-    for (ui::FlexGrid* g : {vsBookInfo, vsInfo, vsItemInfo}) {
+    for (QTableView* g : std::initializer_list<QTableView*>{vsBookInfo, vsInfo, vsItemInfo}) {
         g->horizontalHeader()->viewport()->installEventFilter(this);
         // The Menu key opens the column chooser the corner click opens.
         ui::onContextKey(g, [this, g](const QPoint& at) {
@@ -771,15 +777,18 @@ void frmBookInfo::subInitTabGrid(const QString& key)
     }
 }
 
-void frmBookInfo::subPaint(ui::FlexGrid* grid, const TabRows& rows, int firstRow)
+void frmBookInfo::subPaint(ui::FlexList* grid, const TabRows& rows, bool append)
 {
     grid->setRedraw(false);
-    grid->setRows(firstRow + rows.count());
+    // The rows go into the list at once; it draws and measures those in view.
+    const int first = append ? grid->rows() : 1;
+    if (append)
+        grid->addList(rows.cells);
+    else
+        grid->setList(rows.cells);
     const int last = grid->cols() - 1;
     for (int r = 0; r < rows.count(); ++r) {
-        const int row = firstRow + r;
-        for (int c = 0; c <= last && c < rows.cols; ++c)
-            grid->setTextMatrix(row, c, rows.cells[r][c]);
+        const int row = first + r;
         if (rows.fore[r] >= 0)
             grid->setCellForeColor(row, 1, row, last, ui::units::colorFromNumber(rows.fore[r]));
         if (rows.back[r] >= 0)
@@ -796,7 +805,7 @@ void frmBookInfo::tbsBookInfo_InsertKey()
     ui::BusyCursor wait;
     TabRows rows;
     if (intLoadLendHistoryBak(varTabQuery(), vsInfo->rows(), rows) == 0 && rows.count() > 0)
-        subPaint(vsInfo, rows, vsInfo->rows());
+        subPaint(vsInfo, rows, true);
 }
 
 void frmBookInfo::cmdRefresh_Click()
@@ -819,18 +828,18 @@ void frmBookInfo::optInfo_Click(int index)
 
 // ---- column chooser ----------------------------------------------------------------------
 
-void frmBookInfo::subBuildColMenu(ui::FlexGrid* grid)
+void frmBookInfo::subBuildColMenu(QTableView* grid)
 {
     objMenuGrid = grid;
     mnuPopup->clear();
-    for (int c = 1; c < grid->cols(); ++c) {
-        const QString title = grid->textMatrix(0, c);
+    for (int c = 1; c < grid->model()->columnCount(); ++c) {
+        const QString title = ui::columnTitle(grid, c);
         if (title.isEmpty())
             continue;
         QAction* a = mnuPopup->addAction(title);
         a->setObjectName(QStringLiteral("mnuItem"));
         a->setCheckable(true);
-        a->setChecked(!grid->colHidden(c));
+        a->setChecked(!grid->isColumnHidden(c));
         const int entry = int(mnuPopup->actions().size()) - 1;
         connect(a, &QAction::triggered, this, [this, entry] { mnuItem_Click(entry); });
     }
@@ -844,13 +853,13 @@ void frmBookInfo::mnuItem_Click(int entry)
     QAction* a = entries[entry];
     // The last column of that title.
     int col = -1;
-    for (int c = 1; c < objMenuGrid->cols(); ++c) {
-        if (objMenuGrid->textMatrix(0, c) == a->text())
+    for (int c = 1; c < objMenuGrid->model()->columnCount(); ++c) {
+        if (ui::columnTitle(objMenuGrid, c) == a->text())
             col = c;
     }
     if (col > 0) {
-        objMenuGrid->setColHidden(col, !objMenuGrid->colHidden(col));
-        a->setChecked(!objMenuGrid->colHidden(col));
+        objMenuGrid->setColumnHidden(col, !objMenuGrid->isColumnHidden(col));
+        a->setChecked(!objMenuGrid->isColumnHidden(col));
     }
 }
 
@@ -867,7 +876,7 @@ bool frmBookInfo::eventFilter(QObject* watched, QEvent* event)
         else if ((watched == tbsBookInfo || watched == vsInfo) && key == Qt::Key_Insert)
             tbsBookInfo_InsertKey();
     } else if (event->type() == QEvent::MouseButtonRelease) {
-        for (ui::FlexGrid* g : {vsBookInfo, vsInfo, vsItemInfo}) {
+        for (QTableView* g : std::initializer_list<QTableView*>{vsBookInfo, vsInfo, vsItemInfo}) {
             if (watched != g->horizontalHeader()->viewport())
                 continue;
             const auto* me = static_cast<QMouseEvent*>(event);

@@ -25,9 +25,11 @@ class QTabBar;
 class QToolBar;
 class QVBoxLayout;
 class frmMarcNoSeek;
+class QTableView;
 namespace ui {
 class DateBox;
 class FlexGrid;
+class FlexList;
 class NumberBox;
 } // namespace ui
 
@@ -71,8 +73,8 @@ public:
     ui::FlexGrid* vsBook = nullptr;
     ui::FlexGrid* vsBookInfo = nullptr;
     QTabBar* tbsBookInfo = nullptr;
-    ui::FlexGrid* vsInfo = nullptr;
-    ui::FlexGrid* vsItemInfo = nullptr;
+    ui::FlexList* vsInfo = nullptr;
+    ui::FlexList* vsItemInfo = nullptr;
     QRadioButton* optInfo[2] = {nullptr, nullptr};
     QPlainTextEdit* txtMarc = nullptr;
     QFrame* fraDate = nullptr;
@@ -95,7 +97,7 @@ public:
     void cmdRefresh_Click();
     void optInfo_Click(int index);
     // The column chooser of a grid: its entries (captions and check marks).
-    void subBuildColMenu(ui::FlexGrid* grid);
+    void subBuildColMenu(QTableView* grid);
     void mnuItem_Click(int entry);
 
     // Card layout in twips: the width of each value column and the height of
@@ -139,7 +141,8 @@ private:
     void subSelectTab(int index);
     void subArrangePage(const QString& key);
     void subInitTabGrid(const QString& key);
-    void subPaint(ui::FlexGrid* grid, const biblio::TabRows& rows, int firstRow = 1);
+    // The rows into a tab grid, in place of its rows (below them: append).
+    void subPaint(ui::FlexList* grid, const biblio::TabRows& rows, bool append = false);
     void subClearList();
     // Puts one list row per record of g_varBookHits (step 3.1) from list row
     // `at` on (appended when `at` is past the last), numbered from `number`;
@@ -155,7 +158,7 @@ private:
 
     QString strQuickText;
     QString strSeekText;
-    QPointer<ui::FlexGrid> objMenuGrid;
+    QPointer<QTableView> objMenuGrid;
     QString marcText_;
     bool filling_ = false;
     bool reading_ = false; // the current row is put back after a read

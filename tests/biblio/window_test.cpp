@@ -8,6 +8,7 @@
 #include "platform/ui/DateBox.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 #include "platform/ui/NumberBox.h"
 #include "reader/ReaderContext.h"
 #include "shell/ShellServices.h"
@@ -82,7 +83,8 @@ protected:
         f->txtQuickSearch->setText(text);
         QTest::keyClick(f->txtQuickSearch, Qt::Key_Return);
     }
-    static QStringList listColumn(ui::FlexGrid* g, int col)
+    template <class Grid>
+    static QStringList listColumn(Grid* g, int col)
     {
         QStringList out;
         for (int r = 1; r < g->rows(); ++r)

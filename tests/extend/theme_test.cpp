@@ -69,6 +69,42 @@ TEST(ThemeValueTest, TypeWordsAndColours) {
     }
 }
 
+// The windows a theme is applied to: those alive, in the order they were
+// loaded (registered, or first polished with a "frm" name), each once; a
+// window leaves the list as it is destroyed.
+TEST(WindowListTest, HoldsTheLiveWindowsInLoadOrder) {
+    shell::subRegisterForm(nullptr); // watching from here on
+    const QList<QWidget*> before = shell::loadedForms();
+    const auto added = [&] { return shell::loadedForms().mid(before.size()); };
+    auto* a = new QWidget;
+    a->setObjectName(QStringLiteral("frmA"));
+    shell::subRegisterForm(a);
+    auto* b = new QWidget;
+    b->setObjectName(QStringLiteral("frmB"));
+    b->ensurePolished();
+    QWidget box;
+    box.setObjectName(QStringLiteral("txtC")); // not a window of the program
+    box.ensurePolished();
+    auto* c = new QWidget;
+    c->setObjectName(QStringLiteral("frmC"));
+    c->ensurePolished();
+    shell::subRegisterForm(b);
+    a->ensurePolished();
+    EXPECT_EQ(added(), (QList<QWidget*>{a, b, c}));
+    delete b;
+    EXPECT_EQ(added(), (QList<QWidget*>{a, c}));
+    for (int i = 0; i < 200; ++i) {
+        QWidget w;
+        w.setObjectName(QStringLiteral("frmD"));
+        w.ensurePolished();
+        EXPECT_EQ(shell::loadedForms().size(), before.size() + 3);
+    }
+    EXPECT_EQ(added(), (QList<QWidget*>{a, c}));
+    delete a;
+    delete c;
+    EXPECT_EQ(shell::loadedForms(), before);
+}
+
 TEST_F(ThemeTest, RootAttributesDecideWhetherAThemeIsUsable) {
     const struct {
         const char* root;
