@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace {
@@ -102,7 +104,9 @@ TEST(WindowListTest, HoldsTheLiveWindowsInLoadOrder) {
     EXPECT_EQ(added(), (QList<QWidget*>{a, c}));
     delete a;
     delete c;
-    EXPECT_EQ(shell::loadedForms(), before);
+    // Compared element by element: Qt's own comparison of two empty lists
+    // hands the C library a null pointer, which the sanitizer build reports.
+    EXPECT_TRUE(std::ranges::equal(shell::loadedForms(), before));
 }
 
 TEST_F(ThemeTest, RootAttributesDecideWhetherAThemeIsUsable) {
