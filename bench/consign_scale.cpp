@@ -21,6 +21,7 @@
 //   scripts/testdb stop /tmp/benchdb
 
 #include "bench/BenchStats.h"
+#include "bench/LoopWatch.h"
 #include "common/LoginState.h"
 #include "common/basCodeFunc.h"
 #include "common/basDB.h"
@@ -55,35 +56,8 @@ namespace {
 
 using benchstats::percentile;
 
-// Runs `work` from the event loop and notes the longest gap between two
-// turns of the loop while it runs; returns the whole time.
-struct Freeze {
-    double totalMs = 0, longestMs = 0;
-};
-Freeze watchLoop(const std::function<void()>& work) {
-    Freeze f;
-    QElapsedTimer total, sinceTurn;
-    QTimer turn;
-    QEventLoop loop;
-    bool running = false;
-    QObject::connect(&turn, &QTimer::timeout, [&] {
-        if (running) f.longestMs = std::max(f.longestMs, sinceTurn.nsecsElapsed() / 1e6);
-        sinceTurn.restart();
-    });
-    QTimer::singleShot(0, [&] {
-        running = true;
-        total.start();
-        sinceTurn.start();
-        work();
-        f.longestMs = std::max(f.longestMs, sinceTurn.nsecsElapsed() / 1e6);
-        f.totalMs = total.nsecsElapsed() / 1e6;
-        running = false;
-        loop.quit();
-    });
-    turn.start(0);
-    loop.exec();
-    return f;
-}
+using loopwatch::Freeze;
+using loopwatch::watchLoop;
 
 void settle() {
     for (int i = 0; i < 3; ++i)

@@ -10,6 +10,7 @@
 //   scripts/testdb stop <dir>
 
 #include "bench/BenchStats.h"
+#include "bench/WireLog.h"
 #include "common/basCodeFunc.h"
 #include "common/basDB.h"
 #include "common/basDBBatch.h"
@@ -35,60 +36,12 @@
 
 namespace {
 
-// The statements sent on the connection, read from the client library's
-// protocol trace.
-class WireLog {
-public:
-    explicit WireLog(pg_conn* conn) {
-        file_ = open_memstream(&buf_, &len_);
-        PQtrace(conn, file_);
-        PQsetTraceFlags(conn, PQTRACE_SUPPRESS_TIMESTAMPS);
-    }
-    void mark() {
-        std::fflush(file_);
-        from_ = len_;
-    }
-    // The query texts sent since mark().
-    QStringList sent() {
-        std::fflush(file_);
-        const QByteArray trace(buf_ + from_, static_cast<qsizetype>(len_ - from_));
-        QStringList out;
-        for (const QByteArray& line : trace.split('\n')) {
-            const QList<QByteArray> f = line.split('\t');
-            if (f.size() < 4 || f[0] != "F" || f[2] != "Query") continue;
-            QByteArray text = line.mid(line.indexOf("Query\t") + 6).trimmed();
-            if (text.startsWith('"') && text.endsWith('"')) text = text.mid(1, text.size() - 2);
-            out << QString::fromUtf8(unescape(text));
-        }
-        return out;
-    }
-
-private:
-    // The trace writes bytes that are not printable as \xNN.
-    static QByteArray unescape(const QByteArray& t) {
-        QByteArray out;
-        for (qsizetype i = 0; i < t.size(); ++i) {
-            if (t[i] == '\\' && i + 3 < t.size() && t[i + 1] == 'x') {
-                out += static_cast<char>(t.mid(i + 2, 2).toInt(nullptr, 16));
-                i += 3;
-            } else {
-                out += t[i];
-            }
-        }
-        return out;
-    }
-    char* buf_ = nullptr;
-    size_t len_ = 0;
-    size_t from_ = 0;
-    FILE* file_ = nullptr;
-};
-
 struct Figures : benchstats::Figures {
     explicit Figures(const QString& a, bool scans = false) : benchstats::Figures(a), listsEveryone(scans) {}
     bool listsEveryone; // reads every reader by design: exempt from the index check
 };
 
-void measure(Figures& f, WireLog& wire, const std::function<void()>& action) {
+void measure(Figures& f, benchstats::WireLog& wire, const std::function<void()>& action) {
     wire.mark();
     QElapsedTimer t;
     t.start();
@@ -125,7 +78,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot connect: %s\n", qPrintable(g_strErrText));
         return 1;
     }
-    WireLog wire(LIB_DB_Database()->handle());
+    benchstats::WireLog wire(LIB_DB_Database()->handle());
     std::mt19937 rng(20261210);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     auto num = [](const char* prefix, int n) {

@@ -61,14 +61,18 @@ int intBiblioSelect(const BookQuery& query, DBResultSet& rs)
 
 int BookHitPages::defaultPageRows = 500;
 
-QString BookHitPages::strPageSQL(int limit) const
+QString BookHitPages::strPageSQL(int limit, const HitPageStart& at) const
 {
     QString sql = sql_;
-    if (!last_.isEmpty())
+    if (!at.bound.isEmpty())
         sql += (sql_.contains(QLatin1String(" WHERE "), Qt::CaseInsensitive) ? QStringLiteral(" AND ")
                                                                               : QStringLiteral(" WHERE "))
-            + key_ + QStringLiteral(" > ") + q(last_);
-    return sql + QStringLiteral(" ORDER BY ") + key_ + QStringLiteral(" LIMIT ") + QString::number(limit);
+            + key_ + (at.backwards ? QStringLiteral(" < ") : QStringLiteral(" > ")) + q(at.bound);
+    sql += QStringLiteral(" ORDER BY ") + key_ + (at.backwards ? QStringLiteral(" DESC") : QString())
+        + QStringLiteral(" LIMIT ") + QString::number(limit);
+    if (at.offset > 0)
+        sql += QStringLiteral(" OFFSET ") + QString::number(at.offset);
+    return sql;
 }
 
 QString BookHitPages::strCountSQL() const
@@ -76,7 +80,7 @@ QString BookHitPages::strCountSQL() const
     return QStringLiteral("SELECT count(DISTINCT ") + key_ + u')' + from_;
 }
 
-QString BookHitPages::strReadSQL(int limit, bool counted) const
+QString BookHitPages::strReadSQL(int limit, bool counted, const HitPageStart& at) const
 {
     QString head;
     if (counted && unindexed_) {
@@ -85,8 +89,9 @@ QString BookHitPages::strReadSQL(int limit, bool counted) const
             + QStringLiteral("), page AS (SELECT no FROM hits ORDER BY no LIMIT ") + QString::number(limit)
             + QStringLiteral(") SELECT page.no, (SELECT count(*) FROM hits) AS found,");
     } else {
-        // The page walks the record-number index and stops at its last record.
-        head = QStringLiteral("WITH page(no) AS (") + strPageSQL(limit) + QStringLiteral(") SELECT page.no,");
+        // The page walks the record-number index from a record next to it,
+        // or past the rows between it and an end, and stops at its last record.
+        head = QStringLiteral("WITH page(no) AS (") + strPageSQL(limit, at) + QStringLiteral(") SELECT page.no,");
         if (counted)
             head += u'(' + strCountSQL() + QStringLiteral(") AS found,");
     }
@@ -104,26 +109,76 @@ int BookHitPages::start(const BookQuery& hit, bool unindexed)
     key_ = head.captured(1);
     from_ = hit.sql.mid(head.capturedEnd(1));
     unindexed_ = unindexed;
-    last_.clear();
-    nos_.clear();
+    pages_.clear();
+    listed_ = 0;
+    firstRead_ = 0;
     sums_.clear();
     sumAt_.clear();
     total_ = 0;
-    done_ = false;
-    if (read(pageRows, true) < 0) {
-        done_ = true;
+    endReached_ = false;
+    if (readPage(0, true) < 0) {
+        endReached_ = true;
         return -1;
     }
     return 0;
 }
 
-int BookHitPages::next(int upTo)
+int BookHitPages::next(int row)
 {
     if (complete())
         return 0;
-    // Up to the end of the page that holds row upTo.
-    const int pageEnd = (upTo + pageRows - 1) / pageRows * pageRows;
-    return read(qMax(pageRows, pageEnd - listed()), false);
+    const int rows = qMax(1, pageRows);
+    if (row >= 1 && row <= total_ && !isListed(row))
+        return readPage((row - 1) / rows, false);
+    if (pages_.isEmpty())
+        return readPage(0, false);
+    if (endReached_ && pages_.last().size() < rows)
+        return 0;
+    return readPage(pages_.lastKey() + 1, false);
+}
+
+bool BookHitPages::isListed(int row) const
+{
+    const int rows = qMax(1, pageRows);
+    const auto it = pages_.constFind((row - 1) / rows);
+    return row >= 1 && it != pages_.constEnd() && (row - 1) % rows < it->size();
+}
+
+int BookHitPages::rowOfListed(int at) const
+{
+    const int rows = qMax(1, pageRows);
+    for (auto it = pages_.constBegin(); it != pages_.constEnd(); ++it) {
+        if (at < it->size())
+            return it.key() * rows + at + 1;
+        at -= int(it->size());
+    }
+    return 0;
+}
+
+int BookHitPages::listedBefore(int row) const
+{
+    const int rows = qMax(1, pageRows);
+    int n = 0;
+    for (auto it = pages_.constBegin(); it != pages_.constEnd(); ++it) {
+        const int first = it.key() * rows + 1;
+        if (first >= row)
+            break;
+        n += qMin(int(it->size()), row - first);
+    }
+    return n;
+}
+
+bool BookHitPages::contiguous() const
+{
+    const int rows = qMax(1, pageRows);
+    int expect = 0;
+    for (auto it = pages_.constBegin(); it != pages_.constEnd(); ++it) {
+        if (it.key() != expect++)
+            return false;
+        if (it->size() < rows && it.key() != pages_.lastKey())
+            return false;
+    }
+    return true;
 }
 
 namespace {
@@ -150,19 +205,48 @@ DBResultSet bookPageSummaries(const DBResultSet& rs, int first)
 
 } // namespace
 
-int BookHitPages::read(int limit, bool counted)
+HitPageStart BookHitPages::startOf(int page) const
 {
+    const int rows = qMax(1, pageRows);
+    HitPageStart at;
+    const auto before = pages_.constFind(page - 1);
+    const auto after = pages_.constFind(page + 1);
+    if (before != pages_.constEnd() && before->size() == rows) {
+        at.bound = before->last();
+    } else if (after != pages_.constEnd() && !after->isEmpty()) {
+        at.bound = after->first();
+        at.backwards = true;
+    } else {
+        // Past the rows before it, or past those after it counted from the
+        // last record found, whichever are fewer.
+        at.offset = qint64(page) * rows;
+        const qint64 behind = qint64(total_) - at.offset - rows;
+        if (behind >= 0 && behind < at.offset) {
+            at.offset = behind;
+            at.backwards = true;
+        }
+    }
+    return at;
+}
+
+int BookHitPages::readPage(int page, bool counted)
+{
+    const int rows = qMax(1, pageRows);
     DBResultSet rs;
-    if (intBiblioSelect(BookQuery{strReadSQL(limit, counted), params_}, rs) != 0)
+    if (intBiblioSelect(BookQuery{strReadSQL(rows, counted, counted ? HitPageStart() : startOf(page)), params_}, rs) != 0)
         return -1;
     if (counted)
         total_ = rs.rowCount() > 0 ? int(rs.number(0, 1)) : 0;
+    QStringList nos;
     for (int r = 0; r < rs.rowCount(); ++r)
-        nos_ << rs.text(r, 0);
-    if (rs.rowCount() < limit)
-        done_ = true;
-    if (rs.rowCount() > 0)
-        last_ = nos_.last();
+        nos << rs.text(r, 0);
+    if (rs.rowCount() < rows)
+        endReached_ = true;
+    firstRead_ = page * rows + 1;
+    if (!nos.isEmpty()) {
+        listed_ += int(nos.size()) - int(pages_.value(page).size());
+        pages_.insert(page, nos);
+    }
     DBResultSet summaries = bookPageSummaries(rs, counted ? 2 : 1);
     subDecodeDumps(summaries);
     g_arrBookSum = arrMarcListOf(summaries);
@@ -173,17 +257,23 @@ int BookHitPages::read(int limit, bool counted)
             sums_ << e;
         }
     }
-    return rs.rowCount();
+    return int(nos.size());
 }
 
-DBResultSet BookHitPages::hits(int from) const
+DBResultSet BookHitPages::hits(int from, int count) const
 {
-    const int rows = qMax(0, listed() - from);
+    QStringList nos;
+    nos.reserve(listed_);
+    for (const QStringList& page : pages_)
+        nos += page;
+    int rows = qMax(0, int(nos.size()) - from);
+    if (count >= 0)
+        rows = qMin(rows, count);
     DBResultSet rs(rows, 1);
     rs.setCell(0, 0, QStringLiteral("MARC_REC_NO"));
     rs.setCell(0, 1, 10);
     for (int r = 0; r < rows; ++r)
-        rs.setValue(r, 0, nos_[from + r]);
+        rs.setValue(r, 0, nos[from + r]);
     return rs;
 }
 

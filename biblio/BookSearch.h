@@ -16,6 +16,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -39,11 +40,23 @@ int intBiblioSelect(const QString& sql, DBResultSet& rs);
 // g_strSQL get its text with the values quoted in place.
 int intBiblioSelect(const BookQuery& query, DBResultSet& rs);
 
-// The records a search finds, listed a page at a time as the worker scrolls:
-// the first page with the exact number of records found in one round trip,
-// each further page in one more. Records come in ascending record number, each
-// once; every read also loads the summaries of the records it adds into
-// g_arrBookSum (that read's records only, as subLoadMarcList would).
+// The records a search finds, listed a page at a time as the worker scrolls
+// or jumps: the first page with the exact number of records found in one
+// round trip, each further page in one more. Pages are numbered from the
+// first record found (page k holds rows k * pageRows + 1 onward); a page may
+// be listed while those before it are not, so a jump to a far row reads its
+// page alone. Records come in ascending record number, each once; every read
+// also loads the summaries of the records it adds into g_arrBookSum (that
+// read's records only, as subLoadMarcList would).
+// Where a page of hits starts: after a record number (`bound`) or past
+// `offset` records, counted from the first record found, or backwards from
+// the last (before `bound`, or past the last `offset`).
+struct HitPageStart {
+    QString bound;
+    qint64 offset = 0;
+    bool backwards = false;
+};
+
 class BookHitPages {
 public:
     // Rows a page holds unless set otherwise.
@@ -57,44 +70,57 @@ public:
     // its records reads every key; the count and the page then come from one
     // such reading. 0, or -1 with the database error pending.
     int start(const BookQuery& hit, bool unindexed = false);
-    // Reads the records after the listed ones: a page, or up to the end of
-    // the page that holds row `upTo` (from 1) when that lies further, in one
-    // round trip. The records added; 0 when every record is listed; -1 on a
-    // database error (pending).
-    int next(int upTo = 0);
+    // Reads one page in one round trip: the page that holds row `row` (from
+    // 1) when that row is not listed, else the page after the last one
+    // listed. The records added (the first of them at row firstRead()); 0
+    // when there was none to read; -1 on a database error (pending).
+    int next(int row = 0);
+    int firstRead() const { return firstRead_; }
 
     int total() const { return total_; } // records found
-    int listed() const { return int(nos_.size()); }
-    bool complete() const { return done_ || listed() >= total_; }
+    int listed() const { return listed_; }
+    bool complete() const { return listed() >= total_ || (endReached_ && contiguous()); }
     // Records found and not yet listed.
     int unlisted() const { return complete() ? 0 : total_ - listed(); }
-    // The listed record numbers from listed row `from` (0-based) on, in
-    // column 0, as a search result.
-    DBResultSet hits(int from = 0) const;
+    // Whether row `row` (from 1) is listed.
+    bool isListed(int row) const;
+    // The row (from 1) of the listed record at place `at` of the listed ones
+    // (from 0), and how many listed records stand before row `row`.
+    int rowOfListed(int at) const;
+    int listedBefore(int row) const;
+    // The listed record numbers from place `from` (0-based) of the listed ones
+    // on (`count` of them, or all), in row order, in column 0, as a search
+    // result.
+    DBResultSet hits(int from = 0, int count = -1) const;
     // The summary of a listed record, nullptr when it has none.
     const BookSumEntry* summary(const QString& no) const;
     // The summaries of every listed record, in the shape of g_arrBookSum.
     QVector<BookSumEntry> summaryList() const;
 
-    // The records after the last listed one, at most `limit`.
-    QString strPageSQL(int limit) const;
+    // The records of a page, at most `limit` (backwards in descending order).
+    QString strPageSQL(int limit, const HitPageStart& at = {}) const;
     // The statement of a read: those records in order, each with its summary
     // (strMarcListTableSQL's columns, empty for a record without one) and,
     // when `counted`, the number of all records found in column 1. It takes
     // the search's values.
-    QString strReadSQL(int limit, bool counted) const;
+    QString strReadSQL(int limit, bool counted, const HitPageStart& at = {}) const;
     QString strCountSQL() const;
 
 private:
-    int read(int limit, bool counted);
-    QString sql_, key_, from_, last_; // the search, its record number, its " FROM ..."
-    QList<QVariant> params_;          // the search's values
+    int readPage(int page, bool counted);
+    // From the listed page before or after it, else from the nearer end.
+    HitPageStart startOf(int page) const;
+    bool contiguous() const;
+    QString sql_, key_, from_; // the search, its record number, its " FROM ..."
+    QList<QVariant> params_;   // the search's values
     bool unindexed_ = false;
-    QStringList nos_;
+    QMap<int, QStringList> pages_; // the listed pages' record numbers, by page
+    int listed_ = 0;
+    int firstRead_ = 0;
     QVector<BookSumEntry> sums_;
     QHash<QString, int> sumAt_;
     int total_ = 0;
-    bool done_ = true;
+    bool endReached_ = true; // a read found no more records after its page
 };
 
 // Match modes of the combined search, in list order.

@@ -17,6 +17,7 @@
 #include "platform/ui/DialogService.h"
 #include "platform/ui/EscapeCloses.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 #include "platform/ui/NumberBox.h"
 #include "platform/ui/Units.h"
 #include "shell/basShellIni.h"
@@ -48,6 +49,7 @@
 #include <QToolBar>
 
 #include <cmath>
+#include <type_traits>
 #include <QVBoxLayout>
 
 DBResultSet g_varBookHits;
@@ -60,16 +62,20 @@ namespace {
 const QString kSettings = QStringLiteral("Settings");
 const QString kQuickList = QStringLiteral("QuickList");
 
-// Grid look shared by the record list and the tab grids.
-void subGridLook(ui::FlexGrid* g, int cols, const QStringList& headers)
+// Grid look shared by the record list and the tab grids (a list's title row
+// is its header, always there).
+template <class Grid>
+void subGridLook(Grid* g, int cols, const QStringList& headers)
 {
     g->setRedraw(false);
     g->clearContents();
     g->setRows(1);
     g->setCols(cols);
-    g->setFixedRows(1);
+    if constexpr (std::is_same_v<Grid, ui::FlexGrid>) {
+        g->setFixedRows(1);
+        g->setRowHeight(0, 300);
+    }
     g->setFixedCols(0);
-    g->setRowHeight(0, 300);
     g->setColWidth(0, 300);
     for (int c = 1; c < cols; ++c) {
         g->setColWidth(c, 1890);
@@ -278,8 +284,8 @@ void frmBookInfo::buildInfoPages(QVBoxLayout* root)
     page->addWidget(fraDate);
 
     stkPage = new QStackedWidget(other);
-    vsInfo = new ui::FlexGrid(QStringLiteral("vsInfo"), stkPage);
-    vsItemInfo = new ui::FlexGrid(QStringLiteral("vsItemInfo"), stkPage);
+    vsInfo = new ui::FlexList(QStringLiteral("vsInfo"), stkPage);
+    vsItemInfo = new ui::FlexList(QStringLiteral("vsItemInfo"), stkPage);
     txtMarc = new QPlainTextEdit(stkPage);
     txtMarc->setObjectName(QStringLiteral("txtMarc"));
     // One editable text cell: the worker may mark, copy and even type in the
@@ -310,8 +316,8 @@ void frmBookInfo::connectEvents()
             subReadHitPage();
     });
     connect(vsBookInfo, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
-        if (row > 0 && row != previous && row == vsBookInfo->rows() - 1)
-            subReadHitPage();
+        if (row > 0 && row != previous)
+            subReadAround(row);
     });
     connect(tbsBookInfo, &QTabBar::currentChanged, this, [this](int) { tbsBookInfo_Click(); });
     connect(cmdRefresh, &QPushButton::clicked, this, &frmBookInfo::cmdRefresh_Click);
@@ -319,7 +325,7 @@ void frmBookInfo::connectEvents()
     tbsBookInfo->installEventFilter(this);
     vsInfo->installEventFilter(this);
     txtQuickSearch->installEventFilter(this);
-    for (ui::FlexGrid* g : {vsBookInfo, vsInfo, vsItemInfo}) {
+    for (QTableView* g : std::initializer_list<QTableView*>{vsBookInfo, vsInfo, vsItemInfo}) {
         g->horizontalHeader()->viewport()->installEventFilter(this);
         // The Menu key opens the column chooser the corner click opens.
         ui::onContextKey(g, [this, g](const QPoint& at) {
@@ -358,7 +364,7 @@ void frmBookInfo::pInitialize()
         subLoadMarcList(QStringLiteral(" SELECT marc_rec_no FROM marc WHERE marc_rec_no = ") + strSQLQuote(m_strMarcNo), 0);
         sumIndex_.rebuild();
         vsBookInfo->setRows(2);
-        subAddBookRow(1);
+        subAddBookRow(1, 1);
         vsBookInfo->select(1, 0, 1, 11);
     }
     strQuickText.clear();
@@ -413,10 +419,10 @@ void frmBookInfo::subInitTabs()
 
 // ---- the list -----------------------------------------------------------------------------
 
-void frmBookInfo::subAddBookRow(int row)
+void frmBookInfo::subAddBookRow(int row, int number)
 {
     const QStringList texts = strBookRowTexts(sumIndex_.find(m_strMarcNo));
-    vsBookInfo->setTextMatrix(row, 0, QString::number(row));
+    vsBookInfo->setTextMatrix(row, 0, QString::number(number));
     for (int c = 0; c < 10; ++c)
         vsBookInfo->setTextMatrix(row, c + 1, texts[c]);
     vsBookInfo->setTextMatrix(row, 11, m_strMarcNo);
@@ -440,38 +446,61 @@ void frmBookInfo::frmBookInfoSet(const QString& chosen)
     vsBookInfo_RowReaction();
 }
 
-bool frmBookInfo::subAppendHits(const QString& chosen, int* chosenRow)
+bool frmBookInfo::subAppendHits(const QString& chosen, int* chosenRow, int at, int number)
 {
     const int hits = g_varBookHits.rowCount();
-    const int first = vsBookInfo->rows();
+    const int first = at < 1 || at > vsBookInfo->rows() ? vsBookInfo->rows() : at;
+    if (number < 1)
+        number = first;
+    const bool appended = first == vsBookInfo->rows();
     sumIndex_.rebuild();
-    vsBookInfo->setRows(first + hits);
+    if (appended)
+        vsBookInfo->setRows(first + hits);
     filling_ = true;
+    // Rows put among the shown ones are drawn once, when all are in.
+    const bool redraw = vsBookInfo->redraw();
+    if (!appended)
+        vsBookInfo->setRedraw(false);
     const int generation = ++fillGeneration_;
-    for (int i = 0; i < hits; ++i) {
+    bool whole = true;
+    for (int i = 0; i < hits && whole; ++i) {
         QCoreApplication::processEvents();
-        if (blnClosing || generation != fillGeneration_) {
-            filling_ = false;
-            return false;
-        }
+        whole = !blnClosing && generation == fillGeneration_;
+        if (!whole)
+            break;
         m_strMarcNo = g_varBookHits.text(i, 0);
-        subAddBookRow(first + i);
+        if (!appended)
+            vsBookInfo->addItem(QString(), first + i);
+        subAddBookRow(first + i, number + i);
         if (!chosen.isEmpty() && *chosenRow == 0 && m_strMarcNo == chosen)
             *chosenRow = first + i;
     }
+    if (!appended)
+        vsBookInfo->setRedraw(redraw);
     filling_ = false;
-    return true;
+    return whole;
 }
 
-bool frmBookInfo::subReadHitPage(int upTo)
+int frmBookInfo::intListRowOf(int number) const
+{
+    if (hitPages_.total() == 0)
+        return number;
+    return qBound(1, 1 + hitPages_.listedBefore(number), qMax(1, vsBookInfo->rows() - 1));
+}
+
+int frmBookInfo::intFoundRowOf(int listRow) const
+{
+    return hitPages_.total() == 0 ? listRow : hitPages_.rowOfListed(listRow - 1);
+}
+
+bool frmBookInfo::subReadHitPage(int row)
 {
     if (filling_ || hitPages_.complete())
         return false;
-    const int from = hitPages_.listed();
     int added = 0;
     {
         ui::BusyCursor wait;
-        added = hitPages_.next(upTo);
+        added = hitPages_.next(row);
     }
     if (added < 0) {
         intShowDBError();
@@ -479,13 +508,39 @@ bool frmBookInfo::subReadHitPage(int upTo)
     }
     if (added == 0)
         return false;
-    // The rows go below the listed ones; the current record stays current.
+    // The rows go in their place among the listed ones; the current record
+    // stays current, on its row wherever that moved.
     const QString current = m_strMarcNo;
-    g_varBookHits = hitPages_.hits(from);
-    const bool whole = subAppendHits(QString(), nullptr);
+    const int currentRow = vsBookInfo->row();
+    const int at = 1 + hitPages_.listedBefore(hitPages_.firstRead());
+    g_varBookHits = hitPages_.hits(at - 1, added);
+    const bool whole = subAppendHits(QString(), nullptr, at, hitPages_.firstRead());
     if (whole)
         m_strMarcNo = current;
+    if (whole && currentRow >= at && currentRow + added < vsBookInfo->rows()) {
+        reading_ = true;
+        vsBookInfo->select(currentRow + added, qMax(0, vsBookInfo->col()));
+        reading_ = false;
+    }
     return whole;
+}
+
+void frmBookInfo::subReadAround(int listRow)
+{
+    if (reading_ || filling_)
+        return;
+    if (hitPages_.total() == 0) {
+        if (listRow == vsBookInfo->rows() - 1)
+            subReadHitPage();
+        return;
+    }
+    const int number = intFoundRowOf(listRow);
+    if (number < 1)
+        return;
+    if (number < hitPages_.total() && !hitPages_.isListed(number + 1))
+        subReadHitPage(number + 1);
+    if (number > 1 && !hitPages_.isListed(number - 1))
+        subReadHitPage(number - 1);
 }
 
 void frmBookInfo::vsBookInfo_RowReaction()
@@ -512,18 +567,17 @@ void frmBookInfo::subShowBookCard()
 
 void frmBookInfo::txtNum_Enter()
 {
-    // The last row is that of the last record found; rows not yet listed are
-    // read up to the one asked for.
-    const int listed = vsBookInfo->rows() - 1;
-    int n = intClampRowNumber(txtNum->text(), listed + hitPages_.unlisted());
-    if (n > listed) {
-        subReadHitPage(n);
-        n = qMin(n, vsBookInfo->rows() - 1);
-    }
+    // The last row is that of the last record found; a row not listed is
+    // read with the page that holds it.
+    const int shown = vsBookInfo->rows() - 1;
+    const int found = hitPages_.total() > 0 ? qMax(hitPages_.total(), hitPages_.listed()) : shown;
+    const int n = intClampRowNumber(txtNum->text(), found);
     if (n < 1)
         return;
+    if (hitPages_.total() > 0 && !hitPages_.isListed(n))
+        subReadHitPage(n);
     vsBookInfo->clearSelection();
-    vsBookInfo->select(n, 1);
+    vsBookInfo->select(intListRowOf(n), 1);
 }
 
 // ---- searches -------------------------------------------------------------------------------
@@ -723,15 +777,18 @@ void frmBookInfo::subInitTabGrid(const QString& key)
     }
 }
 
-void frmBookInfo::subPaint(ui::FlexGrid* grid, const TabRows& rows, int firstRow)
+void frmBookInfo::subPaint(ui::FlexList* grid, const TabRows& rows, bool append)
 {
     grid->setRedraw(false);
-    grid->setRows(firstRow + rows.count());
+    // The rows go into the list at once; it draws and measures those in view.
+    const int first = append ? grid->rows() : 1;
+    if (append)
+        grid->addList(rows.cells);
+    else
+        grid->setList(rows.cells);
     const int last = grid->cols() - 1;
     for (int r = 0; r < rows.count(); ++r) {
-        const int row = firstRow + r;
-        for (int c = 0; c <= last && c < rows.cols; ++c)
-            grid->setTextMatrix(row, c, rows.cells[r][c]);
+        const int row = first + r;
         if (rows.fore[r] >= 0)
             grid->setCellForeColor(row, 1, row, last, ui::units::colorFromNumber(rows.fore[r]));
         if (rows.back[r] >= 0)
@@ -748,7 +805,7 @@ void frmBookInfo::tbsBookInfo_InsertKey()
     ui::BusyCursor wait;
     TabRows rows;
     if (intLoadLendHistoryBak(varTabQuery(), vsInfo->rows(), rows) == 0 && rows.count() > 0)
-        subPaint(vsInfo, rows, vsInfo->rows());
+        subPaint(vsInfo, rows, true);
 }
 
 void frmBookInfo::cmdRefresh_Click()
@@ -771,18 +828,18 @@ void frmBookInfo::optInfo_Click(int index)
 
 // ---- column chooser ----------------------------------------------------------------------
 
-void frmBookInfo::subBuildColMenu(ui::FlexGrid* grid)
+void frmBookInfo::subBuildColMenu(QTableView* grid)
 {
     objMenuGrid = grid;
     mnuPopup->clear();
-    for (int c = 1; c < grid->cols(); ++c) {
-        const QString title = grid->textMatrix(0, c);
+    for (int c = 1; c < grid->model()->columnCount(); ++c) {
+        const QString title = ui::columnTitle(grid, c);
         if (title.isEmpty())
             continue;
         QAction* a = mnuPopup->addAction(title);
         a->setObjectName(QStringLiteral("mnuItem"));
         a->setCheckable(true);
-        a->setChecked(!grid->colHidden(c));
+        a->setChecked(!grid->isColumnHidden(c));
         const int entry = int(mnuPopup->actions().size()) - 1;
         connect(a, &QAction::triggered, this, [this, entry] { mnuItem_Click(entry); });
     }
@@ -796,13 +853,13 @@ void frmBookInfo::mnuItem_Click(int entry)
     QAction* a = entries[entry];
     // The last column of that title.
     int col = -1;
-    for (int c = 1; c < objMenuGrid->cols(); ++c) {
-        if (objMenuGrid->textMatrix(0, c) == a->text())
+    for (int c = 1; c < objMenuGrid->model()->columnCount(); ++c) {
+        if (ui::columnTitle(objMenuGrid, c) == a->text())
             col = c;
     }
     if (col > 0) {
-        objMenuGrid->setColHidden(col, !objMenuGrid->colHidden(col));
-        a->setChecked(!objMenuGrid->colHidden(col));
+        objMenuGrid->setColumnHidden(col, !objMenuGrid->isColumnHidden(col));
+        a->setChecked(!objMenuGrid->isColumnHidden(col));
     }
 }
 
@@ -819,7 +876,7 @@ bool frmBookInfo::eventFilter(QObject* watched, QEvent* event)
         else if ((watched == tbsBookInfo || watched == vsInfo) && key == Qt::Key_Insert)
             tbsBookInfo_InsertKey();
     } else if (event->type() == QEvent::MouseButtonRelease) {
-        for (ui::FlexGrid* g : {vsBookInfo, vsInfo, vsItemInfo}) {
+        for (QTableView* g : std::initializer_list<QTableView*>{vsBookInfo, vsInfo, vsItemInfo}) {
             if (watched != g->horizontalHeader()->viewport())
                 continue;
             const auto* me = static_cast<QMouseEvent*>(event);

@@ -25,9 +25,11 @@ class QTabBar;
 class QToolBar;
 class QVBoxLayout;
 class frmMarcNoSeek;
+class QTableView;
 namespace ui {
 class DateBox;
 class FlexGrid;
+class FlexList;
 class NumberBox;
 } // namespace ui
 
@@ -52,10 +54,12 @@ public:
     // current (row 1 when it is not among them) and shows it.
     void frmBookInfoSet(const QString& chosen = QString());
     void cmdBookSeek_Click();
-    // The next page of found records below the listed ones (the worker
-    // scrolled to the end of the list or reached its last row), or the pages
-    // up to list row `upTo`; false when nothing was added.
-    bool subReadHitPage(int upTo = 0);
+    // A page of the records found: the one after the listed ones (the worker
+    // scrolled to the end of the list or reached its last row), or the one
+    // that holds found row `row` (a typed row, or a row next to the current
+    // one that is not listed), its rows put in their place among the listed
+    // ones; false when nothing was added.
+    bool subReadHitPage(int row = 0);
     // The records of the last search, as far as they are listed.
     const biblio::BookHitPages& hitPages() const { return hitPages_; }
 
@@ -69,8 +73,8 @@ public:
     ui::FlexGrid* vsBook = nullptr;
     ui::FlexGrid* vsBookInfo = nullptr;
     QTabBar* tbsBookInfo = nullptr;
-    ui::FlexGrid* vsInfo = nullptr;
-    ui::FlexGrid* vsItemInfo = nullptr;
+    ui::FlexList* vsInfo = nullptr;
+    ui::FlexList* vsItemInfo = nullptr;
     QRadioButton* optInfo[2] = {nullptr, nullptr};
     QPlainTextEdit* txtMarc = nullptr;
     QFrame* fraDate = nullptr;
@@ -93,7 +97,7 @@ public:
     void cmdRefresh_Click();
     void optInfo_Click(int index);
     // The column chooser of a grid: its entries (captions and check marks).
-    void subBuildColMenu(ui::FlexGrid* grid);
+    void subBuildColMenu(QTableView* grid);
     void mnuItem_Click(int entry);
 
     // Card layout in twips: the width of each value column and the height of
@@ -129,24 +133,35 @@ private:
     QAction* addToolCommand(const QString& caption, const QString& key);
     void subInitList();
     void subInitTabs();
-    void subAddBookRow(int row);
+    // List row `row` from the summary of m_strMarcNo, numbered `number` (the
+    // found row it shows).
+    void subAddBookRow(int row, int number);
     void subShowBookCard();
     void subLayoutCard();
     void subSelectTab(int index);
     void subArrangePage(const QString& key);
     void subInitTabGrid(const QString& key);
-    void subPaint(ui::FlexGrid* grid, const biblio::TabRows& rows, int firstRow = 1);
+    // The rows into a tab grid, in place of its rows (below them: append).
+    void subPaint(ui::FlexList* grid, const biblio::TabRows& rows, bool append = false);
     void subClearList();
-    // Appends one list row per record of g_varBookHits (step 3.1); false when
-    // the fill was stopped.
-    bool subAppendHits(const QString& chosen, int* chosenRow);
+    // Puts one list row per record of g_varBookHits (step 3.1) from list row
+    // `at` on (appended when `at` is past the last), numbered from `number`;
+    // false when the fill was stopped.
+    bool subAppendHits(const QString& chosen, int* chosenRow, int at = -1, int number = 0);
+    // The list row of found row `number` (the nearest listed one when it is
+    // not listed), and the found row a list row shows.
+    int intListRowOf(int number) const;
+    int intFoundRowOf(int listRow) const;
+    // A row next to the current one that is found but not listed is read.
+    void subReadAround(int listRow);
     biblio::TabQuery varTabQuery() const;
 
     QString strQuickText;
     QString strSeekText;
-    QPointer<ui::FlexGrid> objMenuGrid;
+    QPointer<QTableView> objMenuGrid;
     QString marcText_;
     bool filling_ = false;
+    bool reading_ = false; // the current row is put back after a read
     int fillGeneration_ = 0;
     QPointer<frmMarcNoSeek> seek_;
     biblio::BookSumIndex sumIndex_;

@@ -93,6 +93,15 @@ MarcRecord strReadMarc(const QString& no);
 // The records of several numbers in one query, as strReadMarc reads each (a
 // number without pieces gives the unreadable record; a failed query none).
 QHash<QString, MarcRecord> mapReadMarcs(const QStringList& nos);
+// The same for a long list, a part of `partSize` numbers at a time (one
+// query each), so that a window can answer between two parts: `between` is
+// told after each part but the last (numbers read, distinct numbers in all)
+// and stops the reading by answering false (*stopped set; the records read so
+// far are returned). The daily log hears of the list's unreadable records
+// once, at the end.
+QHash<QString, MarcRecord> mapReadMarcsInParts(const QStringList& nos, int partSize,
+                                               const std::function<bool(int done, int total)>& between,
+                                               bool* stopped = nullptr);
 // The query behind it for a list of quoted numbers or a sub-query giving
 // them, to send with other statements; mapMarcsOf reads its rows (the
 // numbers of `wanted`, or every number found when it is empty).

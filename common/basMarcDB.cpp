@@ -9,6 +9,7 @@
 #include "platform/oradb/Error.h"
 #include "platform/text/CodePage.h"
 
+#include <QDate>
 #include <QHash>
 #include <QSet>
 #include <QVarLengthArray>
@@ -25,21 +26,88 @@ QString fixedWidth(const QString& s, int n)
     return s.leftJustified(n, u' ', true);
 }
 
-// An unreadable record shows as blanks at the desk; the reason goes to the
-// daily log (the reasons of a list of records in one writing). A failure to
-// write the log must not stand as the pending error.
-void logUnreadable(const QStringList& why)
+// A record that could not be read, and why.
+struct Unreadable {
+    QString no, why;
+};
+using UnreadableList = QList<Unreadable>;
+
+// The unreadable records already named in the day's log of the folder: a
+// list read again names none of them again that day.
+struct NamedToday {
+    QString folder;
+    QDate day;
+    QSet<size_t> named; // hash of number and reason
+};
+
+NamedToday& namedToday()
 {
-    if (why.isEmpty())
+    static NamedToday n;
+    return n;
+}
+
+// "MARC记录[a、b]无法读取：reason" for each reason, in the order met.
+QString namesByReason(const UnreadableList& list)
+{
+    QStringList reasons;
+    QHash<QString, QStringList> numbers;
+    for (const Unreadable& u : list) {
+        if (!numbers.contains(u.why))
+            reasons << u.why;
+        numbers[u.why] << u.no;
+    }
+    QString text;
+    for (const QString& why : reasons)
+        text += QStringLiteral("MARC记录[%1]无法读取：%2").arg(numbers.value(why).join(u'、'), why);
+    return text;
+}
+
+// An unreadable record shows as blanks at the desk; the daily log says once
+// per list read how many of its records could not be read, and names a
+// record with its reason the first time that day only (a list is read again
+// at every choice of the window that shows it). A failure to write the log
+// must not stand as the pending error.
+void logUnreadable(const UnreadableList& list)
+{
+    if (list.isEmpty())
         return;
+    NamedToday& today = namedToday();
+    // The day of the log's file name.
+    const QDate day = QDate::currentDate();
+    if (today.day != day || today.folder != g_strPath[4]) {
+        today.named.clear();
+        today.day = day;
+        today.folder = g_strPath[4];
+    }
+    UnreadableList fresh;
+    for (const Unreadable& u : list) {
+        const size_t key = qHash(u.why, qHash(u.no));
+        if (!today.named.contains(key)) {
+            today.named.insert(key);
+            fresh << u;
+        }
+    }
+    QString text;
+    if (list.size() == 1) {
+        if (fresh.isEmpty())
+            return;
+        text = namesByReason(fresh);
+    } else if (fresh.isEmpty()) {
+        text = QStringLiteral("共%1条MARC记录无法读取，均已于今天记下。").arg(list.size());
+    } else {
+        text = QStringLiteral("共%1条MARC记录无法读取").arg(list.size());
+        if (fresh.size() < list.size())
+            text += QStringLiteral("，其中%1条已于今天记下").arg(list.size() - fresh.size());
+        text += QStringLiteral("。") + namesByReason(fresh);
+    }
     const int kind = g_intErrKind;
     const long number = g_lngErrNo;
-    const QString text = g_strErrText;
+    const QString errText = g_strErrText;
     const QString proc = g_strErrProc;
-    LIB_WriteLogLines(why);
+    LIB_WriteLogFile(QString(), text);
     g_intErrKind = kind;
     g_lngErrNo = number;
-    g_strErrText = text;
+    g_strErrText = errText;
     g_strErrProc = proc;
 }
 
@@ -68,7 +136,7 @@ QStringList fixedHeadOf(const QStringList& head)
 // added to `unreadable` (to be logged). A record without pieces is not taken
 // apart.
 MarcRecord recordOf(const QString& no, const QStringList& fixedHead, QByteArray gbk, int pieces,
-                    QStringList& unreadable)
+                    UnreadableList& unreadable)
 {
     QString why;
     if (pieces == 0) {
@@ -92,7 +160,7 @@ MarcRecord recordOf(const QString& no, const QStringList& fixedHead, QByteArray 
     MarcRecord bad;
     bad.marc_rec_no = no;
     bad.error = QStringLiteral("MARC记录[%1]无法读取：%2").arg(no, why);
-    unreadable << bad.error;
+    unreadable << Unreadable{no, why};
     return bad;
 }
 
@@ -138,7 +206,7 @@ MarcRecord strReadMarc(const QString& no)
     QStringList headTexts;
     for (int c = 0; c < 7; ++c)
         headTexts << (head.rowCount() > 0 ? head.text(0, c) : QString());
-    QStringList unreadable;
+    UnreadableList unreadable;
     MarcRecord rec = recordOf(no, fixedHeadOf(headTexts), gbk, pieces, unreadable);
     logUnreadable(unreadable);
     return rec;
@@ -183,21 +251,19 @@ struct MarcRowColumns {
     int head = 0;
 };
 
+// Hands each record of the rows to `each`; the unreadable ones are added to
+// `unreadable` when given, else logged at the end.
 void eachMarcOfRows(oradb::Dynaset& ds, long fromRow, const MarcRowColumns& at, const QStringList& wanted,
-                    const std::function<void(const QString&, const MarcRecord&)>& each);
+                    const std::function<void(const QString&, const MarcRecord&)>& each,
+                    UnreadableList* unreadable = nullptr);
+MarcRowColumns pageColumns(const oradb::Dynaset& ds);
 
 } // namespace
 
 void subEachMarcOf(oradb::Dynaset& ds, const QStringList& wanted,
                    const std::function<void(const QString&, const MarcRecord&)>& each)
 {
-    MarcRowColumns at;
-    at.serial = ds.FieldIndex(QStringLiteral("data_serial"));
-    at.pieces[0] = ds.FieldIndex(QStringLiteral("marc01"));
-    at.pieces[1] = ds.FieldIndex(QStringLiteral("marc02"));
-    at.pieces[2] = ds.FieldIndex(QStringLiteral("marc03"));
-    at.head = ds.FieldCount() - 7;
-    eachMarcOfRows(ds, 0, at, wanted, each);
+    eachMarcOfRows(ds, 0, pageColumns(ds), wanted, each);
 }
 
 void subEachMarcOf(oradb::Dynaset& ds, long fromRow, int firstColumn, const QStringList& wanted,
@@ -216,7 +282,7 @@ void subEachMarcOf(oradb::Dynaset& ds, long fromRow, int firstColumn, const QStr
 namespace {
 
 void eachMarcOfRows(oradb::Dynaset& ds, long fromRow, const MarcRowColumns& at, const QStringList& wanted,
-                    const std::function<void(const QString&, const MarcRecord&)>& each)
+                    const std::function<void(const QString&, const MarcRecord&)>& each, UnreadableList* collect)
 {
     // The pieces of a number are put in the order of their serials, in
     // whatever order the rows come; the header is its first row's. The rows
@@ -278,7 +344,7 @@ void eachMarcOfRows(oradb::Dynaset& ds, long fromRow, const MarcRowColumns& at, 
     QSet<QString> done;
     done.reserve(nos.size());
     static const Read kNone;
-    QStringList unreadable;
+    UnreadableList unreadable;
     for (const QString& no : nos) {
         if (no.isEmpty() || done.contains(no))
             continue;
@@ -298,18 +364,40 @@ void eachMarcOfRows(oradb::Dynaset& ds, long fromRow, const MarcRowColumns& at, 
         }
         each(no, recordOf(no, got.head, std::move(gbk), int(got.pieces.size()), unreadable));
     }
-    logUnreadable(unreadable);
+    if (collect)
+        *collect += unreadable;
+    else
+        logUnreadable(unreadable);
 }
 
-} // namespace
+// The fixed columns of a strMarcPageSQL query.
+MarcRowColumns pageColumns(const oradb::Dynaset& ds)
+{
+    MarcRowColumns at;
+    at.serial = ds.FieldIndex(QStringLiteral("data_serial"));
+    at.pieces[0] = ds.FieldIndex(QStringLiteral("marc01"));
+    at.pieces[1] = ds.FieldIndex(QStringLiteral("marc02"));
+    at.pieces[2] = ds.FieldIndex(QStringLiteral("marc03"));
+    at.head = ds.FieldCount() - 7;
+    return at;
+}
 
-QHash<QString, MarcRecord> mapReadMarcs(const QStringList& nos)
+// The numbers quoted and joined by commas for an IN list.
+QString quotedList(const QStringList& nos)
 {
     QString in;
     for (const QString& no : nos) {
         if (!no.isEmpty())
             in += (in.isEmpty() ? QString() : QStringLiteral(",")) + strSQLQuote(no);
     }
+    return in;
+}
+
+} // namespace
+
+QHash<QString, MarcRecord> mapReadMarcs(const QStringList& nos)
+{
+    const QString in = quotedList(nos);
     if (in.isEmpty())
         return {};
     g_strSQL = strMarcPageSQL(in);
@@ -322,6 +410,49 @@ QHash<QString, MarcRecord> mapReadMarcs(const QStringList& nos)
     } catch (const oradb::Error&) {
         return {};
     }
+}
+
+QHash<QString, MarcRecord> mapReadMarcsInParts(const QStringList& nos, int partSize,
+                                               const std::function<bool(int, int)>& between, bool* stopped)
+{
+    QStringList distinct;
+    {
+        QSet<QString> seen;
+        for (const QString& no : nos) {
+            if (!no.isEmpty() && !seen.contains(no)) {
+                seen.insert(no);
+                distinct << no;
+            }
+        }
+    }
+    if (stopped)
+        *stopped = false;
+    QHash<QString, MarcRecord> out;
+    out.reserve(distinct.size());
+    UnreadableList unreadable;
+    const int step = std::max(1, partSize);
+    for (qsizetype from = 0; from < distinct.size(); from += step) {
+        const QStringList part = distinct.mid(from, step);
+        g_strSQL = strMarcPageSQL(quotedList(part));
+        try {
+            oradb::Database* db = LIB_DB_Database();
+            if (!db)
+                break;
+            std::unique_ptr<oradb::Dynaset> ds = db->CreateDynaset(g_strSQL, 0);
+            eachMarcOfRows(*ds, 0, pageColumns(*ds), part,
+                           [&out](const QString& no, const MarcRecord& rec) { out.insert(no, rec); }, &unreadable);
+        } catch (const oradb::Error&) {
+            // A failed part reads no record, as a failed list does.
+        }
+        const int done = int(std::min<qsizetype>(distinct.size(), from + step));
+        if (between && done < distinct.size() && !between(done, int(distinct.size()))) {
+            if (stopped)
+                *stopped = true;
+            break;
+        }
+    }
+    logUnreadable(unreadable);
+    return out;
 }
 
 QHash<QString, MarcRecord> mapReadMarcsOf(const QString& pageSQL, const QStringList& wanted)

@@ -3,6 +3,7 @@
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/DateBox.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -93,12 +94,20 @@ void subFillCombo(QComboBox* combo, const Chooser& chooser) {
     combo->setCurrentIndex(chooser.index);
 }
 
-ui::SpreadGrid* makeGrid(QWidget* parent, const QString& name, const QStringList& titles) {
-    auto* grid = new ui::SpreadGrid(name, parent);
+namespace {
+// A read-only grid or list with its column titles.
+template <class Grid>
+Grid* titled(Grid* grid, const QStringList& titles) {
     grid->setOperationMode(1);
     grid->setMaxCols(int(titles.size()));
     for (int c = 0; c < titles.size(); ++c)
         grid->setText(c + 1, 0, titles[c]);
+    return grid;
+}
+} // namespace
+
+ui::SpreadGrid* makeGrid(QWidget* parent, const QString& name, const QStringList& titles) {
+    auto* grid = titled(new ui::SpreadGrid(name, parent), titles);
     grid->setMaxRows(0);
     // Columns fit their titles here and their texts after each fill; a row
     // added on top widens them to its own texts only (see subAddOnTop).
@@ -115,6 +124,21 @@ void subFillGrid(ui::SpreadGrid* grid, const QVector<QStringList>& rows) {
             grid->setText(c + 1, r + 1, rows[r][c]);
     grid->resizeColumnsToContents();
     grid->setRedraw(true);
+}
+
+ui::SpreadList* makeList(QWidget* parent, const QString& name, const QStringList& titles) {
+    auto* list = titled(new ui::SpreadList(name, parent), titles);
+    list->fitColumns();
+    return list;
+}
+
+void subFillList(ui::SpreadList* list, const QVector<QStringList>& rows,
+                 const std::function<void(int first, int last)>& complete) {
+    list->setRedraw(false);
+    list->setList(rows);
+    if (complete) list->listModel()->setFiller(complete);
+    list->fitColumns();
+    list->setRedraw(true);
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QComboBox;
 class QDate;
 class QPushButton;
@@ -20,6 +22,7 @@ namespace ui {
 class CommandBar;
 class ImageList;
 class SpreadGrid;
+class SpreadList;
 class DatePicker;
 } // namespace ui
 
@@ -53,6 +56,14 @@ void subFillCombo(QComboBox* combo, const Chooser& chooser);
 ui::SpreadGrid* makeGrid(QWidget* parent, const QString& name, const QStringList& titles);
 // Fills a grid with rows of cells (columns from 1).
 void subFillGrid(ui::SpreadGrid* grid, const QVector<QStringList>& rows);
+// A read-only list of many rows with its column titles: it keeps its rows in
+// a model and draws and measures only those in view.
+ui::SpreadList* makeList(QWidget* parent, const QString& name, const QStringList& titles);
+// Fills a list with rows of cells (columns from 1) and fits its columns to
+// the rows in view; `complete` (rows first..last, from 0), when given, fills
+// in the texts the rows lack when they are first shown or read.
+void subFillList(ui::SpreadList* list, const QVector<QStringList>& rows,
+                 const std::function<void(int first, int last)>& complete = {});
 // Puts a row on top of a grid in the highlight colour; the previous top row
 // loses the highlight.
 void subAddOnTop(ui::SpreadGrid* grid, const QStringList& cells);

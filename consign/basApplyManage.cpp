@@ -1,6 +1,7 @@
 #include "consign/basApplyManage.h"
 
 #include "common/basDB.h"
+#include "common/basMarc.h"
 #include "common/basMsg.h"
 #include "desk/ConsignDesk.h"
 
@@ -22,33 +23,51 @@ int ApplyManage::subInitLocation() {
 int ApplyManage::cmbLocation_Click(int index) {
     if (index < 0 || index >= locations.codes.size()) return -1;
     DBResultSet rs;
-    if (db.select(" SELECT DISTINCT call_no_lst.call_no,call_no_lst.marc_rec_no,call_no_lst.lend_grd "
-                  " FROM relegate_lst,call_no_lst "
+    // The location's waiting requests lead: their call numbers come in order
+    // from the index of the waiting requests by location, and each title is
+    // read by its key; nothing sorts the waiting requests of the library.
+    if (db.select(" SELECT call_no_lst.call_no,call_no_lst.marc_rec_no,call_no_lst.lend_grd "
+                  " FROM call_no_lst WHERE call_no_lst.call_no = ANY (ARRAY("
+                  " SELECT DISTINCT relegate_lst.call_no FROM relegate_lst "
                   " WHERE relegate_lst.location=" +
                       q(locations.codes.at(index)) + " AND relegate_lst.relegate_flag=" + q("0") +
-                      " AND relegate_lst.call_no=call_no_lst.call_no "
-                      " ORDER BY call_no_lst.call_no",
+                      ")) ORDER BY call_no_lst.call_no",
                   rs) != 0) {
         intShowDBError();
         return -1;
     }
     locations.index = index;
     titles.clear();
-    const QHash<QString, QStringList> records = mapMarcTexts(rs, 1); // all titles' records in one query
+    titles.reserve(rs.rowCount());
     for (int i = 0; i < rs.rowCount(); ++i) {
         QueueTitle t;
         t.callNo = rs.text(i, 0);
         t.marcRecNo = rs.text(i, 1);
         t.lendGrd = rs.text(i, 2);
-        const QStringList texts = records.value(t.marcRecNo);
-        t.title = texts.value(0);
-        t.author = texts.value(1);
-        t.publisher = texts.value(2);
         titles << t;
     }
     titleRow = -1;
     queue.clear();
     return 0;
+}
+
+void ApplyManage::subReadTitleTexts(int first, int last) {
+    first = qMax(0, first);
+    last = qMin(last, int(titles.size()) - 1);
+    QStringList nos;
+    for (int i = first; i <= last; ++i)
+        if (!titles[i].textsRead && !titles[i].marcRecNo.isEmpty()) nos << titles[i].marcRecNo;
+    // The records of the titles asked for in one query.
+    const QHash<QString, MarcRecord> records = nos.isEmpty() ? QHash<QString, MarcRecord>() : mapReadMarcs(nos);
+    for (int i = first; i <= last; ++i) {
+        QueueTitle& t = titles[i];
+        if (t.textsRead) continue;
+        const QStringList texts = marcTexts(records.value(t.marcRecNo));
+        t.title = texts.value(0);
+        t.author = texts.value(1);
+        t.publisher = texts.value(2);
+        t.textsRead = true;
+    }
 }
 
 int ApplyManage::subShowQueue(int row) {

@@ -17,7 +17,8 @@ namespace consign {
 
 struct QueueTitle {
     QString callNo, marcRecNo, lendGrd;
-    QString title, author, publisher;
+    QString title, author, publisher; // once read (subReadTitleTexts)
+    bool textsRead = false;
 };
 
 struct QueueRow {
@@ -33,9 +34,14 @@ public:
     Chooser locations; // the desk locations, no "all" entry, nothing chosen at load
     QString location() const { return locations.code(); }
 
-    // Chooses a location: its titles with waiting requests; the queue empties.
-    // 0, or -1 after the error report (the lists as they were).
+    // Chooses a location: its titles with waiting requests, in call-number
+    // order, without the texts of their records; the queue empties. 0, or -1
+    // after the error report (the lists as they were).
     int cmbLocation_Click(int index);
+    // Reads title, author and publisher of titles first..last that have not
+    // got them yet, their records in one query (a record that cannot be read
+    // leaves them empty).
+    void subReadTitleTexts(int first, int last);
     // Chooses a title (row of the titles list) and reads its queue.
     int subShowQueue(int titleRow);
     // Reads the queue of the chosen title again.

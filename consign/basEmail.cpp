@@ -1,6 +1,7 @@
 #include "consign/basEmail.h"
 
 #include "common/basDB.h"
+#include "common/basDBBatch.h"
 #include "common/basEnv.h"
 #include "common/basMarc.h"
 #include "common/basMarcField.h"
@@ -11,11 +12,16 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 namespace consign {
 
 std::function<mail::SendResult(mail::Session&, const mail::Message&)> g_sendMail = &mail::Session::send;
+
+// Each query a few tens of milliseconds on a large library, so the window
+// answers between two.
+NoticeParts g_noticeParts;
 
 namespace {
 
@@ -38,23 +44,78 @@ void logFailure(const QString& certId, const QString& address, const QString& wh
 
 } // namespace
 
+namespace {
+
+// The conditions on the found copies' entries of a run.
+QString entriesInRange(const QString& beginDate, const QString& endDate) {
+    return "relegate_arri_lst.relegate_noti_date>=" + q(beginDate) +
+           " AND relegate_arri_lst.relegate_noti_date<=" + q(endDate) +
+           " AND relegate_arri_lst.relegate_end_flag<" + q("3");
+}
+
+} // namespace
+
+namespace {
+
+// The rows of the entries that `entries` gives (ids, or a sub-query of
+// them), each with its entry's id.
+QString noticeRowsSQL(const QString& location, const QString& beginDate, const QString& endDate,
+                      const QString& entries) {
+    return "SELECT reader.email,item.marc_rec_no,reader.cert_id,relegate_arri_lst.id"
+           " FROM reader,relegate_arri_lst,item WHERE relegate_arri_lst.id IN (" +
+           entries + ") AND " + entriesInRange(beginDate, endDate) + " AND item.location=" + q(location) +
+           " AND relegate_arri_lst.prop_no=item.prop_no AND relegate_arri_lst.cert_id=reader.cert_id"
+           " ORDER BY relegate_arri_lst.id";
+}
+
+// Adds the rows of `rs` whose entry was not added yet.
+void addRows(const DBResultSet& rs, QVector<NoticeRow>& rows, QSet<qint64>& added) {
+    for (int i = 0; i < rs.rowCount(); ++i) {
+        const qint64 id = qint64(rs.number(i, 3));
+        if (added.contains(id)) continue;
+        added.insert(id);
+        rows << NoticeRow{rs.text(i, 0), rs.text(i, 1), rs.text(i, 2)};
+    }
+}
+
+} // namespace
+
 int intSelectNotices(const QString& location, const QString& beginDate, const QString& endDate,
-                     QVector<NoticeRow>& rows) {
+                     QVector<NoticeRow>& rows, const std::function<bool(int, int)>& between) {
     rows.clear();
-    DBResultSet rs;
-    g_strSQL = "SELECT reader.email,item.marc_rec_no,reader.cert_id FROM reader,relegate_arri_lst,item"
-               " WHERE relegate_arri_lst.relegate_noti_date>=" +
-               q(beginDate) + " AND relegate_arri_lst.relegate_noti_date<=" + q(endDate) +
-               " AND item.location=" + q(location) +
-               " AND relegate_arri_lst.prop_no=item.prop_no AND relegate_arri_lst.cert_id=reader.cert_id"
-               " AND relegate_arri_lst.relegate_end_flag<" +
-               q("3");
-    if (LIB_DB_Select(g_strSQL, rs) != 0) {
+    const int partRows = std::max(1, g_noticeParts.rows);
+    // No query joins every entry of a long range: the range's entries are
+    // listed (its index alone) with the rows of the first part, then the
+    // rows of the others are read a part at a time. An entry is taken once,
+    // whatever changed between two queries.
+    const QString inRange = "SELECT relegate_arri_lst.id FROM relegate_arri_lst WHERE " +
+                            entriesInRange(beginDate, endDate) + " ORDER BY relegate_arri_lst.id";
+    LIB_DB_Batch first;
+    const int idsAt = first.select(inRange);
+    const int rowsAt = first.select(noticeRowsSQL(location, beginDate, endDate,
+                                                  inRange + " LIMIT " + QString::number(partRows)));
+    g_strSQL = first.text(rowsAt);
+    if (first.run() != 0) {
         intShowDBError();
         return -1;
     }
-    for (int i = 0; i < rs.rowCount(); ++i)
-        rows << NoticeRow{rs.text(i, 0), rs.text(i, 1), rs.text(i, 2)};
+    const DBResultSet ids = first.rows(idsAt);
+    QSet<qint64> added;
+    addRows(first.rows(rowsAt), rows, added);
+    const int total = ids.rowCount();
+    for (int from = partRows; from < total; from += partRows) {
+        if (between && !between(from, total)) return 1;
+        QStringList part;
+        for (int i = from; i < std::min(total, from + partRows); ++i)
+            part << QString::number(qint64(ids.number(i, 0)));
+        DBResultSet rs;
+        g_strSQL = noticeRowsSQL(location, beginDate, endDate, part.join(u','));
+        if (LIB_DB_Select(g_strSQL, rs) != 0) {
+            intShowDBError();
+            return -1;
+        }
+        addRows(rs, rows, added);
+    }
     return 0;
 }
 
@@ -130,19 +191,38 @@ void sendAll(const QVector<NoticeRow>& rows, NoticeRun& run, NoticeProgress* pro
     if (progress) progress->end();
 }
 
-} // namespace
+enum class Prepared { Ready, Failed, StoppedSelecting, StoppedReading };
 
-int intSendNotices(const QString& location, const QString& beginDate, const QString& endDate, NoticeRun& run,
-                   NoticeProgress* progress) {
-    run = NoticeRun();
-    QVector<NoticeRow> rows;
-    if (intSelectNotices(location, beginDate, endDate, rows) != 0) return -1;
+// The rows and their titles' records, told to the progress window part by
+// part; a stop is written to the day's log.
+Prepared prepare(const QString& location, const QString& beginDate, const QString& endDate,
+                 QVector<NoticeRow>& rows, NoticeRun& run, NoticeProgress* progress) {
+    const auto told = [progress](const QString& what) {
+        return [progress, what](int done, int total) { return !progress || progress->preparing(what, done, total); };
+    };
+    const auto logStop = [](const QString& when) {
+        LIB_WriteLogFile(QString(), QStringLiteral("委托到书通知邮件的发送已被停止：%1，没有发送。").arg(when));
+    };
+    const int selected =
+        intSelectNotices(location, beginDate, endDate, rows, told(QStringLiteral("正在选取待通知的读者")));
+    if (selected < 0) return Prepared::Failed;
+    if (selected > 0) {
+        logStop(QStringLiteral("选取待通知的读者时停止"));
+        return Prepared::StoppedSelecting;
+    }
     run.found = int(rows.size());
     QStringList nos;
     for (const NoticeRow& r : rows)
         nos << r.marcRecNo;
-    run.records = mapReadMarcs(nos);
-    if (!rows.isEmpty()) sendAll(rows, run, progress);
+    bool halted = false;
+    run.records = mapReadMarcsInParts(nos, g_noticeParts.titles, told(QStringLiteral("正在读取题名")), &halted);
+    if (!halted) return Prepared::Ready;
+    run.halted = true;
+    logStop(QStringLiteral("共%1个，读取题名时停止").arg(run.found));
+    return Prepared::StoppedReading;
+}
+
+void sayCount(const NoticeRun& run) {
     if (run.stopped)
         subManageBox(QStringLiteral("无法通过SMTP服务器“%1”发送邮件：%2\n发送已停止。")
                          .arg(g_strSmtpAddress.trimmed(), run.stopReason),
@@ -154,6 +234,25 @@ int intSendNotices(const QString& location, const QString& beginDate, const QStr
                     .arg(run.unknown);
     if (run.halted) said += QStringLiteral("\n发送已停止，其余%1个读者没有发送。").arg(run.found - run.tried);
     subManageBox(said, false);
+}
+
+} // namespace
+
+int intSendNotices(const QString& location, const QString& beginDate, const QString& endDate, NoticeRun& run,
+                   NoticeProgress* progress) {
+    run = NoticeRun();
+    QVector<NoticeRow> rows;
+    if (progress) progress->start();
+    const Prepared prepared = prepare(location, beginDate, endDate, rows, run, progress);
+    if (prepared == Prepared::Ready && !rows.isEmpty())
+        sendAll(rows, run, progress);
+    else if (progress)
+        progress->end();
+    if (prepared == Prepared::Failed) return -1;
+    if (prepared == Prepared::StoppedSelecting)
+        subManageBox(QStringLiteral("发送已停止，没有发送通知。"), false);
+    else
+        sayCount(run);
     return 0;
 }
 

@@ -36,9 +36,21 @@ struct NoticeRun {
     QHash<QString, MarcRecord> records; // the titles' records, read before the first notice
 };
 
-// The rows of a run; 0, or -1 after the error report.
+// How much a run's preparation reads per query: entries while its rows are
+// selected, titles while their records are read.
+struct NoticeParts {
+    int rows = 2000;
+    int titles = 1000;
+};
+extern NoticeParts g_noticeParts;
+
+// The rows of a run, in the order of the found copies' entries; 0, or -1
+// after the error report. The entries in the range are listed first, then
+// their rows are read a part at a time (one query each); `between` is told
+// after each part but the last (entries read, entries in all) and stops the
+// selection by answering false (1 is returned, `rows` holding the rows read).
 int intSelectNotices(const QString& location, const QString& beginDate, const QString& endDate,
-                     QVector<NoticeRow>& rows);
+                     QVector<NoticeRow>& rows, const std::function<bool(int done, int total)>& between = {});
 
 // The mail of one notice to `address` (subject, body and sender as the
 // options and the record give them); the record comes from run.records when
@@ -52,13 +64,23 @@ mail::Message composeNotice(const QString& address, const QString& marcRecNo, co
 int intSendMail(mail::Session& session, const QString& address, const QString& marcRecNo, const QString& certId,
                 const QString& today, NoticeRun& run);
 
-// What the window does while a run sends: begin before the first notice
-// (not called when nothing was selected), step after each row with the rows
-// done and the notices sent so far (false stops the run before the next
-// notice), end before the closing message.
+// What the window does while a run prepares and sends: start before the
+// selection; preparing after each part of the rows selected and of their
+// titles' records read (what is read, how much of it, in all; false stops the
+// run before its first notice); begin before the first notice (not called
+// when nothing was selected); step after each row with the rows done and the
+// notices sent so far (false stops the run before the next notice); end
+// before the closing message (also after a run stopped in its preparation).
 class NoticeProgress {
 public:
     virtual ~NoticeProgress() = default;
+    virtual void start() {}
+    virtual bool preparing(const QString& what, int done, int total) {
+        Q_UNUSED(what);
+        Q_UNUSED(done);
+        Q_UNUSED(total);
+        return true;
+    }
     virtual void begin(int total) = 0;
     virtual bool step(int done, int sent) = 0;
     virtual void end() = 0;
@@ -66,7 +88,8 @@ public:
 
 // Selects, sends and shows the count message ("共有符合条件的读者" n
 // "个，发送成功" m "个。"); notices whose fate is unknown are said on a line of
-// their own, and a run the worker stopped adds how many were not come to. 0
+// their own, and a run the worker stopped adds how many were not come to; one
+// stopped while its rows were selected says only that nothing was sent. 0
 // when the run reached that message, -1 when the selection failed (reported;
 // nothing sent).
 int intSendNotices(const QString& location, const QString& beginDate, const QString& endDate, NoticeRun& run,

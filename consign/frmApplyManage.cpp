@@ -7,6 +7,7 @@
 
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -37,7 +38,7 @@ frmApplyManage::frmApplyManage(QWidget* parent) : QWidget(parent) {
                                             {"DeleteAllOld", ItemStyle::Command, "清空(&A)"},
                                             {"Split4", ItemStyle::Separator, ""}},
                                            &cmbLocation);
-    spdBook = consign::makeGrid(this, QStringLiteral("spdBook"),
+    spdBook = consign::makeList(this, QStringLiteral("spdBook"),
                                 {QStringLiteral("索书号"), QStringLiteral("题名"), QStringLiteral("责任者"),
                                  QStringLiteral("出版社"), QStringLiteral("书刊等级")});
     spdReader =
@@ -58,8 +59,8 @@ frmApplyManage::frmApplyManage(QWidget* parent) : QWidget(parent) {
     resize(820, 560);
 
     connect(cmbLocation, &QComboBox::activated, this, &frmApplyManage::cmbLocation_Click);
-    connect(spdBook, &ui::SpreadGrid::cellClick, this, [this](int, int row) { spdBook_Click(row); });
-    connect(spdBook, &ui::SpreadGrid::keyUp, this, [this](int, int, int row) { spdBook_Click(row); });
+    connect(spdBook, &ui::SpreadList::cellClick, this, [this](int, int row) { spdBook_Click(row); });
+    connect(spdBook, &ui::SpreadList::keyUp, this, [this](int, int, int row) { spdBook_Click(row); });
     connect(spdReader, &ui::SpreadGrid::cellDblClick, this,
             [this](int, int row) { spdReader_DblClick(row); });
     connect(tbFindManage, &ui::CommandBar::itemClicked, this,
@@ -75,9 +76,19 @@ frmApplyManage::~frmApplyManage() = default;
 
 void frmApplyManage::fillBooks() {
     QVector<QStringList> rows;
+    rows.reserve(logic.titles.size());
     for (const consign::QueueTitle& t : logic.titles)
         rows << QStringList{t.callNo, t.title, t.author, t.publisher, strLendGrdName(t.lendGrd)};
-    consign::subFillGrid(spdBook, rows);
+    // Title, author and publisher of the rows shown, read as they come into view.
+    consign::subFillList(spdBook, rows, [this](int first, int last) {
+        logic.subReadTitleTexts(first, last);
+        for (int i = first; i <= last && i < logic.titles.size(); ++i) {
+            const consign::QueueTitle& t = logic.titles[i];
+            spdBook->setText(2, i + 1, t.title);
+            spdBook->setText(3, i + 1, t.author);
+            spdBook->setText(4, i + 1, t.publisher);
+        }
+    });
 }
 
 void frmApplyManage::fillQueue() {

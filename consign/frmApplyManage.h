@@ -12,6 +12,7 @@ namespace ui {
 class CommandBar;
 class CommandItem;
 class SpreadGrid;
+class SpreadList;
 } // namespace ui
 
 class frmApplyManage : public QWidget {
@@ -27,7 +28,7 @@ public:
 
     ui::CommandBar* tbFindManage = nullptr;
     QComboBox* cmbLocation = nullptr;
-    ui::SpreadGrid* spdBook = nullptr;
+    ui::SpreadList* spdBook = nullptr; // the titles: many rows, in a list
     ui::SpreadGrid* spdReader = nullptr;
 
     void cmbLocation_Click(int index);

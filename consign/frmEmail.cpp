@@ -21,27 +21,48 @@
 
 namespace {
 
-// The run under the progress window: the bar counts the readers come to and
-// the line under it the notices sent; 取消 or Esc stops the run before the
-// next notice. The window is brought up to date at most every 0.1 s, between
-// two notices, so it answers within that and one notice.
+// The run under the progress window, from the selection on: while the rows
+// and their titles are read the bar counts the parts read, then the readers
+// come to, and the line under it the notices sent; 取消 or Esc stops the run
+// before the next part or the next notice. The window is brought up to date
+// at most every 0.1 s, between two parts or two notices, so it answers within
+// that and one part or one notice.
 class NoticeProgressWindow : public consign::NoticeProgress {
 public:
     explicit NoticeProgressWindow(QWidget* owner) : owner_(owner) {}
 
-    void begin(int total) override {
+    void start() override {
         bar_ = std::make_unique<clsProgressBar>();
-        bar_->setMax(total);
+        bar_->setMax(0);
         bar_->stopOnEscape();
         bar_->SetLockSource(owner_);
         bar_->window()->setWindowModality(Qt::ApplicationModal);
         bar_->Show();
         bar_->setTitle(QStringLiteral("发送委托到书通知邮件"));
-        showSent(0);
+        bar_->window()->lblCount->setText(QStringLiteral("正在选取待通知的读者"));
         bar_->window()->activateWindow();
         bar_->window()->cmdCancel->setFocus();
         QApplication::processEvents();
         shown_.start();
+    }
+    bool preparing(const QString& what, int done, int total) override {
+        if (!bar_) start();
+        if (shown_.elapsed() >= kShowEveryMs) {
+            bar_->setMax(total);
+            bar_->setValue(done);
+            bar_->window()->lblCount->setText(QStringLiteral("%1：%2/%3").arg(what).arg(done).arg(total));
+            QApplication::processEvents();
+            shown_.restart();
+        }
+        return !bar_->Interrupt();
+    }
+    void begin(int total) override {
+        if (!bar_) start();
+        bar_->setMax(total);
+        bar_->setValue(0);
+        showSent(0);
+        QApplication::processEvents();
+        shown_.restart();
     }
     bool step(int, int sent) override {
         bar_->ValueAdd(1);

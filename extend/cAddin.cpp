@@ -30,9 +30,17 @@ QString exactAttribute(const QDomElement& e, const char* name) {
 }
 
 // Decoded within the add-in's budget of pictures.
-QImage loadPicture(ui::PictureDecoder& pictures, const QString& folder, const QString& name) {
+// The add-in's picture `name`; a refused one is missing, and the daily log
+// says why (the add-in `id`'s pictures are decided once a load).
+QImage loadPicture(ui::PictureDecoder& pictures, const QString& id, const QString& folder, const QString& name) {
     if (name.isEmpty()) return {};
-    return pictures.file(strResolvePath(folder, QString(name).replace(u'\\', u'/'))).toImage();
+    const QString path = strResolvePath(folder, QString(name).replace(u'\\', u'/'));
+    bool first = false;
+    const QPixmap picture = pictures.file(path, &first);
+    if (picture.isNull() && first)
+        LIB_WriteLogFile(QStringLiteral("插件"), QStringLiteral("插件 [%1] 的图片 %2 不能显示：%3")
+                                                 .arg(id, path, pictures.why(ui::PictureDecoder::fileKey(path))));
+    return picture.toImage();
 }
 
 void showRegisterFailure(const QString& assembly) {
@@ -137,8 +145,8 @@ bool cAddin::readRoot(const QDomElement& root) {
     Version = exactAttribute(root, "version");
     Provider = exactAttribute(root, "provider");
     ui::PictureDecoder pictures;
-    DemoIcon = loadPicture(pictures, m_AddinPath, exactAttribute(root, "icon"));
-    DemoPic = loadPicture(pictures, m_AddinPath, exactAttribute(root, "pic"));
+    DemoIcon = loadPicture(pictures, ID, m_AddinPath, exactAttribute(root, "icon"));
+    DemoPic = loadPicture(pictures, ID, m_AddinPath, exactAttribute(root, "pic"));
     UpgradeURL = exactAttribute(root, "url");
     Description = exactAttribute(root, "description");
     return true;

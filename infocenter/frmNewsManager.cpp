@@ -211,8 +211,16 @@ void frmNewsManager::subLoadNewsList() {
     },
                 [this, items, refused] {
                     // An item whose file was refused is listed as one that does
-                    // not parse; the daily log says which and why.
-                    LIB_WriteLogLines(*refused);
+                    // not parse; the daily log says which and why, once a run
+                    // (the list is read again at every opening and reload).
+                    static QSet<QString> logged;
+                    QStringList fresh;
+                    for (const QString& line : std::as_const(*refused))
+                        if (!logged.contains(line)) {
+                            logged.insert(line);
+                            fresh << line;
+                        }
+                    if (!fresh.isEmpty()) LIB_WriteLogLines(fresh);
                     listStored(items, 0);
                 });
 }

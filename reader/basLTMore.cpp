@@ -58,6 +58,19 @@ int intLoadItemList()
     }
 }
 
+QString strRowsWithCopySQL(const QString& rows, const QString& propColumn, bool keepWithout)
+{
+    // The sub-select, cut to the one row a key can give, is not merged into a
+    // join the server could plan otherwise; it carries the copy's columns the
+    // pages show.
+    const QString copy = QStringLiteral(" LATERAL (SELECT item.prop_no, item.call_no, item.bar_code, "
+                                        "item.marc_rec_no, item.location FROM item WHERE item.prop_no = ")
+                         + rows + QLatin1Char('.') + propColumn + QStringLiteral(" LIMIT 1) item");
+    return QStringLiteral(" FROM ") + rows
+           + (keepWithout ? QStringLiteral(" LEFT JOIN") + copy + QStringLiteral(" ON true")
+                          : QStringLiteral(" CROSS JOIN") + copy);
+}
+
 int intReadRedrType(const QString& certId, QString* type)
 {
     DBResultSet rs;

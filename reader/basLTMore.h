@@ -26,6 +26,14 @@ QStringList strItemListSQLs();
 // error already shown).
 int intReadRedrType(const QString& certId, QString* type);
 
+// " FROM <rows> CROSS JOIN LATERAL (...) item": each of a reader's rows in
+// table `rows` with its copy (item.prop_no, call_no, bar_code, marc_rec_no and
+// location), the copy read by its key (column `propColumn` of the rows), a
+// look-up per row; `keepWithout` keeps a row whose copy is gone
+// (LEFT JOIN LATERAL ... ON true). A plain join lets the server hash the whole
+// copies table once the reader has many rows; this costs what the rows cost.
+QString strRowsWithCopySQL(const QString& rows, const QString& propColumn, bool keepWithout = false);
+
 // ---- reader quick look-up --------------------------------------------------------
 
 // The reader information window as the quick look-ups call it back.

@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QHash>
 #include <QPair>
+#include <QSet>
 #include <QTime>
 
 using namespace redrpage;
@@ -237,11 +238,11 @@ int loadLendInfo(const QString& id, RedrPage* page) {
         QLatin1String(kItemCols) +
         QStringLiteral("lend_lst.lend_date, lend_lst.norm_ret_date, lend_lst.renew_date, "
                        "lend_lst.renew_times, lend_lst.asback_date, lend_lst.asback_times, "
-                       "item.location, lend_lst.resp_wkr, lend_lst.attachment, lend_lst.rule_no_f "
-                       "FROM item, lend_lst, reader WHERE lend_lst.cert_id = ") +
-        id
+                       "item.location, lend_lst.resp_wkr, lend_lst.attachment, lend_lst.rule_no_f") +
+        strRowsWithCopySQL(QStringLiteral("lend_lst"), QStringLiteral("prop_no")) +
+        QStringLiteral(", reader WHERE lend_lst.cert_id = ") + id
         // The reader by its key: the loan's code column compares in another collation.
-        + QStringLiteral(" AND item.prop_no = lend_lst.prop_no AND reader.cert_id = ") + id +
+        + QStringLiteral(" AND reader.cert_id = ") + id +
         QStringLiteral(" ORDER BY lend_lst.lend_date DESC, lend_lst.prop_no");
     QString today;
     return addRows(sql, page, [&](const DBResultSet& rs, int r, RedrPageRow& row, TitleCache& titles) {
@@ -256,10 +257,9 @@ int loadLendInfo(const QString& id, RedrPage* page) {
     });
 }
 
-// The history or archive query of `table` for the range; `selection` gets the
-// record-number selection of the same rows.
-QString histSQL(const QString& table, const QString& id, const RedrHistRange& range, bool withReturnTest,
-                QString* selection) {
+// The history or archive query of `table` for the range: the reader's loans
+// lead, each loan's copy read by its key.
+QString histSQL(const QString& table, const QString& id, const RedrHistRange& range, bool withReturnTest) {
     const QString t = table;
     const QString column =
         t + (range.byReturn == 0 ? QStringLiteral(".lend_date") : QStringLiteral(".ret_date"));
@@ -267,19 +267,35 @@ QString histSQL(const QString& table, const QString& id, const RedrHistRange& ra
     const QString cond = QStringLiteral(" AND ") + column + QStringLiteral(" >= ") + strSQLQuote(range.from) +
                          QStringLiteral(" AND ") + column + QStringLiteral(" <= ") +
                          strSQLQuote(range.to + QStringLiteral("24:00:00"));
-    *selection = QStringLiteral("SELECT item.marc_rec_no FROM item, ") + t + QStringLiteral(" WHERE ") + t +
-                 QStringLiteral(".cert_id_f = ") + id + QStringLiteral(" AND item.prop_no = ") + t +
-                 QStringLiteral(".prop_no_f AND ") + t + QStringLiteral(".ret_date IS NOT NULL") + cond;
     QString sql =
         QStringLiteral("SELECT item.call_no, item.prop_no, item.bar_code, item.marc_rec_no, "
                        "item.marc_rec_no, %1.lend_date, %1.ret_date, %1.excd_days, %1.renew_date, "
                        "%1.renew_times, %1.asback_date, %1.asback_times, item.location, %1.resp_wkr, "
                        "%1.ret_wkr, item.marc_rec_no, %1.cls_id, %1.attachment, %1.preg_flag, "
-                       "%1.rele_flag, %1.rule_no_f FROM item, %1, reader WHERE %1.cert_id_f = ")
+                       "%1.rele_flag, %1.rule_no_f")
             .arg(t) +
-        id + QStringLiteral(" AND item.prop_no = %1.prop_no_f AND reader.cert_id = %1.cert_id_f").arg(t);
+        strRowsWithCopySQL(t, QStringLiteral("prop_no_f")) + QStringLiteral(", reader WHERE %1.cert_id_f = ").arg(t) +
+        id + QStringLiteral(" AND reader.cert_id = %1.cert_id_f").arg(t);
     if (withReturnTest) sql += QStringLiteral(" AND %1.ret_date IS NOT NULL").arg(t);
     return sql + cond + QStringLiteral(" ORDER BY %1.ret_date DESC, %1.id DESC").arg(t);
+}
+
+// A selection of the distinct record numbers in `column` of the rows of `rs`
+// whose `needed` column is not NULL, named in its text: the summaries are read
+// by key, whatever found the rows.
+QString strNumbersSelection(const DBResultSet& rs, int column, int needed) {
+    QSet<QString> seen;
+    QString list;
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        const QString no = rs.text(r, column);
+        if (no.isEmpty() || rs.text(r, needed).isNull() || seen.contains(no)) continue;
+        seen.insert(no);
+        QString element = no;
+        element.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        list += (list.isEmpty() ? QStringLiteral("\"") : QStringLiteral(",\"")) + element + QLatin1Char('"');
+    }
+    return QStringLiteral("SELECT unnest(") + strSQLQuote(QLatin1Char('{') + list + QLatin1Char('}')) +
+           QStringLiteral("::text[])");
 }
 
 // Writes history rows below row `start` (their numbers follow it).
@@ -301,11 +317,12 @@ void showHistRows(const DBResultSet& rs, int start, RedrPage* page) {
 
 int loadHist(const QString& table, bool withReturnTest, const QString& id, const RedrHistRange& range,
              RedrPage* page) {
-    QString selection;
     DBResultSet rs;
-    if (!blnSelectShown(histSQL(table, id, range, withReturnTest, &selection), rs)) return -1;
+    if (!blnSelectShown(histSQL(table, id, range, withReturnTest), rs)) return -1;
     if (rs.rowCount() == 0) return 0;
-    subLoadMarcList(selection, 0);
+    // The summaries of the records (column 3) of the returned loans (column 6,
+    // the return date): an archived loan without one is listed untitled.
+    subLoadMarcList(strNumbersSelection(rs, 3, 6), 0);
     showHistRows(rs, int(page->rows.size()), page);
     return 0;
 }
@@ -317,10 +334,9 @@ int loadVoltInfo(const QString& id, RedrPage* page) {
                        "reader_volt_lst.volt_code, reader_volt_lst.location_f, reader_volt_lst.punish_date, "
                        "reader_volt_lst.real_fine_amt, reader_volt_lst.bill_no, reader_volt_lst.fine_date, "
                        "reader_volt_lst.froz_end_date, reader_volt_lst.volt_deal_flag, "
-                       "reader_volt_lst.resp_wkr, reader_volt_lst.remark "
-                       "FROM reader_volt_lst LEFT JOIN item ON item.prop_no = reader_volt_lst.prop_no "
-                       "WHERE reader_volt_lst.cert_id = ") +
-        id + QStringLiteral(" ORDER BY reader_volt_lst.punish_date DESC");
+                       "reader_volt_lst.resp_wkr, reader_volt_lst.remark") +
+        strRowsWithCopySQL(QStringLiteral("reader_volt_lst"), QStringLiteral("prop_no"), true) +
+        QStringLiteral(" WHERE reader_volt_lst.cert_id = ") + id + QStringLiteral(" ORDER BY reader_volt_lst.punish_date DESC");
     static const char* const kStates[] = {"已处理",     "停借",         "罚款",
                                           "罚款并停借", "预约到书过期", "委托到书过期"};
     const auto finish = [](const DBResultSet& rs, int r, RedrPageRow& row, TitleCache& titles) {
@@ -365,11 +381,11 @@ int loadExceedInfo(const QString& id, RedrPage* page) {
                        "exceed_fine_lst.renew_times, exceed_fine_lst.asback_date, "
                        "exceed_fine_lst.asback_times, exceed_fine_lst.bill_no, exceed_fine_lst.fine_date, "
                        "exceed_fine_lst.debt_deal_flag, exceed_fine_lst.rule_no_f, exceed_fine_lst.resp_wkr, "
-                       "exceed_fine_lst.remark, exceed_fine_lst.time_unit FROM exceed_fine_lst, item "
-                       "WHERE exceed_fine_lst.cert_id = ") +
-        id +
-        QStringLiteral(" AND exceed_fine_lst.prop_no = item.prop_no ORDER BY exceed_fine_lst.ret_date DESC, "
-                       "exceed_fine_lst.lend_date DESC, exceed_fine_lst.prop_no");
+                       "exceed_fine_lst.remark, exceed_fine_lst.time_unit") +
+        strRowsWithCopySQL(QStringLiteral("exceed_fine_lst"), QStringLiteral("prop_no")) +
+        QStringLiteral(" WHERE exceed_fine_lst.cert_id = ") + id +
+        QStringLiteral(" ORDER BY exceed_fine_lst.ret_date DESC, exceed_fine_lst.lend_date DESC, "
+                       "exceed_fine_lst.prop_no");
     return addRows(sql, page, [](const DBResultSet& rs, int r, RedrPageRow& row, TitleCache& titles) {
         const QString unit = rs.text(r, 22);
         titles.fill(row, rs, r, 3, 4);
@@ -450,11 +466,10 @@ int loadPregArriInfo(const QString& id, RedrPage* page) {
         QStringLiteral(
             "preg_arri_lst.preg_arri_date, preg_arri_lst.noti_send_date, "
             "preg_arri_lst.keep_end_date, preg_arri_lst.preg_keep_days, item.location, "
-            "preg_arri_lst.resp_wkr, preg_arri_lst.take_location, preg_arri_lst.pregarri_deal_flag "
-            "FROM preg_arri_lst, item WHERE preg_arri_lst.cert_id = ") +
-        id +
-        QStringLiteral(" AND preg_arri_lst.prop_no = item.prop_no ORDER BY preg_arri_lst.preg_arri_date, "
-                       "preg_arri_lst.prop_no");
+            "preg_arri_lst.resp_wkr, preg_arri_lst.take_location, preg_arri_lst.pregarri_deal_flag") +
+        strRowsWithCopySQL(QStringLiteral("preg_arri_lst"), QStringLiteral("prop_no")) +
+        QStringLiteral(" WHERE preg_arri_lst.cert_id = ") + id +
+        QStringLiteral(" ORDER BY preg_arri_lst.preg_arri_date, preg_arri_lst.prop_no");
     QString today;
     return addRows(sql, page, [&](const DBResultSet& rs, int r, RedrPageRow& row, TitleCache& titles) {
         if (r == 0) today = strToday();
@@ -478,12 +493,10 @@ int loadLostInfo(const QString& id, RedrPage* page) {
         QStringLiteral("item.location, lost_recoup_lst.recoup_date, lost_recoup_lst.src_price, "
                        "lost_recoup_lst.tech_fee, lost_recoup_lst.serv_fee, lost_recoup_lst.real_recoup_amt, "
                        "lost_recoup_lst.bill_no, lost_recoup_lst.recoup_type, lost_recoup_lst.recoup_flag, "
-                       "lost_recoup_lst.resp_wkr, lost_recoup_lst.remark FROM lost_recoup_lst, item "
-                       "WHERE lost_recoup_lst.cert_id = ") +
-        id +
-        QStringLiteral(
-            " AND lost_recoup_lst.prop_no = item.prop_no ORDER BY lost_recoup_lst.recoup_date DESC, "
-            "lost_recoup_lst.id DESC");
+                       "lost_recoup_lst.resp_wkr, lost_recoup_lst.remark") +
+        strRowsWithCopySQL(QStringLiteral("lost_recoup_lst"), QStringLiteral("prop_no")) +
+        QStringLiteral(" WHERE lost_recoup_lst.cert_id = ") + id +
+        QStringLiteral(" ORDER BY lost_recoup_lst.recoup_date DESC, lost_recoup_lst.id DESC");
     return addRows(sql, page, [](const DBResultSet& rs, int r, RedrPageRow& row, TitleCache& titles) {
         titles.fill(row, rs, r, 3, 4);
         row.cells[6] = strLocationName(row.cells[6]);
@@ -503,11 +516,10 @@ int loadReleArriInfo(const QString& id, RedrPage* page) {
                        "relegate_arri_lst.relegate_keep_days, relegate_arri_lst.relegate_lend_date, "
                        "relegate_arri_lst.relegate_ret_date, relegate_arri_lst.relegate_location, "
                        "relegate_arri_lst.relegate_find_location, relegate_arri_lst.relegate_ret_location, "
-                       "relegate_arri_lst.relegate_end_flag, relegate_arri_lst.resp_wkr "
-                       "FROM relegate_arri_lst, item WHERE relegate_arri_lst.cert_id = ") +
-        id +
-        QStringLiteral(" AND relegate_arri_lst.prop_no = item.prop_no "
-                       "ORDER BY relegate_arri_lst.relegate_arri_date, relegate_arri_lst.id");
+                       "relegate_arri_lst.relegate_end_flag, relegate_arri_lst.resp_wkr") +
+        strRowsWithCopySQL(QStringLiteral("relegate_arri_lst"), QStringLiteral("prop_no")) +
+        QStringLiteral(" WHERE relegate_arri_lst.cert_id = ") + id +
+        QStringLiteral(" ORDER BY relegate_arri_lst.relegate_arri_date, relegate_arri_lst.id");
     static const char* const kStates[] = {"划到", "交接", "借出", "还回", "回库", "还书划到"};
     return addRows(sql, page, [](const DBResultSet& rs, int r, RedrPageRow& row, TitleCache& titles) {
         row.cells[0] = QString::number(r + 1);

@@ -12,6 +12,7 @@
 #include "common/basMsg.h"
 #include "platform/oradb/SqlText.h"
 #include "reader/ReaderContext.h"
+#include "reader/basLTMore.h"
 
 #include <QHash>
 #include <QSet>
@@ -128,18 +129,17 @@ clsFineSettle::LoadResult clsFineSettle::loadRows(const QString& certId)
     const QString finesSQL =
         QStringLiteral("SELECT exceed_fine_lst.prop_no, item.bar_code, item.marc_rec_no, exceed_fine_lst.lend_date, "
                        "exceed_fine_lst.ret_date, exceed_fine_lst.fine_amt, exceed_fine_lst.location_f, "
-                       "exceed_fine_lst.norm_ret_date, exceed_fine_lst.remark, exceed_fine_lst.time_unit "
-                       "FROM exceed_fine_lst LEFT JOIN item ON item.prop_no = exceed_fine_lst.prop_no "
-                       "WHERE ")
+                       "exceed_fine_lst.norm_ret_date, exceed_fine_lst.remark, exceed_fine_lst.time_unit")
+        + strRowsWithCopySQL(QStringLiteral("exceed_fine_lst"), QStringLiteral("prop_no"), true) + QStringLiteral(" WHERE ")
         + open + QStringLiteral(" ORDER BY exceed_fine_lst.lend_date, exceed_fine_lst.prop_no");
     const QString readerSQL = QStringLiteral("select obligate, name from reader where cert_id = ") + q(certId);
     // The fines, the reader and the records of the fines' titles travel
     // together: one round trip however many fines.
     const QString titlesSQL =
         fnTitle ? QString()
-                : strMarcPageSQL(QStringLiteral("SELECT item.marc_rec_no FROM exceed_fine_lst JOIN item ON "
-                                                "item.prop_no = exceed_fine_lst.prop_no WHERE ")
-                                 + open);
+                : strMarcPageSQL(QStringLiteral("SELECT item.marc_rec_no")
+                                 + strRowsWithCopySQL(QStringLiteral("exceed_fine_lst"), QStringLiteral("prop_no"))
+                                 + QStringLiteral(" WHERE ") + open);
     LIB_DB_ReadAhead ahead(fnTitle ? QStringList{finesSQL, readerSQL} : QStringList{finesSQL, readerSQL, titlesSQL});
     g_strSQL = finesSQL;
     g_intSQLRet = LIB_DB_Select(g_strSQL, varFine_);

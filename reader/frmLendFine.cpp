@@ -186,6 +186,7 @@ void frmLendFine::subFillGrid()
     spdFine->clearSelection();
     spdFine->setMaxRows(0);
     spdFine->setMaxRows(int(rows.size()));
+    QVector<int> ticked;
     for (int i = 0; i < rows.size(); ++i) {
         const clsFineSettle::FineRow& r = rows[i];
         const int row = i + 1;
@@ -201,8 +202,10 @@ void frmLendFine::subFillGrid()
         spdFine->setText(10, row, r.remark);
         if (r.refused)
             spdFine->setRowForeColor(row, kRefused);
-        spdFine->setRowSelected(row, r.ticked);
+        if (r.ticked)
+            ticked << row;
     }
+    spdFine->setRowsSelected(ticked, true);
     // Titles and dates with their times show whole; the grid scrolls sideways.
     spdFine->resizeColumnsToContents();
     spdFine->setRedraw(true);
@@ -211,8 +214,12 @@ void frmLendFine::subFillGrid()
 void frmLendFine::subRecount()
 {
     const QVector<clsFineSettle::FineRow>& rows = settle_.rows();
-    for (int i = 0; i < rows.size(); ++i)
-        spdFine->setText(0, i + 1, QString::number(i + 1) + (rows[i].ticked ? QStringLiteral("★") : QString()));
+    for (int i = 0; i < rows.size(); ++i) {
+        // Only the marks that change: a click changes one.
+        const QString mark = QString::number(i + 1) + (rows[i].ticked ? QStringLiteral("★") : QString());
+        if (spdFine->getText(0, i + 1) != mark)
+            spdFine->setText(0, i + 1, mark);
+    }
     txtAllowFine->setText(strFormatMoney(settle_.lngAllowed()));
     subShowProposal();
 }
@@ -239,16 +246,22 @@ void frmLendFine::subSyncTicks()
     {
         const QScopedValueRollback<bool> busy(syncing_, true);
         const QVector<clsFineSettle::FineRow>& rows = settle_.rows();
+        const QVector<int> chosen = spdFine->selectedRows(); // ascending
+        QVector<int> unchosen;
+        int next = 0;
         for (int r = 1; r <= spdFine->maxRows() && r <= rows.size(); ++r) {
-            const bool chosen = spdFine->isRowSelected(r);
-            if (rows[r - 1].refused && chosen) {
-                spdFine->setRowSelected(r, false);
+            while (next < chosen.size() && chosen[next] < r)
+                ++next;
+            const bool isChosen = next < chosen.size() && chosen[next] == r;
+            if (rows[r - 1].refused && isChosen) {
+                unchosen << r;
                 if (refused < 0)
                     refused = r;
                 continue;
             }
-            settle_.blnSetTicked(r - 1, chosen);
+            settle_.blnSetTicked(r - 1, isChosen);
         }
+        spdFine->setRowsSelected(unchosen, false);
         subRecount();
         cmdOk->setEnabled(settle_.blnPayEnabled());
         cmdCancelExceed->setEnabled(settle_.blnWaiveEnabled());

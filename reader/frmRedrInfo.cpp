@@ -12,6 +12,7 @@
 #include "platform/ui/DateBox.h"
 #include "platform/ui/EscapeCloses.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 #include "platform/ui/NumberBox.h"
 #include "platform/ui/Units.h"
 #include "reader/ReaderContext.h"
@@ -66,13 +67,14 @@ constexpr int kWidestColumn = 420;
 constexpr int kMeasuredRows = 60;
 
 // Columns from `first` on as wide as their captions and the texts of the
-// rows in view, at most kWidestColumn; the rows below are not measured.
-void fitColumns(ui::FlexGrid* grid, int first) {
-    const int top = qMax(grid->fixedRows(), grid->rowAt(0));
-    const int end = qMin(grid->rows(), top + kMeasuredRows);
+// rows in view, at most kWidestColumn; the rows below are not measured (nor
+// a grid's title row, hidden below the header that shows it).
+void fitColumns(QTableView* grid, int first) {
+    const int top = qMax(0, grid->rowAt(0));
+    const int end = qMin(grid->model()->rowCount(), top + kMeasuredRows);
     const QHeaderView* header = grid->horizontalHeader();
     const int line = grid->showGrid() ? 1 : 0; // the grid line takes a pixel of the column
-    for (int c = first; c < grid->cols(); ++c) {
+    for (int c = first; c < grid->model()->columnCount(); ++c) {
         int width = 0;
         for (int r = top; r < end; ++r)
             if (!grid->isRowHidden(r)) width = qMax(width, grid->sizeHintForIndex(grid->model()->index(r, c)).width());
@@ -82,7 +84,7 @@ void fitColumns(ui::FlexGrid* grid, int first) {
 }
 
 // The cell's text when its column cuts it, else nothing.
-QString cutText(const ui::FlexGrid* grid, const QModelIndex& index) {
+QString cutText(const QTableView* grid, const QModelIndex& index) {
     if (!index.isValid()) return QString();
     const QString text = index.data().toString();
     return grid->sizeHintForIndex(index).width() > grid->visualRect(index).width() ? text : QString();
@@ -92,16 +94,19 @@ QString cutText(const ui::FlexGrid* grid, const QModelIndex& index) {
 // cell itself when the keyboard brings the focus there.
 class WholeCellText : public QObject {
 public:
-    explicit WholeCellText(ui::FlexGrid* grid) : QObject(grid), grid_(grid) {
-        grid->viewport()->installEventFilter(this);
-        connect(grid, &QTableWidget::currentCellChanged, this, [this](int row, int col) {
-            if (grid_->hasFocus()) showAt(grid_->model()->index(row, col));
-        });
+    explicit WholeCellText(QTableView* grid) : QObject(grid), grid_(grid), viewport_(grid->viewport()) {
+        viewport_->installEventFilter(this);
+        connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex& current) {
+                    if (grid_->hasFocus()) showAt(current);
+                });
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != grid_->viewport() || event->type() != QEvent::ToolTip) return false;
+        // Asked of the viewport's events alone, its last ones too: those come
+        // while the grid is being taken down, when the grid must not be asked.
+        if (event->type() != QEvent::ToolTip || watched != viewport_) return false;
         const QModelIndex index = grid_->indexAt(static_cast<QHelpEvent*>(event)->pos());
         const QString text = cutText(grid_, index);
         if (text.isEmpty()) {
@@ -125,7 +130,8 @@ private:
         QToolTip::showText(grid_->viewport()->mapToGlobal(cell.bottomLeft()), text, grid_->viewport(), cell);
     }
 
-    ui::FlexGrid* grid_;
+    QTableView* grid_;
+    QWidget* viewport_;
 };
 
 } // namespace
@@ -239,9 +245,9 @@ frmRedrInfo::frmRedrInfo(QWidget* owner) : QWidget(owner, Qt::Window) {
     dateLayout->addStretch();
     fraDate->hide();
 
-    vsInfo = new ui::FlexGrid(QStringLiteral("vsInfo"), this);
+    vsInfo = new ui::FlexList(QStringLiteral("vsInfo"), this);
     vsInfo->installEventFilter(this);
-    for (ui::FlexGrid* grid : {vsRedrInfo, vsInfo})
+    for (QTableView* grid : std::initializer_list<QTableView*>{vsRedrInfo, vsInfo})
         new WholeCellText(grid);
     mnuPopup = new QMenu(this);
     mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
@@ -265,7 +271,7 @@ frmRedrInfo::frmRedrInfo(QWidget* owner) : QWidget(owner, Qt::Window) {
     connect(tbStandard, &ui::CommandBar::keyClicked, this, &frmRedrInfo::tbStandard_ButtonClick);
     connect(tbsRedrInfo, &QTabBar::currentChanged, this, [this] { tbsRedrInfo_Click(); });
     connect(cmdRefresh, &QPushButton::clicked, this, &frmRedrInfo::cmdRefresh_Click);
-    for (ui::FlexGrid* grid : {vsInfo, vsRedrInfo}) {
+    for (QTableView* grid : std::initializer_list<QTableView*>{vsInfo, vsRedrInfo}) {
         connect(grid->horizontalHeader(), &QHeaderView::sectionPressed, this, [this, grid](int section) {
             if (section == 0) subCornerClick(grid, QCursor::pos());
         });
@@ -445,7 +451,6 @@ void frmRedrInfo::subInitInfoGrid(const QString& key) {
     vsInfo->clearContents();
     vsInfo->setCols(m_page.cols());
     vsInfo->setRows(1);
-    vsInfo->setFixedRows(1);
     vsInfo->setFixedCols(0);
     vsInfo->setRowHeight(0, 300);
     vsInfo->setColWidth(0, 300);
@@ -463,18 +468,22 @@ void frmRedrInfo::subInitInfoGrid(const QString& key) {
 
 void frmRedrInfo::subPaintPage(int fromRow) {
     vsInfo->setRedraw(false);
-    vsInfo->setRows(int(m_page.rows.size()) + 1);
+    // The rows go into the list at once; it draws and measures those in view.
+    QVector<QStringList> rows;
+    rows.reserve(m_page.rows.size() - fromRow);
+    for (int r = fromRow; r < m_page.rows.size(); ++r)
+        rows << m_page.rows[r].cells;
+    if (fromRow == 0)
+        vsInfo->setList(rows);
+    else
+        vsInfo->addList(rows);
     const int cols = vsInfo->cols();
-    for (int r = fromRow; r < m_page.rows.size(); ++r) {
+    for (int r = fromRow; r < m_page.rows.size() && cols > 1; ++r) {
         const RedrPageRow& row = m_page.rows[r];
-        for (int c = 0; c < cols; ++c)
-            vsInfo->setTextMatrix(r + 1, c, row.cells.value(c));
-        if (cols > 1) {
-            if (row.fore != redrpage::kNone)
-                vsInfo->setCellForeColor(r + 1, 1, r + 1, cols - 1, ui::units::colorFromNumber(row.fore));
-            if (row.back != redrpage::kNone)
-                vsInfo->setCellBackColor(r + 1, 1, r + 1, cols - 1, ui::units::colorFromNumber(row.back));
-        }
+        if (row.fore != redrpage::kNone)
+            vsInfo->setCellForeColor(r + 1, 1, r + 1, cols - 1, ui::units::colorFromNumber(row.fore));
+        if (row.back != redrpage::kNone)
+            vsInfo->setCellBackColor(r + 1, 1, r + 1, cols - 1, ui::units::colorFromNumber(row.back));
     }
     fitColumns(vsInfo, 1);
     vsInfo->setRedraw(true);
@@ -520,15 +529,15 @@ void frmRedrInfo::subInsertKey() {
         subPaintPage(shown);
 }
 
-void frmRedrInfo::subBuildColumnMenu(ui::FlexGrid* grid) {
+void frmRedrInfo::subBuildColumnMenu(QTableView* grid) {
     subClearColumnMenu();
     m_objMenuGrid = grid;
-    for (int c = 1; c < grid->cols(); ++c) {
-        const QString caption = grid->textMatrix(0, c);
+    for (int c = 1; c < grid->model()->columnCount(); ++c) {
+        const QString caption = ui::columnTitle(grid, c);
         if (caption.isEmpty()) continue;
         QAction* item = mnuPopup->addAction(caption);
         item->setCheckable(true);
-        item->setChecked(!grid->colHidden(c));
+        item->setChecked(!grid->isColumnHidden(c));
         const int index = int(mnuItem.size());
         connect(item, &QAction::triggered, this, [this, index] { mnuItem_Click(index); });
         mnuItem << item;
@@ -545,14 +554,14 @@ void frmRedrInfo::mnuItem_Click(int index) {
     if (index < 1 || index >= mnuItem.size() || !m_objMenuGrid) return;
     // The item's own click has toggled its mark.
     QAction* item = mnuItem[index];
-    ui::FlexGrid* grid = m_objMenuGrid;
+    QTableView* grid = m_objMenuGrid;
     int col = 0;
-    for (int c = 1; c < grid->cols(); ++c)
-        if (grid->textMatrix(0, c) == item->text()) col = c;
-    if (col > 0) grid->setColHidden(col, !item->isChecked());
+    for (int c = 1; c < grid->model()->columnCount(); ++c)
+        if (ui::columnTitle(grid, c) == item->text()) col = c;
+    if (col > 0) grid->setColumnHidden(col, !item->isChecked());
 }
 
-void frmRedrInfo::subCornerClick(ui::FlexGrid* grid, const QPoint& globalPos) {
+void frmRedrInfo::subCornerClick(QTableView* grid, const QPoint& globalPos) {
     // The corner is column 0's header: the press is a sort request on column
     // 0, made before the pop-up opens so that its closing turns sorting back on.
     if (grid == vsInfo) subSortColumn(0);

@@ -17,10 +17,12 @@ class QAction;
 class QPushButton;
 class QMdiSubWindow;
 class QTabBar;
+class QTableView;
 namespace ui {
 class CommandBar;
 class DatePicker;
 class FlexGrid;
+class FlexList;
 class NumberBox;
 } // namespace ui
 
@@ -50,7 +52,7 @@ public:
     void subInsertKey(); // Insert on the history page: the archive
     void subLoadRedrList();
     // The column pop-up of a grid: its items list the captioned columns.
-    void subBuildColumnMenu(ui::FlexGrid* grid);
+    void subBuildColumnMenu(QTableView* grid);
     void mnuItem_Click(int index);
     void subClearColumnMenu();
     void subSortColumn(int col);
@@ -67,7 +69,7 @@ public:
     ui::FlexGrid* vsRedr = nullptr;
     ui::FlexGrid* vsRedrInfo = nullptr;
     QTabBar* tbsRedrInfo = nullptr;
-    ui::FlexGrid* vsInfo = nullptr;
+    ui::FlexList* vsInfo = nullptr;
     QFrame* fraDate = nullptr;
     QComboBox* cboLend = nullptr;
     ui::DatePicker* dtpFrom = nullptr;
@@ -91,12 +93,12 @@ private:
     void subInitInfoGrid(const QString& key);
     void subPaintPage(int fromRow);
     RedrHistRange varHistRange() const;
-    void subCornerClick(ui::FlexGrid* grid, const QPoint& globalPos);
+    void subCornerClick(QTableView* grid, const QPoint& globalPos);
 
     RedrPage m_page;
     QString m_strQueryText;
     QString m_strHistBakRedr;
-    QPointer<ui::FlexGrid> m_objMenuGrid;
+    QPointer<QTableView> m_objMenuGrid;
     bool m_blnSortOn = true;
     int m_intSortCol = -1;
     bool m_blnSortAsc = true;

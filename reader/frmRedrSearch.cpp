@@ -422,8 +422,9 @@ void frmRedrSearch::cmdResultCancel_Click() {
 
 void frmRedrSearch::cmdOK_Click() {
     // Only a selected row is a choice: without one, OK does nothing.
-    for (int r = 1; r <= spdQueryResult->maxRows(); ++r) {
-        if (!spdQueryResult->isRowSelected(r)) continue;
+    const QVector<int> chosen = spdQueryResult->selectedRows();
+    if (!chosen.isEmpty()) {
+        const int r = chosen.first();
         m_strCertFlag = strCertFlagOfText(spdQueryResult->getText(12, r));
         m_strRedrID = spdQueryResult->getText(3, r);
         m_strRedrBarcode = spdQueryResult->getText(2, r);

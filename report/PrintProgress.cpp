@@ -2,42 +2,13 @@
 
 #include "common/basEnv.h"
 #include "common/basMsg.h"
-#include "common/clsProgressBar.h"
-#include "common/frmShowRate.h"
-
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QPushButton>
+#include "report/WorkProgress.h"
 
 namespace report {
 
-namespace {
-constexpr qint64 kProgressShowMs = 100;
-} // namespace
-
 PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer) {
-    clsProgressBar bar;
-    bar.setTitle(QStringLiteral("打印"));
-    bar.setMax(doc.pageCount());
-    bar.stopOnEscape();
-    // Modal: the report window takes no command while its pages print.
-    bar.window()->setWindowModality(Qt::ApplicationModal);
-    bar.Show();
-    bar.window()->activateWindow();
-    bar.window()->cmdCancel->setFocus();
-    QApplication::processEvents();
-    // The window is brought up to date after the first page and then a few
-    // times a second, not after every page: a page prints in milliseconds.
-    QElapsedTimer shown;
-    shown.start();
-    return printPages(doc, printer, [&](int done, int) {
-        bar.ValueAdd(1);
-        if (done == 1 || shown.elapsed() >= kProgressShowMs) {
-            QApplication::processEvents();
-            shown.restart();
-        }
-        return !bar.Interrupt();
-    });
+    WorkProgress progress(QStringLiteral("打印"), doc.pageCount(), 0);
+    return printPages(doc, printer, [&](int done, int) { return progress.step(done); });
 }
 
 void tellPrintOutcome(const PrintRun& run, int pageCount) {

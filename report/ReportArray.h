@@ -31,7 +31,8 @@ private:
 };
 
 // The report array and its counts, written by the callers before they show
-// frmFlexPrint; the window reads them only while it loads.
+// frmFlexPrint; the window reads them while it is open and empties them when
+// it closes.
 extern ReportArray g_varPrtData;
 extern qint32 g_lngPrtRows;
 extern qint32 g_lngPrtCols;

@@ -1,5 +1,7 @@
 #include "report/ReportDocument.h"
 
+#include "report/TwipMetrics.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
@@ -21,12 +23,12 @@ constexpr int kTall = 10000000;
 const QString kTail = QStringLiteral("     ");
 
 QRectF textBounds(const QFont& font, const QString& text, int width) {
-    const QFontMetricsF fm(twipFont(font));
-    return fm.boundingRect(QRectF(0, 0, std::max(1, width), kTall), Qt::TextWordWrap | Qt::AlignLeft, text);
+    return TwipMetrics::of(font)->metrics().boundingRect(QRectF(0, 0, std::max(1, width), kTall),
+                                                         Qt::TextWordWrap | Qt::AlignLeft, text);
 }
 
 int lineHeight(const QFont& font) {
-    return int(std::ceil(QFontMetricsF(twipFont(font)).lineSpacing()));
+    return int(std::ceil(TwipMetrics::of(font)->metrics().lineSpacing()));
 }
 
 bool hasHorizontal(int style) {
@@ -36,6 +38,16 @@ bool hasVertical(int style) {
     return style == 1 || style == 8;
 }
 } // namespace
+
+int textHeight(const QFont& font, const QString& text, int width) {
+    const std::shared_ptr<const TwipMetrics> m = TwipMetrics::of(font);
+    bool inFont = false;
+    const double w = m->widestLine(text, &inFont);
+    // One line in the font's own glyphs is as high as the font.
+    if (inFont && w >= 0 && w + 1 < width && !text.contains(u'\n') && !text.contains(u'\r'))
+        return int(std::ceil(m->metrics().height()));
+    return int(std::ceil(textBounds(font, text, width).height()));
+}
 
 QString ReportDocument::pageNumberText(int n, int count) {
     return QStringLiteral("第 %1 页，共 %2 页").arg(n).arg(count);
@@ -65,27 +77,15 @@ int ReportDocument::cellHeight(int row) const {
         const QString t = grid_.textMatrix(row, c);
         if (t.isEmpty()) continue;
         const int w = grid_.colWidth(c) - 2 * kPadX;
-        h = std::max(h, int(std::ceil(textBounds(grid_.cellFont(row, c), t, w).height())) + 2 * kPadY);
+        h = std::max(h, textHeight(grid_.cellFont(row, c), t, w) + 2 * kPadY);
     }
     return h;
 }
 
 void ReportDocument::layoutGrid(int& y) {
-    cols_ = grid_.visibleCols();
-    colX_.clear();
-    int x = 0;
-    for (int c : cols_) {
-        colX_.append(x);
-        x += grid_.colWidth(c);
-    }
-    colX_.append(x);
-    scale_ = (x > bodyWidth_ && x > 0) ? double(bodyWidth_) / double(x) : 1.0;
 
-    const QList<int> rows = grid_.visibleDataRows();
+    const QList<int>& rows = layoutRows_;
     const int head = grid_.rowHidden(0) ? 0 : cellHeight(0);
-    rowHeights_.clear();
-    for (int r : rows)
-        rowHeights_.append(cellHeight(r));
 
     y += kGridSpace;
     qsizetype i = 0;
@@ -130,7 +130,22 @@ void ReportDocument::layoutGrid(int& y) {
 
 void ReportDocument::build(const ReportGrid& grid, const LabelSet& labels, const PageSettings& page,
                            const QFont& windowFont, const QColor& windowColor) {
+    begin(grid, labels, page, windowFont, windowColor);
+    measureRows(rowsToMeasure());
+    finish();
+}
+
+void ReportDocument::putLabel(int i, QList<int>& into) {
+    if (i < labels_.count() && !labels_.at(i).hidden()) {
+        addParagraph(labels_.at(i), flowY_);
+        into.append(i);
+    }
+}
+
+void ReportDocument::begin(const ReportGrid& grid, const LabelSet& labels, const PageSettings& page,
+                           const QFont& windowFont, const QColor& windowColor) {
     grid_ = grid;
+    labels_ = labels;
     page_ = page;
     windowFont_ = windowFont;
     windowColor_ = windowColor;
@@ -139,6 +154,7 @@ void ReportDocument::build(const ReportGrid& grid, const LabelSet& labels, const
     written_.clear();
     above_.clear();
     below_.clear();
+    lower_.clear();
 
     const int pageW = page.pageWidth(), pageH = page.pageHeight();
     bodyLeft_ = page.leftMargin;
@@ -155,29 +171,45 @@ void ReportDocument::build(const ReportGrid& grid, const LabelSet& labels, const
     bodyBottom_ = std::min(pageH - page.bottomMargin, numberY - kNumberDrop);
     if (bodyBottom_ <= bodyTop_ + 1440 / 4) bodyBottom_ = bodyTop_ + 1440 / 4;
 
-    int y = bodyTop_;
+    flowY_ = bodyTop_;
     pages_.append(Page());
-    const auto put = [&](int i, QList<int>& into) {
-        if (i < labels.count() && !labels.at(i).hidden()) {
-            addParagraph(labels.at(i), y);
-            into.append(i);
-        }
-    };
     const QRect l1 = labels.at(1).rect;
-    QList<int> lower;
     for (int i = 1; i <= 4; ++i)
-        put(i, above_);
+        putLabel(i, above_);
     for (int i = LabelSet::kFirstUser; i <= labels.lastIndex() && i < labels.count(); ++i) {
         if (labels.at(i).rect.top() <= l1.top() + l1.height())
-            put(i, above_);
+            putLabel(i, above_);
         else
-            lower.append(i);
+            lower_.append(i);
     }
-    layoutGrid(y);
-    put(5, below_);
-    put(6, below_);
-    for (int i : lower)
-        put(i, below_);
+
+    cols_ = grid_.visibleCols();
+    colX_.clear();
+    int x = 0;
+    for (int c : cols_) {
+        colX_.append(x);
+        x += grid_.colWidth(c);
+    }
+    colX_.append(x);
+    scale_ = (x > bodyWidth_ && x > 0) ? double(bodyWidth_) / double(x) : 1.0;
+    layoutRows_ = grid_.visibleDataRows();
+    rowHeights_.clear();
+    rowHeights_.reserve(layoutRows_.size());
+}
+
+bool ReportDocument::measureRows(int count) {
+    for (int n = 0; n < count && rowHeights_.size() < layoutRows_.size(); ++n)
+        rowHeights_.append(cellHeight(layoutRows_[rowHeights_.size()]));
+    return rowHeights_.size() >= layoutRows_.size();
+}
+
+void ReportDocument::finish() {
+    measureRows(rowsToMeasure());
+    layoutGrid(flowY_);
+    putLabel(5, below_);
+    putLabel(6, below_);
+    for (int i : lower_)
+        putLabel(i, below_);
 }
 
 void ReportDocument::paintCell(QPainter& p, int row, int col, const QRectF& rect, const QRectF& clip) const {

@@ -38,6 +38,16 @@ class ReportDocument {
 public:
     void build(const ReportGrid& grid, const LabelSet& labels, const PageSettings& page,
                const QFont& windowFont, const QColor& windowColor = Qt::black);
+    // The same a part at a time, for a window that answers between two parts:
+    // begin (the labels above the grid), measureRows until it answers true
+    // (the heights of the grid's rows, `count` more each time; measuring the
+    // texts is the costly part), finish (the grid's pages, the labels below).
+    void begin(const ReportGrid& grid, const LabelSet& labels, const PageSettings& page,
+               const QFont& windowFont, const QColor& windowColor = Qt::black);
+    bool measureRows(int count);
+    void finish();
+    int rowsMeasured() const { return int(rowHeights_.size()); }
+    int rowsToMeasure() const { return int(layoutRows_.size()); }
 
     int pageCount() const { return int(pages_.size()); }
     const PageSettings& page() const { return page_; }
@@ -67,10 +77,13 @@ public:
     // paper's corner.
     void paintPage(QPainter& painter, int index) const;
 
-    // Drops the pages.
+    // Drops the pages (and what a build kept).
     void clear() {
         pages_.clear();
         written_.clear();
+        layoutRows_.clear();
+        rowHeights_.clear();
+        grid_ = ReportGrid();
     }
 
 private:
@@ -103,6 +116,7 @@ private:
     };
 
     void addParagraph(const ReportLabel& label, int& y);
+    void putLabel(int i, QList<int>& into);
     void layoutGrid(int& y);
     int cellHeight(int row) const;
     void paintSlice(QPainter& p, const Slice& s) const;
@@ -121,11 +135,22 @@ private:
     QList<int> above_, below_;
     QList<int> cols_;
     QList<int> colX_;
-    QList<int> rowHeights_;
+    QList<int> layoutRows_; // the grid rows printed
+    QList<int> rowHeights_; // their heights, as far as measured
+    // While a build goes on: the labels, the user labels below the grid, and
+    // where the flow stands.
+    LabelSet labels_;
+    QList<int> lower_;
+    int flowY_ = 0;
     int bodyTop_ = 0, bodyBottom_ = 0, bodyLeft_ = 0, bodyWidth_ = 0;
     QPoint numberAt_;
     double scale_ = 1.0;
 };
+
+// The height, in twips, of a text in a font wrapped at `width` twips, as the
+// print lays a cell out (a text of one line the font itself shows whole is
+// not laid out).
+int textHeight(const QFont& font, const QString& text, int width);
 
 // Told after each page printed (pages done, page count); answers false to
 // stop the run before the next page.

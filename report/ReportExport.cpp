@@ -11,10 +11,13 @@
 #include <QUuid>
 #include <QXmlStreamWriter>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <sqlite3.h>
+#include <thread>
 #include <xlsxwriter.h>
 
 namespace report {
@@ -80,6 +83,37 @@ QString sqlName(const QString& name) {
 QString sqliteError(sqlite3* db) {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
 }
+
+// Rows between two calls of a writer's progress.
+constexpr int kRowsPerTell = 256;
+
+// Whether a writer goes on after `done` rows: the progress is asked every
+// kRowsPerTell rows.
+bool goOn(const RowProgress& progress, int done, int total) {
+    return !progress || done % kRowsPerTell != 0 || progress(done, total);
+}
+
+// GB18030 text made a part at a time, whole texts only: the file is never
+// held as text as well.
+class Gb18030Text {
+public:
+    void add(const QString& text) {
+        part_ += text;
+        if (part_.size() >= (1 << 16)) flush();
+    }
+    QByteArray take() {
+        flush();
+        return std::move(bytes_);
+    }
+
+private:
+    void flush() {
+        bytes_ += text::toGb18030(part_);
+        part_.clear();
+    }
+    QString part_;
+    QByteArray bytes_;
+};
 } // namespace
 
 QString ReportTexts::infoText() const {
@@ -93,16 +127,22 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error
     return text::saveWholeFile(path, bytes, error);
 }
 
-QByteArray textExport(const ReportGrid& grd, const ReportTexts& texts) {
+QByteArray textExport(const ReportGrid& grd, const ReportTexts& texts, const RowProgress& progress) {
     const QString rule(81, u'=');
     const QList<int> cols = exportedCols(grd);
-    QStringList lines{texts.title, rule};
+    Gb18030Text out;
+    QStringList head{texts.title, rule};
     for (int i = 0; i < 5; ++i)
-        lines << texts.info.value(i);
-    lines << rule << rowTexts(grd, 0, cols).join(u'|');
-    for (int r = grd.fixedRows(); r < grd.rows(); ++r)
-        lines << rowTexts(grd, r, cols).join(u'|');
-    return text::toGb18030(lines.join(kCrLf) + kCrLf);
+        head << texts.info.value(i);
+    head << rule << rowTexts(grd, 0, cols).join(u'|');
+    for (const QString& line : head)
+        out.add(line + kCrLf);
+    const int total = std::max(0, grd.rows() - grd.fixedRows());
+    for (int r = grd.fixedRows(); r < grd.rows(); ++r) {
+        out.add(rowTexts(grd, r, cols).join(u'|') + kCrLf);
+        if (!goOn(progress, r - grd.fixedRows() + 1, total)) return {};
+    }
+    return out.take();
 }
 
 QString htmlEscape(const QString& text) {
@@ -111,7 +151,7 @@ QString htmlEscape(const QString& text) {
     return out;
 }
 
-QByteArray htmlExport(const ReportGrid& grd, const ReportTexts& texts) {
+QByteArray htmlExport(const ReportGrid& grd, const ReportTexts& texts, const RowProgress& progress) {
     static const char* const head[] = {
         "<html><head>",
         " <meta http-equiv=Content-Type content='text/html; charset=gb18030'>",
@@ -138,30 +178,32 @@ QByteArray htmlExport(const ReportGrid& grd, const ReportTexts& texts) {
         " .c3 {background: #e8f0ff;}",
         " </STYLE><title></title></head><body>",
     };
-    QString doc;
+    Gb18030Text doc;
     for (const char* piece : head)
-        doc += QLatin1String(piece);
-    doc += QStringLiteral("<div align='center'><p><width='20' height='23'> <strong><font size='5'>") +
-           htmlEscape(texts.title) + QStringLiteral("</font></strong></p></div>");
-    doc += QStringLiteral("<div align='center'><p><width='20' height='23'> <font size='3.5'>") +
-           htmlEscape(texts.infoText()) + QStringLiteral("</font></p></div>");
-    doc += QStringLiteral("<table width='100%' border='1' cellpadding='0' cellspacing='2'>");
+        doc.add(QLatin1String(piece));
+    doc.add(QStringLiteral("<div align='center'><p><width='20' height='23'> <strong><font size='5'>") +
+            htmlEscape(texts.title) + QStringLiteral("</font></strong></p></div>"));
+    doc.add(QStringLiteral("<div align='center'><p><width='20' height='23'> <font size='3.5'>") +
+            htmlEscape(texts.infoText()) + QStringLiteral("</font></p></div>"));
+    doc.add(QStringLiteral("<table width='100%' border='1' cellpadding='0' cellspacing='2'>"));
     const QList<int> cols = exportedCols(grd);
     const auto row = [&](int r) {
-        doc += QStringLiteral(" <tr> ");
+        QString line = QStringLiteral(" <tr> ");
         for (int c : cols)
-            doc += QStringLiteral("<td class='c2'>") + htmlEscape(grd.textMatrix(r, c)) +
-                   QStringLiteral("</td>");
-        doc += QStringLiteral("</tr>");
+            line += QStringLiteral("<td class='c2'>") + htmlEscape(grd.textMatrix(r, c)) + QStringLiteral("</td>");
+        doc.add(line + QStringLiteral("</tr>"));
     };
     row(0);
-    for (int r = grd.fixedRows(); r < grd.rows(); ++r)
+    const int total = std::max(0, grd.rows() - grd.fixedRows());
+    for (int r = grd.fixedRows(); r < grd.rows(); ++r) {
         row(r);
-    doc += QStringLiteral("</table><br></body></html>") + kCrLf;
-    return text::toGb18030(doc);
+        if (!goOn(progress, r - grd.fixedRows() + 1, total)) return {};
+    }
+    doc.add(QStringLiteral("</table><br></body></html>") + kCrLf);
+    return doc.take();
 }
 
-QByteArray xmlExport(const ReportGrid& grd, QList<int>* replacedRows) {
+QByteArray xmlExport(const ReportGrid& grd, QList<int>* replacedRows, const RowProgress& progress) {
     QByteArray out;
     QXmlStreamWriter w(&out);
     w.setAutoFormatting(true);
@@ -185,6 +227,7 @@ QByteArray xmlExport(const ReportGrid& grd, QList<int>* replacedRows) {
         }
         w.writeEndElement();
         if (rowReplaced) replaced << r;
+        if (!goOn(progress, r - grd.fixedRows() + 1, std::max(0, grd.rows() - grd.fixedRows()))) return {};
     }
     if (replacedRows) *replacedRows = replaced;
     w.writeEndElement();
@@ -324,12 +367,15 @@ bool SqliteFile::createTable(const QString& name, const QList<ExportColumn>& col
 }
 
 bool SqliteFile::insertRows(const QString& table, const QList<ExportColumn>& cols, const ReportGrid& grd,
-                            int firstRow, bool create, const std::function<void(int, int)>& progress,
-                            QString* error) {
+                            int firstRow, bool create, const RowProgress& progress, QString* error,
+                            bool* stopped) {
+    if (stopped) *stopped = false;
     const QStringList names = distinctFieldNames(cols);
     if (!exec(QStringLiteral("begin immediate"), error)) return false;
     const int total = std::max(0, grd.rows() - firstRow);
     bool ok = !create || createTable(table, cols, error);
+    // One statement per set of non-empty fields, made once.
+    QHash<QString, sqlite3_stmt*> statements;
     for (int r = firstRow; ok && r < grd.rows(); ++r) {
         QStringList fields, values;
         for (int i = 0; i < cols.size(); ++i) {
@@ -339,11 +385,14 @@ bool SqliteFile::insertRows(const QString& table, const QList<ExportColumn>& col
             values << v;
         }
         if (!fields.isEmpty()) {
-            const QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
-                                    .arg(sqlName(table), fields.join(u','),
-                                         QStringList(values.size(), QStringLiteral("?")).join(u','));
-            sqlite3_stmt* st = nullptr;
-            ok = sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK;
+            const QString key = fields.join(u',');
+            sqlite3_stmt*& st = statements[key];
+            if (!st) {
+                const QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
+                                        .arg(sqlName(table), key,
+                                             QStringList(values.size(), QStringLiteral("?")).join(u','));
+                ok = sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK;
+            }
             for (int i = 0; ok && i < values.size(); ++i) {
                 const QByteArray v = values[i].toUtf8();
                 ok =
@@ -351,10 +400,15 @@ bool SqliteFile::insertRows(const QString& table, const QList<ExportColumn>& col
             }
             if (ok) ok = sqlite3_step(st) == SQLITE_DONE;
             if (!ok && error) *error = sqliteError(db_);
-            sqlite3_finalize(st);
+            if (st) sqlite3_reset(st);
         }
-        if (ok && progress) progress(r - firstRow + 1, total);
+        if (ok && progress && !progress(r - firstRow + 1, total)) {
+            ok = false;
+            if (stopped) *stopped = true;
+        }
     }
+    for (sqlite3_stmt* st : std::as_const(statements))
+        sqlite3_finalize(st);
     if (!ok) {
         exec(QStringLiteral("rollback"), nullptr);
         return false;
@@ -436,8 +490,32 @@ private:
 };
 } // namespace
 
+namespace {
+// Closes (packs and writes) the workbook; with `progress`, on a thread of its
+// own while the progress is told every few tens of milliseconds. False when
+// the progress asked to stop meanwhile (the workbook is closed all the same).
+bool closeWorkbook(lxw_workbook* wb, lxw_error* closed, int total, const RowProgress& progress) {
+    if (!progress) {
+        *closed = workbook_close(wb);
+        return true;
+    }
+    std::atomic<bool> done = false;
+    std::thread packing([&] {
+        *closed = workbook_close(wb);
+        done = true;
+    });
+    bool goOnAfter = true;
+    while (!done) {
+        if (!progress(total, total)) goOnAfter = false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    packing.join();
+    return goOnAfter;
+}
+} // namespace
+
 bool writeXlsx(const QString& path, const ReportGrid& grd, const ReportTexts& texts, QString* error,
-               QList<int>* cutRows, QList<int>* replacedRows) {
+               QList<int>* cutRows, QList<int>* replacedRows, const RowProgress& progress) {
     if (cutRows) cutRows->clear();
     if (replacedRows) replacedRows->clear();
     // The workbook is made aside and then saved over the target in one step.
@@ -474,10 +552,19 @@ bool writeXlsx(const QString& path, const ReportGrid& grd, const ReportTexts& te
             if (!grd.colHidden(c)) put(sheetRow, c - 1, grd.textMatrix(gridRow, c), gridRow);
     };
     row(2, 0);
-    for (int r = grd.fixedRows(); r < grd.rows(); ++r)
+    const int total = std::max(0, grd.rows() - grd.fixedRows());
+    bool going = true;
+    for (int r = grd.fixedRows(); r < grd.rows() && going; ++r) {
         row(r + 1, r);
+        going = goOn(progress, r - grd.fixedRows() + 1, total);
+    }
     longCells.swapIn(wb);
-    const lxw_error closed = workbook_close(wb);
+    lxw_error closed = LXW_NO_ERROR;
+    going = closeWorkbook(wb, &closed, total, progress) && going;
+    if (!going) {
+        if (error) error->clear();
+        return false;
+    }
     if (failure == LXW_NO_ERROR) failure = closed;
     if (failure != LXW_NO_ERROR) {
         if (error) *error = QString::fromUtf8(lxw_strerror(failure));

@@ -28,6 +28,10 @@ struct ReportTexts {
     QString infoText() const;
 };
 
+// Told every few hundred rows while a writer goes through the grid (rows
+// done, rows in all); false stops the writer, which then writes nothing.
+using RowProgress = std::function<bool(int done, int total)>;
+
 // Replaces a file by `bytes` in one step; false with the reason on failure.
 bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error);
 // Why an export may not replace `path`: a folder of that name, or a read-only
@@ -36,16 +40,16 @@ QString replaceProblem(const QString& path);
 
 // Title, 81 "=", lines 1..5, 81 "=", titles and rows joined by "|"; GB18030
 // with CRLF.
-QByteArray textExport(const ReportGrid& grd, const ReportTexts& texts);
+QByteArray textExport(const ReportGrid& grd, const ReportTexts& texts, const RowProgress& progress = {});
 // One line of HTML in GB18030, every text escaped.
-QByteArray htmlExport(const ReportGrid& grd, const ReportTexts& texts);
+QByteArray htmlExport(const ReportGrid& grd, const ReportTexts& texts, const RowProgress& progress = {});
 // UTF-8 XML: root "aa", one "bb" per data row, one "col" per exported column
 // with the column's title in its "title" attribute. A carriage return is
 // written as "&#13;" so that it reads back as itself. A character XML cannot
 // hold (a control character other than tab, LF and CR, a lone surrogate) is
 // written as U+FFFD; `replacedRows` gets the grid rows where that happened, in
 // order, row 0 standing for the column titles.
-QByteArray xmlExport(const ReportGrid& grd, QList<int>* replacedRows = nullptr);
+QByteArray xmlExport(const ReportGrid& grd, QList<int>* replacedRows = nullptr, const RowProgress& progress = {});
 // Escapes & < > " ' for HTML text.
 QString htmlEscape(const QString& text);
 
@@ -82,10 +86,11 @@ public:
     bool createTable(const QString& name, const QList<ExportColumn>& cols, QString* error);
     // Inserts one row per grid row from `firstRow` with its non-empty cells,
     // all in one transaction, which first creates the table when `create`
-    // is set. `progress` is told each row done.
+    // is set. `progress` is told each row done; false stops the insert and
+    // nothing is written (false returned, *stopped set).
     bool insertRows(const QString& table, const QList<ExportColumn>& cols, const ReportGrid& grd,
-                    int firstRow, bool create, const std::function<void(int done, int total)>& progress,
-                    QString* error);
+                    int firstRow, bool create, const RowProgress& progress, QString* error,
+                    bool* stopped = nullptr);
 
 private:
     bool exec(const QString& sql, QString* error);
@@ -113,7 +118,11 @@ QString tableNameProblem(const QString& name);
 constexpr int kMaxCellText = 32767;
 constexpr int kTitleRow = -2;
 constexpr int kInfoRow = -1;
+// `progress` is told as the rows go into the workbook, and at the end while
+// the workbook is packed (done = total); a stop writes nothing (false, the
+// error empty).
 bool writeXlsx(const QString& path, const ReportGrid& grd, const ReportTexts& texts, QString* error,
-               QList<int>* cutRows = nullptr, QList<int>* replacedRows = nullptr);
+               QList<int>* cutRows = nullptr, QList<int>* replacedRows = nullptr,
+               const RowProgress& progress = {});
 
 } // namespace report

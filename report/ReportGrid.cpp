@@ -2,6 +2,7 @@
 
 #include "platform/ui/Fonts.h"
 #include "report/ReportArray.h"
+#include "report/TwipMetrics.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -40,52 +41,48 @@ QFont twipFont(const QFont& font) {
     return f;
 }
 
-QSize measureText(const QFont& font, const QString& text, int wrapWidth) {
-    // Resolving a font is the costly part: keep the metrics of the fonts met.
-    struct Metrics {
-        QFont font, twips;
-        QFontMetricsF fm;
-    };
-    static QList<Metrics> cache;
-    const Metrics* m = nullptr;
-    for (const Metrics& c : cache)
-        if (c.font == font) {
-            m = &c;
-            break;
-        }
-    if (!m) {
-        if (cache.size() > 64) cache.clear();
-        const QFont tf = twipFont(font);
-        cache.append({font, tf, QFontMetricsF(tf)});
-        m = &cache.last();
-    }
-    const QFont& f = m->twips;
-    const QFontMetricsF& fm = m->fm;
-    const double lineHeight = fm.lineSpacing();
-    double width = 0;
-    int lines = 0;
-    QString plain = text;
-    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    for (const QString& para : plain.split(u'\n')) {
-        const double advance = fm.horizontalAdvance(para);
+namespace {
+// The width of one paragraph (no line break) and its lines wrapped at
+// `wrapWidth` (0: not wrapped).
+void measureParagraph(const TwipMetrics& m, const QString& para, int wrapWidth, double& width, int& lines) {
+    // A paragraph whose characters' advances pass the width by far wraps:
+    // it is laid out at once.
+    const double estimate = wrapWidth > 0 ? m.widestLine(para) : -1;
+    if (estimate < 0 || estimate <= wrapWidth * 1.25) {
+        const double advance = m.metrics().horizontalAdvance(para);
         if (wrapWidth <= 0 || advance <= wrapWidth) {
             width = std::max(width, advance);
             ++lines;
-            continue;
+            return;
         }
-        QTextLayout layout(para, f);
-        QTextOption opt;
-        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(opt);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(wrapWidth);
-            width = std::max(width, line.naturalTextWidth());
-            ++lines;
-        }
-        layout.endLayout();
     }
-    return QSize(int(std::ceil(width)), int(std::ceil(lines * lineHeight)));
+    QTextLayout layout(para, m.twips());
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(wrapWidth);
+        width = std::max(width, line.naturalTextWidth());
+        ++lines;
+    }
+    layout.endLayout();
+}
+} // namespace
+
+QSize measureText(const QFont& font, const QString& text, int wrapWidth) {
+    const std::shared_ptr<const TwipMetrics> m = TwipMetrics::of(font);
+    double width = 0;
+    int lines = 0;
+    if (!text.contains(u'\n') && !text.contains(u'\r')) {
+        measureParagraph(*m, text, wrapWidth, width, lines);
+    } else {
+        QString plain = text;
+        plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+        for (const QString& para : plain.split(u'\n'))
+            measureParagraph(*m, para, wrapWidth, width, lines);
+    }
+    return QSize(int(std::ceil(width)), int(std::ceil(lines * m->metrics().lineSpacing())));
 }
 
 ReportGrid::ReportGrid()
@@ -93,16 +90,23 @@ ReportGrid::ReportGrid()
       gridColor(192, 192, 192), gridColorFixed(128, 128, 128), borderColor(Qt::black),
       font_(ui::makeFont(QStringLiteral("宋体"), 9)), measure_(measureText) {}
 
+void ReportGrid::setMeasure(TextMeasure m) {
+    measure_ = std::move(m);
+    measureText_ = false;
+    defaultHeight_ = -1;
+    refitAll();
+}
+
 void ReportGrid::setRows(int n) {
     n = std::max(0, n);
-    while (rows_.size() > n)
-        rows_.removeLast();
+    if (n < rows_.size()) rows_.resize(n);
+    if (n == 0) heightFit_ = 0; // the fit of earlier content goes with it
     while (rows_.size() < n) {
         GridRow r;
         r.text.resize(cols_.size());
-        r.style.resize(cols_.size());
         rows_.append(r);
     }
+    fitted_.resize(size_t(n), 0);
 }
 
 void ReportGrid::setCols(int n) {
@@ -110,8 +114,17 @@ void ReportGrid::setCols(int n) {
     cols_.resize(n);
     for (GridRow& r : rows_) {
         r.text.resize(n);
-        r.style.resize(n);
+        if (!r.style.isEmpty()) r.style.resize(n);
     }
+    refitAll();
+}
+
+void ReportGrid::refit(int r) const {
+    if (r >= 0 && size_t(r) < fitted_.size()) fitted_[size_t(r)] = 0;
+}
+
+void ReportGrid::refitAll() const {
+    std::fill(fitted_.begin(), fitted_.end(), 0);
 }
 
 bool ReportGrid::valid(int r, int c) const {
@@ -123,7 +136,9 @@ QString ReportGrid::textMatrix(int r, int c) const {
 }
 
 void ReportGrid::setTextMatrix(int r, int c, const QString& text) {
-    if (valid(r, c)) rows_[r].text[c] = text;
+    if (!valid(r, c)) return;
+    rows_[r].text[c] = text;
+    refit(r);
 }
 
 QVariant ReportGrid::rowData(int r) const {
@@ -142,7 +157,9 @@ bool ReportGrid::colHidden(int c) const {
     return c >= 0 && c < cols_.size() && cols_[c].hidden;
 }
 void ReportGrid::setColHidden(int c, bool h) {
-    if (c >= 0 && c < cols_.size()) cols_[c].hidden = h;
+    if (c < 0 || c >= cols_.size() || cols_[c].hidden == h) return;
+    cols_[c].hidden = h;
+    refitAll();
 }
 bool ReportGrid::rowHidden(int r) const {
     return r >= 0 && r < rows_.size() && rows_[r].hidden;
@@ -154,14 +171,20 @@ int ReportGrid::colWidth(int c) const {
     return c >= 0 && c < cols_.size() ? cols_[c].width : 0;
 }
 void ReportGrid::setColWidth(int c, int w) {
-    if (c >= 0 && c < cols_.size()) cols_[c].width = std::max(0, w);
+    if (c < 0 || c >= cols_.size() || cols_[c].width == std::max(0, w)) return;
+    cols_[c].width = std::max(0, w);
+    if (c >= fitCol1_ && c <= fitCol2_) refitAll();
 }
 int ReportGrid::rowHeight(int r) const {
     if (r < 0 || r >= rows_.size()) return 0;
-    return rows_[r].height > 0 ? rows_[r].height : defaultRowHeight();
+    const GridRow& row = rows_[r];
+    if (heightFit_ > 0 && row.heightFit != heightFit_) return fittedHeight(r);
+    return row.height > 0 ? row.height : defaultRowHeight();
 }
 void ReportGrid::setRowHeight(int r, int h) {
-    if (r >= 0 && r < rows_.size()) rows_[r].height = std::max(0, h);
+    if (r < 0 || r >= rows_.size()) return;
+    rows_[r].height = std::max(0, h);
+    rows_[r].heightFit = heightFit_;
 }
 int ReportGrid::colSort(int c) const {
     return c >= 0 && c < cols_.size() ? cols_[c].sort : 0;
@@ -178,7 +201,7 @@ void ReportGrid::setMergeCol(int c, bool on) {
 
 const CellStyle& ReportGrid::cellStyle(int r, int c) const {
     static const CellStyle none;
-    return valid(r, c) ? rows_[r].style[c] : none;
+    return valid(r, c) && !rows_[r].style.isEmpty() ? rows_[r].style[c] : none;
 }
 
 CellStyle& ReportGrid::cellStyleRef(int r, int c) {
@@ -187,7 +210,10 @@ CellStyle& ReportGrid::cellStyleRef(int r, int c) {
         scratch = CellStyle();
         return scratch;
     }
-    return rows_[r].style[c];
+    GridRow& row = rows_[r];
+    if (row.style.isEmpty()) row.style.resize(cols_.size());
+    refit(r);
+    return row.style[c];
 }
 
 QColor ReportGrid::cellBackColor(int r, int c) const {
@@ -223,16 +249,22 @@ void ReportGrid::forRange(int r1, int c1, int r2, int c2, const std::function<vo
     const int bottom = std::clamp(std::max(r1, r2), 0, rows() - 1);
     const int left = std::clamp(std::min(c1, c2), 0, cols() - 1);
     const int right = std::clamp(std::max(c1, c2), 0, cols() - 1);
-    for (int r = top; r <= bottom; ++r)
+    for (int r = top; r <= bottom; ++r) {
+        GridRow& row = rows_[r];
+        if (row.style.isEmpty()) row.style.resize(cols_.size());
         for (int c = left; c <= right; ++c)
-            fn(rows_[r].style[c]);
+            fn(row.style[c]);
+        refit(r);
+    }
 }
 
 void ReportGrid::setFont(const QFont& f) {
     font_ = f;
+    defaultHeight_ = -1;
     for (GridRow& r : rows_)
         for (CellStyle& s : r.style)
             s.font.reset();
+    refitAll();
 }
 
 void ReportGrid::select(int r1, int c1, int r2, int c2) {
@@ -243,29 +275,90 @@ void ReportGrid::select(int r1, int c1, int r2, int c2) {
 }
 
 int ReportGrid::defaultRowHeight() const {
-    return measure_(font_, QStringLiteral("国"), 0).height() + kPadY;
+    if (defaultHeight_ < 0) defaultHeight_ = measure_(font_, QStringLiteral("国"), 0).height() + kPadY;
+    return defaultHeight_;
 }
 
 void ReportGrid::fitColumn(int c) {
     int w = 0;
-    for (int r = 0; r < rows(); ++r) {
-        if (rows_[r].hidden) continue;
-        const QString& t = rows_[r].text[c];
-        if (t.isEmpty()) continue;
-        w = std::max(w, measure_(cellFont(r, c), t, 0).width());
+    if (measureText_) {
+        w = widestText(c);
+    } else {
+        for (int r = 0; r < rows(); ++r) {
+            if (rows_[r].hidden) continue;
+            const QString& t = rows_[r].text[c];
+            if (t.isEmpty()) continue;
+            w = std::max(w, measure_(cellFont(r, c), t, 0).width());
+        }
     }
     cols_[c].width = w + kPadX;
+    if (c >= fitCol1_ && c <= fitCol2_) refitAll();
 }
 
-void ReportGrid::fitRow(int r, int col1, int col2) {
-    int h = defaultRowHeight();
-    for (int c = col1; c <= col2; ++c) {
+int ReportGrid::widestText(int c) const {
+    // Every text of the column is estimated by its characters' advances (at
+    // least its width); the widest estimates are measured whole, until no
+    // estimate left can pass the widest measured. A few candidates only: when
+    // they run out, the next estimate stands for the rest.
+    constexpr size_t kCandidates = 64;
+    constexpr int kMeasured = 16;
+    struct Estimate {
+        double width;
+        int row;
+    };
+    std::vector<Estimate> estimates;
+    estimates.reserve(size_t(rows()));
+    double widest = 0;
+    const std::shared_ptr<const TwipMetrics> gridMetrics = TwipMetrics::of(font_);
+    for (int r = 0; r < rows(); ++r) {
+        const GridRow& row = rows_[r];
+        const QString& t = row.text[c];
+        if (row.hidden || t.isEmpty()) continue;
+        const bool ownFont = !row.style.isEmpty() && row.style[c].font;
+        const double e = ownFont ? TwipMetrics::of(*row.style[c].font)->widestLine(t) : gridMetrics->widestLine(t);
+        if (e >= 0)
+            estimates.push_back({e, r});
+        else
+            widest = std::max(widest, double(measure_(cellFont(r, c), t, 0).width()));
+    }
+    const size_t head = std::min(estimates.size(), kCandidates);
+    std::partial_sort(estimates.begin(), estimates.begin() + qsizetype(head), estimates.end(),
+                      [](const Estimate& a, const Estimate& b) { return a.width > b.width; });
+    QList<std::pair<QString, double>> measured; // text and estimate: a repeat is measured once
+    size_t i = 0;
+    for (; i < head && estimates[i].width > widest && measured.size() < kMeasured; ++i) {
+        const QString& t = rows_[estimates[i].row].text[c];
+        if (measured.contains(std::pair(t, estimates[i].width))) continue;
+        measured.append({t, estimates[i].width});
+        widest = std::max(widest, double(measure_(cellFont(estimates[i].row, c), t, 0).width()));
+    }
+    if (i < estimates.size()) widest = std::max(widest, estimates[std::min(i, head - 1)].width);
+    return int(std::ceil(widest));
+}
+
+int ReportGrid::fittedHeight(int r) const {
+    if (size_t(r) >= fitted_.size()) fitted_.resize(size_t(rows()), 0);
+    int& h = fitted_[size_t(r)];
+    if (h > 0) return h;
+    h = defaultRowHeight();
+    const int last = std::min(fitCol2_, cols() - 1);
+    for (int c = std::max(0, fitCol1_); c <= last; ++c) {
         const QString& t = rows_[r].text[c];
         if (t.isEmpty() || cols_[c].hidden) continue;
         const int wrap = std::max(1, cols_[c].width - kPadX);
-        h = std::max(h, measure_(cellFont(r, c), t, wrap).height() + kPadY);
+        const QFont font = cellFont(r, c);
+        if (measureText_) {
+            // A text whose characters fit the width takes one line.
+            const std::shared_ptr<const TwipMetrics> m = TwipMetrics::of(font);
+            const double e = m->widestLine(t);
+            if (e >= 0 && e <= wrap && !t.contains(u'\n') && !t.contains(u'\r')) {
+                h = std::max(h, int(std::ceil(m->metrics().lineSpacing())) + kPadY);
+                continue;
+            }
+        }
+        h = std::max(h, measure_(font, t, wrap).height() + kPadY);
     }
-    rows_[r].height = h;
+    return h;
 }
 
 void ReportGrid::autoSize(int col1, int col2) {
@@ -276,8 +369,10 @@ void ReportGrid::autoSize(int col1, int col2) {
         for (int c = col1; c <= col2; ++c)
             fitColumn(c);
     } else {
-        for (int r = 0; r < rows(); ++r)
-            fitRow(r, col1, col2);
+        ++heightFit_;
+        fitCol1_ = col1;
+        fitCol2_ = col2;
+        fitted_.assign(size_t(rows()), 0);
     }
 }
 
@@ -286,8 +381,9 @@ void ReportGrid::moveColumn(int from, int to) {
     cols_.move(from, to);
     for (GridRow& r : rows_) {
         r.text.move(from, to);
-        r.style.move(from, to);
+        if (!r.style.isEmpty()) r.style.move(from, to);
     }
+    refitAll();
 }
 
 void ReportGrid::removeLastColumn() {
@@ -308,6 +404,7 @@ void ReportGrid::sortRows(const QList<int>& keyCols) {
         }
         return false;
     });
+    refitAll();
 }
 
 std::pair<int, int> ReportGrid::mergeRun(int r, int c, int first, int last) const {

@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class ReportArray;
 
@@ -68,10 +69,11 @@ struct GridColumn {
 
 struct GridRow {
     QList<QString> text;
-    QList<CellStyle> style;
-    QVariant data; // the record key
+    QList<CellStyle> style; // empty until a cell of the row gets a style of its own
+    QVariant data;          // the record key
     bool hidden = false;
-    int height = 0; // 0: the default height
+    int height = 0;    // as set (0: the default height)
+    int heightFit = 0; // the row-height fit in force when it was set
 };
 
 class ReportGrid {
@@ -98,7 +100,12 @@ public:
     void setRowHidden(int row, bool hidden);
     int colWidth(int col) const;
     void setColWidth(int col, int twips);
-    int rowHeight(int row) const; // the default height when none was set
+    // The row's height: fitted to its texts while a row-height fit (autoSize)
+    // is in force and the row was not set since, else as set, else the
+    // default height. A fitted height is measured when first asked for, with
+    // the texts, fonts and widths of that moment, so a grid of many rows
+    // measures only the rows shown or printed.
+    int rowHeight(int row) const;
     void setRowHeight(int row, int twips);
     int colSort(int col) const;
     void setColSort(int col, int order);
@@ -129,7 +136,7 @@ public:
     // Width of the grid itself (twips); ProperSize fits the columns to it.
     int width = 10545;
     AutoSizeMode autoSizeMode = AutoSizeMode::ColWidths;
-    void setMeasure(TextMeasure m) { measure_ = std::move(m); }
+    void setMeasure(TextMeasure m);
     const TextMeasure& measure() const { return measure_; }
 
     // Selection.
@@ -139,7 +146,10 @@ public:
     void select(int row1, int col1, int row2, int col2);
 
     // Sizes columns col1..col2 by the auto-size mode: the widths to their
-    // longest text, or the heights of every row to its tallest wrapped text.
+    // longest text, or the heights of every row to its tallest wrapped text
+    // (from now on, as rowHeight says). With measureText, a column's texts
+    // are compared by their characters' advances and only the widest few
+    // are measured whole.
     void autoSize(int col1, int col2);
 
     // Moves a column to another position; the columns between shift one place.
@@ -166,12 +176,24 @@ public:
 private:
     bool valid(int row, int col) const;
     void fitColumn(int c);
-    void fitRow(int r, int col1, int col2);
+    int widestText(int c) const;
+    int fittedHeight(int r) const;
+    // The fitted heights are measured again when next asked for: of one row,
+    // or of all.
+    void refit(int r) const;
+    void refitAll() const;
 
     QList<GridRow> rows_;
     QList<GridColumn> cols_;
     QFont font_;
     TextMeasure measure_;
+    bool measureText_ = true; // measure_ is measureText
+    mutable int defaultHeight_ = -1;
+    // The row-height fit in force (0: none), its columns, and the heights it
+    // gave the rows asked for so far (0: not measured yet).
+    int heightFit_ = 0;
+    int fitCol1_ = 0, fitCol2_ = -1;
+    mutable std::vector<int> fitted_;
 };
 
 // Loads the grid from the report array (rows 0..rows, columns 0..cols): titles

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 namespace report {
@@ -142,6 +143,7 @@ ReportGridView::ReportGridView(ReportGrid* grid, QWidget* parent)
         grid_->setRowHeight(row + kFirstDataRow, ui::units::pixelsToTwips(size));
         emit columnResized(-1);
     });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { sizeShownRows(); });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { syncSelection(); });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { syncSelection(); });
 
@@ -168,9 +170,13 @@ void ReportGridView::refresh() {
     }
     clearSpans();
     const int n = model_->rowCount();
+    // Every row at the default height; a row takes its own height when it
+    // comes into view (sizeShownRows).
+    verticalHeader()->setDefaultSectionSize(std::max(1, px(grid_->defaultRowHeight())));
+    sized_.assign(size_t(n), 0);
     for (int r = 0; r < n; ++r) {
-        setRowHidden(r, grid_->rowHidden(r + kFirstDataRow));
-        setRowHeight(r, std::max(1, px(grid_->rowHeight(r + kFirstDataRow))));
+        const bool hidden = grid_->rowHidden(r + kFirstDataRow);
+        if (isRowHidden(r) != hidden) setRowHidden(r, hidden);
     }
     for (int c = 0; c < grid_->cols(); ++c) {
         if (!grid_->mergeCol(c)) continue;
@@ -185,7 +191,45 @@ void ReportGridView::refresh() {
     setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; background: %2; color: %3; }")
                       .arg(grid_->gridColor.name(), grid_->backColor.name(), grid_->foreColor.name()));
     syncing_ = false;
+    sizeShownRows();
     viewport()->update();
+}
+
+void ReportGridView::sizeShownRows() {
+    const int n = model_->rowCount();
+    // Before the view is shown no row is in view: its first showing sizes them.
+    if (syncing_ || n == 0 || !isVisible() || viewport()->height() <= 0) return;
+    if (sized_.size() != size_t(n)) sized_.assign(size_t(n), 0);
+    syncing_ = true;
+    // Rows that take their height move the rows below: again until the rows
+    // in view stay.
+    for (int pass = 0; pass < 8; ++pass) {
+        const int first = std::max(0, rowAt(0));
+        const int lastShown = rowAt(viewport()->height() - 1);
+        const int last = lastShown < 0 ? n - 1 : lastShown;
+        bool moved = false;
+        for (int r = first; r <= last; ++r) {
+            if (sized_[size_t(r)]) continue;
+            sized_[size_t(r)] = 1;
+            const int h = std::max(1, px(grid_->rowHeight(r + kFirstDataRow)));
+            if (rowHeight(r) != h) {
+                setRowHeight(r, h);
+                moved = true;
+            }
+        }
+        if (!moved) break;
+    }
+    syncing_ = false;
+}
+
+void ReportGridView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    sizeShownRows();
+}
+
+void ReportGridView::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    sizeShownRows();
 }
 
 void ReportGridView::syncSelection() {

@@ -23,6 +23,8 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 
+#include <vector>
+
 class QLineEdit;
 
 namespace report {
@@ -56,7 +58,8 @@ public:
     ReportGrid* grid() const { return grid_; }
     ReportGridModel* gridModel() const { return model_; }
 
-    // Shows the grid again: hidden rows and columns, widths, heights, merges.
+    // Shows the grid again: hidden rows and columns, widths, merges; the
+    // rows in view take their heights, the others when they come into view.
     void refresh();
 
     // Opens the title editor over column `col`'s section.
@@ -84,10 +87,14 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The rows in view take the grid's heights (measured when first shown).
+    void sizeShownRows();
     void commitTitle();
     void syncSelection();
     void setOnTitles(bool on, int col);
@@ -100,6 +107,7 @@ private:
     QLineEdit* titleEdit_ = nullptr;
     int titleCol_ = -1;
     bool syncing_ = false;
+    std::vector<char> sized_; // rows given their heights since the last refresh
     bool onTitles_ = false;
     int titleCur_ = -1;
 };

@@ -50,14 +50,24 @@ QString chooseExportFile(QWidget* parent, const QString& title, const QString& f
     return path;
 }
 
+void tellExportStopped() {
+    intShowMsg(QStringLiteral("I导出已停止，文件未写入。"));
+}
+
 bool blnExportFile(QWidget* parent, const QString& title, const QString& filter, const QString& suffix,
-                   const std::function<QByteArray()>& bytes, const std::function<QString()>& note) {
+                   const std::function<QByteArray()>& bytes, const std::function<QString()>& note,
+                   const bool* stopped) {
     const QString path = chooseExportFile(parent, title, filter, suffix);
     if (path.isEmpty()) return false;
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = writeWholeFile(path, bytes(), &error);
+    const QByteArray made = bytes();
+    const bool ok = (stopped && *stopped) || writeWholeFile(path, made, &error);
     QApplication::restoreOverrideCursor();
+    if (stopped && *stopped) {
+        tellExportStopped();
+        return false;
+    }
     if (!ok) {
         const QString what = QStringLiteral("文件导出失败");
         LIB_WriteLogFile(what, path + QStringLiteral("：") + error);

@@ -26,9 +26,15 @@ QString chooseExportFile(QWidget* parent, const QString& title, const QString& f
 // under the hourglass, then "文件导出完毕！" in a plain box under the program's
 // title, followed on a line of its own by what `note` (asked after the bytes
 // were written) has to say of them, which also goes to the daily log. A
-// failure is logged and shown as "文件导出失败：<file>：<reason>". False when
-// nothing was written.
+// failure is logged and shown as "文件导出失败：<file>：<reason>". When
+// `stopped` is set after the bytes were made (the worker stopped making
+// them), nothing is written and the box says so. False when nothing was
+// written.
 bool blnExportFile(QWidget* parent, const QString& title, const QString& filter, const QString& suffix,
-                   const std::function<QByteArray()>& bytes, const std::function<QString()>& note = {});
+                   const std::function<QByteArray()>& bytes, const std::function<QString()>& note = {},
+                   const bool* stopped = nullptr);
+
+// Says that an export the worker stopped wrote nothing.
+void tellExportStopped();
 
 } // namespace report

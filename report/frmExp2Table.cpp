@@ -6,6 +6,8 @@
 #include "report/ExportFieldChooser.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,22 +126,56 @@ bool frmExp2Table::cmdOK_Click() {
          {static_cast<QWidget*>(optNew), static_cast<QWidget*>(optExisting), static_cast<QWidget*>(cmdOK),
           static_cast<QWidget*>(cmdCancel), static_cast<QWidget*>(lstTable)})
         w->setEnabled(false);
+    txtTable->setReadOnly(true);
     prgExp->show();
     QString error;
+    bool stopped = false;
+    // The bar and the windows are brought up to date a few times a second;
+    // Esc (or closing the window) stops the insert before the next row.
+    QElapsedTimer shown;
+    inserting_ = true;
+    stopAsked_ = false;
     const bool ok = file_.insertRows(
         target, cols_, *grid_, rowStart_, create,
-        [this](int done, int total) {
-            prgExp->setRange(0, total);
-            prgExp->setValue(done);
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        [&](int done, int total) {
+            if (!shown.isValid() || shown.elapsed() >= 100 || done == total) {
+                prgExp->setRange(0, total);
+                prgExp->setValue(done);
+                QApplication::processEvents();
+                shown.start();
+            }
+            return !stopAsked_;
         },
-        &error);
+        &error, &stopped);
+    inserting_ = false;
     file_.close();
+    if (stopped) {
+        intShowMsg(QStringLiteral("I导出已停止，没有写入数据。"));
+        reject();
+        return false;
+    }
     if (!ok) return fail(QStringLiteral("ECM206"), error);
     table_ = g_strExpTable = table;
     intShowMsg(QStringLiteral("I数据导出完毕!"));
     accept();
     return true;
+}
+
+void frmExp2Table::reject() {
+    if (inserting_) {
+        stopAsked_ = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void frmExp2Table::closeEvent(QCloseEvent* event) {
+    if (inserting_) {
+        stopAsked_ = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 frmExpTable::frmExpTable(QString path, QList<ExportColumn> cols, QWidget* parent)

@@ -2,8 +2,9 @@
 // The table dialog of the database-file export ("导出到"): a new table named
 // by the worker (trimmed, upper-cased) or one of the file's tables; OK writes
 // the grid's rows from the first row given, in one transaction, with a
-// progress bar, and ends with "数据导出完毕!". The file is an SQLite 3
-// database (there is no Access engine on this platform).
+// progress bar, and ends with "数据导出完毕!"; Esc (or closing the window)
+// meanwhile stops it before the next row and nothing is written. The file is
+// an SQLite 3 database (there is no Access engine on this platform).
 
 #include "report/ReportExport.h"
 
@@ -32,6 +33,8 @@ public:
     void lstTable_Click(int row);
     // True when the rows were written.
     bool cmdOK_Click();
+    // While rows are written: a stop, not a closing.
+    void reject() override;
 
     QRadioButton* optNew = nullptr;
     QRadioButton* optExisting = nullptr;
@@ -40,6 +43,9 @@ public:
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
     QProgressBar* prgExp = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Logs the failure, shows it after `message` and closes; false.
@@ -51,6 +57,8 @@ private:
     int rowStart_;
     report::SqliteFile file_;
     QString table_;
+    bool inserting_ = false;
+    bool stopAsked_ = false;
 };
 
 // The twin that only chooses an existing table or makes a new one (sets

@@ -19,6 +19,7 @@
 #include "report/ReportPreview.h"
 #include "report/ReportTemplate.h"
 #include "report/SaveFileDialog.h"
+#include "report/WorkProgress.h"
 #include "report/frmExp2Table.h"
 #include "report/frmFlexPrtCustom.h"
 #include "report/frmFlexPrtNode.h"
@@ -38,7 +39,12 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace report;
 
@@ -55,6 +61,13 @@ using pageui::tw;
 // Grid rows named as the report numbers them (the first data row is row 1),
 // joined for a message; kTitleRow, kInfoRow and 0 name the title, the
 // information line and the column titles.
+// Gives the heap's free memory back to the system.
+void giveBackFreeMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 QString rowNames(const ReportGrid& grd, const QList<int>& rows) {
     QStringList where;
     for (int r : rows)
@@ -116,6 +129,9 @@ frmFlexPrint::frmFlexPrint(QWidget* parent) : QDialog(parent) {
 
 frmFlexPrint::~frmFlexPrint() {
     delete printer_;
+    // Once the window and its parts are gone: a large report leaves the heap
+    // with free memory that the system gets back only when asked.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { giveBackFreeMemory(); });
 }
 
 QLabel* frmFlexPrint::makeLabel(int i) {
@@ -361,13 +377,28 @@ void frmFlexPrint::subRedLine(QFrame* lin) {
     pageui::placeRedLine(lin, redLineX_, frameRect_);
 }
 
-void frmFlexPrint::subBuildDoc() {
+bool frmFlexPrint::subBuildDoc() {
+    // Rows measured between two looks at the progress window: some
+    // milliseconds of text layout.
+    constexpr int kRowsPerStep = 200;
     pullCaptions();
-    doc_.build(grid_, labels_, page_, font(), palette().color(QPalette::WindowText));
+    doc_.begin(grid_, labels_, page_, font(), palette().color(QPalette::WindowText));
+    WorkProgress progress(QStringLiteral("排版"), doc_.rowsToMeasure());
+    while (!doc_.measureRows(kRowsPerStep)) {
+        if (!progress.step(doc_.rowsMeasured())) {
+            doc_.clear();
+            return false;
+        }
+    }
+    doc_.finish();
+    return true;
 }
 
 int frmFlexPrint::printToPdf(const QString& file, QString* error) {
-    subBuildDoc();
+    if (!subBuildDoc()) {
+        if (error) *error = QStringLiteral("排版已停止。");
+        return -1;
+    }
     QPrinter pdf(QPrinter::HighResolution);
     pdf.setOutputFormat(QPrinter::PdfFormat);
     pdf.setOutputFileName(file);
@@ -390,10 +421,16 @@ bool frmFlexPrint::acceptPage() {
         return false;
     }
     page_ = chosen;
-    subBuildDoc();
+    const bool built = subBuildDoc();
     Form_Resize();
     subRedLine(lineScope);
-    if (!blnDesignView) vpOrder->showDocument(doc_);
+    if (!blnDesignView) {
+        // A preview that could not follow the page is left.
+        if (built)
+            vpOrder->showDocument(doc_);
+        else
+            showDesignView();
+    }
     return true;
 }
 
@@ -413,8 +450,7 @@ void frmFlexPrint::menuPage_Click() {
 }
 
 void frmFlexPrint::menuPrint_Click() {
-    subBuildDoc();
-    if (doc_.pageCount() >= 1) {
+    if (subBuildDoc() && doc_.pageCount() >= 1) {
         page_.applyTo(*printer_);
         QPrintDialog dlg(printer_, this);
         dlg.setObjectName(QStringLiteral("dlgPrint"));
@@ -425,23 +461,25 @@ void frmFlexPrint::menuPrint_Click() {
 }
 
 void frmFlexPrint::menuPreview_Click() {
-    if (blnDesignView) {
-        blnDesignView = false;
-        {
-            ui::BusyCursor wait;
-            subBuildDoc();
-        }
-        frame1->hide();
-        vpOrder->showDocument(doc_);
-        vpOrder->show();
-        vpOrder->setFocus();
-        hsb->hide();
-    } else {
-        blnDesignView = true;
-        frame1->show();
-        vpOrder->hide();
-        hsb->setVisible(frameRect_.width() > tw(pageArea->width()));
+    if (!blnDesignView) {
+        showDesignView();
+        return;
     }
+    // A layout the worker stopped leaves the design view.
+    if (!subBuildDoc()) return;
+    blnDesignView = false;
+    frame1->hide();
+    vpOrder->showDocument(doc_);
+    vpOrder->show();
+    vpOrder->setFocus();
+    hsb->hide();
+}
+
+void frmFlexPrint::showDesignView() {
+    blnDesignView = true;
+    frame1->show();
+    vpOrder->hide();
+    hsb->setVisible(frameRect_.width() > tw(pageArea->width()));
 }
 
 // ---- the grid's commands ------------------------------------------------
@@ -563,10 +601,12 @@ void frmFlexPrint::menuChan_Click() {
     m_iAddOrder = qint16(dlg->addOrder());
     showGrid();
     Form_Resize();
-    // A preview on show follows the columns at once.
+    // A preview on show follows the columns at once (or is left).
     if (!blnDesignView) {
-        subBuildDoc();
-        vpOrder->showDocument(doc_);
+        if (subBuildDoc())
+            vpOrder->showDocument(doc_);
+        else
+            showDesignView();
     }
 }
 
@@ -630,38 +670,51 @@ ReportTexts frmFlexPrint::reportTexts() {
 }
 
 bool frmFlexPrint::writeExport(const QString& path, const QString& failure,
-                               const std::function<bool(QString*)>& write) {
+                               const std::function<bool(QString*, const RowProgress&)>& write) {
     QString error;
     bool ok;
+    bool stopped;
     {
         ui::BusyCursor wait;
-        ok = write(&error);
+        WorkProgress progress(QStringLiteral("导出"), std::max(0, grid_.rows() - grid_.fixedRows()));
+        ok = write(&error, [&](int done, int) { return progress.step(done); });
+        stopped = progress.stopped();
     }
-    if (!ok) reportFailure(failure, path + QStringLiteral("：") + error);
-    return ok;
+    if (stopped)
+        tellExportStopped();
+    else if (!ok)
+        reportFailure(failure, path + QStringLiteral("：") + error);
+    return ok && !stopped;
 }
 
 void frmFlexPrint::exportFile(const QString& title, const QString& filter, const QString& suffix,
-                              const std::function<QByteArray()>& bytes,
+                              const std::function<QByteArray(const RowProgress&)>& make,
                               const std::function<QString()>& note) {
-    blnExportFile(this, title, filter, suffix, bytes, note);
+    bool stopped = false;
+    const auto bytes = [&] {
+        WorkProgress progress(QStringLiteral("导出"), std::max(0, grid_.rows() - grid_.fixedRows()));
+        QByteArray made = make([&](int done, int) { return progress.step(done); });
+        stopped = progress.stopped();
+        return made;
+    };
+    blnExportFile(this, title, filter, suffix, bytes, note, &stopped);
 }
 
 void frmFlexPrint::menuExp01_Click() {
     exportFile(QStringLiteral("保存到文本文件"), QStringLiteral("文本文件 (*.txt)"), QStringLiteral("txt"),
-               [this] { return textExport(grid_, reportTexts()); });
+               [this](const RowProgress& p) { return textExport(grid_, reportTexts(), p); });
 }
 
 void frmFlexPrint::menuExp04_Click() {
     exportFile(QStringLiteral("保存到html文件"), QStringLiteral("html文件 (*.html)"), QStringLiteral("html"),
-               [this] { return htmlExport(grid_, reportTexts()); });
+               [this](const RowProgress& p) { return htmlExport(grid_, reportTexts(), p); });
 }
 
 void frmFlexPrint::menuExp05_Click() {
     QList<int> replaced;
     exportFile(
         QStringLiteral("保存到xml文件"), QStringLiteral("xml文件 (*.xml)"), QStringLiteral("xml"),
-        [&] { return xmlExport(grid_, &replaced); },
+        [&](const RowProgress& p) { return xmlExport(grid_, &replaced, p); },
         [&] {
             return replaced.isEmpty() ? QString()
                                       : QStringLiteral("XML文件不能容纳的控制字符已替换为“\uFFFD”：") +
@@ -716,8 +769,8 @@ void frmFlexPrint::menuExp03_Click() {
                                           QStringLiteral("Microsoft Excel文件 (*.xlsx)"), QStringLiteral("xlsx"));
     if (path.isEmpty()) return;
     QList<int> cut, replaced;
-    if (!writeExport(path, QStringLiteral("导出到Excel错误！"), [&](QString* error) {
-            return writeXlsx(path, grid_, reportTexts(), error, &cut, &replaced);
+    if (!writeExport(path, QStringLiteral("导出到Excel错误！"), [&](QString* error, const RowProgress& p) {
+            return writeXlsx(path, grid_, reportTexts(), error, &cut, &replaced, p);
         }))
         return;
     QStringList notes;
@@ -900,6 +953,10 @@ void frmFlexPrint::Form_Unload() {
     m_iAddOrder = 0;
     m_iSimplePrint = 0;
     doc_.clear();
+    // The report handed over goes with the window that showed it.
+    g_varPrtData.clear();
+    g_lngPrtRows = 0;
+    g_lngPrtCols = 0;
     delete style_;
     delete custom_;
     if (instance_ == this) instance_ = nullptr;

@@ -9,7 +9,9 @@
 // captions of lblInfo(0) .. lblInfo(6) (the first touch of a label loads the
 // window and builds the grid); show it modally through
 // ui::DialogService::current().execDialog(form). Closing resets the public
-// variables and unloads the window, so the next opening starts afresh.
+// variables, empties the report array and unloads the window, so the next
+// opening starts afresh; the memory a large report took goes back to the
+// system.
 //
 // Every menu item and mouse action is a public member, callable without the
 // real mouse; pop-up menus go through `execPopup` when it is set.
@@ -68,8 +70,10 @@ public:
     void Form_Resize();
     void subRedLine(QFrame* lin);
 
-    // Builds the print document from the labels, the grid and the page.
-    void subBuildDoc();
+    // Builds the print document from the labels, the grid and the page, a
+    // part of the rows at a time under the progress window (排版) when it
+    // takes long; false (no document) when the worker stopped it there.
+    bool subBuildDoc();
     // Builds the document and prints it to a PDF file: the page count, or -1
     // with the reason in *error.
     int printToPdf(const QString& file, QString* error = nullptr);
@@ -182,6 +186,7 @@ private:
     void pullCaptions();
     void showLabel(int i);
     void showGrid();
+    void showDesignView();
     void showBox();
     QLabel* makeLabel(int i);
     bool chooseFont(QFont& font);
@@ -190,11 +195,16 @@ private:
     void subTextStyle(int style);
     void subShowStyle(int mode);
     bool acceptPage();
+    // Exports a file whose bytes `make` makes, told its progress (under the
+    // progress window 导出 when it takes long; a stop writes nothing).
     void exportFile(const QString& title, const QString& filter, const QString& suffix,
-                    const std::function<QByteArray()>& bytes, const std::function<QString()>& note = {});
+                    const std::function<QByteArray(const report::RowProgress&)>& make,
+                    const std::function<QString()>& note = {});
     void reportFailure(const QString& what, const QString& reason);
-    // Writes under the hourglass; a failure is reported (box and log line).
-    bool writeExport(const QString& path, const QString& failure, const std::function<bool(QString*)>& write);
+    // Writes under the hourglass and the progress window; a failure is
+    // reported (box and log line), a stop said. True when written.
+    bool writeExport(const QString& path, const QString& failure,
+                     const std::function<bool(QString*, const report::RowProgress&)>& write);
     report::ReportTexts reportTexts();
     bool runMarcEditor(int col, const QString& cn, const QString& us);
     void Form_Unload();

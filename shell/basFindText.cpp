@@ -1,6 +1,7 @@
 #include "shell/basFindText.h"
 
 #include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 
 namespace {
 
@@ -11,12 +12,16 @@ struct Bounds {
 Bounds bounds(QWidget* grid) {
     if (auto* f = qobject_cast<ui::FlexGrid*>(grid)) return {0, 0, f->rows() - 1, f->cols() - 1};
     if (auto* s = qobject_cast<ui::SpreadGrid*>(grid)) return {1, 1, s->maxRows(), s->maxCols()};
+    if (auto* f = qobject_cast<ui::FlexList*>(grid)) return {0, 0, f->rows() - 1, f->cols() - 1};
+    if (auto* s = qobject_cast<ui::SpreadList*>(grid)) return {1, 1, s->maxRows(), s->maxCols()};
     return {0, 0, -1, -1};
 }
 
 bool colSkipped(QWidget* grid, int col) {
     if (auto* f = qobject_cast<ui::FlexGrid*>(grid)) return f->colHidden(col);
     if (auto* s = qobject_cast<ui::SpreadGrid*>(grid)) return s->colHidden(col);
+    if (auto* f = qobject_cast<ui::FlexList*>(grid)) return f->colHidden(col);
+    if (auto* s = qobject_cast<ui::SpreadList*>(grid)) return s->colHidden(col);
     return true;
 }
 
@@ -28,10 +33,28 @@ bool rowSkipped(QWidget* grid, int row, int startRow) {
 QString cellText(QWidget* grid, int row, int col) {
     if (auto* f = qobject_cast<ui::FlexGrid*>(grid)) return f->textMatrix(row, col);
     if (auto* s = qobject_cast<ui::SpreadGrid*>(grid)) return s->getText(col, row);
+    if (auto* f = qobject_cast<ui::FlexList*>(grid)) return f->textMatrix(row, col);
+    if (auto* s = qobject_cast<ui::SpreadList*>(grid)) return s->getText(col, row);
     return {};
 }
 
+// A list's cell found: made current and selected (a list is not edited).
+void markListCell(QTableView* list, int row, int col) {
+    if (row < 0 || col < 0) return;
+    const QModelIndex at = list->model()->index(row, col);
+    list->setCurrentIndex(at);
+    list->selectionModel()->select(at, QItemSelectionModel::ClearAndSelect);
+}
+
 void markCell(QWidget* grid, int row, int col) {
+    if (auto* f = qobject_cast<ui::FlexList*>(grid)) {
+        markListCell(f, row - 1, col);
+        return;
+    }
+    if (auto* s = qobject_cast<ui::SpreadList*>(grid)) {
+        markListCell(s, row - 1, col - 1);
+        return;
+    }
     if (auto* f = qobject_cast<ui::FlexGrid*>(grid)) {
         f->setRow(row);
         f->setCol(col);
@@ -51,6 +74,7 @@ void markCell(QWidget* grid, int row, int col) {
 
 QString strGridKind(const QWidget* control) {
     if (auto* g = qobject_cast<const ui::Grid*>(control)) return g->typeName();
+    if (auto* l = qobject_cast<const ui::ListGrid*>(control)) return l->typeName();
     return {};
 }
 
@@ -100,6 +124,7 @@ bool blnScanGrid(QWidget* grid, FindPosition& pos, const FindOptions& o) {
 int intSelectionMode(const QWidget* grid) {
     if (auto* f = qobject_cast<const ui::FlexGrid*>(grid)) return f->selectionMode();
     if (auto* s = qobject_cast<const ui::SpreadGrid*>(grid)) return s->operationMode();
+    if (auto* s = qobject_cast<const ui::SpreadList*>(grid)) return s->operationMode();
     return 0;
 }
 
@@ -107,6 +132,8 @@ void subRestoreSelectionMode(QWidget* grid, int mode) {
     if (auto* f = qobject_cast<ui::FlexGrid*>(grid)) {
         if (mode >= 0 && mode <= 3) f->setSelectionMode(mode);
     } else if (auto* s = qobject_cast<ui::SpreadGrid*>(grid)) {
+        if (mode >= 0 && mode <= 5) s->setOperationMode(mode);
+    } else if (auto* s = qobject_cast<ui::SpreadList*>(grid)) {
         if (mode >= 0 && mode <= 5) s->setOperationMode(mode);
     }
 }

@@ -8,7 +8,9 @@
 // goes through that row (the column titles) from its column first. A stored
 // position outside the grid never addresses a cell outside it: forward, a
 // row below the last gives nothing; backward, a row or column beyond the
-// grid starts at the grid's last cell.
+// grid starts at the grid's last cell. The lists of the grid family
+// (FlexList, SpreadList) are scanned as the grid of their addressing; a cell
+// found in one is made current and selected.
 
 #include <QString>
 

@@ -2,19 +2,26 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 namespace shell {
 
 namespace {
 
-QList<QPointer<QWidget>> s_forms;
+// The windows alive, in the order they were loaded; a window leaves the list
+// as it is destroyed.
+QList<QWidget*> s_forms;
+QSet<const QObject*> s_listed;
 
 void add(QWidget* w) {
-    for (const QPointer<QWidget>& f : s_forms)
-        if (f == w) return;
+    if (s_listed.contains(w)) return;
+    s_listed.insert(w);
     s_forms.append(w);
+    QObject::connect(w, &QObject::destroyed, [](QObject* gone) {
+        s_listed.remove(gone);
+        s_forms.removeOne(static_cast<QWidget*>(gone));
+    });
 }
 
 class FormWatcher : public QObject {
@@ -39,10 +46,7 @@ void subRegisterForm(QWidget* form) {
 }
 
 QList<QWidget*> loadedForms() {
-    QList<QWidget*> out;
-    for (const QPointer<QWidget>& f : s_forms)
-        if (f) out << f.data();
-    return out;
+    return s_forms;
 }
 
 } // namespace shell

@@ -177,6 +177,8 @@ create table relegate_lst (
 create unique index relegate_lst_wait_uk on relegate_lst (cert_id, call_no) where relegate_flag = '0';
 create index relegate_lst_cert_idx on relegate_lst (cert_id, relegate_flag);
 create index relegate_lst_queue_idx on relegate_lst (call_no, location, relegate_flag, relegate_no);
+-- The titles waiting at a location, in call-number order (queue management's list).
+create index relegate_lst_wait_loca_idx on relegate_lst (location, call_no) where relegate_flag = '0';
 
 -- Found copies and copies travelling home:
 -- "1" found, "2" handed over, "3" collected, "4" on its way home,

@@ -30,16 +30,6 @@ private:
     bool old_;
 };
 
-// Compares two cell texts: as numbers when both are numbers, else as text.
-bool lessText(const QString& a, const QString& b) {
-    bool okA = false, okB = false;
-    const double x = a.trimmed().toDouble(&okA);
-    const double y = b.trimmed().toDouble(&okB);
-    if (okA && okB) return x < y;
-    if (okA != okB) return okA;   // numbers before texts
-    return a.compare(b) < 0;
-}
-
 // Shades the fixed rows and columns of a flexible grid.
 class FixedCellDelegate : public QStyledItemDelegate {
 public:
@@ -57,6 +47,15 @@ private:
     FlexGrid* grid_;
 };
 } // namespace
+
+bool lessCellText(const QString& a, const QString& b) {
+    bool okA = false, okB = false;
+    const double x = a.trimmed().toDouble(&okA);
+    const double y = b.trimmed().toDouble(&okB);
+    if (okA && okB) return x < y;
+    if (okA != okB) return okA;   // numbers before texts
+    return a.compare(b) < 0;
+}
 
 // ---- Grid ----------------------------------------------------------------
 
@@ -158,7 +157,7 @@ void Grid::sortRows(int first, int pcol, bool ascending) {
         rows.append(row);
     }
     std::stable_sort(rows.begin(), rows.end(), [ascending](const Row& a, const Row& b) {
-        return ascending ? lessText(a.key, b.key) : lessText(b.key, a.key);
+        return ascending ? lessCellText(a.key, b.key) : lessCellText(b.key, a.key);
     });
     for (int i = 0; i < rows.size(); ++i)
         for (int c = 0; c < cols; ++c)
@@ -799,22 +798,59 @@ void SpreadGrid::setRowsSelected(int row1, int row2, bool selected) {
     selectionModel()->select(sel, selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
 }
 
-int SpreadGrid::selectedRowCount() const {
-    // Every cell of the grid can be selected, so a row is selected when a
-    // range covers it: the rows of the ranges, overlaps counted once.
+namespace {
+// The rows of a selection's ranges as spans (first, last) from 0, ascending,
+// none overlapping another: every cell of a grid can be selected, so a row is
+// selected when a range covers it.
+QVector<QPair<int, int>> rowSpans(const QItemSelection& sel) {
     QVector<QPair<int, int>> spans;
-    const QItemSelection sel = selectionModel()->selection();
     spans.reserve(sel.size());
     for (const QItemSelectionRange& r : sel)
         if (r.isValid()) spans.append({r.top(), r.bottom()});
     std::sort(spans.begin(), spans.end());
-    int n = 0;
-    int counted = -1;   // the last row counted
-    for (const auto& [top, bottom] : spans) {
-        if (bottom <= counted) continue;
-        n += bottom - qMax(top, counted + 1) + 1;
-        counted = bottom;
+    QVector<QPair<int, int>> merged;
+    for (const auto& span : spans) {
+        if (!merged.isEmpty() && span.first <= merged.last().second + 1)
+            merged.last().second = qMax(merged.last().second, span.second);
+        else
+            merged.append(span);
     }
+    return merged;
+}
+} // namespace
+
+void SpreadGrid::setRowsSelected(const QVector<int>& rows, bool selected) {
+    if (columnCount() == 0) return;
+    QVector<int> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    QItemSelection sel;
+    for (int i = 0; i < sorted.size();) {
+        int last = sorted[i];
+        int j = i + 1;
+        while (j < sorted.size() && sorted[j] <= last + 1)
+            last = qMax(last, sorted[j++]);
+        const int first = qMax(1, sorted[i]);
+        last = qMin(rowCount(), last);
+        if (first <= last)
+            sel.append(QItemSelectionRange(model()->index(first - 1, 0), model()->index(last - 1, columnCount() - 1)));
+        i = j;
+    }
+    if (!sel.isEmpty())
+        selectionModel()->select(sel, selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+}
+
+QVector<int> SpreadGrid::selectedRows() const {
+    QVector<int> rows;
+    for (const auto& [top, bottom] : rowSpans(selectionModel()->selection()))
+        for (int r = top; r <= bottom; ++r)
+            rows.append(r + 1);
+    return rows;
+}
+
+int SpreadGrid::selectedRowCount() const {
+    int n = 0;
+    for (const auto& [top, bottom] : rowSpans(selectionModel()->selection()))
+        n += bottom - top + 1;
     return n;
 }
 

@@ -34,6 +34,10 @@
 
 namespace ui {
 
+// The order the grids sort cells in: as numbers when both texts are numbers
+// (numbers before texts), else as texts.
+bool lessCellText(const QString& a, const QString& b);
+
 class Grid : public QTableWidget {
     Q_OBJECT
 public:
@@ -238,6 +242,11 @@ public:
     void setRowSelected(int row, bool selected);
     // Rows row1..row2 (clipped to the grid) as one selection range.
     void setRowsSelected(int row1, int row2, bool selected);
+    // The rows given (any order; those outside the grid left out), one
+    // selection range for each run of consecutive rows, in one call.
+    void setRowsSelected(const QVector<int>& rows, bool selected);
+    // The rows a selection range covers, ascending, each once: one pass over the ranges.
+    QVector<int> selectedRows() const;
     int selectedRowCount() const;
     void setSelection(int col1, int row1, int col2, int row2);
 

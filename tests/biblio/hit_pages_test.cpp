@@ -125,24 +125,57 @@ TEST_F(HitPages, EveryRecordOnceInRecordNumberOrderAPageARead)
     }
 }
 
-TEST_F(HitPages, AJumpAheadReadsToTheEndOfItsPageInOneRead)
+TEST_F(HitPages, AJumpReadsThePageThatHoldsItsRowAlone)
 {
     BookHitPages pages;
     pages.pageRows = 7;
     ASSERT_EQ(pages.start(strQuickSearchSQL("02", "分页测试", false)), 0);
     EXPECT_EQ(pages.unlisted(), 19);
+    const auto numbers = [](const DBResultSet& rs) {
+        QStringList out;
+        for (int r = 0; r < rs.rowCount(); ++r)
+            out << rs.text(r, 0);
+        return out;
+    };
     int added = 0;
     EXPECT_EQ(roundTripsOf([&] { added = pages.next(16); }), 1);
-    EXPECT_EQ(added, 14); // rows 8 to 21, the end of the third page
-    EXPECT_EQ(pages.hits().text(20, 0), QString("PG0021"));
-    EXPECT_EQ(roundTripsOf([&] { added = pages.next(9); }), 1); // behind the listed rows: the next page
+    EXPECT_EQ(added, 7); // rows 15 to 21, the third page, the second not read
+    EXPECT_EQ(pages.firstRead(), 15);
+    EXPECT_EQ(pages.listed(), 14);
+    EXPECT_EQ(pages.unlisted(), 12);
+    EXPECT_TRUE(pages.isListed(16));
+    EXPECT_FALSE(pages.isListed(8));
+    EXPECT_EQ(pages.listedBefore(15), 7);
+    EXPECT_EQ(pages.listedBefore(18), 10);
+    EXPECT_EQ(pages.rowOfListed(7), 15);
+    EXPECT_EQ(numbers(pages.hits(7, 7)), expected.mid(14, 7));
+    EXPECT_FALSE(pages.complete());
+    // Behind the listed rows: the page that holds the row; then the page
+    // after the last listed one, then nothing.
+    EXPECT_EQ(roundTripsOf([&] { added = pages.next(9); }), 1);
+    EXPECT_EQ(added, 7);
+    EXPECT_EQ(pages.firstRead(), 8);
+    EXPECT_EQ(roundTripsOf([&] { added = pages.next(3); }), 1);
     EXPECT_EQ(added, 5);
+    EXPECT_EQ(pages.firstRead(), 22);
     EXPECT_TRUE(pages.complete());
     EXPECT_EQ(pages.unlisted(), 0);
-    QStringList listed;
-    for (int r = 0; r < pages.hits().rowCount(); ++r)
-        listed << pages.hits().text(r, 0);
-    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(roundTripsOf([&] { EXPECT_EQ(pages.next(), 0); }), 0);
+    EXPECT_EQ(numbers(pages.hits()), expected);
+
+    // Pages read from either end and from either neighbour, in any order:
+    // each holds its rows, and nothing comes after the last.
+    for (const QList<int>& jumps : {QList<int>{26, 20, 10}, QList<int>{12, 26, 17}, QList<int>{19, 13, 24}}) {
+        SCOPED_TRACE(testing::PrintToString(jumps));
+        ASSERT_EQ(pages.start(strQuickSearchSQL("02", "分页测试", false)), 0);
+        for (const int row : jumps) {
+            EXPECT_GT(pages.next(row), 0);
+            EXPECT_EQ(pages.firstRead(), (row - 1) / 7 * 7 + 1);
+        }
+        EXPECT_TRUE(pages.complete());
+        EXPECT_EQ(numbers(pages.hits()), expected);
+        EXPECT_EQ(pages.next(), 0);
+    }
 }
 
 TEST_F(HitPages, TheQuickSearchCountsEveryRecordAndListsTheFirstPage)

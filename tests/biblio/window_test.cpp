@@ -8,6 +8,7 @@
 #include "platform/ui/DateBox.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 #include "platform/ui/NumberBox.h"
 #include "reader/ReaderContext.h"
 #include "shell/ShellServices.h"
@@ -82,7 +83,8 @@ protected:
         f->txtQuickSearch->setText(text);
         QTest::keyClick(f->txtQuickSearch, Qt::Key_Return);
     }
-    static QStringList listColumn(ui::FlexGrid* g, int col)
+    template <class Grid>
+    static QStringList listColumn(Grid* g, int col)
     {
         QStringList out;
         for (int r = 1; r < g->rows(); ++r)
@@ -774,6 +776,32 @@ TEST_F(BookInfoWindow, LongHitListsComeAPageAtATime)
     QTest::keyClick(f->txtNum, Qt::Key_Return);
     EXPECT_EQ(f->vsBookInfo->row(), 25);
     EXPECT_EQ(listColumn(f->vsBookInfo, 11), pagedNumbers(25));
+
+    // A jump far ahead reads the page that holds the row alone: the list shows
+    // the rows read, each with the number of its found row. Moving up onto
+    // the row after the gap reads the rows of the gap; the current row stays.
+    search(f, "02", "分页测试");
+    f->txtNum->setText("24");
+    EXPECT_EQ(testsupport::roundTripsOf([&] { QTest::keyClick(f->txtNum, Qt::Key_Return); }), 1);
+    QStringList shownNumbers;
+    for (const int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 21, 22, 23, 24, 25})
+        shownNumbers << QString::number(n);
+    EXPECT_EQ(listColumn(f->vsBookInfo, 0), shownNumbers);
+    EXPECT_EQ(f->vsBookInfo->textMatrix(f->vsBookInfo->row(), 0), QString("24"));
+    EXPECT_EQ(f->vsBookInfo->textMatrix(f->vsBookInfo->row(), 11), QString("PG0024"));
+    EXPECT_EQ(f->m_strMarcNo, QString("PG0001")); // the jump changes no record
+    f->vsBookInfo->setFocus();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(f->vsBookInfo, Qt::Key_Up);
+    EXPECT_EQ(f->vsBookInfo->textMatrix(f->vsBookInfo->row(), 0), QString("21"));
+    EXPECT_EQ(listColumn(f->vsBookInfo, 11), pagedNumbers(25));
+    QStringList all;
+    for (int n = 1; n <= 25; ++n)
+        all << QString::number(n);
+    EXPECT_EQ(listColumn(f->vsBookInfo, 0), all);
+    EXPECT_EQ(f->vsBookInfo->row(), 21);
+    QTest::keyClick(f->vsBookInfo, Qt::Key_Up);
+    EXPECT_EQ(f->vsBookInfo->textMatrix(f->vsBookInfo->row(), 0), QString("20"));
 
     // The combined search shows the count of all hits and lists a page; its
     // last row brings the next. OK on a row of the second page.

@@ -46,6 +46,11 @@ protected:
         begin = dayOffset(-40);
         end = dayOffset(-30);
     }
+    void TearDown() override {
+        consign::g_sendMail = &mail::Session::send;
+        consign::g_noticeParts = consign::NoticeParts();
+        ManageTest::TearDown();
+    }
     QString titleOf(const QString& propNo) {
         return strGetMarcTitle(
             strReadMarc(db().scalar("select marc_rec_no from item where prop_no = '" + propNo + "'")), 0);
@@ -260,6 +265,73 @@ TEST_F(EmailNoticeTest, AStopBetweenTwoNoticesIsCountedAsItHappened) {
     EXPECT_FALSE(run.halted);
     EXPECT_EQ(run.tried, 5);
     EXPECT_EQ(shown(), "共有符合条件的读者5个，发送成功2个。");
+}
+
+// The preparation of a run reads its rows and their titles a part at a time,
+// told to the progress window before the first notice; the window can stop it
+// in either half, and then no notice goes out and the closing message says
+// what truly happened.
+class PartsSeen : public consign::NoticeProgress {
+public:
+    explicit PartsSeen(int stopAt = 0) : stopAt_(stopAt) {}
+    void start() override { calls << "start"; }
+    bool preparing(const QString& what, int done, int total) override {
+        calls << QStringLiteral("%1 %2/%3").arg(what).arg(done).arg(total);
+        return int(calls.size()) != stopAt_;
+    }
+    void begin(int total) override { calls << QStringLiteral("begin %1").arg(total); }
+    bool step(int, int) override { return true; }
+    void end() override { calls << "end"; }
+    QStringList calls;
+
+private:
+    int stopAt_;
+};
+
+TEST_F(EmailNoticeTest, ThePreparationGoesByPartsUnderTheProgressWindowWhichCanStopIt) {
+    QStringList sentTo;
+    consign::g_sendMail = [&](mail::Session&, const mail::Message& m) {
+        sentTo << m.to + " " + m.subject;
+        return mail::SendResult{mail::SendStatus::Sent, {}};
+    };
+    consign::NoticeRun run;
+    ASSERT_EQ(consign::intSendNotices("A1", begin, end, run), 0);
+    const QStringList whole = sentTo;
+    ASSERT_EQ(whole.size(), 3) << whole.join('\n').toStdString(); // DR10 has no address
+
+    consign::g_noticeParts = {2, 2};
+    sentTo.clear();
+    PartsSeen seen;
+    ASSERT_EQ(consign::intSendNotices("A1", begin, end, run, &seen), 0);
+    EXPECT_EQ(sentTo, whole); // the same notices, each once, in the same order
+    ASSERT_GE(seen.calls.size(), 5);
+    EXPECT_EQ(seen.calls.first(), "start");
+    EXPECT_TRUE(seen.calls[1].startsWith("正在选取待通知的读者 2/")) << seen.calls.join(", ").toStdString();
+    EXPECT_TRUE(seen.calls.filter("正在读取题名 2/").size() == 1) << seen.calls.join(", ").toStdString();
+    EXPECT_EQ(seen.calls.mid(seen.calls.size() - 2), (QStringList{"begin 5", "end"}));
+
+    const struct {
+        QString stopAt; // the first call of this kind answers "stop"
+        QString said;
+        QString logged;
+    } stops[] = {
+        {"正在选取待通知的读者", "发送已停止，没有发送通知。", "选取待通知的读者时停止，没有发送"},
+        {"正在读取题名", "共有符合条件的读者5个，发送成功0个。\n发送已停止，其余5个读者没有发送。",
+         "共5个，读取题名时停止，没有发送"},
+    };
+    for (const auto& c : stops) {
+        SCOPED_TRACE(c.stopAt.toStdString());
+        dialogs.clear();
+        sentTo.clear();
+        PartsSeen stopping(int(seen.calls.indexOf(QRegularExpression("^" + c.stopAt + ".*"))) + 1);
+        ASSERT_EQ(consign::intSendNotices("A1", begin, end, run, &stopping), 0);
+        EXPECT_TRUE(sentTo.isEmpty());
+        EXPECT_EQ(stopping.calls.last(), "end");
+        EXPECT_EQ(stopping.calls.filter("begin").size(), 0);
+        EXPECT_EQ(shown(), c.said);
+        EXPECT_EQ(dialogs.shown.size(), 1);
+        EXPECT_TRUE(todaysLog().contains("委托到书通知邮件的发送已被停止：" + c.logged)) << todaysLog().toStdString();
+    }
 }
 
 TEST_F(EmailNoticeTest, TheWindowShowsTheRunAndEscStopsIt) {

@@ -20,6 +20,7 @@
 #include "platform/text/AnsiFile.h"
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 #include "platform/ui/NumberBox.h"
 
 #include <QApplication>
@@ -73,6 +74,9 @@ TEST_F(ManageWindowsTest, QueueWindowListsEditsAndMoves) {
     for (int r = 1; r <= w->spdBook->maxRows(); ++r)
         if (w->spdBook->getText(1, r) == "TP393/S91") row = r;
     ASSERT_GT(row, 0);
+    // The title of the row is read when it is looked at, as the list shows it.
+    EXPECT_EQ(w->spdBook->getText(2, row), w->logic.titles[row - 1].title);
+    EXPECT_FALSE(w->spdBook->getText(2, row).isEmpty());
     emit w->spdBook->cellClick(1, row);
     ASSERT_EQ(w->spdReader->maxRows(), 1);
     EXPECT_EQ(w->spdReader->getText(1, 1), "DR15");

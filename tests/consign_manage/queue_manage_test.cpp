@@ -51,7 +51,14 @@ TEST_F(QueueManageTest, LocationsTitlesAndQueueInQueueOrderWithExpiredRowsRed) {
     QStringList sorted = calls;
     sorted.sort();
     EXPECT_EQ(calls, sorted);
-    EXPECT_FALSE(m.titles[calls.indexOf("TP311.12/W23")].title.isEmpty());
+    // The records' texts are read for the titles asked for only, in one query.
+    const int w23 = int(calls.indexOf("TP311.12/W23"));
+    EXPECT_TRUE(m.titles[w23].title.isEmpty());
+    EXPECT_EQ(roundTripsOf([&] { m.subReadTitleTexts(w23, w23 + 1); }), 1);
+    EXPECT_FALSE(m.titles[w23].title.isEmpty());
+    for (int i = 0; i < m.titles.size(); ++i)
+        EXPECT_EQ(m.titles[i].textsRead, i == w23 || i == w23 + 1) << i;
+    EXPECT_EQ(roundTripsOf([&] { m.subReadTitleTexts(w23, w23); }), 0); // read already
 
     // An expired request is listed, red; one ending today is not red.
     addRequest("DR02", "TP311.12/W23", "A1", 3, 7, 7);

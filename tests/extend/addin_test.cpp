@@ -48,6 +48,9 @@ TEST_F(AddinDescriptionTest, AFullDescriptionIsReadInDocumentOrder) {
     EXPECT_EQ(a.AddinFileName, file(QStringLiteral("full")));
     EXPECT_FALSE(a.DemoIcon.isNull());
     EXPECT_TRUE(a.DemoPic.isNull());
+    // The picture not shown is named in the daily log, with why.
+    EXPECT_EQ(dailyLog().count(QStringLiteral("插件 [full] 的图片 ")), 1);
+    EXPECT_TRUE(dailyLog().contains(QStringLiteral("missing.png 不能显示：文件不存在")));
     EXPECT_EQ(a.Status(), 0);
 
     // The first import of a class wins; every assembly holds its object.

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace {
@@ -67,6 +69,44 @@ TEST(ThemeValueTest, TypeWordsAndColours) {
         EXPECT_EQ(cTheme::lngRGBColor(QString::fromLatin1(c.text)), c.rgb) << c.text;
         EXPECT_EQ(cTheme::lngStrColor(QString::fromLatin1(c.text)), c.str) << c.text;
     }
+}
+
+// The windows a theme is applied to: those alive, in the order they were
+// loaded (registered, or first polished with a "frm" name), each once; a
+// window leaves the list as it is destroyed.
+TEST(WindowListTest, HoldsTheLiveWindowsInLoadOrder) {
+    shell::subRegisterForm(nullptr); // watching from here on
+    const QList<QWidget*> before = shell::loadedForms();
+    const auto added = [&] { return shell::loadedForms().mid(before.size()); };
+    auto* a = new QWidget;
+    a->setObjectName(QStringLiteral("frmA"));
+    shell::subRegisterForm(a);
+    auto* b = new QWidget;
+    b->setObjectName(QStringLiteral("frmB"));
+    b->ensurePolished();
+    QWidget box;
+    box.setObjectName(QStringLiteral("txtC")); // not a window of the program
+    box.ensurePolished();
+    auto* c = new QWidget;
+    c->setObjectName(QStringLiteral("frmC"));
+    c->ensurePolished();
+    shell::subRegisterForm(b);
+    a->ensurePolished();
+    EXPECT_EQ(added(), (QList<QWidget*>{a, b, c}));
+    delete b;
+    EXPECT_EQ(added(), (QList<QWidget*>{a, c}));
+    for (int i = 0; i < 200; ++i) {
+        QWidget w;
+        w.setObjectName(QStringLiteral("frmD"));
+        w.ensurePolished();
+        EXPECT_EQ(shell::loadedForms().size(), before.size() + 3);
+    }
+    EXPECT_EQ(added(), (QList<QWidget*>{a, c}));
+    delete a;
+    delete c;
+    // Compared element by element: Qt's own comparison of two empty lists
+    // hands the C library a null pointer, which the sanitizer build reports.
+    EXPECT_TRUE(std::ranges::equal(shell::loadedForms(), before));
 }
 
 TEST_F(ThemeTest, RootAttributesDecideWhetherAThemeIsUsable) {

@@ -176,6 +176,11 @@ TEST_F(NewsWindowTest, AStoredItemNestedTooDeepIsListedUnreadAndLogged) {
     EXPECT_EQ(entryKeys(), (QStringList{"K/deep", "Kt1"}));
     EXPECT_EQ(dailyLog().count(u"消息 %1deep 的 news.xml 没有读取：第 1 行元素嵌套超过 32 层"_qs.arg(news())), 1)
         << dailyLog().toStdString();
+    // Opened again, the window lists it the same way and logs it no more.
+    delete form;
+    open();
+    EXPECT_EQ(entryKeys(), (QStringList{"K/deep", "Kt1"}));
+    EXPECT_EQ(dailyLog().count(u"消息 %1deep"_qs.arg(news())), 1);
 }
 
 TEST_F(NewsWindowTest, TickAllAndDeleteAfterTheQuestion) {

@@ -177,15 +177,23 @@ TEST_F(MarcDb, ListOfRecordsReadsEachOnceAndLogsEachUnreadableOnce)
     store("T1", text, 7); // pieces over several rows
     QString bad = text;
     bad.replace(24 + 7, 5, "09990");
-    store("T5", bad, 2000);
+    store("L5", bad, 2000);
     const QString logName =
         db().programFolder() + "LOG/" + QDate::currentDate().toString("yyyy-MM-dd") + "_Log.log";
     QFile::remove(logName);
+    const auto logged = [&] {
+        QString log;
+        text::readAnsiFile(logName, &log);
+        QStringList lines;
+        for (const QString& line : log.split("\r\n", Qt::SkipEmptyParts))
+            lines << line.section(';', 1);
+        return lines;
+    };
 
-    // Numbers named by many rows, one without pieces (T3), one unreadable (T5), one empty.
-    const QHash<QString, MarcRecord> records = mapReadMarcs({"T3", "T1", "T5", "T1", "", "T3", "T5"});
+    // Numbers named by many rows, one without pieces (L3), one unreadable (L5), one empty.
+    const QHash<QString, MarcRecord> records = mapReadMarcs({"L3", "T1", "L5", "T1", "", "L3", "L5"});
     EXPECT_EQ(records.size(), 3);
-    for (const QString& no : QStringList{"T1", "T3", "T5"}) {
+    for (const QString& no : QStringList{"T1", "L3", "L5"}) {
         const MarcRecord one = strReadMarc(no);
         EXPECT_EQ(records.value(no).marc_rec_no, one.marc_rec_no) << no.toStdString();
         EXPECT_EQ(records.value(no).data, one.data) << no.toStdString();
@@ -193,18 +201,44 @@ TEST_F(MarcDb, ListOfRecordsReadsEachOnceAndLogsEachUnreadableOnce)
     }
     subResetMarcPos();
     EXPECT_EQ(strGetMarcSubfield(records.value("T1"), "200a"), S("题名"));
-    // The list's reasons come once each, in the order of the list, then the
-    // three single reads above add theirs.
-    QString log;
-    text::readAnsiFile(logName, &log);
-    QStringList reasons;
-    for (const QString& line : log.split("\r\n", Qt::SkipEmptyParts))
-        reasons << line.section(';', 1);
-    EXPECT_EQ(reasons, QStringList({S("MARC记录[T3]无法读取：没有记录数据。"),
-                                    S("MARC记录[T5]无法读取：MARC记录目录第1项(字段001)指向记录之外。"),
-                                    S("MARC记录[T3]无法读取：没有记录数据。"),
-                                    S("MARC记录[T5]无法读取：MARC记录目录第1项(字段001)指向记录之外。")}))
-        << log.toStdString();
+    // The list says in one line how many of its records could not be read
+    // and names each with its reason, in the order of the list; the single
+    // reads above name them no more that day.
+    const QString named = S("MARC记录[L3]无法读取：没有记录数据。"
+                            "MARC记录[L5]无法读取：MARC记录目录第1项(字段001)指向记录之外。");
+    EXPECT_EQ(logged(), QStringList({S("共2条MARC记录无法读取。") + named}));
+
+    // Read again with two more without pieces: only the new ones are named,
+    // under one reason; a third time only the count is said.
+    mapReadMarcs({"L3", "L6", "L5", "L7"});
+    mapReadMarcs({"L3", "L6", "L5", "L7"});
+    EXPECT_EQ(logged(), QStringList({S("共2条MARC记录无法读取。") + named,
+                                     S("共4条MARC记录无法读取，其中2条已于今天记下。"
+                                       "MARC记录[L6、L7]无法读取：没有记录数据。"),
+                                     S("共4条MARC记录无法读取，均已于今天记下。")}));
+
+    // A long list read a part at a time: the same records, the reader told
+    // between two parts, one line for the whole list; a stop keeps what was
+    // read.
+    QList<int> told;
+    const QHash<QString, MarcRecord> inParts =
+        mapReadMarcsInParts({"L3", "T1", "L8", "L5", "T1", ""}, 1, [&](int done, int total) {
+            told << done;
+            EXPECT_EQ(total, 4);
+            return true;
+        });
+    EXPECT_EQ(told, (QList<int>{1, 2, 3}));
+    QStringList keys = inParts.keys();
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{"L3", "L5", "L8", "T1"}));
+    EXPECT_EQ(inParts.value("T1").data, records.value("T1").data);
+    EXPECT_EQ(inParts.value("L5").error, records.value("L5").error);
+    EXPECT_EQ(logged().last(), S("共3条MARC记录无法读取，其中2条已于今天记下。MARC记录[L8]无法读取：没有记录数据。"));
+    bool stopped = false;
+    const QHash<QString, MarcRecord> firstPart =
+        mapReadMarcsInParts({"T1", "L3"}, 1, [](int, int) { return false; }, &stopped);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(firstPart.keys(), QStringList{"T1"});
 
     // The rows with other columns before them and in any order (here the
     // serials backwards and a number's rows apart): each number's pieces are

@@ -171,6 +171,39 @@ TEST_F(FrmLendFineTest, KeyboardAndDragSelectionsTickWhatIsSettled)
     EXPECT_EQ(f->txtTrueFineExceed->text(), "3.00");
 }
 
+// The ticked rows are selected as one range per run of rows; a click unticks
+// and ticks its own row, the marks and the allowed total follow.
+TEST_F(FrmLendFineTest, TicksAreSelectedAsRunsAndAClickChangesItsOwnRow)
+{
+    db().exec("insert into exceed_fine_lst (prop_no, cert_id, lend_date, norm_ret_date, ret_date, time_unit, "
+              "fine_amt, debt_deal_flag, remark, location_f) values "
+              "('TP3', 'TZ11', '2008-01-03 10:00:00', '2008-03-01 10:59:00', '2008-03-02 12:01:00', 'D', 1.50, "
+              "'0', '丙', 'TA'), "
+              "('TP4', 'TZ11', '2008-01-04 10:00:00', '2008-03-01 10:59:00', '2008-03-02 12:01:00', 'D', 1.00, "
+              "'0', '丁', 'TA')");
+    db().exec("update reader set debt_flag = 7.50 where cert_id = 'TZ11'");
+    g_dblExceedFine = 7.5;
+    frmLendFine* f = frmLendFine::form();
+    f->resize(900, 500);
+    f->show();
+    ASSERT_EQ(f->initShowForm(), 0);
+    ui::SpreadGrid* g = f->spdFine;
+    const auto marks = [&] {
+        QStringList out;
+        for (int r = 1; r <= g->maxRows(); ++r)
+            out << g->getText(0, r);
+        return out.join(' ') + " | " + f->txtAllowFine->text();
+    };
+    EXPECT_EQ(g->selectionModel()->selection().size(), 2); // rows 1 and 3-4
+    EXPECT_EQ(g->selectedRows(), (QVector<int>{1, 3, 4}));
+    EXPECT_EQ(marks(), S("1★ 2 3★ 4★ | 5.50"));
+    clickRow(g, 3);
+    EXPECT_EQ(g->selectedRows(), (QVector<int>{1, 4}));
+    EXPECT_EQ(marks(), S("1★ 2 3 4★ | 4.00"));
+    clickRow(g, 3);
+    EXPECT_EQ(marks(), S("1★ 2 3★ 4★ | 5.50"));
+}
+
 TEST_F(FrmLendFineTest, WaiverWhoseReloadPutsTheTotalRightLeavesTheButtonsUsable)
 {
     frmLendFine* f = frmLendFine::form();

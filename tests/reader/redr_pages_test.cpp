@@ -123,6 +123,19 @@ TEST_F(RedrInfoTest, HistoryRangeKeepsBothFormsOfTheFirstDayAndAppendsTheArchive
     EXPECT_EQ(page.rows[5].fore, kRed);
     EXPECT_EQ(page.cell(5, 4), S("植物学基础"));
 
+    // An archived loan without a return date is listed, untitled: the
+    // summaries are those of the returned loans' records.
+    db().exec("insert into lend_hist_bak (cert_id_f, prop_no_f, lend_date, ret_date) values ('DZ0020', 'P500011', '" +
+              day(-20) + " 10:00:00', null)");
+    RedrPage open;
+    ASSERT_EQ(intLoadLendHistoryBak("DZ0020", yearRange(), &open), 0);
+    const int unreturned = rowOf(open, 2, "P500011");
+    ASSERT_GE(unreturned, 0);
+    EXPECT_FALSE(open.cell(unreturned, 16).isEmpty());
+    EXPECT_EQ(open.cell(unreturned, 4), "");
+    EXPECT_EQ(open.cell(rowOf(open, 2, "P580001"), 4), S("植物学基础"));
+    db().exec("delete from lend_hist_bak where prop_no_f = 'P500011' and ret_date is null");
+
     // By return date: returned on d - 350 falls outside d - 345 .. d.
     RedrPage byReturn;
     ASSERT_EQ(intLoadRedrPage("LendHistoryInfo", "DZ0020", RedrHistRange{day(-345), day(0), 1}, &byReturn),

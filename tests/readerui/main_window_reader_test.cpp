@@ -5,6 +5,7 @@
 #include "common/basAuth.h"
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 #include "reader/ReaderContext.h"
 #include "reader/frmBarReadRule.h"
 #include "reader/frmRedrDetail.h"

@@ -10,6 +10,7 @@
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/DateBox.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 #include "platform/ui/NumberBox.h"
 #include "platform/ui/Units.h"
 #include "reader/ReaderContext.h"
@@ -94,7 +95,7 @@ protected:
     }
 
     // The grid's column of a property number on the loan and history pages.
-    static int rowOfProp(ui::FlexGrid* g, const char* prop) {
+    static int rowOfProp(ui::FlexList* g, const char* prop) {
         for (int r = 1; r < g->rows(); ++r)
             if (g->textMatrix(r, 2) == QLatin1String(prop)) return r;
         return -1;
@@ -575,7 +576,7 @@ TEST_F(RedrInfoWindowTest, MenuKeyOpensTheColumnChooser) {
     frmRedrInfo* w = open();
     ASSERT_TRUE(testsupport::activate(w));
     const struct {
-        ui::FlexGrid* grid;
+        QTableView* grid;
         Qt::Key key;
         Qt::KeyboardModifiers mods;
     } cases[] = {{w->vsInfo, Qt::Key_Menu, Qt::NoModifier}, {w->vsRedrInfo, Qt::Key_F10, Qt::ShiftModifier}};
@@ -629,21 +630,22 @@ TEST_F(RedrInfoWindowTest, TabPassesTheCardPanelBy) {
 TEST_F(RedrInfoWindowTest, CellsShowTheirTextsWhole) {
     frmRedrInfo* w = open("DZ0020", "88000020");
     ASSERT_TRUE(testsupport::activate(w));
-    const auto column = [](ui::FlexGrid* g, const QString& caption) {
-        for (int c = 0; c < g->cols(); ++c)
-            if (g->textMatrix(0, c) == caption) return c;
+    const auto column = [](QTableView* g, const QString& caption) {
+        for (int c = 0; c < g->model()->columnCount(); ++c)
+            if (ui::columnTitle(g, c) == caption) return c;
         return -1;
     };
     const struct {
-        ui::FlexGrid* grid;
+        QTableView* grid;
         const char* caption;
-    } cases[] = {{w->vsRedrInfo, "身份证号"}, {w->vsInfo, "借出日期"}, {w->vsInfo, "题名"}};
+        int firstRow; // of the model: below the grid's title row, a list's first
+    } cases[] = {{w->vsRedrInfo, "身份证号", 1}, {w->vsInfo, "借出日期", 0}, {w->vsInfo, "题名", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
         const int col = column(c.grid, QString::fromUtf8(c.caption));
         ASSERT_GT(col, 0);
-        ASSERT_GT(c.grid->rows(), 1);
-        const QModelIndex cell = c.grid->model()->index(1, col);
+        ASSERT_GT(c.grid->model()->rowCount(), c.firstRow);
+        const QModelIndex cell = c.grid->model()->index(c.firstRow, col);
         EXPECT_FALSE(cell.data().toString().isEmpty());
         EXPECT_GE(c.grid->visualRect(cell).width(), c.grid->sizeHintForIndex(cell).width());
     }
@@ -652,9 +654,10 @@ TEST_F(RedrInfoWindowTest, CellsShowTheirTextsWhole) {
     const QString whole = QStringLiteral("一个很长的题名").repeated(12);
     w->vsInfo->setTextMatrix(1, title, whole);
     w->vsInfo->setFocus();
-    w->vsInfo->setCurrentCell(1, title - 1);
+    w->vsInfo->setRow(1);
+    w->vsInfo->setCol(title - 1);
     QTest::keyClick(w->vsInfo, Qt::Key_Right);
-    ASSERT_EQ(w->vsInfo->currentColumn(), title);
+    ASSERT_EQ(w->vsInfo->col(), title);
     const QModelIndex at = w->vsInfo->currentIndex();
     EXPECT_LT(w->vsInfo->visualRect(at).width(), w->vsInfo->sizeHintForIndex(at).width());
     EXPECT_EQ(QToolTip::text(), whole);

@@ -52,8 +52,11 @@ protected:
         auto* f = qobject_cast<frmLendFine*>(d);
         if (!f) return 0;
         const auto& rows = f->settle().rows();
+        QVector<int> chosen;
         for (int i = 0; i < rows.size(); ++i)
-            f->spdFine->setRowSelected(i + 1, props.contains(rows[i].propNo));
+            if (props.contains(rows[i].propNo)) chosen << i + 1;
+        f->spdFine->clearSelection();
+        f->spdFine->setRowsSelected(chosen, true);
         EXPECT_EQ(f->txtTrueFineExceed->text(), "3.00");
         f->txtBillNo->setText(bill);
         dialogs.answers.append(ui::BoxAnswer::Ok);

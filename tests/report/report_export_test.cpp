@@ -172,6 +172,7 @@ TEST(ReportExport, SqliteTableGetsOneTextFieldPerColumnInOneTransaction) {
     const auto progress = [&](int, int total) {
         ++calls;
         lastTotal = total;
+        return true;
     };
     ASSERT_TRUE(f.insertRows("BOOK\"LIST", cols, g, 2, true, progress, &error)) << error.toStdString();
     EXPECT_EQ(f.tables(), QStringList{"BOOK\"LIST"});

@@ -1,5 +1,6 @@
 // The report grid model: loading from the report array, fitting, and the
 // column and display commands, without any widget.
+#include "platform/ui/Fonts.h"
 #include "report/ReportArray.h"
 #include "report/ReportGrid.h"
 #include "tests/report/ReportShapes.h"
@@ -272,4 +273,69 @@ TEST(ReportGrid, MergedRunsFollowEqualNeighbours) {
     g.setMergeCol(1, false);
     EXPECT_EQ(g.mergeRun(3, 1, 2, 5), std::make_pair(3, 1));
     EXPECT_EQ(column(g, 1), (QStringList{"TP1", "TP1", "TP2", "TP3"}));
+}
+
+// Row heights are fitted when a row is asked for: with the texts, fonts and
+// widths of that moment; a height the worker set stands until the next fit,
+// and a sort carries the rows' own heights along.
+TEST(ReportGrid, FittedRowHeightsFollowTheCellsAndYieldToSetOnesUntilTheNextFit) {
+    ReportGrid g = loaded({{"K1", "A", "B", "C"}, {"K2", "AA", "BB", "CC"}}, {"T1", "T2", "T3"});
+    ASSERT_EQ(g.autoSizeMode, AutoSizeMode::RowHeights);
+    EXPECT_EQ(g.rowHeight(2), 200 + 60);
+    g.setTextMatrix(2, 2, "B\nB\nB");
+    EXPECT_EQ(g.rowHeight(2), 3 * 200 + 60);
+    QFont bold = g.font();
+    bold.setBold(true);
+    g.cellStyleRef(3, 1).font = bold;
+    EXPECT_EQ(g.rowHeight(3), 400 + 60);
+    g.setColWidth(1, 120 + 200); // "AA" bold (400 wide) wraps to two lines
+    EXPECT_EQ(g.rowHeight(3), 2 * 400 + 60);
+    g.setRowHeight(3, 999);
+    EXPECT_EQ(g.rowHeight(3), 999);
+    cmd::sortColumn(g, 1, 2, 0); // "AA" first
+    EXPECT_EQ(g.rowHeight(2), 999);
+    EXPECT_EQ(g.rowHeight(3), 3 * 200 + 60);
+    g.autoSize(1, g.cols() - 1);
+    EXPECT_EQ(g.rowHeight(2), 2 * 400 + 60);
+    // Without a fit in force a row has the default height.
+    ReportGrid wide = loaded({{"K", "A\nB"}}, QStringList(12, "T"));
+    EXPECT_EQ(wide.autoSizeMode, AutoSizeMode::ColWidths);
+    EXPECT_EQ(wide.rowHeight(2), wide.defaultRowHeight());
+}
+
+// Widths fitted with the font's own measure compare the texts by their
+// characters' advances and measure only the widest few whole: the width holds
+// the widest text of the column (hidden rows aside), in its own font, and
+// passes it by no more than what kerning took off.
+TEST(ReportGrid, FittedWidthsOfManyRowsHoldTheWidestText) {
+    ui::installFontSubstitutions();
+    const QStringList texts = {"AVAWAY Tyler fi ffi", "计算机网络与数据库系统原理", "TP311.13/G12", "读者 (To) V.A. LT",
+                               "Ąé ü ñ ç", "“引号”《书名》", "第一行\r\n第二行更长一些的文字", "שלום עולם",
+                               "😀 表情", "ab\u0301c", ""};
+    ReportGrid g;
+    g.setCols(4);
+    g.setRows(2 + 400);
+    for (int r = 2; r < g.rows(); ++r) {
+        g.setTextMatrix(r, 1, texts[r % texts.size()]);
+        g.setTextMatrix(r, 2, QString::number(88000000 + r)); // many alike
+        g.setTextMatrix(r, 3, r % 7 == 0 ? texts[r % texts.size()] + texts[(r + 3) % texts.size()] : "");
+    }
+    QFont bold = g.font();
+    bold.setBold(true);
+    g.cellStyleRef(17, 1).font = bold;
+    g.cellStyleRef(18, 2).font = bold;
+    g.setTextMatrix(5, 3, QString(300, u'宽'));
+    g.setRowHidden(5, true);
+    g.autoSizeMode = AutoSizeMode::ColWidths;
+    g.autoSize(1, 3);
+    for (int c = 1; c <= 3; ++c) {
+        SCOPED_TRACE(c);
+        int widest = 0;
+        for (int r = 0; r < g.rows(); ++r)
+            if (!g.rowHidden(r) && !g.textMatrix(r, c).isEmpty())
+                widest = std::max(widest, measureText(g.cellFont(r, c), g.textMatrix(r, c), 0).width());
+        ASSERT_GT(widest, 0);
+        EXPECT_GE(g.colWidth(c) - 120, widest);
+        EXPECT_LE(g.colWidth(c) - 120, widest * 1.05 + 2);
+    }
 }

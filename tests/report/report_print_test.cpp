@@ -328,4 +328,27 @@ TEST_F(ReportPrint, StoppedRunLeavesThePdfFileAsItWas) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"old.pdf", "whole.pdf"}));
 }
 
+// A cell of one line in its font's own glyphs is not laid out: its height is
+// the one the full layout gives, in every font and at every width, also where
+// another font's glyphs, a wrap or a line break make the layout needed.
+TEST_F(ReportPrint, ACellsHeightIsTheLaidOutHeight) {
+    QFont bold = ui::makeFont(QStringLiteral("宋体"), 12, true);
+    const QFont fonts[] = {ui::makeFont(QStringLiteral("宋体"), 9), bold, QFont(QStringLiteral("DejaVu Sans"), 10),
+                           QFont(QStringLiteral("Lato"), 11)};
+    const QStringList texts = {"abc", "计算机网络与数据库系统原理", "TP311.13/G12 读者", "ÅÉÎ gjpq", "“引号”《书名》",
+                               "88000123", " ", "第一行\r\n第二行", "AVAWAY Tyler", "שלום", "😀 x"};
+    for (const QFont& font : fonts) {
+        const QFontMetricsF fm(twipFont(font));
+        for (const QString& text : texts) {
+            const int wide = int(std::ceil(fm.horizontalAdvance(text)));
+            for (const int width : {40, wide - 1, wide, wide + 1, wide + 2, 20000}) {
+                SCOPED_TRACE(font.family().toStdString() + " " + text.toStdString() + " " + std::to_string(width));
+                const QRectF laidOut = fm.boundingRect(QRectF(0, 0, std::max(1, width), 10000000),
+                                                       Qt::TextWordWrap | Qt::AlignLeft, text);
+                EXPECT_EQ(textHeight(font, text, width), int(std::ceil(laidOut.height())));
+            }
+        }
+    }
+}
+
 } // namespace

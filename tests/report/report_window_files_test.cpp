@@ -1,9 +1,11 @@
 // The report window's templates, exports and column dialogs, driven through
 // its menus with scripted dialogs.
+#include "common/frmShowRate.h"
 #include "platform/text/CodePage.h"
 #include "report/ExportFieldChooser.h"
 #include "report/ReportArray.h"
 #include "report/ReportTemplate.h"
+#include "report/WorkProgress.h"
 #include "report/frmExp2Table.h"
 #include "report/frmFlexPrint.h"
 #include "report/frmFlexPrtCustom.h"
@@ -12,6 +14,7 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColor>
 #include <QCoreApplication>
@@ -25,6 +28,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -651,4 +655,61 @@ TEST_F(ReportFiles, DatabaseExportCancelledLeavesNoFileAndRefusesNamesTheFileCan
     QString error;
     ASSERT_TRUE(file.open(path, &error));
     EXPECT_EQ(file.tables(), QStringList{"BOOKS"});
+}
+
+// A long export runs under the progress window (导出); Esc there stops it,
+// nothing is written (a file there stays as it was) and the box says so. In
+// the database file's table dialog Esc stops the rows' insert, whose
+// transaction then writes nothing.
+TEST_F(ReportFiles, EveryExportStopsOnEscAndWritesNothing) {
+    QDir().mkpath(db().programFolder() + "DOC");
+    const int delay = WorkProgress::showDelayMs;
+    WorkProgress::showDelayMs = 0;
+    frmFlexPrint* f = open(0, 300, "清单");
+    f->show();
+    QCoreApplication::processEvents();
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* rate = qobject_cast<frmShowRate*>(w); rate && rate->isVisible())
+                QTest::keyClick(rate->cmdCancel, Qt::Key_Escape);
+    });
+    escape.start(0);
+    const struct {
+        const char* file;
+        void (frmFlexPrint::*click)();
+    } exports[] = {{"r.txt", &frmFlexPrint::menuExp01_Click},
+                   {"r.html", &frmFlexPrint::menuExp04_Click},
+                   {"r.xml", &frmFlexPrint::menuExp05_Click},
+                   {"r.xlsx", &frmFlexPrint::menuExp03_Click}};
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.file);
+        const QString path = db().programFolder() + "DOC/" + e.file;
+        testsupport::writeBytes(path, "before");
+        dialogs.clear();
+        dialogs.answers << ui::BoxAnswer::Ok; // replace the file
+        answerFiles(path);
+        (f->*e.click)();
+        EXPECT_EQ(dialogs.lastText(), "导出已停止，文件未写入。");
+        EXPECT_EQ(testsupport::readBytes(path), QByteArray("before"));
+    }
+    escape.stop();
+    WorkProgress::showDelayMs = delay;
+
+    const QString path = db().programFolder() + "DOC/rows.sqlite";
+    dialogs.clear();
+    dialogs.dialogHandler = [&](QDialog* d) {
+        if (auto* fd = qobject_cast<QFileDialog*>(d)) {
+            fd->selectFile(path);
+            return 1;
+        }
+        auto* t = qobject_cast<frmExp2Table*>(d);
+        t->txtTable->setText("rows");
+        QTimer::singleShot(0, t, [t] { QTest::keyClick(t, Qt::Key_Escape); });
+        EXPECT_FALSE(t->cmdOK_Click());
+        return t->result();
+    };
+    f->menuExp02_Click();
+    EXPECT_EQ(dialogs.lastText(), "导出已停止，没有写入数据。");
+    EXPECT_FALSE(QFile::exists(path)); // the new file got no table
 }

@@ -8,6 +8,7 @@
 #include "report/PageSetupDialog.h"
 #include "report/ReportGridView.h"
 #include "report/ReportPreview.h"
+#include "report/WorkProgress.h"
 #include "report/frmFlexPrint.h"
 #include "report/frmFlexPrtCustom.h"
 #include "report/frmFlexPrtStyle.h"
@@ -795,6 +796,82 @@ TEST_F(ReportWindow, PreviewPaintsOnlyThePagesInView) {
     EXPECT_EQ(f->document().pageCount(), 0);
     EXPECT_EQ(v->pageCount(), count);
     EXPECT_EQ(painted().value(0), 0);
+}
+
+// A long layout runs under the progress window (排版); Esc there stops it: the
+// preview is not entered, nothing is printed (the print dialog never opens),
+// a preview shown is left for the design view, and no document is kept.
+TEST_F(ReportWindow, LayoutStopsOnEsc) {
+    const int delay = WorkProgress::showDelayMs;
+    WorkProgress::showDelayMs = 0;
+    frmFlexPrint* f = open(0, 450, "委托申请清单");
+    f->show();
+    QCoreApplication::processEvents();
+    bool stopping = true;
+    QStringList seen;
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* rate = qobject_cast<frmShowRate*>(w); rate && rate->isVisible() && stopping) {
+                seen << rate->windowTitle();
+                QTest::keyClick(rate->cmdCancel, Qt::Key_Escape);
+            }
+    });
+    escape.start(0);
+    f->menuPreview_Click();
+    EXPECT_TRUE(f->blnDesignView);
+    EXPECT_FALSE(f->vpOrder->isVisible());
+    EXPECT_EQ(f->document().pageCount(), 0);
+    dialogs.dialogHandler = [](QDialog*) {
+        ADD_FAILURE() << "a dialog opened";
+        return 0;
+    };
+    const int afterPreview = int(seen.size());
+    f->menuPrint_Click();
+    EXPECT_EQ(f->document().pageCount(), 0);
+    EXPECT_GT(seen.size(), afterPreview) << seen.join(',').toStdString();
+    seen.removeDuplicates();
+    EXPECT_EQ(seen, QStringList{"排版"});
+
+    stopping = false;
+    f->menuPreview_Click();
+    ASSERT_FALSE(f->blnDesignView);
+    const int pages = f->vpOrder->pageCount();
+    EXPECT_GT(pages, 5);
+    // 输出项设置 answered while the preview shows: it cannot follow, and is left.
+    stopping = true;
+    dialogs.dialogHandler = [](QDialog*) { return 1; };
+    f->menuChan_Click();
+    EXPECT_TRUE(f->blnDesignView);
+    EXPECT_FALSE(f->vpOrder->isVisible());
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText();
+    escape.stop();
+    WorkProgress::showDelayMs = delay;
+}
+
+// The grid shows its rows at the default height and gives each its own as it
+// comes into view; closing the window empties the report it was handed.
+TEST_F(ReportWindow, RowsTakeTheirHeightsInViewAndClosingEmptiesTheReport) {
+    frmFlexPrint* f = open(0, 300, "委托申请清单");
+    const int last = f->grid().rows() - 1;
+    f->grid().setTextMatrix(last, 2, QString(200, u'长'));
+    f->show();
+    f->ProperSize();
+    QCoreApplication::processEvents();
+    QHeaderView* rows = f->grdOrder->verticalHeader();
+    const int lastView = last - 2;
+    const int fitted = std::max(1, ui::units::twipsToPixels(f->grid().rowHeight(last)));
+    ASSERT_GT(fitted, rows->defaultSectionSize());
+    EXPECT_EQ(rows->sectionSize(lastView), rows->defaultSectionSize());
+    EXPECT_EQ(rows->sectionSize(0), std::max(1, ui::units::twipsToPixels(f->grid().rowHeight(2))));
+    f->grdOrder->scrollToBottom();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows->sectionSize(lastView), fitted);
+
+    closeWindow(f);
+    EXPECT_EQ(g_varPrtData.lastRow(), -1);
+    EXPECT_EQ(g_lngPrtRows, 0);
+    EXPECT_EQ(g_lngPrtCols, 0);
 }
 
 } // namespace

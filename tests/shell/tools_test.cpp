@@ -5,7 +5,9 @@
 #include "platform/text/IniFile.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 #include "shell/ShellTools.h"
+#include "shell/basFindText.h"
 #include "shell/basShellIni.h"
 #include "shell/frmCommonView.h"
 #include "shell/frmFindText.h"
@@ -32,6 +34,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -261,6 +264,53 @@ TEST_F(FindTextTest, FlexibleGridHiddenCellsDirectionCaseAndWholeCell) {
         ASSERT_EQ(dialogs.shown.size(), shown + 1);
         EXPECT_EQ(dialogs.lastText(), u"已搜索指定区域！"_qs);
     }
+}
+
+// The lists of the grid family are searched as the grids of their addressing
+// are; a row whose texts are completed on demand is searched all the same.
+TEST(FindTextLists, ListsAreSearchedAsTheGridsOfTheirAddressing) {
+    ui::ScriptedDialogService dialogs;
+    QWidget w;
+    auto* flex = new ui::FlexList("vsItemInfo", &w);
+    flex->setCols(3);
+    flex->setTextMatrix(0, 1, u"书名"_qs);
+    flex->setTextMatrix(0, 2, u"作者"_qs);
+    flex->setList({{"1", u"计算机网络"_qs, u"张三"_qs}, {"2", u"网络"_qs, "x"}, {"3", "y", u"网络"_qs}});
+    flex->setColHidden(2, true);
+    auto* spread = new ui::SpreadList("spdBook", &w);
+    spread->setMaxCols(2);
+    spread->setText(1, 0, u"索书号"_qs);
+    spread->setText(2, 0, u"题名"_qs);
+    spread->setList({{"a", {}}, {"b", {}}, {"c", {}}});
+    spread->listModel()->setFiller([spread](int first, int last) {
+        for (int r = first; r <= last; ++r) spread->setText(2, r + 1, r == 1 ? u"网络"_qs : u"其他"_qs);
+    });
+    auto* box = new QVBoxLayout(&w);
+    box->addWidget(flex);
+    box->addWidget(spread);
+    w.show();
+    auto* form = new frmFindText(&w);
+    form->show();
+    form->initFindForm(&w);
+    form->optSearch[1]->setChecked(true); // the grids of the window
+    form->subRecollect();
+    ASSERT_EQ(form->gridList(), (QList<QWidget*>{flex, spread}));
+    EXPECT_EQ(strGridKind(flex), "VSFlexGrid");
+    EXPECT_EQ(strGridKind(spread), "fpSpread");
+    form->cmbValue->setEditText(u"网络"_qs);
+    // The hidden column is not visited.
+    for (const auto& [row, col] : {std::pair{1, 1}, std::pair{2, 1}}) {
+        form->cmdFind_Click();
+        EXPECT_EQ(flex->row(), row);
+        EXPECT_EQ(flex->col(), col);
+    }
+    form->cmdFind_Click();
+    EXPECT_EQ(spread->activeRow(), 2);
+    EXPECT_EQ(spread->activeCol(), 2);
+    const int shown = int(dialogs.shown.size());
+    form->cmdFind_Click();
+    ASSERT_EQ(dialogs.shown.size(), shown + 1);
+    EXPECT_EQ(dialogs.lastText(), u"已搜索指定区域！"_qs);
 }
 
 TEST_F(FindTextTest, AStoredPositionBeyondASmallerGridAndAClosedWindow) {

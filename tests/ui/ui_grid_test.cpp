@@ -1,6 +1,8 @@
 // Grids: the spreadsheet grid addressed (col, row) from 1 with titles in row 0,
-// and the flexible grid addressed (row, col) from 0 with fixed rows.
+// and the flexible grid addressed (row, col) from 0 with fixed rows; the lists
+// of the same addressings, whose rows live in a model.
 #include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 #include "platform/ui/Units.h"
 
 #include <QApplication>
@@ -272,6 +274,38 @@ TEST(SpreadGrid, RowBlocksAreOneRangeAndCountedByRows) {
     EXPECT_EQ(g.selectedRowCount(), 0);
 }
 
+// Rows given as a list (the ticks of a window) are selected as one range per
+// run of consecutive rows, in one call, and read back in one pass.
+TEST(SpreadGrid, RowListsAreOneRangePerRunAndReadBackInOnePass) {
+    SpreadGrid g("spdFine");
+    g.setMaxCols(3);
+    g.setMaxRows(12);
+    g.setOperationMode(4);
+    const struct {
+        QVector<int> on, off;
+        int ranges; // -1: not looked at
+        QVector<int> selected;
+    } cases[] = {
+        {{1, 2, 3, 5, 6, 9}, {}, 3, {1, 2, 3, 5, 6, 9}},
+        {{9, 1, 3, 2, 3, 0, 13, -1}, {}, 2, {1, 2, 3, 9}}, // any order, twice, outside the grid
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {}, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {5, 4, 11, 99}, -1, {1, 2, 3, 6, 7, 8, 9, 10, 12}},
+        {{}, {}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        g.clearSelection();
+        g.setRowsSelected(c.on, true);
+        g.setRowsSelected(c.off, false);
+        if (c.ranges >= 0) {
+            EXPECT_EQ(g.selectionModel()->selection().size(), c.ranges) << c.on.size();
+        }
+        EXPECT_EQ(g.selectedRows(), c.selected) << c.on.size();
+        EXPECT_EQ(g.selectedRowCount(), c.selected.size());
+        for (int r = 1; r <= g.maxRows(); ++r)
+            EXPECT_EQ(g.isRowSelected(r), c.selected.contains(r)) << r;
+    }
+}
+
 TEST(FlexGrid, ZeroBasedCellsWithFixedRows) {
     FlexGrid g("vsInfo");
     EXPECT_EQ(g.typeName(), "VSFlexGrid");
@@ -377,7 +411,7 @@ TEST(FlexGrid, EditingOnlyWhenEditableAndNeverInFixedCells) {
 }
 
 // Tab out of a grid: a read-only grid (list modes, a flexible grid that does
-// not edit) hands Tab and Shift+Tab on while the arrow keys move inside; a grid
+// not edit, a list) hands Tab and Shift+Tab on while the arrow keys move inside; a grid
 // that edits walks its cells and hands Tab on past its last cell. Button cells
 // keep Space.
 TEST(GridKeyboard, TabLeavesReadOnlyGridsAndTheLastCellOfOthers) {
@@ -386,10 +420,11 @@ TEST(GridKeyboard, TabLeavesReadOnlyGridsAndTheLastCellOfOthers) {
     auto* before = new QLineEdit(&window);
     auto* list = new SpreadGrid("spdFind", &window);
     auto* flex = new FlexGrid("vsInfo", &window);
+    auto* rows = new FlexList("vsItemInfo", &window);
     auto* edit = new SpreadGrid("spdName", &window);
     auto* after = new QLineEdit(&window);
     for (QWidget* w : {static_cast<QWidget*>(before), static_cast<QWidget*>(list), static_cast<QWidget*>(flex),
-                       static_cast<QWidget*>(edit), static_cast<QWidget*>(after)})
+                       static_cast<QWidget*>(rows), static_cast<QWidget*>(edit), static_cast<QWidget*>(after)})
         layout->addWidget(w);
     list->setOperationMode(1);
     list->setMaxCols(3);
@@ -397,6 +432,8 @@ TEST(GridKeyboard, TabLeavesReadOnlyGridsAndTheLastCellOfOthers) {
     list->setButtonCell(3, 1, "提交");
     flex->setRows(3);
     flex->setCols(3);
+    rows->setCols(3);
+    rows->setList({{"a", "b", "c"}, {"d", "e", "f"}});
     edit->setMaxCols(2);
     edit->setMaxRows(1);
     QSignalSpy pressed(list, &SpreadGrid::buttonClicked);
@@ -418,6 +455,10 @@ TEST(GridKeyboard, TabLeavesReadOnlyGridsAndTheLastCellOfOthers) {
     EXPECT_EQ(pressed.count(), 1);
     EXPECT_EQ(tab(), flex);
     QTest::keyClick(flex, Qt::Key_Down);
+    EXPECT_EQ(tab(), rows);
+    rows->setRow(1);
+    QTest::keyClick(rows, Qt::Key_Down);
+    EXPECT_EQ(rows->row(), 2);
     EXPECT_EQ(tab(), edit);
     edit->setActiveCell(1, 1);
     EXPECT_EQ(tab(), edit);   // on to the next cell
@@ -425,7 +466,121 @@ TEST(GridKeyboard, TabLeavesReadOnlyGridsAndTheLastCellOfOthers) {
     EXPECT_EQ(tab(), after);  // past the last one
     EXPECT_EQ(tab(Qt::ShiftModifier), edit);
     edit->setActiveCell(1, 1);
+    EXPECT_EQ(tab(Qt::ShiftModifier), rows);
     EXPECT_EQ(tab(Qt::ShiftModifier), flex);
     EXPECT_EQ(tab(Qt::ShiftModifier), list);
     EXPECT_EQ(tab(Qt::ShiftModifier), before);
+}
+
+// ---- lists -------------------------------------------------------------------
+
+// A flexible list: row 0 is the title row drawn as the header; colours of a
+// row from a column to its end; hidden columns stay through a refill; sorting
+// moves whole rows, numbers as numbers.
+TEST(FlexList, ZeroBasedCellsTitleRowColoursAndSort) {
+    FlexList g("vsInfo");
+    EXPECT_EQ(g.typeName(), "VSFlexGrid");
+    g.setCols(4);
+    g.setRows(1);
+    for (int c = 1; c < 4; ++c) g.setTextMatrix(0, c, QStringLiteral("H%1").arg(c));
+    EXPECT_EQ(g.rows(), 1);
+    EXPECT_EQ(g.model()->headerData(2, Qt::Horizontal).toString(), "H2");
+    EXPECT_EQ(columnTitle(&g, 2), "H2");
+    g.setColHidden(3, true);
+    g.setList({{"1", "20", "b", "x"}, {"2", "3", "a", "y"}, {"3", "100", "c"}});
+    EXPECT_EQ(g.rows(), 4);
+    EXPECT_EQ(g.textMatrix(0, 1), "H1");
+    EXPECT_EQ(g.textMatrix(2, 1), "3");
+    EXPECT_EQ(g.textMatrix(3, 3), ""); // a short row
+    EXPECT_TRUE(g.colHidden(3));
+
+    g.setCellForeColor(2, 1, 2, 3, Qt::red);
+    g.setCellBackColor(3, 2, 3, 3, units::colorFromNumber(15780518));
+    EXPECT_EQ(g.cellForeColor(2, 0), g.defaultForeColor()); // before the range's first column
+    EXPECT_EQ(g.cellForeColor(2, 2), QColor(Qt::red));
+    EXPECT_EQ(units::colorToNumber(g.cellBackColor(3, 3)), 15780518);
+    EXPECT_FALSE(g.cellBackColor(3, 1).isValid());
+    EXPECT_EQ(g.model()->data(g.model()->index(1, 1), Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+
+    g.sort(1);
+    EXPECT_EQ(QStringList({g.textMatrix(1, 1), g.textMatrix(2, 1), g.textMatrix(3, 1)}),
+              QStringList({"3", "20", "100"}));
+    EXPECT_EQ(g.textMatrix(1, 0), "2"); // the whole row moved
+    EXPECT_EQ(g.cellForeColor(1, 2), QColor(Qt::red));
+    g.sort(1, false);
+    EXPECT_EQ(g.textMatrix(1, 1), "100");
+
+    g.addList({{"4", "7"}});
+    EXPECT_EQ(g.rows(), 5);
+    EXPECT_EQ(g.textMatrix(4, 1), "7");
+    g.setList({{"5", "8"}});
+    EXPECT_EQ(g.rows(), 2);
+    EXPECT_TRUE(g.colHidden(3));
+    EXPECT_EQ(g.cellForeColor(1, 2), g.defaultForeColor()); // a refill brings no colours
+    g.clearContents();
+    EXPECT_EQ(g.rows(), 2);
+    EXPECT_EQ(g.textMatrix(1, 1), "");
+
+    g.setColWidth(1, 1300);
+    EXPECT_EQ(g.colWidth(1), 1305); // whole pixels, as the item grid's
+}
+
+// A list of many rows asks its filler for the texts of a block only when a row
+// of the block is shown, measured, read or sorted.
+TEST(SpreadList, CompletesOnlyTheRowsShownOrRead) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* list = new SpreadList("spdBook", &window);
+    layout->addWidget(list);
+    window.resize(400, 300);
+    EXPECT_EQ(list->typeName(), "fpSpread");
+    list->setMaxCols(2);
+    list->setText(1, 0, "索书号");
+    list->setText(2, 0, "题名");
+    QVector<QStringList> rows;
+    for (int r = 0; r < 5000; ++r) rows << QStringList{QStringLiteral("C%1").arg(r, 4, 10, QLatin1Char('0')), {}};
+    list->setList(rows);
+    QVector<QPair<int, int>> asked;
+    list->listModel()->setFiller(
+        [&](int first, int last) {
+            asked << qMakePair(first, last);
+            for (int r = first; r <= last; ++r) list->setText(2, r + 1, QStringLiteral("T%1").arg(r));
+        },
+        100);
+    EXPECT_EQ(list->maxRows(), 5000);
+    EXPECT_EQ(list->getText(0, 0), "");
+    EXPECT_EQ(list->getText(2, 0), "题名");
+    EXPECT_TRUE(asked.isEmpty());
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    list->fitColumns();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, (QVector<QPair<int, int>>{{0, 99}})); // drawn and measured: the first block
+    EXPECT_GE(list->columnWidth(1), list->fontMetrics().horizontalAdvance("T99"));
+
+    EXPECT_EQ(list->getText(2, 4321), "T4320"); // read: its block
+    EXPECT_EQ(asked.last(), qMakePair(4300, 4399));
+    list->scrollToBottom(); // completed before it is drawn
+    EXPECT_EQ(asked.last(), qMakePair(4900, 4999));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked.size(), 3);
+    EXPECT_EQ(list->getText(2, 4999), "T4998");
+    EXPECT_EQ(asked.size(), 3);
+
+    // Rows added later are completed too: the last block grew.
+    list->setMaxRows(5050);
+    EXPECT_EQ(list->getText(2, 5050), "T5049");
+    EXPECT_EQ(asked.last(), qMakePair(5000, 5049));
+
+    // The user's click on a row: (col, row) from 1.
+    QSignalSpy clicks(list, &SpreadList::cellClick);
+    list->scrollToTop();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 1)).center());
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.at(0), QVariantList({2, 3}));
+    EXPECT_EQ(list->activeRow(), 3);
+    list->setRowForeColor(3, Qt::red);
+    EXPECT_EQ(list->rowForeColor(3), QColor(Qt::red));
+    EXPECT_EQ(list->rowForeColor(4), list->defaultForeColor());
 }

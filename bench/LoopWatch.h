@@ -1,0 +1,67 @@
+#pragma once
+// How long a window does not answer, and the memory a step takes: a
+// zero-interval timer of the event loop notes every turn while the work runs
+// (started from the loop), and the longest gap between two turns is the
+// longest time the window could not answer; the resident memory of the
+// process and its peak come from /proc.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QList>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+
+namespace loopwatch {
+
+struct Freeze {
+    double totalMs = 0, longestMs = 0;
+};
+
+// Runs `work` from the event loop and notes the longest gap between two turns
+// of the loop while it runs; returns that and the whole time.
+inline Freeze watchLoop(const std::function<void()>& work) {
+    Freeze f;
+    QElapsedTimer total, sinceTurn;
+    QTimer turn;
+    QEventLoop loop;
+    bool running = false;
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (running) f.longestMs = std::max(f.longestMs, sinceTurn.nsecsElapsed() / 1e6);
+        sinceTurn.restart();
+    });
+    QTimer::singleShot(0, [&] {
+        running = true;
+        total.start();
+        sinceTurn.start();
+        work();
+        f.longestMs = std::max(f.longestMs, sinceTurn.nsecsElapsed() / 1e6);
+        f.totalMs = total.nsecsElapsed() / 1e6;
+        running = false;
+        loop.quit();
+    });
+    turn.start(0);
+    loop.exec();
+    return f;
+}
+
+// A field of /proc/self/status in MB ("VmRSS:" resident now, "VmHWM:" its
+// peak since the last resetPeak).
+inline double statusMb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+inline void resetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+} // namespace loopwatch

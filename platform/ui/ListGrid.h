@@ -1,0 +1,249 @@
+#pragma once
+// The grid family's lists: read-only grids of many rows that keep their rows
+// in a model (ListModel) and build and measure only the rows shown. They
+// address their cells as the item grids of Grid.h do.
+//
+// FlexList: cells (row, col) from 0, as FlexGrid's; row 0 holds the column
+//   titles, drawn as the header, and rows() counts it; the current cell is
+//   row()/col(). A list has its one title row; the first fixedCols() columns
+//   are shaded. A colour set on a range of a row's cells covers the row from
+//   the range's first column to its end.
+// SpreadList: cells (col, row) from 1, as SpreadGrid's; row 0 holds the
+//   column titles and column 0 the row titles; maxRows() counts the data rows.
+//   Every cell is plain text; the operation modes choose cells or rows as
+//   SpreadGrid's do.
+// Both: setList() puts all rows in at once. A filler may complete the rows'
+//   texts later: the grid asks it for a block of rows when a text of the
+//   block is first wanted (drawn, measured, read or sorted), never for a row
+//   nobody looks at. fitColumns() fits the columns to their titles and the
+//   rows in view. A FlexList sorts its rows by a column (numbers as numbers). Tab passes on to
+//   the next control; the current cell is framed while the grid has the
+//   focus; setRedraw(false) suspends drawing; the type name is that of the
+//   item grid with the same addressing.
+
+#include <QAbstractTableModel>
+#include <QBrush>
+#include <QColor>
+#include <QStringList>
+#include <QTableView>
+#include <QVector>
+
+#include <functional>
+#include <utility>
+
+namespace ui {
+
+// The rows of a list grid, from 0: texts by row and column, a text colour and
+// a background per row (from a column on), and a title per row.
+class ListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // Completes the texts of rows first..last (with setText).
+    using Filler = std::function<void(int first, int last)>;
+
+    explicit ListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    void setColumnCount(int columns);
+    QString title(int col) const { return titles_.value(col); }
+    void setTitle(int col, const QString& text);
+
+    // New rows come empty; rows beyond `rows` go.
+    void setRowCount(int rows);
+    // Replaces every row by `rows` (without colours or titles); no filler.
+    void setRows(const QVector<QStringList>& rows);
+    void appendRows(const QVector<QStringList>& rows);
+    // The rows' texts are completed by `filler` from now on, `block` rows at a time.
+    void setFiller(const Filler& filler, int block = 100);
+    // Completes the blocks of rows first..last that are not complete yet.
+    void completeRows(int first, int last) const;
+
+    QString text(int row, int col) const;
+    void setText(int row, int col, const QString& text);
+    // Every cell empty, the rows kept.
+    void clearTexts();
+
+    QColor fore(int row, int col) const;   // invalid when none set
+    QColor back(int row, int col) const;   // invalid when none set
+    void setFore(int row, int fromCol, const QColor& color);
+    void setBack(int row, int fromCol, const QColor& color);
+    QString rowTitle(int row) const { return rowTitles_.value(row); }
+    void setRowTitle(int row, const QString& text);
+
+    // Sorts rows first.. by a column, stably; titles stay where they are.
+    void sortRows(int first, int col, bool ascending);
+
+    // Columns shaded as fixed, and their brush.
+    void setFixedColumns(int count, const QBrush& brush);
+
+private:
+    struct Row {
+        QStringList cells;
+        QColor fore, back;
+        int foreFrom = 0, backFrom = 0;
+    };
+    // The texts of the block of `row`, completed when they are not yet.
+    void complete(int row) const;
+    void completeAll() const;
+    void resetFilled(int oldRows);
+
+    QVector<Row> rows_;
+    QStringList titles_;
+    QStringList rowTitles_;
+    int columns_ = 0;
+    Filler filler_;
+    int block_ = 100;
+    mutable QVector<bool> filled_; // by block, while there is a filler
+    mutable bool filling_ = false;
+    int fixedColumns_ = 0;
+    QBrush fixedBrush_;
+};
+
+// The view both lists share.
+class ListGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit ListGrid(QWidget* parent = nullptr);
+
+    virtual QString typeName() const = 0;
+    ListModel* listModel() const { return model_; }
+
+    void setRedraw(bool on);
+    bool redraw() const { return redraw_; }
+    void setDefaultForeColor(const QColor& color);
+    QColor defaultForeColor() const { return defaultFore_; }
+
+    // Each shown column as wide as its title and the widest of its texts in
+    // the rows in view (the first rows that fit the grid's height when it has
+    // not been shown yet).
+    void fitColumns();
+
+protected:
+    // Tab leaves the list for the next control at once; the arrow keys move inside.
+    bool focusNextPrevChild(bool next) override;
+    // The rows that come into view are completed before they are drawn.
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+    ListModel* model_;
+
+private:
+    // The first and last row in view (-1, -1 when none); before the grid was
+    // shown, the first rows that fit its height.
+    std::pair<int, int> rowsInView() const;
+    void completeRowsInView();
+
+    bool redraw_ = true;
+    QColor defaultFore_;
+};
+
+class FlexList : public ListGrid {
+    Q_OBJECT
+public:
+    explicit FlexList(const QString& objectName, QWidget* parent = nullptr);
+
+    QString typeName() const override { return QStringLiteral("VSFlexGrid"); }
+
+    int rows() const { return model_->rowCount() + 1; }
+    void setRows(int rows);
+    int cols() const { return model_->columnCount(); }
+    void setCols(int cols);
+    int fixedCols() const { return fixedCols_; }
+    void setFixedCols(int n);
+
+    QString textMatrix(int row, int col) const;
+    void setTextMatrix(int row, int col, const QString& text);
+    // Rows 1.. from `rows` (cells from column 0), in place of every row there
+    // was (addList: after them).
+    void setList(const QVector<QStringList>& rows);
+    void addList(const QVector<QStringList>& rows);
+    // Empties every cell, the titles included; the rows stay.
+    void clearContents();
+
+    int row() const { return curRow_; }
+    void setRow(int row);
+    int col() const { return curCol_; }
+    void setCol(int col);
+
+    bool colHidden(int col) const { return isColumnHidden(col); }
+    void setColHidden(int col, bool hidden) { setColumnHidden(col, hidden); }
+
+    void setCellForeColor(int row1, int col1, int row2, int col2, const QColor& color);
+    void setCellBackColor(int row1, int col1, int row2, int col2, const QColor& color);
+    QColor cellForeColor(int row, int col) const;   // the default colour when none set
+    QColor cellBackColor(int row, int col) const;   // invalid when none set
+
+    // Sizes in twips; the rows of a list share one height (the title row's is the header's).
+    int colWidth(int col) const;
+    void setColWidth(int col, int twips);
+    void setRowHeight(int row, int twips);
+
+    // Sorts the rows below the title row by a column.
+    void sort(int col, bool ascending = true);
+    // Fits columns col1..col2 to their titles and the rows in view.
+    void autoSize(int col1, int col2);
+
+private:
+    int curRow_ = 0;
+    int curCol_ = 0;
+    int fixedCols_ = 0;
+};
+
+class SpreadList : public ListGrid {
+    Q_OBJECT
+public:
+    explicit SpreadList(const QString& objectName, QWidget* parent = nullptr);
+
+    QString typeName() const override { return QStringLiteral("fpSpread"); }
+
+    int maxRows() const { return model_->rowCount(); }
+    void setMaxRows(int rows) { model_->setRowCount(qMax(0, rows)); }
+    int maxCols() const { return model_->columnCount(); }
+    void setMaxCols(int cols) { model_->setColumnCount(qMax(0, cols)); }
+
+    // (col, row) from 1; row 0 / col 0 are the titles.
+    QString getText(int col, int row) const;
+    void setText(int col, int row, const QString& text);
+    // Rows 1.. from `rows` (cells from column 1), in place of every row there was.
+    void setList(const QVector<QStringList>& rows);
+
+    // The user's cell (0 when there is none).
+    int activeRow() const { return currentIndex().row() + 1; }
+    int activeCol() const { return currentIndex().column() + 1; }
+    void setActiveCell(int col, int row);
+
+    bool colHidden(int col) const { return col >= 1 && isColumnHidden(col - 1); }
+    void setColHidden(int col, bool hidden);
+
+    void setRowForeColor(int row, const QColor& color);
+    void setRowBackColor(int row, const QColor& color);
+    QColor rowForeColor(int row) const;   // the default colour when none set
+    QColor rowBackColor(int row) const;   // invalid when none set
+
+    // 0 and 1 cells, 2 and 3 a single row, 4 rows a click toggles, 5 extended rows.
+    int operationMode() const { return opMode_; }
+    void setOperationMode(int mode);
+
+signals:
+    void cellClick(int col, int row);
+    void cellDblClick(int col, int row);
+    // A key released in the grid, with the active cell (0, 0 when none).
+    void keyUp(int key, int col, int row);
+
+protected:
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    int opMode_ = 0;
+};
+
+// The title of column `col` of a 0-based grid, item grid or list alike (what
+// a column chooser lists): the text of its row 0.
+QString columnTitle(const QTableView* grid, int col);
+
+} // namespace ui

@@ -1,0 +1,55 @@
+#include "report/WorkProgress.h"
+
+#include "common/clsProgressBar.h"
+#include "common/frmShowRate.h"
+
+#include <QApplication>
+#include <QPushButton>
+
+namespace report {
+
+namespace {
+constexpr qint64 kShowEveryMs = 100;
+} // namespace
+
+WorkProgress::WorkProgress(const QString& title, int total, int showAfterMs)
+    : title_(title), total_(total), showAfterMs_(showAfterMs < 0 ? showDelayMs : showAfterMs) {
+    running_.start();
+    if (showAfterMs_ <= 0) show();
+}
+
+WorkProgress::~WorkProgress() = default;
+
+void WorkProgress::show() {
+    bar_ = std::make_unique<clsProgressBar>();
+    bar_->setTitle(title_);
+    bar_->setMax(total_);
+    bar_->stopOnEscape();
+    bar_->window()->setWindowModality(Qt::ApplicationModal);
+    bar_->Show();
+    bar_->window()->activateWindow();
+    bar_->window()->cmdCancel->setFocus();
+    QApplication::processEvents();
+    shown_.start();
+}
+
+bool WorkProgress::step(int done) {
+    if (stopped_) return false;
+    if (!bar_) {
+        if (running_.elapsed() < showAfterMs_) return true;
+        show();
+    }
+    bar_->setValue(done);
+    bar_->ValueAdd(0); // the count and the time left
+    // The windows are brought up to date after the first step shown and then
+    // a few times a second, not at every step: a step takes milliseconds.
+    if (!updated_ || shown_.elapsed() >= kShowEveryMs) {
+        QApplication::processEvents();
+        shown_.restart();
+        updated_ = true;
+    }
+    stopped_ = bar_->Interrupt();
+    return !stopped_;
+}
+
+} // namespace report
