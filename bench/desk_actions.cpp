@@ -62,8 +62,8 @@ using benchstats::Figures;
 using benchstats::percentile;
 using benchstats::range;
 
-// `desk` is any logic that counts and logs its statements (the desk, the find
-// desk, the return management).
+// `desk` is any logic that logs its statements (the desk, the find desk, the
+// return management); the database interface counts them.
 template <class Logic>
 void measure(Figures& f, Logic& desk, const std::function<void()>& prepare,
              const std::function<void()>& action)
@@ -71,7 +71,6 @@ void measure(Figures& f, Logic& desk, const std::function<void()>& prepare,
     QStringList log;
     if (prepare)
         prepare();
-    desk.resetStatementCount();
     desk.statementLog = &log;
     LIB_DB_ResetTraffic();
     QElapsedTimer t;
@@ -79,7 +78,7 @@ void measure(Figures& f, Logic& desk, const std::function<void()>& prepare,
     action();
     const double ms = t.nsecsElapsed() / 1e6;
     desk.statementLog = nullptr;
-    f.add(ms, desk.statementCount(), LIB_DB_RoundTrips(), log);
+    f.add(ms, int(LIB_DB_StatementsSent()), LIB_DB_RoundTrips(), log);
 }
 
 const QStringList kLargeTables = {"reader", "reader_cert", "item", "call_no_lst", "marc_idx", "marc", "lend_lst",

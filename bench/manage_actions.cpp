@@ -34,7 +34,6 @@ using benchstats::range;
 
 void measure(Figures& f, consign::ManageDb& db, const std::function<void()>& action) {
     QStringList log;
-    db.statements = 0;
     db.log = &log;
     LIB_DB_ResetTraffic();
     QElapsedTimer t;
@@ -42,7 +41,7 @@ void measure(Figures& f, consign::ManageDb& db, const std::function<void()>& act
     action();
     const double ms = t.nsecsElapsed() / 1e6;
     db.log = nullptr;
-    f.add(ms, db.statements, LIB_DB_RoundTrips(), log);
+    f.add(ms, int(LIB_DB_StatementsSent()), LIB_DB_RoundTrips(), log);
 }
 
 QString num(const char* prefix, int n, int width = 6) {
@@ -137,7 +136,6 @@ int main(int argc, char** argv) {
             notices.samples << g_strSQL;
         }
     }
-    notices.statementsMin = notices.statementsMax = 1; // one query, sent outside ManageDb
     std::printf("actions done: %d\n\n| action | runs | median ms | p95 ms | statements | round trips "
                 "|\n|---|---|---|---|---|---|\n",
                 done);

@@ -131,9 +131,9 @@ int main(int argc, char** argv) {
         QString message;
         intBuildRedrSearch(in, &query, &message);
         LIB_DB_Batch b;
-        const int at = b.select(query.sql, query.params);
-        if (b.run() == 0) listed = int(arrFirstCardRows(b.rows(at)).size());
-        searched = b.text(at);
+        const LIB_DB_Stmt at = b.select(query.sql, query.params);
+        if (b.run() == 0) listed = int(arrFirstCardRows(at.rows()).size());
+        searched = at.text();
     };
     RedrSearchInput prefix;
     prefix.cells[3] = QStringLiteral("读者1234");

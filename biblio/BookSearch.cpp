@@ -48,12 +48,12 @@ int intBiblioSelect(const BookQuery& query, DBResultSet& rs)
     if (query.params.isEmpty())
         return intBiblioSelect(query.sql, rs);
     LIB_DB_Batch b;
-    const int at = b.select(query.sql, query.params);
-    g_strSQL = b.text(at);
+    const LIB_DB_Stmt at = b.select(query.sql, query.params);
+    g_strSQL = at.text();
     statementLog().add(g_strSQL);
     g_intSQLRet = b.run();
     if (g_intSQLRet == 0)
-        rs = b.rows(at);
+        rs = at.rows();
     return g_intSQLRet;
 }
 

@@ -7,18 +7,313 @@
 
 #include <utility>
 
-int LIB_DB_Batch::add(Item item) {
-    if (!group_.isEmpty()) item.groups << group_;
-    items_.push_back(std::move(item));
-    return count() - 1;
+const QString LIB_DB_Batch::kWorkload = QStringLiteral("workload");
+
+namespace {
+
+// The rows of a statement not added, or not run.
+const DBResultSet& noRows() {
+    static const DBResultSet none;
+    return none;
 }
 
-void LIB_DB_Batch::join(int i, const QString& name) {
-    if (i >= 0 && !items_[i].groups.contains(name)) items_[i].groups << name;
+const QStringList& noGroups() {
+    static const QStringList none;
+    return none;
 }
 
-bool LIB_DB_Batch::failedIn(const QString& name) const {
-    return failedAt_ >= 0 && failedAt_ < count() && items_.at(failedAt_).groups.contains(name);
+// The statements sent, while a test watches.
+QVector<LIB_DB_Sent>* s_sent = nullptr;
+
+// The transaction open on the session, 0 none.
+quint64 openTransaction() {
+    const oradb::Database* db = LIB_DB_Database();
+    return db ? db->OpenTransaction() : 0;
+}
+
+QString textOf(const LIB_DB_BatchItem& it) {
+    QString out = it.sql;
+    if (it.secret) return out;
+    for (qsizetype p = it.params.size(); p >= 1; --p) {
+        const QVariant& v = it.params.at(p - 1);
+        out.replace(QLatin1Char('$') + QString::number(p),
+                    v.isNull() || v.toString().isEmpty() ? QStringLiteral("NULL") : strSQLQuote(v));
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- LIB_DB_Failure ------------------------------------------------------------
+
+int LIB_DB_Failure::show() const {
+    g_intErrKind = kind;
+    g_lngErrNo = number;
+    g_strErrMsgCode = msgCode;
+    g_strErrText = text;
+    g_strErrProc = proc;
+    g_strSQL = sql;
+    return intShowDBError();
+}
+
+// ---- LIB_DB_Stmt ----------------------------------------------------------------
+
+const DBResultSet& LIB_DB_Stmt::rows() const {
+    return item_ ? item_->rows : noRows();
+}
+
+oradb::Dynaset& LIB_DB_Stmt::raw() const {
+    if (!item_ || !item_->raw)
+        throw oradb::Error(oradb::ErrNoCurrentRow, QStringLiteral("the statement gave no rows: %1").arg(sql()));
+    return *item_->raw;
+}
+
+const QStringList& LIB_DB_Stmt::groups() const {
+    return item_ ? item_->groups : noGroups();
+}
+
+QString LIB_DB_Stmt::text() const {
+    return item_ ? textOf(*item_) : QString();
+}
+
+// ---- LIB_DB_Group ---------------------------------------------------------------
+
+LIB_DB_Group::LIB_DB_Group(LIB_DB_Batch& batch, const QString& name) : batch_(batch) {
+    batch_.groups_ << name;
+}
+
+LIB_DB_Group::~LIB_DB_Group() {
+    batch_.groups_.removeLast();
+}
+
+// ---- LIB_DB_Batch ---------------------------------------------------------------
+
+LIB_DB_Batch::LIB_DB_Batch() = default;
+LIB_DB_Batch::~LIB_DB_Batch() = default;
+LIB_DB_Batch::LIB_DB_Batch(LIB_DB_Batch&&) noexcept = default;
+LIB_DB_Batch& LIB_DB_Batch::operator=(LIB_DB_Batch&&) noexcept = default;
+
+LIB_DB_Stmt LIB_DB_Batch::add(LIB_DB_BatchItem item) {
+    for (const QString& g : std::as_const(groups_))
+        if (!item.groups.contains(g)) item.groups << g;
+    items_.push_back(std::make_shared<LIB_DB_BatchItem>(std::move(item)));
+    return LIB_DB_Stmt(items_.back());
+}
+
+namespace {
+
+LIB_DB_BatchItem statement(const QString& sql, bool query) {
+    LIB_DB_BatchItem it;
+    it.sql = sql.trimmed();
+    it.query = query;
+    return it;
+}
+
+} // namespace
+
+LIB_DB_Stmt LIB_DB_Batch::select(const QString& sql) {
+    return add(statement(sql, true));
+}
+
+LIB_DB_Stmt LIB_DB_Batch::select(const QString& sql, const QList<QVariant>& params) {
+    LIB_DB_BatchItem it = statement(sql, true);
+    it.params = params;
+    return add(std::move(it));
+}
+
+LIB_DB_Stmt LIB_DB_Batch::selectRaw(const QString& sql) {
+    LIB_DB_BatchItem it = statement(sql, true);
+    it.keepRaw = true;
+    return add(std::move(it));
+}
+
+LIB_DB_Stmt LIB_DB_Batch::execute(const QString& sql) {
+    return add(statement(sql, false));
+}
+
+LIB_DB_Stmt LIB_DB_Batch::callProc(const QString& call) {
+    const QString text = call.trimmed();
+    const int blank = text.indexOf(QLatin1Char(' '));
+    const QString rewritten =
+        blank < 0 ? text + QStringLiteral("()")
+                  : text.left(blank) + QLatin1Char('(') + text.mid(blank + 1) + QLatin1Char(')');
+    return add(statement(QStringLiteral("Begin ") + rewritten + QStringLiteral("; end;"), false));
+}
+
+namespace {
+
+LIB_DB_BatchItem preparedItem(const QString& name, const QString& sql, const QList<QVariant>& params) {
+    LIB_DB_BatchItem it = statement(sql, true);
+    it.name = name;
+    it.params = params;
+    return it;
+}
+
+} // namespace
+
+LIB_DB_Stmt LIB_DB_Batch::prepared(const QString& name, const QString& sql, const QList<QVariant>& params) {
+    return add(preparedItem(name, sql, params));
+}
+
+LIB_DB_Stmt LIB_DB_Batch::preparedWrite(const QString& name, const QString& sql, const QList<QVariant>& params) {
+    LIB_DB_BatchItem it = preparedItem(name, sql, params);
+    it.query = false;
+    return add(std::move(it));
+}
+
+LIB_DB_Stmt LIB_DB_Batch::preparedRaw(const QString& name, const QString& sql, const QList<QVariant>& params) {
+    LIB_DB_BatchItem it = preparedItem(name, sql, params);
+    it.keepRaw = true;
+    return add(std::move(it));
+}
+
+LIB_DB_Stmt LIB_DB_Batch::secretWrite(const QString& sql, const QList<QVariant>& params) {
+    LIB_DB_BatchItem it = statement(sql, false);
+    it.params = params;
+    it.secret = true;
+    return add(std::move(it));
+}
+
+LIB_DB_Stmt LIB_DB_Batch::serverDate() {
+    return prepared(QStringLiteral("lib_server_date"), strServerDateSQL(), {});
+}
+
+LIB_DB_Stmt LIB_DB_Batch::savepoint(const QString& name) {
+    LIB_DB_BatchItem it = statement(QStringLiteral("SAVEPOINT ") + name, false);
+    it.name = name;
+    it.savepoint = true;
+    return add(std::move(it));
+}
+
+LIB_DB_Batch LIB_DB_Batch::rest() const {
+    LIB_DB_Batch next;
+    next.commit_ = commit_;
+    next.log_ = log_;
+    int failedAt = -1;
+    for (int i = 0; i < afterCommitAt(); ++i)
+        if (items_[i]->failed) failedAt = i;
+    for (int i = failedAt + 1; i < afterCommitAt(); ++i) {
+        LIB_DB_BatchItem again = *items_[i];
+        again.rows = DBResultSet();
+        again.raw.reset();
+        again.affected = 0;
+        again.ran = again.failed = false;
+        next.items_.push_back(std::make_shared<LIB_DB_BatchItem>(std::move(again)));
+    }
+    return next;
+}
+
+// The failure as it stands now, made the pending error: the failed statement
+// (`failedAt`, -1 none) with its groups, the session, and the statement the
+// daily log shows (the failed one with its values, else the batch's last).
+void LIB_DB_Batch::fail(int failedAt, int kind, long number, const QString& text, const QString& state) {
+    const oradb::Database* db = LIB_DB_Database();
+    failure_ = LIB_DB_Failure();
+    failure_.kind = kind;
+    failure_.number = number;
+    failure_.state = state;
+    failure_.text = text;
+    failure_.proc = QStringLiteral("LIB_DB_Batch");
+    failure_.connected = db && db->IsConnected();
+    failure_.inTrans = LIB_DB_InTrans();
+    if (failedAt >= 0) {
+        LIB_DB_BatchItem& it = *items_[failedAt];
+        it.failed = true;
+        failure_.groups = it.groups;
+        failure_.behindCommit = failedAt >= afterCommitAt();
+        g_strSQL = textOf(it);
+    } else if (count() > 0) {
+        g_strSQL = items_.back()->sql;
+    }
+    failure_.sql = g_strSQL;
+    LIB_DB_RecordError(kind, number, text, failure_.proc);
+    failure_.msgCode = g_strErrMsgCode;
+}
+
+int LIB_DB_Batch::run() {
+    failure_ = LIB_DB_Failure();
+    for (const auto& it : items_)
+        it->failed = false;
+    if (log_)
+        for (const auto& it : items_) log_->append(textOf(*it));
+    if (s_sent)
+        for (const auto& it : items_) s_sent->push_back({it->name.isEmpty() ? it->sql : it->name, it->groups});
+    oradb::Database* db = LIB_DB_Database();
+    if (!db) {
+        fail(-1, 1003, 3114, QStringLiteral("ORA-03114: not connected to the database"), QString());
+        return -1;
+    }
+    db->LastServerErrReset();
+    // The transaction whose BEGIN the batch carries learns that it is open,
+    // whatever way the batch ends (an unexpected error too: its object then
+    // rolls it back as the error leaves the action).
+    struct Opened {
+        LIB_DB_Trans* trans;
+        quint64 before;
+        ~Opened() {
+            if (trans) trans->opened(before);
+        }
+    } opened{opens_, db->OpenTransaction()};
+    oradb::Batch b(*db);
+    if (begin_) b.Begin();
+    if (commit_) b.Commit();
+    int result = 0;
+    try {
+        for (int i = 0; i < count(); ++i) {
+            const LIB_DB_BatchItem& it = *items_[i];
+            if (i == afterAt_) b.AfterCommit();
+            if (it.savepoint)
+                b.AddSavepoint(it.name);
+            else if (it.name.isEmpty())
+                b.Add(it.sql, it.params);
+            else
+                b.AddPrepared(it.name, it.sql, it.params);
+        }
+        b.Run();
+    } catch (const oradb::Error& e) {
+        const int failedAt = b.FailedAt();
+        const bool query = failedAt < 0 || items_[failedAt]->query;
+        fail(failedAt, query && failedAt >= 0 ? 1003 : 1005, intGetOraErrNo(), e.description(), e.state());
+        result = -1;
+    }
+    for (int i = 0; i < count(); ++i) {
+        if (i >= b.Count() || !b.Ran(i)) continue;
+        LIB_DB_BatchItem& it = *items_[i];
+        it.ran = true;
+        it.affected = b.RowsAffected(i);
+        if (it.keepRaw)
+            it.raw = std::shared_ptr<oradb::Dynaset>(b.TakeResult(i));
+        else if (it.query)
+            it.rows = LIB_DB_ResultSet(b.Result(i));
+    }
+    return result;
+}
+
+void LIB_DB_WatchSent(QVector<LIB_DB_Sent>* sent) {
+    s_sent = sent;
+}
+
+int LIB_DB_RunWithWorkload(LIB_DB_Batch& writes, const QStringList& calls,
+                           const std::function<void(LIB_DB_Batch&)>& after) {
+    {
+        LIB_DB_Group workload(writes, LIB_DB_Batch::kWorkload);
+        for (const QString& call : calls)
+            writes.callProc(call);
+    }
+    for (;;) {
+        if (after) {
+            writes.afterCommit();
+            after(writes);
+        }
+        if (writes.run() == 0) return 0;
+        const LIB_DB_Failure& f = writes.failure();
+        if (f.behindCommit) return 1;
+        if (!f.in(LIB_DB_Batch::kWorkload) || !f.inTrans) return -1;
+        // The calls after the one that failed, and the commit the writes
+        // carried with the reads behind it.
+        LIB_ClearDBError();
+        writes = writes.rest();
+    }
 }
 
 // ---- LIB_DB_Trans ----------------------------------------------------------------
@@ -30,12 +325,12 @@ int s_actionsUnderWay = 0;
 long s_commitsBefore = 0;
 } // namespace
 
-LIB_DB_Trans::LIB_DB_Trans(int* counter) : counter_(counter) {
+LIB_DB_Trans::LIB_DB_Trans() {
     if (s_actionsUnderWay++ == 0) s_commitsBefore = oradb::committedTransactions();
 }
 
 LIB_DB_Trans::~LIB_DB_Trans() {
-    if (begun_ && LIB_DB_InTrans()) rollback();
+    if (isOpen()) LIB_DB_Rollback();
     --s_actionsUnderWay;
 }
 
@@ -43,34 +338,47 @@ bool LIB_DB_ActionWroteNothingYet() {
     return s_actionsUnderWay > 0 && oradb::committedTransactions() == s_commitsBefore;
 }
 
+void LIB_DB_Trans::opened(quint64 before) {
+    const quint64 now = openTransaction();
+    if (before == 0 && now != 0) own_ = now;
+}
+
+bool LIB_DB_Trans::mayEnd() const {
+    const quint64 open = openTransaction();
+    return open == 0 || open == own_;
+}
+
+bool LIB_DB_Trans::isOpen() const {
+    return own_ != 0 && openTransaction() == own_;
+}
+
 void LIB_DB_Trans::begin(LIB_DB_Batch& batch) {
     begun_ = true;
-    batch.begin();
+    batch.begin_ = true;
+    batch.opens_ = this;
 }
 
 int LIB_DB_Trans::begin() {
     begun_ = true;
-    count();
-    return LIB_DB_BeginTrans();
+    const quint64 before = openTransaction();
+    const int result = LIB_DB_BeginTrans();
+    opened(before);
+    return result;
 }
 
 int LIB_DB_Trans::commit() {
-    count();
+    if (!begun_ || !mayEnd()) return 0;
     return LIB_DB_CommitTrans();
 }
 
 int LIB_DB_Trans::rollback() {
-    count();
+    if (!begun_ || !mayEnd()) return 0;
     return LIB_DB_Rollback();
 }
 
 int LIB_DB_Trans::rollbackTo(const QString& savepoint) {
-    count();
+    if (!isOpen()) return 0;
     return LIB_DB_RollbackTo(savepoint);
-}
-
-bool LIB_DB_Trans::isOpen() const {
-    return LIB_DB_InTrans();
 }
 
 namespace {
@@ -105,147 +413,6 @@ int LIB_DB_Trans::endReporting() {
 int LIB_DB_Trans::endRefusing(const QString& message) {
     commit();
     return said(message);
-}
-
-namespace {
-
-LIB_DB_Batch::Item statement(const QString& sql, bool query) {
-    LIB_DB_Batch::Item it;
-    it.sql = sql.trimmed();
-    it.query = query;
-    return it;
-}
-
-} // namespace
-
-int LIB_DB_Batch::select(const QString& sql) {
-    return add(statement(sql, true));
-}
-
-int LIB_DB_Batch::select(const QString& sql, const QList<QVariant>& params) {
-    Item it = statement(sql, true);
-    it.params = params;
-    return add(std::move(it));
-}
-
-int LIB_DB_Batch::selectRaw(const QString& sql) {
-    Item it = statement(sql, true);
-    it.keepRaw = true;
-    return add(std::move(it));
-}
-
-int LIB_DB_Batch::execute(const QString& sql) {
-    return add(statement(sql, false));
-}
-
-oradb::Dynaset& LIB_DB_Batch::raw(int i) const {
-    const Item& it = items_.at(i);
-    if (!it.raw)
-        throw oradb::Error(oradb::ErrNoCurrentRow, QStringLiteral("statement %1 gave no rows").arg(i));
-    return *it.raw;
-}
-
-int LIB_DB_Batch::callProc(const QString& call) {
-    const QString text = call.trimmed();
-    const int blank = text.indexOf(QLatin1Char(' '));
-    const QString rewritten =
-        blank < 0 ? text + QStringLiteral("()")
-                  : text.left(blank) + QLatin1Char('(') + text.mid(blank + 1) + QLatin1Char(')');
-    return add(statement(QStringLiteral("Begin ") + rewritten + QStringLiteral("; end;"), false));
-}
-
-int LIB_DB_Batch::prepared(const QString& name, const QString& sql, const QList<QVariant>& params) {
-    Item it = statement(sql, true);
-    it.name = name;
-    it.params = params;
-    return add(std::move(it));
-}
-
-int LIB_DB_Batch::preparedWrite(const QString& name, const QString& sql, const QList<QVariant>& params) {
-    const int at = prepared(name, sql, params);
-    items_[at].query = false;
-    return at;
-}
-
-int LIB_DB_Batch::preparedRaw(const QString& name, const QString& sql, const QList<QVariant>& params) {
-    const int at = prepared(name, sql, params);
-    items_[at].keepRaw = true;
-    return at;
-}
-
-int LIB_DB_Batch::secretWrite(const QString& sql, const QList<QVariant>& params) {
-    Item it = statement(sql, false);
-    it.params = params;
-    it.secret = true;
-    return add(std::move(it));
-}
-
-int LIB_DB_Batch::serverDate() {
-    return prepared(QStringLiteral("lib_server_date"), strServerDateSQL(), {});
-}
-
-int LIB_DB_Batch::savepoint(const QString& name) {
-    Item it = statement(QStringLiteral("SAVEPOINT ") + name, false);
-    it.name = name;
-    it.savepoint = true;
-    return add(std::move(it));
-}
-
-QString LIB_DB_Batch::text(int i) const {
-    const Item& it = items_.at(i);
-    QString out = it.sql;
-    if (it.secret) return out;
-    for (qsizetype p = it.params.size(); p >= 1; --p) {
-        const QVariant& v = it.params.at(p - 1);
-        out.replace(QLatin1Char('$') + QString::number(p),
-                    v.isNull() || v.toString().isEmpty() ? QStringLiteral("NULL") : strSQLQuote(v));
-    }
-    return out;
-}
-
-int LIB_DB_Batch::run() {
-    failedAt_ = -1;
-    oradb::Database* db = LIB_DB_Database();
-    if (!db) {
-        LIB_DB_RecordError(1003, 3114, QStringLiteral("ORA-03114: not connected to the database"),
-                           QStringLiteral("LIB_DB_Batch"));
-        return -1;
-    }
-    db->LastServerErrReset();
-    oradb::Batch b(*db);
-    if (begin_) b.Begin();
-    if (commit_) b.Commit();
-    int result = 0;
-    try {
-        for (int i = 0; i < count(); ++i) {
-            const Item& it = items_[i];
-            if (i == afterAt_) b.AfterCommit();
-            if (it.savepoint)
-                b.AddSavepoint(it.name);
-            else if (it.name.isEmpty())
-                b.Add(it.sql, it.params);
-            else
-                b.AddPrepared(it.name, it.sql, it.params);
-        }
-        b.Run();
-    } catch (const oradb::Error& e) {
-        failedAt_ = b.FailedAt();
-        const bool query = failedAt_ < 0 || items_[failedAt_].query;
-        // The statement as the log shows it: a prepared one with its values.
-        if (failedAt_ >= 0) g_strSQL = text(failedAt_);
-        LIB_DB_RecordError(query && failedAt_ >= 0 ? 1003 : 1005, intGetOraErrNo(), e.description(),
-                           QStringLiteral("LIB_DB_Batch"));
-        result = -1;
-    }
-    for (int i = 0; i < count(); ++i) {
-        if (i >= b.Count() || !b.Ran(i)) continue;
-        items_[i].affected = b.RowsAffected(i);
-        if (items_[i].keepRaw)
-            items_[i].raw = std::shared_ptr<oradb::Dynaset>(b.TakeResult(i));
-        else if (items_[i].query)
-            items_[i].rows = LIB_DB_ResultSet(b.Result(i));
-    }
-    return result;
 }
 
 namespace {
@@ -288,6 +455,13 @@ std::unique_ptr<oradb::Dynaset> LIB_DB_ReadAhead::takeHere(const QString& sql) {
     it->second.pop_front();
     db->LastServerErrReset();
     return rows;
+}
+
+LIB_DB_TrafficCount LIB_DB_Traffic() {
+    const oradb::Database* db = LIB_DB_Database();
+    if (!db) return {};
+    const oradb::Database::Traffic& t = db->traffic();
+    return {t.roundTrips, t.statements, t.begins, t.commits, t.rollbacks};
 }
 
 long LIB_DB_RoundTrips() {

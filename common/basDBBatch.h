@@ -1,15 +1,17 @@
 #pragma once
 // Statements of one action that do not wait on each other's answers, sent to
-// the server together: one round trip. A failure becomes the pending error as
-// in LIB_DB_Select (a query) or LIB_DB_Execute (a statement or call); inside a
-// transaction the failed statement undoes only itself and the ones after it
-// do not run.
+// the server together: one round trip. Each statement added is handed out as
+// a small handle that reads it once the batch has run: its rows, whether it
+// ran or failed, its groups. A failure is taken by the batch at the moment it
+// happens (LIB_DB_Failure) and made the pending error as in LIB_DB_Select (a
+// query) or LIB_DB_Execute (a statement or call); inside a transaction the
+// failed statement undoes only itself and the ones after it do not run.
 //
 //   LIB_DB_Batch b;
-//   const int reader = b.select("SELECT ...");
-//   const int loans = b.select("SELECT ...");
+//   const LIB_DB_Stmt reader = b.select("SELECT ...");
+//   const LIB_DB_Stmt loans = b.select("SELECT ...");
 //   if (b.run() != 0) return intShowDBError();
-//   b.rows(reader).rowCount();
+//   reader.rows().rowCount();
 
 #include "common/DBResultSet.h"
 
@@ -19,8 +21,10 @@
 #include <QVariant>
 #include <QVector>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace oradb {
 class Dynaset;
@@ -34,140 +38,228 @@ struct LIB_DB_Query {
     QList<QVariant> params;
 };
 
+// A database failure as it stood the moment it happened, taken by the batch
+// that met it: the pending error (the error globals, g_strSQL) is set from
+// it, and what a caller decides rests on it, never on the globals of a later
+// step. A failure kept for a later report is shown from it.
+struct LIB_DB_Failure {
+    int kind = 0;       // 0 none, 1003 a query, 1005 a statement or call (as g_intErrKind)
+    long number = 0;    // the server's error number (1 a unique key, 54 a lock not had in time, 60 a deadlock, ...)
+    QString state;      // the server's SQLSTATE ("" when the interface or the connection failed)
+    QString text;       // "ORA-NNNNN: ..."
+    QString proc;       // the routine that met it
+    QString msgCode;    // the message code of the pending error, as it stood
+    QString sql;        // the statement as the daily log shows it
+    QStringList groups; // of the statement that failed; none when no statement of the batch failed
+    bool connected = true; // the session right after the failure
+    bool inTrans = true;   // a transaction still open then
+    bool behindCommit = false; // among the reads behind a COMMIT that went through: the commit stands
+
+    bool failed() const { return kind != 0; }
+    bool in(const QString& group) const { return groups.contains(group); }
+    // Made the pending error again, then reported (intShowDBError's answer).
+    int show() const;
+};
+
+// One statement of a batch (internal: read it through its LIB_DB_Stmt).
+struct LIB_DB_BatchItem {
+    QString sql, name;
+    QList<QVariant> params;
+    bool query = true;
+    bool keepRaw = false;
+    bool savepoint = false;
+    bool secret = false;
+    QStringList groups;
+    DBResultSet rows;
+    std::shared_ptr<oradb::Dynaset> raw;
+    long affected = 0;
+    bool ran = false, failed = false;
+};
+
+// The handle of one statement a batch took: it reads that statement, and no
+// other, once the batch has run. A default handle stands for a statement not
+// added (it reads as empty). Handles outlive their batch.
+class LIB_DB_Stmt {
+public:
+    LIB_DB_Stmt() = default;
+    explicit operator bool() const { return item_ != nullptr; }
+    // Its rows (empty for a statement without rows, one that did not run, and none).
+    const DBResultSet& rows() const;
+    // Its rows as the server sent them (selectRaw, preparedRaw); throws when there are none.
+    oradb::Dynaset& raw() const;
+    long affected() const { return item_ ? item_->affected : 0; }
+    // It ran and its answer came.
+    bool ran() const { return item_ && item_->ran; }
+    // Its batch's failure came at this statement.
+    bool failed() const { return item_ && item_->failed; }
+    const QStringList& groups() const;
+    bool in(const QString& group) const { return groups().contains(group); }
+    QString sql() const { return item_ ? item_->sql : QString(); }
+    // The statement as it runs, a prepared one with its values quoted in
+    // place of $1, $2, ... (for logs and plans); a secret one as written.
+    QString text() const;
+
+private:
+    friend class LIB_DB_Batch;
+    explicit LIB_DB_Stmt(std::shared_ptr<LIB_DB_BatchItem> item) : item_(std::move(item)) {}
+    std::shared_ptr<LIB_DB_BatchItem> item_;
+};
+
+class LIB_DB_Batch;
+class LIB_DB_Trans;
+
+// A group names what statements are for (a requester's reads, a queue's
+// lock, the updates), so that a failure is told by the group of the
+// statement that failed, not by where that statement stands. The statements
+// a batch takes while the object lives belong to `name`, besides the groups
+// of the blocks around it; the group ends with the block that opened it.
+class LIB_DB_Group {
+public:
+    LIB_DB_Group(LIB_DB_Batch& batch, const QString& name);
+    ~LIB_DB_Group();
+    LIB_DB_Group(const LIB_DB_Group&) = delete;
+    LIB_DB_Group& operator=(const LIB_DB_Group&) = delete;
+
+private:
+    LIB_DB_Batch& batch_;
+};
+
 class LIB_DB_Batch {
 public:
-    int select(const QString& sql);
+    LIB_DB_Batch();
+    ~LIB_DB_Batch();
+    LIB_DB_Batch(LIB_DB_Batch&&) noexcept;
+    LIB_DB_Batch& operator=(LIB_DB_Batch&&) noexcept;
+    LIB_DB_Batch(const LIB_DB_Batch&) = delete;
+    LIB_DB_Batch& operator=(const LIB_DB_Batch&) = delete;
+
+    LIB_DB_Stmt select(const QString& sql);
     // A query with parameters $1, $2, ... that the session does not keep (its
     // text changes from use to use): typed text goes as a value, never as
     // part of the text.
-    int select(const QString& sql, const QList<QVariant>& params);
-    // A query whose rows are kept as the server sent them (raw(i)).
-    int selectRaw(const QString& sql);
-    int execute(const QString& sql);
+    LIB_DB_Stmt select(const QString& sql, const QList<QVariant>& params);
+    // A query whose rows are kept as the server sent them (raw()).
+    LIB_DB_Stmt selectRaw(const QString& sql);
+    LIB_DB_Stmt execute(const QString& sql);
     // "P a,b" as LIB_DB_CallProc takes it.
-    int callProc(const QString& call);
-    // A named prepared statement with parameters $1, $2, ...
-    int prepared(const QString& name, const QString& sql, const QList<QVariant>& params);
+    LIB_DB_Stmt callProc(const QString& call);
+    // A named prepared statement with parameters $1, $2, ... The name is
+    // bound to its text for the rest of the session (one name, one text).
+    LIB_DB_Stmt prepared(const QString& name, const QString& sql, const QList<QVariant>& params);
     // A named prepared statement or call that writes (a failure is reported
     // as LIB_DB_Execute reports it).
-    int preparedWrite(const QString& name, const QString& sql, const QList<QVariant>& params);
-    // The same, its rows kept as the server sent them (raw(i)).
-    int preparedRaw(const QString& name, const QString& sql, const QList<QVariant>& params);
+    LIB_DB_Stmt preparedWrite(const QString& name, const QString& sql, const QList<QVariant>& params);
+    // The same, its rows kept as the server sent them (raw()).
+    LIB_DB_Stmt preparedRaw(const QString& name, const QString& sql, const QList<QVariant>& params);
     // A statement that writes secrets (a password): they travel only as the
     // values of its parameters $1, $2, ..., and its text (the daily log's,
     // the server's) shows the parameters, never the values.
-    int secretWrite(const QString& sql, const QList<QVariant>& params);
+    LIB_DB_Stmt secretWrite(const QString& sql, const QList<QVariant>& params);
     // The server's date and time as strServerDateSQL reads it, a prepared
     // statement of the session.
-    int serverDate();
-    // A named savepoint of the open transaction (LIB_DB_RollbackTo returns to
-    // it); nothing outside a transaction.
-    int savepoint(const QString& name);
-    // Opens a transaction before the statements and commits it after them
-    // when all succeeded, in the same round trip (an action does both through
-    // its LIB_DB_Trans).
-    void begin() { begin_ = true; }
-    void commit() { commit_ = true; }
+    LIB_DB_Stmt serverDate();
+    // A named savepoint of the open transaction (LIB_DB_Trans::rollbackTo
+    // returns to it); nothing outside a transaction.
+    LIB_DB_Stmt savepoint(const QString& name);
+
+    // The statements added from here on travel behind the COMMIT the batch
+    // carries (LIB_DB_Trans::commit), in the same round trip, outside the
+    // transaction; they run only when the commit went through. A failure
+    // among them leaves the commit standing (LIB_DB_Failure::behindCommit).
+    void afterCommit() { afterAt_ = count(); }
+    // Whether the batch carries a COMMIT.
     bool commits() const { return commit_; }
-    // The statements added from here on travel behind the COMMIT (commit()
-    // implied) in the same round trip, outside the transaction; they run only
-    // when the commit went through. failedAt() at or past afterCommitAt()
-    // means the commit stands.
-    void afterCommit() {
-        commit_ = true;
-        afterAt_ = count();
-    }
-    int afterCommitAt() const { return afterAt_ < 0 ? count() : afterAt_; }
-
     int count() const { return static_cast<int>(items_.size()); }
-    // The statements the batch sends: its own, with the BEGIN and the COMMIT
-    // it carries.
-    int statementCount() const { return count() + (begin_ ? 1 : 0) + (commit_ ? 1 : 0); }
+    // When set, the text of every statement the batch sends is appended
+    // there as it goes (for plans and benchmarks).
+    void logTo(QStringList* log) { log_ = log; }
 
-    // Groups name what statements are for (a requester's reads, a queue's
-    // lock, the updates), so that a failure is told by the group of the
-    // statement that failed, not by where that statement stands. The
-    // statements added from here on belong to `name` ("" none) until another
-    // group is named; join() adds one statement to a group besides.
-    void group(const QString& name) { group_ = name; }
-    void join(int i, const QString& name);
-    // Whether the failed statement belongs to group `name`.
-    bool failedIn(const QString& name) const;
-    // Whether the failure came among the reads behind the COMMIT: the commit stands.
-    bool failedBehindCommit() const { return failedAt_ >= 0 && failedAt_ >= afterCommitAt(); }
-
-    // 0, or -1 with the pending error recorded.
+    // 0, or -1 with the failure taken (failure()) and made the pending error.
     int run();
-    const DBResultSet& rows(int i) const { return items_.at(i).rows; }
-    oradb::Dynaset& raw(int i) const;
-    QString sql(int i) const { return items_.at(i).sql; }
-    // The statement as it runs, a prepared one with its values quoted in
-    // place of $1, $2, ... (for logs and plans); a secret one as written.
-    QString text(int i) const;
-    long affected(int i) const { return items_.at(i).affected; }
-    // Index of the statement that failed, or -1.
-    int failedAt() const { return failedAt_; }
+    const LIB_DB_Failure& failure() const { return failure_; }
+    // After a failure of a statement that undid only itself, the statements
+    // that did not run behind it (up to the COMMIT), with their names,
+    // values and groups, and the COMMIT the batch carried: to send again.
+    LIB_DB_Batch rest() const;
 
-    // One statement of the batch (public for the helpers that build it).
-    struct Item {
-        QString sql, name;
-        QList<QVariant> params;
-        bool query = true;
-        bool keepRaw = false;
-        bool savepoint = false;
-        bool secret = false;
-        QStringList groups;
-        DBResultSet rows;
-        std::shared_ptr<oradb::Dynaset> raw;
-        long affected = 0;
-    };
+    // The group of the worker's workload calls sent with an action's writes
+    // (LIB_DB_RunWithWorkload).
+    static const QString kWorkload;
 
 private:
-    int add(Item item);
-    QVector<Item> items_;
+    friend class LIB_DB_Trans;
+    friend class LIB_DB_Group;
+    LIB_DB_Stmt add(LIB_DB_BatchItem item);
+    int afterCommitAt() const { return afterAt_ < 0 ? count() : afterAt_; }
+    void fail(int failedAt, int kind, long number, const QString& text, const QString& state);
+    std::vector<std::shared_ptr<LIB_DB_BatchItem>> items_;
     bool begin_ = false, commit_ = false;
+    LIB_DB_Trans* opens_ = nullptr; // the transaction whose BEGIN the batch carries
     int afterAt_ = -1;
-    int failedAt_ = -1;
-    QString group_;
+    QStringList groups_; // the groups open, outermost first
+    QStringList* log_ = nullptr;
+    LIB_DB_Failure failure_;
 };
+
+// Sends `writes`, which carries its transaction's COMMIT, with the worker's
+// workload calls behind its statements (the group LIB_DB_Batch::kWorkload).
+// A workload call that fails undoes only itself, as one sent alone: its
+// error is dropped and the calls after it go again with the COMMIT. `after`
+// adds the reads that travel behind the COMMIT to every batch that carries
+// it. `writes` ends as the last batch sent. 0 committed; 1 committed, a read
+// behind the commit failed (writes.failure()); -1 failed (writes.failure(),
+// the transaction still open when a statement failed).
+int LIB_DB_RunWithWorkload(LIB_DB_Batch& writes, const QStringList& calls,
+                           const std::function<void(LIB_DB_Batch&)>& after = {});
+
+// What the batches sent, statement by statement, while a test watches: a
+// prepared statement's name (a savepoint's too), else its text, and its
+// groups. Null stops the watch.
+struct LIB_DB_Sent {
+    QString name;
+    QStringList groups;
+};
+void LIB_DB_WatchSent(QVector<LIB_DB_Sent>* sent);
 
 // The transaction of one action, opened and committed in the action's own
 // body. It rides on the action's batches: begin(batch) sends BEGIN ahead of
 // the batch's statements, commit(batch) COMMIT behind its writes, in their
-// round trips. Leaving the action without a commit rolls it back (the
-// object's end), so no early return leaves a transaction open.
+// round trips. The object knows its own transaction (open once its BEGIN
+// went through, closed by its commit, a rollback or the connection's end)
+// and touches no other: leaving the action while its own is still open rolls
+// it back (the object's end), so no early return leaves a transaction open.
 //
 //   LIB_DB_Trans trans;
 //   LIB_DB_Batch locked;
 //   trans.begin(locked);
 //   ...                                // the locked reads
-//   if (run(locked) != 0) return trans.abort();
+//   if (locked.run() != 0) return trans.abort();
 //   LIB_DB_Batch writes;
 //   ...                                // the writes
 //   trans.commit(writes);
-//   if (run(writes) != 0) return trans.abort();
-//
-// `counter`, when given, counts the statements the object sends alone (a
-// COMMIT or a ROLLBACK of its own round trip).
+//   if (writes.run() != 0) return trans.abort();
 class LIB_DB_Trans {
 public:
-    explicit LIB_DB_Trans(int* counter = nullptr);
+    LIB_DB_Trans();
     ~LIB_DB_Trans();
     LIB_DB_Trans(const LIB_DB_Trans&) = delete;
     LIB_DB_Trans& operator=(const LIB_DB_Trans&) = delete;
 
-    // BEGIN ahead of the batch's statements (nothing when one is open).
+    // BEGIN ahead of the batch's statements (nothing when a transaction is
+    // open: the statements then join it, and it is not this object's).
     void begin(LIB_DB_Batch& batch);
     // COMMIT behind the batch's statements (ahead of those it sends behind
     // its commit); it goes only when every one before it succeeded.
-    void commit(LIB_DB_Batch& batch) { batch.commit(); }
-    // BEGIN, COMMIT or ROLLBACK alone. A rollback with no transaction open
-    // sends nothing.
+    void commit(LIB_DB_Batch& batch) { batch.commit_ = true; }
+    // BEGIN, COMMIT or ROLLBACK alone. A commit or rollback sends nothing
+    // while another's transaction is open, or none (a transaction lost with
+    // the connection is reported by the commit, forgotten by the rollback).
     int begin();
     int commit();
     int rollback();
-    // Back to a savepoint of the open transaction (LIB_DB_Batch::savepoint).
+    // Back to a savepoint of its open transaction (LIB_DB_Batch::savepoint).
     int rollbackTo(const QString& savepoint);
+    // Its own transaction is open.
     bool isOpen() const;
 
     // Rolled back, then the pending error reported, or the message shown: -1.
@@ -179,11 +271,14 @@ public:
     int endRefusing(const QString& message);
 
 private:
-    void count() {
-        if (counter_) ++*counter_;
-    }
-    int* counter_;
+    friend class LIB_DB_Batch;
+    // Its BEGIN went out (alone or with a batch) while `before` was the
+    // transaction open: the transaction open now is its own, if it is new.
+    void opened(quint64 before);
+    // No transaction but its own is open (or none).
+    bool mayEnd() const;
     bool begun_ = false;
+    quint64 own_ = 0;
 };
 
 // The reads of one step (the start-up, the log-in) sent ahead together: while
@@ -218,7 +313,12 @@ private:
 bool LIB_DB_ActionWroteNothingYet();
 
 // Round trips to the server and statements sent since the last reset: what a
-// desk action costs, counted by the database interface itself.
+// desk action costs, counted by the database interface itself (the BEGIN,
+// COMMIT and ROLLBACK among the statements, and counted apart too).
+struct LIB_DB_TrafficCount {
+    long roundTrips = 0, statements = 0, begins = 0, commits = 0, rollbacks = 0;
+};
+LIB_DB_TrafficCount LIB_DB_Traffic();
 long LIB_DB_RoundTrips();
 long LIB_DB_StatementsSent();
 void LIB_DB_ResetTraffic();

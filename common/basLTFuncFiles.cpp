@@ -159,14 +159,14 @@ int intShowPortrait(const QString& certId, QLabel* picture, const QPixmap& defau
     // the shared program folder holds it. A stored value beyond the bound is
     // measured, not read.
     LIB_DB_Batch b;
-    const int at = b.preparedRaw(QStringLiteral("lib_reader_portrait"),
-                                 QStringLiteral("SELECT octet_length(rearder_portrait), "
-                                                "CASE WHEN octet_length(rearder_portrait) <= %1 "
-                                                "THEN rearder_portrait END "
-                                                "FROM reader_portrait WHERE p_cert_id = $1")
-                                     .arg(kMaxPortraitBytes),
-                                 {certId});
-    g_strSQL = b.text(at);
+    const LIB_DB_Stmt at = b.preparedRaw(QStringLiteral("lib_reader_portrait"),
+                                         QStringLiteral("SELECT octet_length(rearder_portrait), "
+                                                        "CASE WHEN octet_length(rearder_portrait) <= %1 "
+                                                        "THEN rearder_portrait END "
+                                                        "FROM reader_portrait WHERE p_cert_id = $1")
+                                             .arg(kMaxPortraitBytes),
+                                         {certId});
+    g_strSQL = at.text();
     g_intSQLRet = b.run();
     if (g_intSQLRet < 0) {
         // Nothing is shown for a portrait; the failure goes to the log
@@ -175,7 +175,7 @@ int intShowPortrait(const QString& certId, QLabel* picture, const QPixmap& defau
         LIB_ClearDBError();
         return 0;
     }
-    const oradb::Dynaset& rs = b.raw(at);
+    const oradb::Dynaset& rs = at.raw();
     if (rs.RecordCount() == 0 || rs.Fields(0).Value().toLongLong() <= 0) {
         if (picture) picture->setPixmap(defaultPicture);
         return -1;
@@ -200,15 +200,15 @@ void subForgetPortrait(QLabel* picture) {
 int intBillNoCount(const QString& billNo) {
     // The number is the worker's text: a value of the query, not part of its text.
     LIB_DB_Batch b;
-    const int at = b.prepared(
+    const LIB_DB_Stmt at = b.prepared(
         QStringLiteral("lib_bill_no_count"),
         QStringLiteral("SELECT COUNT(*) FROM deposit_account_lst WHERE bill_no = $1 AND bill_no IS NOT NULL"),
         {billNo});
-    g_strSQL = b.text(at);
+    g_strSQL = at.text();
     g_intSQLRet = b.run();
     if (g_intSQLRet < 0) {
         intShowDBError();
         return -1;
     }
-    return int(b.rows(at).number(0, 0));
+    return int(at.rows().number(0, 0));
 }

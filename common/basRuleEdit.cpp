@@ -3,6 +3,7 @@
 #include "common/basAuth.h"
 #include "common/basCodeFunc.h"
 #include "common/basDB.h"
+#include "common/basDBBatch.h"
 #include "common/basEnv.h"
 #include "common/basFile.h"
 #include "common/basMsg.h"
@@ -114,14 +115,6 @@ bool lockRuleCode(const QString& code)
                + strSQLQuote(QStringLiteral("circ_rule|") + code) + QStringLiteral("))");
     g_intSQLRet = LIB_DB_Select(g_strSQL, lock);
     return g_intSQLRet >= 0;
-}
-
-bool failSave(bool inTrans)
-{
-    if (inTrans)
-        LIB_DB_Rollback();
-    intShowDBError();
-    return false;
 }
 
 } // namespace
@@ -364,8 +357,9 @@ QString strRuleCallText(const RuleForm& form, const QString& worker)
 RuleSave subSaveRuleData(const RuleForm& form, bool newRule)
 {
     const QString code = form.txtField[circrule::RuleNo];
-    if (LIB_DB_BeginTrans() < 0) {
-        failSave(false);
+    LIB_DB_Trans trans;
+    if (trans.begin() < 0) {
+        intShowDBError();
         return RuleSave::Failed;
     }
     if (!code.isEmpty()) {
@@ -373,19 +367,18 @@ RuleSave subSaveRuleData(const RuleForm& form, bool newRule)
             // Under the code's lock another desk's new rule of the same code is
             // either committed (and seen here) or waits for this one.
             if (!lockRuleCode(code)) {
-                failSave(true);
+                trans.abort();
                 return RuleSave::Failed;
             }
             DBResultSet rs;
             g_strSQL = QStringLiteral("SELECT circ_rule.rule_no FROM circ_rule where rule_no=") + strSQLQuote(code);
             g_intSQLRet = LIB_DB_Select(g_strSQL, rs);
             if (g_intSQLRet < 0) {
-                failSave(true);
+                trans.abort();
                 return RuleSave::Failed;
             }
             if (rs.rowCount() > 0) {
-                LIB_DB_Rollback();
-                intShowMsg(QStringLiteral("ELT700"));
+                trans.abort(QStringLiteral("ELT700"));
                 return RuleSave::Exists;
             }
         } else {
@@ -393,7 +386,7 @@ RuleSave subSaveRuleData(const RuleForm& form, bool newRule)
             // no row when read is held by its code's lock as a new one is.
             if (form.readRow.isEmpty()) {
                 if (!lockRuleCode(code)) {
-                    failSave(true);
+                    trans.abort();
                     return RuleSave::Failed;
                 }
             }
@@ -401,31 +394,31 @@ RuleSave subSaveRuleData(const RuleForm& form, bool newRule)
             g_strSQL = ruleRowSQL(code) + QStringLiteral(" FOR UPDATE");
             g_intSQLRet = LIB_DB_Select(g_strSQL, now);
             if (g_intSQLRet < 0) {
-                failSave(true);
+                trans.abort();
                 return RuleSave::Failed;
             }
             const QStringList row = rowTexts(now);
             if (row != form.readRow) {
-                LIB_DB_Rollback();
+                trans.rollback();
                 return row.isEmpty() ? RuleSave::Gone : RuleSave::Changed;
             }
         }
         g_strSQL = strRuleCallText(form, varGetSysInfo(4).toString());
         g_intSQLRet = LIB_DB_CallProc(g_strSQL, 0);
         if (g_intSQLRet < 0) {
-            failSave(true);
+            trans.abort();
             return RuleSave::Failed;
         }
     }
-    if (LIB_DB_CommitTrans() < 0) {
-        failSave(true);
+    if (trans.commit() < 0) {
+        trans.abort();
         return RuleSave::Failed;
     }
     DBResultSet rules;
     g_strSQL = strBaseCodeSQL(1);
     g_intSQLRet = LIB_DB_Select(g_strSQL, rules);
     if (g_intSQLRet < 0) {
-        failSave(false);
+        intShowDBError();
         return RuleSave::CacheFailed;
     }
     g_varCircRule = rules;

@@ -6,7 +6,7 @@
 #include "common/basEnv.h"
 #include "common/basMarc.h"
 #include "common/basMsg.h"
-#include "platform/oradb/Database.h"
+#include "platform/oradb/Database.h" // the rows of a list as the server sent them
 #include "platform/ui/DialogService.h"
 
 #include <QHash>
@@ -197,35 +197,32 @@ int FindDesk::selectList(const DayListFilter& filter, const QString& rows, int c
     for (const QString& key : order.split(QLatin1Char(',')))
         sql += QStringLiteral(", %1").arg(key.trimmed().toInt() + 1);
     LIB_DB_Batch b;
-    const int at = b.preparedRaw(filter.name(QStringLiteral("list")), sql, filter.values());
-    m_statements += b.count();
-    if (statementLog) *statementLog << b.text(at);
+    const LIB_DB_Stmt withTitles = b.preparedRaw(filter.name(QStringLiteral("list")), sql, filter.values());
+    b.logTo(statementLog);
     const QStringList none;
     if (b.run() != 0) {
         // The list alone: its titles blank, as they always were when the
         // records could not be read; the error is shown when the list
         // cannot be read either, or at once when the connection is gone.
-        const oradb::Database* db = LIB_DB_Database();
-        if (!db || !db->IsConnected()) {
+        if (!b.failure().connected) {
             intShowDBError();
             return -1;
         }
         LIB_DB_Batch alone;
-        const int listAt =
+        const LIB_DB_Stmt listed =
             alone.preparedRaw(filter.name(QStringLiteral("rows")), rows + " ORDER BY " + order, filter.values());
-        m_statements += alone.count();
-        if (statementLog) *statementLog << alone.text(listAt);
+        alone.logTo(statementLog);
         if (alone.run() != 0) {
             intShowDBError();
             return -1;
         }
-        oradb::Dynaset& list = alone.raw(listAt);
+        oradb::Dynaset& list = listed.raw();
         DayListCells cells(list);
         for (list.MoveFirst(); !list.IsEOF(); list.MoveNext())
             row(DayListRow(cells, 0, list.RecordCount(), none));
         return 0;
     }
-    oradb::Dynaset& all = b.raw(at);
+    oradb::Dynaset& all = withTitles.raw();
     DayListCells cells(all);
     QStringList nos;
     nos.reserve(all.RecordCount());
@@ -291,7 +288,7 @@ int FindDesk::subFindBook(const QString& code) {
     LIB_DB_Trans trans;
     LIB_DB_Batch b;
     trans.begin(b);
-    const int copyAt =
+    const LIB_DB_Stmt copy =
         b.prepared(QStringLiteral("find_scan_copy"),
                    "SELECT relegate_lst.cert_id, relegate_lst.relegate_no, relegate_lst.relegate_location, "
                    "relegate_lst.relegate_date, item.book_lend_flag FROM item LEFT JOIN relegate_lst "
@@ -301,26 +298,23 @@ int FindDesk::subFindBook(const QString& code) {
                    {code});
     const desk::ApplicantReads checks = desk::addApplicantReads(b, "SELECT relegate_lst.cert_id " + queue,
                                                                 QStringLiteral("find_scan_queue"), {code});
-    const int recordAt = b.preparedRaw(QStringLiteral("find_scan_record"),
-                                       strMarcPageSQL("SELECT marc_rec_no FROM item WHERE bar_code = $1"), {code});
+    const LIB_DB_Stmt record =
+        b.preparedRaw(QStringLiteral("find_scan_record"),
+                      strMarcPageSQL("SELECT marc_rec_no FROM item WHERE bar_code = $1"), {code});
     // What the lending reads first, for every requester queued.
-    const desk::LendFactReads factsAt = desk::DeskLending::addFactReads(
-        QStringLiteral("item.bar_code"), code, false, b, QStringLiteral("find_scan_lend_"),
-        "IN (SELECT relegate_lst.cert_id " + queue + ")", {code});
+    const desk::LendFactReads facts =
+        desk::addLendFacts(b, QStringLiteral("item.bar_code"), code, false, QStringLiteral("find_scan_lend_"),
+                           "IN (SELECT relegate_lst.cert_id " + queue + ")", {code});
     trans.commit(b);
-    m_statements += b.statementCount();
-    if (statementLog) {
-        for (int i = 0; i < b.count(); ++i)
-            statementLog->append(b.text(i));
-    }
+    b.logTo(statementLog);
     if (b.run() != 0) {
         if (trans.isOpen()) trans.commit(); // it has written nothing
         intShowDBError();
         return -1;
     }
-    const QHash<QString, MarcRecord> records = mapMarcsOf(b.raw(recordAt));
+    const QHash<QString, MarcRecord> records = mapMarcsOf(record.raw());
     m_scannedTexts = marcTexts(records.isEmpty() ? MarcRecord() : records.begin().value());
-    const DBResultSet& rs = b.rows(copyAt);
+    const DBResultSet& rs = copy.rows();
     // A copy found already is handled where its found row is.
     if (rs.rowCount() > 0 && rs.text(0, 4) == QLatin1String("3")) {
         intShowMsg(kHeldForConsignment);
@@ -332,25 +326,26 @@ int FindDesk::subFindBook(const QString& code) {
     }
     // A requester whose lending failed for a reason of its own is passed
     // over; the first such failure is reported once the attempts have ended.
-    m_lending.beginAttempts();
+    desk::PassedOver& passedOver = m_lending.passedOver();
+    passedOver.begin();
     // The requester check's rows grouped once, for every requester queued.
-    const desk::ApplicantRows checkRows(b, checks);
+    const desk::ApplicantRows checkRows(checks);
     for (int i = 0; i < rs.rowCount(); ++i) {
         if (m_desk.intJudgeApplicant(checkRows, rs.text(i, 0)) != 0) continue;
-        const int r = m_lending.intLendFound(
-            code, desk::FoundRequest{rs.text(i, 1), rs.text(i, 2), rs.text(i, 3), &b, factsAt});
-        if (r == 1) {
-            m_lending.reportFailedAttempts();
+        const desk::FoundLend lent =
+            m_lending.intLendFound(code, desk::FoundRequest{rs.text(i, 1), rs.text(i, 2), rs.text(i, 3), facts});
+        if (lent == desk::FoundLend::Stop) {
+            passedOver.report();
             return -1;
         }
-        if (r != 0) continue;
+        if (lent != desk::FoundLend::Lent) continue;
         const desk::FoundCopy& f = m_lending.lentFound();
         m_found.prepend(FoundRow{f.copy.callNo, strLocationName(f.copy.location), f.copy.propNo,
                                  m_display.bookName, strLocationName(f.pickUp), f.certId, f.name, f.arriDate,
                                  f.keepEndDate, f.copy.marcRecNo});
         // The grid shows the copy lent before any box about it waits.
         if (foundListed) foundListed();
-        m_lending.reportFailedAttempts();
+        passedOver.report();
         if (f.moveFailed) {
             ui::BoxRequest box;
             box.icon = ui::BoxIcon::Warning;
@@ -360,8 +355,8 @@ int FindDesk::subFindBook(const QString& code) {
         }
         return 0;
     }
-    m_lending.reportFailedAttempts();
-    if (const int failed = m_lending.failedAttempts(); failed > 0)
+    passedOver.report();
+    if (const int failed = passedOver.count(); failed > 0)
         subInfoBox(QStringLiteral("该书未能借出：%1位委托读者的借阅未能完成（已记入日志），其他委托读者都不符合借阅该书的"
                                   "条件。请稍后再扫描该书。")
                        .arg(failed));
@@ -398,16 +393,15 @@ int FindDesk::subConnect(const QVector<FoundRow>& rows, bool findPage) {
     LIB_DB_Batch batch;
     trans.begin(batch);
     batch.select("SELECT id FROM relegate_arri_lst" + still + " ORDER BY id FOR UPDATE");
-    const int updateAt = batch.select(sql);
+    const LIB_DB_Stmt update = batch.select(sql);
     trans.commit(batch);
-    m_statements += batch.statementCount();
     if (statementLog) statementLog->append(sql);
     g_strSQL = sql;
     if (batch.run() != 0) return trans.abort();
     // A copy is found for one requester at a time, so a key the update
     // returned counts for its first row; a row listed again counts as gone.
     QSet<QString> changed;
-    const DBResultSet& done = batch.rows(updateAt);
+    const DBResultSet& done = update.rows();
     for (int i = 0; i < done.rowCount(); ++i)
         changed.insert(done.text(i, 0) + QLatin1Char('\n') + done.text(i, 1));
     int handed = 0;

@@ -6,7 +6,7 @@
 // what they leave here.
 
 #include "consign/basConsign.h"
-#include "desk/DeskLending.h"
+#include "desk/FindLending.h"
 
 #include <QDate>
 #include <QVector>
@@ -107,9 +107,7 @@ public:
     int cmdFindPrint();
     const QVector<FoundRow>& spdFindList() const { return m_findList; }
 
-    // Statements sent since the counter was reset, and when set, their texts (benchmark).
-    int statementCount() const { return m_desk.statementCount() + m_statements; }
-    void resetStatementCount() { m_desk.resetStatementCount(), m_statements = 0; }
+    // When set, the texts of the statements sent (benchmark).
     QStringList* statementLog = nullptr;
 
 private:
@@ -125,7 +123,7 @@ private:
                    int column, int texts, const std::function<void(const DayListRow&)>& row);
 
     desk::ConsignDesk m_desk; // the find desk's own reader record
-    desk::DeskLending m_lending{m_desk};
+    desk::FindLending m_lending{m_desk};
     CopyDisplay m_display;
     QString m_scanned;
     QStringList m_scannedTexts; // of the scanned copy's record, read with its queue
@@ -134,7 +132,6 @@ private:
     ListSearch m_applySearch;
     QVector<FoundRow> m_findList;
     ListSearch m_findSearch;
-    int m_statements = 0;
 };
 
 } // namespace consign

@@ -64,7 +64,6 @@ void ReturnManage::defaultDates(const QDate& today) {
 }
 
 int ReturnManage::select(const QString& sql, DBResultSet& rs) {
-    ++m_statements;
     if (statementLog) statementLog->append(sql);
     return LIB_DB_Select(sql, rs);
 }
@@ -144,18 +143,15 @@ int ReturnManage::subCheckBook(const QString& barCode) {
     LIB_DB_Trans trans;
     LIB_DB_Batch batch;
     trans.begin(batch);
-    const int recordAt = batch.selectRaw(recordSQL);
-    const int itemAt = batch.select(itemSQL);
-    const int acceptAt = batch.select(acceptSQL);
+    const LIB_DB_Stmt record = batch.selectRaw(recordSQL);
+    const LIB_DB_Stmt itemRow = batch.select(itemSQL);
+    const LIB_DB_Stmt accepted = batch.select(acceptSQL);
     trans.commit(batch);
-    m_statements += batch.statementCount();
-    if (statementLog)
-        for (int i = 0; i < batch.count(); ++i)
-            statementLog->append(batch.sql(i));
+    batch.logTo(statementLog);
     g_strSQL = acceptSQL;
     const int rc = batch.run();
     if (rc != 0 && trans.isOpen()) trans.rollback();
-    const DBResultSet& item = batch.rows(itemAt);
+    const DBResultSet& item = itemRow.rows();
     // A copy not read (its read failed) is not shown.
     if (rc != 0 && item.rowCount() < 1) {
         intShowDBError();
@@ -180,7 +176,7 @@ int ReturnManage::subCheckBook(const QString& barCode) {
     m_display = copyDisplay(copy, barCode,
                             marcTexts(copy.marcRecNo.isEmpty()
                                           ? strReadMarc(copy.marcRecNo)
-                                          : mapMarcsOf(batch.raw(recordAt), {copy.marcRecNo}).value(copy.marcRecNo)));
+                                          : mapMarcsOf(record.raw(), {copy.marcRecNo}).value(copy.marcRecNo)));
     if (displayChanged) displayChanged(m_display);
     // The acceptance could not be written (a row another desk holds), the
     // copy is shown with the error.
@@ -188,7 +184,7 @@ int ReturnManage::subCheckBook(const QString& barCode) {
         intShowDBError();
         return -1;
     }
-    const DBResultSet& checks = batch.rows(acceptAt);
+    const DBResultSet& checks = accepted.rows();
     auto c = [&checks](int col) { return checks.rowCount() > 0 ? checks.text(0, col) : QString(); };
     if (c(1).isEmpty()) {
         intShowMsg(QStringLiteral("E该书不是选定范围内的委托回库书刊"));

@@ -62,9 +62,7 @@ public:
     int cmdCheckPrint();
     const QVector<HomeRow>& spdCheckList() const { return m_checkList; }
 
-    // Statements sent since the counter was reset, and when set, their texts (benchmark).
-    int statementCount() const { return m_statements; }
-    void resetStatementCount() { m_statements = 0; }
+    // When set, the texts of the statements sent (benchmark).
     QStringList* statementLog = nullptr;
 
 private:
@@ -78,7 +76,6 @@ private:
     QVector<HomeRow> m_checked;
     QVector<HomeRow> m_returnList, m_checkList;
     ListSearch m_returnSearch, m_checkSearch;
-    int m_statements = 0;
 };
 
 } // namespace consign

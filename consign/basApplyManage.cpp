@@ -106,8 +106,8 @@ int ApplyManage::subShowQueue(int row) {
     return 0;
 }
 
-int ApplyManage::refuse(const QString& text) {
-    db.rollback();
+int ApplyManage::refuse(LIB_DB_Trans& trans, const QString& text) {
+    trans.rollback();
     subManageBox(text, true);
     subReloadQueue();
     return -1;
@@ -117,19 +117,31 @@ int ApplyManage::subModifyApply(int row, const QString& keepDays, const QString&
     if (row < 0 || row >= queue.size()) return -1;
     // The request the row shows (its location and request date too), and
     // only while it still keeps the days and the end date shown (a NULL
-    // another program wrote reads as the list showed it).
+    // another program wrote reads as the list showed it). The transaction
+    // and the counted write in one round trip, the commit in another.
     const QueueRow& shown = queue.at(row);
-    const int rc =
-        db.writeRows(" UPDATE relegate_lst SET relegate_keep_days=" + q(keepDays) + "," +
-                     " relegate_end_date=" + q(endDate) + " WHERE cert_id=" + q(shown.certId) +
-                     " AND call_no=" + q(currentCallNo()) + " AND location=" + q(location()) +
-                     " AND relegate_flag=" + q("0") + " AND " +
-                     strStillAsRead("relegate_date", shown.relegateDate, false) + " AND " +
-                     strStillAsRead("relegate_keep_days", shown.keepDays, true) + " AND " +
-                     strStillAsRead("relegate_end_date", shown.endDate, false));
-    if (rc == 1) intShowMsg(QStringLiteral("ECM013该委托申请"));
-    if (rc >= 0) subReloadQueue();
-    return rc == 0 ? 0 : -1;
+    LIB_DB_Trans trans;
+    LIB_DB_Batch edit;
+    trans.begin(edit);
+    const int changed =
+        db.changedRows(trans, edit,
+                       " UPDATE relegate_lst SET relegate_keep_days=" + q(keepDays) + "," +
+                           " relegate_end_date=" + q(endDate) + " WHERE cert_id=" + q(shown.certId) +
+                           " AND call_no=" + q(currentCallNo()) + " AND location=" + q(location()) +
+                           " AND relegate_flag=" + q("0") + " AND " +
+                           strStillAsRead("relegate_date", shown.relegateDate, false) + " AND " +
+                           strStillAsRead("relegate_keep_days", shown.keepDays, true) + " AND " +
+                           strStillAsRead("relegate_end_date", shown.endDate, false));
+    if (changed < 0) return -1;
+    if (changed == 0) {
+        trans.rollback();
+        intShowMsg(QStringLiteral("ECM013该委托申请"));
+        subReloadQueue();
+        return -1;
+    }
+    if (trans.commit() != 0) return trans.abort();
+    subReloadQueue();
+    return 0;
 }
 
 int ApplyManage::subDeleteApply(int row) {
@@ -137,14 +149,16 @@ int ApplyManage::subDeleteApply(int row) {
     if (intShowMsg(QStringLiteral("QCM003")) != 1) return 0;
     const QString certId = queue.at(row).certId, callNo = currentCallNo();
     // The transaction, the queue held and the request read in one round trip.
+    LIB_DB_Trans trans;
     LIB_DB_Batch locked;
+    trans.begin(locked);
     locked.select(desk::strQueueLockSql(callNo, location()));
-    locked.select("SELECT relegate_no FROM relegate_lst WHERE cert_id=" + q(certId) +
-                  " AND call_no=" + q(callNo) + " AND location=" + q(location()) +
-                  " AND relegate_flag=" + q("0") + " FOR UPDATE");
-    if (db.runOpening(locked) != 0) return -1;
-    const DBResultSet& rs = locked.rows(1);
-    if (rs.rowCount() < 1) return refuse(kGone);
+    const LIB_DB_Stmt waiting = locked.select("SELECT relegate_no FROM relegate_lst WHERE cert_id=" + q(certId) +
+                                              " AND call_no=" + q(callNo) + " AND location=" + q(location()) +
+                                              " AND relegate_flag=" + q("0") + " FOR UPDATE");
+    if (db.runReporting(trans, locked) != 0) return -1;
+    const DBResultSet& rs = waiting.rows();
+    if (rs.rowCount() < 1) return refuse(trans, kGone);
     const QString number = rs.text(0, 0);
     // The two writes and the commit in one more.
     LIB_DB_Batch writes;
@@ -154,9 +168,8 @@ int ApplyManage::subDeleteApply(int row) {
     writes.execute(" UPDATE relegate_lst  SET relegate_no=relegate_no-1  WHERE call_no=" + q(callNo) +
                    " AND location=" + q(location()) + " AND relegate_no>" + q(number) +
                    " AND relegate_flag=" + q("0"));
-    writes.commit();
-    ++db.statements; // COMMIT
-    if (db.run(writes) != 0) return db.abort();
+    trans.commit(writes);
+    if (db.run(writes) != 0) return trans.abort();
     subReloadQueue();
     return 0;
 }
@@ -169,21 +182,23 @@ int ApplyManage::subMoveApply(int row, bool down) {
     const QString callNo = currentCallNo();
     // The queue as it stands, held: A must still wait and B be its neighbour.
     // The transaction, the lock and the read in one round trip.
+    LIB_DB_Trans trans;
     LIB_DB_Batch locked;
+    trans.begin(locked);
     locked.select(desk::strQueueLockSql(callNo, location()));
-    locked.select("SELECT cert_id, relegate_no FROM relegate_lst WHERE call_no=" + q(callNo) +
-                  " AND location=" + q(location()) + " AND relegate_flag=" + q("0") +
-                  " ORDER BY relegate_no FOR UPDATE");
-    if (db.runOpening(locked) != 0) return -1;
-    const DBResultSet& rs = locked.rows(1);
+    const LIB_DB_Stmt waiting = locked.select("SELECT cert_id, relegate_no FROM relegate_lst WHERE call_no=" +
+                                              q(callNo) + " AND location=" + q(location()) +
+                                              " AND relegate_flag=" + q("0") + " ORDER BY relegate_no FOR UPDATE");
+    if (db.runReporting(trans, locked) != 0) return -1;
+    const DBResultSet& rs = waiting.rows();
     int at = -1;
     for (int i = 0; i < rs.rowCount(); ++i) {
         if (rs.text(i, 0) == readerA) at = i;
     }
-    if (at < 0) return refuse(kGone);
+    if (at < 0) return refuse(trans, kGone);
     const int other = down ? at + 1 : at - 1;
     if (other < 0 || other >= rs.rowCount() || rs.text(other, 0) != readerB)
-        return refuse(QStringLiteral("委托队列已被其他工作站改变，未移动，已重新读取委托队列。"));
+        return refuse(trans, QStringLiteral("委托队列已被其他工作站改变，未移动，已重新读取委托队列。"));
     const QString numberA = rs.text(at, 1), numberB = rs.text(other, 1);
     // The two numbers swapped and the commit in one more.
     LIB_DB_Batch writes;
@@ -194,9 +209,8 @@ int ApplyManage::subMoveApply(int row, bool down) {
     };
     setNumber(readerA, numberB);
     setNumber(readerB, numberA);
-    writes.commit();
-    ++db.statements; // COMMIT
-    if (db.run(writes) != 0) return db.abort();
+    trans.commit(writes);
+    if (db.run(writes) != 0) return trans.abort();
     subReloadQueue();
     return 0;
 }
@@ -205,18 +219,16 @@ int ApplyManage::subDeleteOld() {
     if (titleRow < 0 || titleRow >= titles.size()) return -1;
     if (intShowMsg(QStringLiteral("QCM003")) != 1) return 0;
     const QString callNo = currentCallNo();
-    if (db.begin() != 0) {
-        intShowDBError();
-        return -1;
-    }
+    LIB_DB_Trans trans;
+    trans.begin();
     const QString date = db.today();
     DBResultSet rs;
     if (db.select(desk::strQueueLockSql(callNo, location()), rs) != 0 ||
         db.execute(" UPDATE relegate_lst SET relegate_flag=" + q("2") +
                    ", relegate_no=0  WHERE call_no=" + q(callNo) + " AND location=" + q(location()) +
                    " AND relegate_end_date<" + q(date) + " AND relegate_flag=" + q("0")) != 0 ||
-        db.commit() != 0)
-        return db.abort();
+        trans.commit() != 0)
+        return trans.abort();
     subReloadQueue();
     return 0;
 }
@@ -224,16 +236,14 @@ int ApplyManage::subDeleteOld() {
 int ApplyManage::subDeleteAllOld() {
     if (locations.index < 0) return -1;
     if (intShowMsg(QStringLiteral("QCM003")) != 1) return 0;
-    if (db.begin() != 0) {
-        intShowDBError();
-        return -1;
-    }
+    LIB_DB_Trans trans;
+    trans.begin();
     const QString date = db.today();
     if (db.execute(" UPDATE relegate_lst SET  relegate_flag=" + q("2") +
                    ", relegate_no=0  WHERE location=" + q(location()) + " AND relegate_end_date<" + q(date) +
                    " AND relegate_lst.relegate_flag=" + q("0")) != 0 ||
-        db.commit() != 0)
-        return db.abort();
+        trans.commit() != 0)
+        return trans.abort();
     cmbLocation_Click(locations.index);
     return 0;
 }

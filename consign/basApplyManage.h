@@ -71,7 +71,8 @@ public:
 
 private:
     QString currentCallNo() const { return titles.value(titleRow).callNo; }
-    int refuse(const QString& text);
+    // Rolls back, says `text` and reads the queue again: -1.
+    int refuse(LIB_DB_Trans& trans, const QString& text);
 };
 
 } // namespace consign

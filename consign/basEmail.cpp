@@ -91,17 +91,17 @@ int intSelectNotices(const QString& location, const QString& beginDate, const QS
     const QString inRange = "SELECT relegate_arri_lst.id FROM relegate_arri_lst WHERE " +
                             entriesInRange(beginDate, endDate) + " ORDER BY relegate_arri_lst.id";
     LIB_DB_Batch first;
-    const int idsAt = first.select(inRange);
-    const int rowsAt = first.select(noticeRowsSQL(location, beginDate, endDate,
-                                                  inRange + " LIMIT " + QString::number(partRows)));
-    g_strSQL = first.text(rowsAt);
+    const LIB_DB_Stmt entries = first.select(inRange);
+    const LIB_DB_Stmt firstPart = first.select(noticeRowsSQL(location, beginDate, endDate,
+                                                             inRange + " LIMIT " + QString::number(partRows)));
+    g_strSQL = firstPart.text();
     if (first.run() != 0) {
         intShowDBError();
         return -1;
     }
-    const DBResultSet ids = first.rows(idsAt);
+    const DBResultSet ids = entries.rows();
     QSet<qint64> added;
-    addRows(first.rows(rowsAt), rows, added);
+    addRows(firstPart.rows(), rows, added);
     const int total = ids.rowCount();
     for (int from = partRows; from < total; from += partRows) {
         if (between && !between(from, total)) return 1;

@@ -23,8 +23,8 @@ int FindManage::cmbLocation_Click(int index) {
     // The server's date, the found copies and the records of their titles in
     // one round trip.
     LIB_DB_Batch b;
-    const int dateAt = b.serverDate();
-    const int listAt =
+    const LIB_DB_Stmt date = b.serverDate();
+    const LIB_DB_Stmt list =
         b.select(" SELECT item.call_no,relegate_arri_lst.prop_no,item.marc_rec_no,"
                  " relegate_arri_lst.cert_id,reader.name,relegate_arri_lst.relegate_arri_date,"
                  "relegate_arri_lst.relegate_noti_date,"
@@ -33,16 +33,16 @@ int FindManage::cmbLocation_Click(int index) {
                  where + " AND relegate_arri_lst.cert_id=reader.cert_id " +
                  " ORDER BY relegate_arri_lst.call_no, relegate_arri_lst.id");
     // The records of the copies' titles need not wait for the readers.
-    const int marcAt =
+    const LIB_DB_Stmt records =
         b.selectRaw(strMarcPageSQL("SELECT item.marc_rec_no FROM relegate_arri_lst,item " + where));
     if (db.run(b) != 0) {
         intShowDBError();
         return -1;
     }
-    const DBResultSet& rs = b.rows(listAt);
-    const QHash<QString, QStringList> titles = mapMarcTexts(rs, 2, &b.raw(marcAt), 1);
+    const DBResultSet& rs = list.rows();
+    const QHash<QString, QStringList> titles = mapMarcTexts(rs, 2, &records.raw(), 1);
     locations.index = index;
-    today = b.rows(dateAt).text(0, 0).left(10);
+    today = date.rows().text(0, 0).left(10);
     rows.clear();
     rows.reserve(rs.rowCount());
     for (int i = 0; i < rs.rowCount(); ++i) {
@@ -80,17 +80,30 @@ int FindManage::subModifyFind(int row, const QString& keepDays, const QString& e
     // The found copy the row shows (its found date too), and only while it
     // still keeps the days and the end date shown (a NULL another program
     // wrote reads as the list showed it).
+    // The transaction and the counted write in one round trip, the commit in
+    // another.
     const FoundCopyRow& shown = rows.at(row);
-    const int rc =
-        db.writeRows(" UPDATE relegate_arri_lst SET relegate_keep_days=" + q(keepDays) + "," +
-                     " relegate_keep_end_date=" + q(endDate) + " WHERE cert_id=" + q(shown.certId) +
-                     " AND prop_no=" + q(shown.propNo) + " AND relegate_end_flag<" + q("3") + " AND " +
-                     strStillAsRead("relegate_arri_date", shown.arriDate, false) + " AND " +
-                     strStillAsRead("relegate_keep_days", shown.keepDays, true) + " AND " +
-                     strStillAsRead("relegate_keep_end_date", shown.keepEndDate, false));
-    if (rc == 1) intShowMsg(QStringLiteral("ECM013该到书"));
-    if (rc >= 0) subReload(rc == 0 ? QStringLiteral("保留天数已修改；") : QString());
-    return rc == 0 ? 0 : -1;
+    LIB_DB_Trans trans;
+    LIB_DB_Batch edit;
+    trans.begin(edit);
+    const int changed =
+        db.changedRows(trans, edit,
+                       " UPDATE relegate_arri_lst SET relegate_keep_days=" + q(keepDays) + "," +
+                           " relegate_keep_end_date=" + q(endDate) + " WHERE cert_id=" + q(shown.certId) +
+                           " AND prop_no=" + q(shown.propNo) + " AND relegate_end_flag<" + q("3") + " AND " +
+                           strStillAsRead("relegate_arri_date", shown.arriDate, false) + " AND " +
+                           strStillAsRead("relegate_keep_days", shown.keepDays, true) + " AND " +
+                           strStillAsRead("relegate_keep_end_date", shown.keepEndDate, false));
+    if (changed < 0) return -1;
+    if (changed == 0) {
+        trans.rollback();
+        intShowMsg(QStringLiteral("ECM013该到书"));
+        subReload();
+        return -1;
+    }
+    if (trans.commit() != 0) return trans.abort();
+    subReload(QStringLiteral("保留天数已修改；"));
+    return 0;
 }
 
 int FindManage::cancelRows(const QString& where) {
@@ -99,17 +112,20 @@ int FindManage::cancelRows(const QString& where) {
     // longer chosen. The date is read once, in the statement that chooses.
     // Each row's reader is locked before it, as a lending locks the reader
     // before the copy and the reader's loans.
+    LIB_DB_Trans trans;
     LIB_DB_Batch locked;
-    locked.select("WITH today AS MATERIALIZED (SELECT to_char(desk_now(), 'YYYY-MM-DD') AS d) "
-                  "SELECT f.id, today.d FROM today, reader "
-                  "JOIN relegate_arri_lst f ON reader.cert_id=f.cert_id COLLATE \"default\" "
-                  "JOIN item ON item.prop_no=f.prop_no "
-                  "WHERE " +
-                  where + " AND f.relegate_end_flag<" + q("3") + " ORDER BY f.id FOR UPDATE OF reader, f");
-    if (db.runOpening(locked) != 0) return -1;
-    const DBResultSet& rs = locked.rows(0);
+    trans.begin(locked);
+    const LIB_DB_Stmt open =
+        locked.select("WITH today AS MATERIALIZED (SELECT to_char(desk_now(), 'YYYY-MM-DD') AS d) "
+                      "SELECT f.id, today.d FROM today, reader "
+                      "JOIN relegate_arri_lst f ON reader.cert_id=f.cert_id COLLATE \"default\" "
+                      "JOIN item ON item.prop_no=f.prop_no "
+                      "WHERE " +
+                      where + " AND f.relegate_end_flag<" + q("3") + " ORDER BY f.id FOR UPDATE OF reader, f");
+    if (db.runReporting(trans, locked) != 0) return -1;
+    const DBResultSet& rs = open.rows();
     if (rs.rowCount() == 0) {
-        db.rollback();
+        trans.rollback();
         return 0;
     }
     QStringList ids;
@@ -127,9 +143,8 @@ int FindManage::cancelRows(const QString& where) {
     writes.execute(
         "UPDATE relegate_arri_lst SET relegate_lend_date=" + q(date) + ", relegate_ret_date=" + q(date) +
         ", relegate_ret_location=relegate_location, relegate_end_flag=" + q("4") + " WHERE id IN " + chosen);
-    writes.commit();
-    ++db.statements; // COMMIT
-    if (db.run(writes) != 0) return db.abort();
+    trans.commit(writes);
+    if (db.run(writes) != 0) return trans.abort();
     return int(ids.size());
 }
 

@@ -4,7 +4,6 @@
 #include "common/basEnv.h"
 #include "desk/DeskLending.h"
 
-
 #include <QDate>
 
 namespace consign {
@@ -44,71 +43,37 @@ void subManageBox(const QString& text, bool error) {
 }
 
 int ManageDb::select(const QString& sql, DBResultSet& rs) {
-    ++statements;
     if (log) log->append(sql);
     g_strSQL = sql;
     return LIB_DB_Select(sql, rs);
 }
 
 int ManageDb::execute(const QString& sql) {
-    ++statements;
     if (log) log->append(sql);
     g_strSQL = sql;
     return LIB_DB_Execute(sql);
 }
 
-int ManageDb::begin() {
-    ++statements;
-    return LIB_DB_BeginTrans();
-}
-
-int ManageDb::commit() {
-    ++statements;
-    return LIB_DB_CommitTrans();
-}
-
-int ManageDb::rollback() {
-    ++statements;
-    return LIB_DB_Rollback();
-}
-
-int ManageDb::abort() {
-    rollback();
-    intShowDBError();
-    return -1;
-}
-
 int ManageDb::run(LIB_DB_Batch& batch) {
-    statements += batch.count();
-    for (int i = 0; i < batch.count(); ++i)
-        if (log) log->append(batch.sql(i));
+    batch.logTo(log);
     return batch.run();
 }
 
-int ManageDb::runOpening(LIB_DB_Batch& batch) {
-    batch.begin();
-    ++statements; // BEGIN
+int ManageDb::runReporting(LIB_DB_Trans& trans, LIB_DB_Batch& batch) {
     if (run(batch) == 0) return 0;
-    if (LIB_DB_InTrans()) return abort();
+    if (trans.isOpen()) return trans.abort();
     intShowDBError();
     return -1;
 }
 
-int ManageDb::writeRows(const QString& sql) {
-    // The transaction and the counted write in one round trip.
-    LIB_DB_Batch b;
-    b.select("WITH changed AS (" + sql + " RETURNING 1) SELECT count(*) FROM changed");
-    if (runOpening(b) != 0) return -1;
-    const int n = b.rows(0).rowCount() > 0 ? b.rows(0).text(0, 0).toInt() : 0;
-    if (n == 0) {
-        rollback();
-        return 1;
-    }
-    return commit() != 0 ? abort() : 0;
+int ManageDb::changedRows(LIB_DB_Trans& trans, LIB_DB_Batch& opening, const QString& sql) {
+    const LIB_DB_Stmt changed =
+        opening.select("WITH changed AS (" + sql + " RETURNING 1) SELECT count(*) FROM changed");
+    if (runReporting(trans, opening) != 0) return -1;
+    return changed.rows().rowCount() > 0 ? changed.rows().text(0, 0).toInt() : 0;
 }
 
 QString ManageDb::today() {
-    ++statements;
     return varGetSysInfo(1).toString().left(10);
 }
 

@@ -31,28 +31,24 @@ QString strStillAsRead(const QString& column, const QString& read, bool number);
 // A plain box titled "流通委托" (information icon, or error with a beep).
 void subManageBox(const QString& text, bool error = false);
 
-// Database calls of the management logic, counted for the benchmark.
+// Database calls of the management logic, their texts logged for the
+// benchmark. The database interface counts what they send.
 struct ManageDb {
-    int statements = 0;
     QStringList* log = nullptr; // when set, every statement text is appended
     int select(const QString& sql, DBResultSet& rs);
     int execute(const QString& sql);
-    int begin();
-    int commit();
-    int rollback();
-    // Rolls back and reports the pending error: -1.
-    int abort();
-    // One write in a transaction of its own: 0 committed with rows changed, 1
-    // nothing matched (rolled back), -1 failed (rolled back and reported).
-    int writeRows(const QString& sql);
     // The server's date, "yyyy-mm-dd".
     QString today();
-    // Sends a batch, its statements (BEGIN and COMMIT included) counted and
-    // logged: 0, or -1 with the pending error.
+    // Sends a batch, its statements logged: 0, or -1 with its failure.
     int run(LIB_DB_Batch& batch);
-    // The same for a batch that opens the transaction: -1 after the report
-    // (rolled back when the transaction opened).
-    int runOpening(LIB_DB_Batch& batch);
+    // The same, reporting a failure: -1 after the report, the transaction
+    // `trans` rolled back when it is open.
+    int runReporting(LIB_DB_Trans& trans, LIB_DB_Batch& batch);
+    // A window's edit of one row, written only while the row holds what the
+    // window read (`sql`, an UPDATE whose WHERE names them), sent with
+    // `opening`, which opens the transaction `trans`: the rows it changed,
+    // or -1 after the report (rolled back).
+    int changedRows(LIB_DB_Trans& trans, LIB_DB_Batch& opening, const QString& sql);
 };
 
 } // namespace consign

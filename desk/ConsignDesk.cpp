@@ -28,11 +28,10 @@ QString ViolationRow::stateText() const
 
 ConsignDesk::ConsignDesk() = default;
 
-// ---- counted database calls ---------------------------------------------------
+// ---- logged database calls ------------------------------------------------------
 
 int ConsignDesk::select(const QString& sql, DBResultSet& rs)
 {
-    ++m_statements;
     if (statementLog)
         statementLog->append(sql);
     g_strSQL = sql;
@@ -41,7 +40,6 @@ int ConsignDesk::select(const QString& sql, DBResultSet& rs)
 
 int ConsignDesk::execute(const QString& sql)
 {
-    ++m_statements;
     if (statementLog)
         statementLog->append(sql);
     g_strSQL = sql;
@@ -50,13 +48,7 @@ int ConsignDesk::execute(const QString& sql)
 
 int ConsignDesk::callProc(const QString& call)
 {
-    ++m_statements;
     return LIB_DB_CallProc(call);
-}
-
-LIB_DB_Trans ConsignDesk::transaction()
-{
-    return LIB_DB_Trans(&m_statements);
 }
 
 QString strQueueLockExpr(const QString& callNo, const QString& location)
@@ -69,7 +61,8 @@ QString strQueueLockSql(const QString& callNo, const QString& location)
     return "SELECT " + strQueueLockExpr(q(callNo), q(location));
 }
 
-int addActionTime(LIB_DB_Batch& batch, const QString& name, const QString& after, const QList<QVariant>& params)
+LIB_DB_Stmt addActionTime(LIB_DB_Batch& batch, const QString& name, const QString& after,
+                          const QList<QVariant>& params)
 {
     return batch.prepared(name,
                           after.isEmpty() ? QStringLiteral("SELECT desk_take_now()")
@@ -77,9 +70,9 @@ int addActionTime(LIB_DB_Batch& batch, const QString& name, const QString& after
                           params);
 }
 
-QString strActionTime(const LIB_DB_Batch& batch, int at)
+QString strActionTime(const LIB_DB_Stmt& taken)
 {
-    const DBResultSet& rs = batch.rows(at);
+    const DBResultSet& rs = taken.rows();
     return rs.rowCount() > 0 ? rs.text(0, 0) : QString();
 }
 
@@ -98,7 +91,6 @@ int ConsignDesk::lockQueue(const QString& callNo, const QString& location)
 
 QString ConsignDesk::today()
 {
-    ++m_statements; // the server's date is a query
     return varGetSysInfo(1).toString().left(10);
 }
 
@@ -110,6 +102,50 @@ void ConsignDesk::setLoanCount(int count, const QString& maxLend)
 void ConsignDesk::setLendTotals()
 {
     m_panel.yearTotal = readerValue(redr::YearLendQty) + QStringLiteral("/") + readerValue(redr::TotalLendQty);
+}
+
+void ConsignDesk::subLoanMade(const LoanRow& loan)
+{
+    m_loans.prepend(loan);
+    setLoanCount(int(m_loans.size()), readerValue(redr::MaxLendQty));
+    countLend();
+    panelChanged(false);
+}
+
+bool ConsignDesk::blnLoanListed(const QString& barCode) const
+{
+    for (const LoanRow& l : m_loans) {
+        if (l.barCode == barCode)
+            return true;
+    }
+    return false;
+}
+
+void ConsignDesk::subLoanCollected(const QString& barCode, const QString& lendDate, const QString& due)
+{
+    for (LoanRow& l : m_loans) {
+        if (l.barCode == barCode) {
+            l.lendDate = lendDate;
+            l.normRetDate = due;
+            l.bookLendFlag = QStringLiteral("1");
+            return;
+        }
+    }
+}
+
+void ConsignDesk::subLoanListed(const LoanRow& loan)
+{
+    m_loans.prepend(loan);
+}
+
+void ConsignDesk::subShowBorrower(const ReaderPanel& panel)
+{
+    subClearRedrInfo();
+    m_violations.clear();
+    m_violationsFront = false;
+    m_panel = panel;
+    m_readerShown = true;
+    panelChanged(true);
 }
 
 void ConsignDesk::countLend()
@@ -130,64 +166,29 @@ QString ConsignDesk::readerValue(int col) const
 
 int ConsignDesk::run(LIB_DB_Batch& batch)
 {
-    m_statements += batch.statementCount();
-    for (int i = 0; i < batch.count(); ++i) {
-        if (statementLog)
-            statementLog->append(batch.text(i));
-    }
-    const int result = batch.run();
-    if (result != 0 && batch.failedAt() < 0)
-        g_strSQL = batch.count() > 0 ? batch.sql(batch.count() - 1) : QString();
-    return result;
+    batch.logTo(statementLog);
+    return batch.run();
 }
 
 int ConsignDesk::writeWithWorkload(LIB_DB_Batch& writes, const QStringList& workloadCalls,
-                                   const std::function<void(LIB_DB_Batch&)>& after, LIB_DB_Batch* committed)
+                                   const std::function<void(LIB_DB_Batch&)>& after)
 {
-    writes.group(stmt::kWorkload);
-    for (const QString& call : workloadCalls)
-        writes.callProc(call);
-    writes.group(QString());
-    LIB_DB_Batch rest;
-    for (LIB_DB_Batch* batch = &writes;;) {
-        if (after) {
-            batch->afterCommit();
-            after(*batch);
-        }
-        const int result = run(*batch);
-        if (result == 0 || batch->failedBehindCommit()) {
-            if (committed)
-                *committed = *batch;
-            return result == 0 ? 0 : 1;
-        }
-        if (!batch->failedIn(stmt::kWorkload) || !LIB_DB_InTrans())
-            return -1;
-        // The calls after the one that failed, and the commit the writes
-        // carried with the reads behind it.
-        LIB_DB_Batch next;
-        next.group(stmt::kWorkload);
-        for (int i = batch->failedAt() + 1; i < batch->afterCommitAt(); ++i)
-            next.execute(batch->sql(i));
-        next.group(QString());
-        if (batch->commits())
-            next.commit();
-        rest = next;
-        batch = &rest;
-    }
+    writes.logTo(statementLog);
+    return LIB_DB_RunWithWorkload(writes, workloadCalls, after);
 }
 
-int ConsignDesk::addTexts(LIB_DB_Batch& batch, const QString& numbers)
+LIB_DB_Stmt ConsignDesk::addTexts(LIB_DB_Batch& batch, const QString& numbers)
 {
-    return titleTexts ? -1 : batch.selectRaw(strMarcPageSQL(numbers));
+    return titleTexts ? LIB_DB_Stmt() : batch.selectRaw(strMarcPageSQL(numbers));
 }
 
-int ConsignDesk::addTexts(LIB_DB_Batch& batch, const QString& name, const QString& numbers,
-                          const QList<QVariant>& params)
+LIB_DB_Stmt ConsignDesk::addTexts(LIB_DB_Batch& batch, const QString& name, const QString& numbers,
+                                  const QList<QVariant>& params)
 {
-    return titleTexts ? -1 : batch.preparedRaw(name, strMarcPageSQL(numbers), params);
+    return titleTexts ? LIB_DB_Stmt() : batch.preparedRaw(name, strMarcPageSQL(numbers), params);
 }
 
-QVector<QStringList> ConsignDesk::textsOf(const QStringList& nos, LIB_DB_Batch* batch, int at)
+QVector<QStringList> ConsignDesk::textsOf(const QStringList& nos, const LIB_DB_Stmt& read)
 {
     QVector<QStringList> out;
     if (titleTexts) {
@@ -202,10 +203,9 @@ QVector<QStringList> ConsignDesk::textsOf(const QStringList& nos, LIB_DB_Batch* 
     if (nos.isEmpty())
         return out;
     QHash<QString, MarcRecord> records;
-    if (batch && at >= 0) {
-        records = mapMarcsOf(batch->raw(at), nos);
+    if (read) {
+        records = mapMarcsOf(read.raw(), nos);
     } else {
-        ++m_statements;
         records = mapReadMarcs(nos);
         if (statementLog)
             statementLog->append(g_strSQL);

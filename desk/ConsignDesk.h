@@ -90,9 +90,9 @@ struct LendDetailRow {
     QString propNo, lendDate, normRetDate;
 };
 
-// Where the reads of the requester check stand in a batch (addApplicantReads).
+// The reads of the requester check in a batch (addApplicantReads).
 struct ApplicantReads {
-    int readers = -1, date = -1, violations = -1, loans = -1;
+    LIB_DB_Stmt readers, date, violations, loans;
 };
 
 // The rows of a result grouped once by the value of one column: a key's rows
@@ -109,17 +109,17 @@ private:
     QHash<QString, QVector<int>> m_rows;
 };
 
-// The requester check's reads of a batch (addApplicantReads), grouped by
-// reader once: every requester of a scan or a hand-on is judged on them.
+// The requester check's reads (addApplicantReads), grouped by reader once:
+// every requester of a scan or a hand-on is judged on them.
 struct ApplicantRows {
-    ApplicantRows(const LIB_DB_Batch& batch, const ApplicantReads& at);
+    explicit ApplicantRows(const ApplicantReads& at);
     RowsByKey readers, violations, loans;
     QString now; // the server's date
 };
 
-// Where the reads of the loaded reader's standing stand in a batch (addStandingReads).
+// The reads of the loaded reader's standing in a batch (addStandingReads).
 struct StandingReads {
-    int reader = -1, loss = -1, violations = -1, loans = -1;
+    LIB_DB_Stmt reader, loss, violations, loans;
 };
 
 // What the reader panel shows.
@@ -162,7 +162,7 @@ public:
     // record. 0 fit, -1 not, -2 failed (reported).
     int intCheckApplicant(const QString& certId);
     // The same check judged on reads a batch made (addApplicantReads): 0 fit, -1 not.
-    int intJudgeApplicant(const LIB_DB_Batch& batch, const ApplicantReads& at, const QString& certId);
+    int intJudgeApplicant(const ApplicantReads& at, const QString& certId);
     // The same on those reads grouped once, for a round of requesters.
     int intJudgeApplicant(const ApplicantRows& rows, const QString& certId);
     // Empties the panel (the record and the current reader stay).
@@ -231,20 +231,42 @@ public:
     // Never held while a dialog waits: ask first, then lock, check again, write.
     int lockQueue(const QString& callNo, const QString& location);
 
-    // Statements sent to the server since the counter was reset.
-    int statementCount() const { return m_statements; }
-    void resetStatementCount() { m_statements = 0; }
     // When set, every SELECT and write text sent is appended here.
     QStringList* statementLog = nullptr;
 
+    // ---- for the lend and return modes (DeskLending) -------------------------
+    // Sends a batch, its statements logged; 0, or -1 with its failure.
+    int run(LIB_DB_Batch& batch);
+    // LIB_DB_RunWithWorkload, the statements logged.
+    int writeWithWorkload(LIB_DB_Batch& writes, const QStringList& workloadCalls,
+                          const std::function<void(LIB_DB_Batch&)>& after = {});
+    // The reader's loans read in a batch, and their rows.
+    static LIB_DB_Stmt addLoans(LIB_DB_Batch& batch, const QString& certId);
+    static void takeLoans(const LIB_DB_Stmt& loans, const QString& now, QVector<LoanRow>& rows);
+    // A loan made to the loaded reader: on top of its list, counted as the
+    // lend procedure counts it (the year's and the total lendings), shown.
+    void subLoanMade(const LoanRow& loan);
+    // Whether the reader's list shows the loan of copy `barCode`; that loan
+    // collected: lent at `lendDate`, due `due`.
+    bool blnLoanListed(const QString& barCode) const;
+    void subLoanCollected(const QString& barCode, const QString& lendDate, const QString& due);
+    // A loan read after it was made, on top of the reader's list.
+    void subLoanListed(const LoanRow& loan);
+    // The borrower of a returned copy on the panel in place of the loaded
+    // reader, without its violations, shown as a new reader.
+    void subShowBorrower(const ReaderPanel& panel);
+    // The panel's loan count: "count / most".
+    void setLoanCount(int count, const QString& maxLend);
+    // The panel's unpaid total, shown with the panel's next change.
+    void setPanelDebt(const QString& debt) { m_panel.debt = debt; }
+    // The panel changed during an action: shown before its next message.
+    void panelChanged(bool newReader);
+
 private:
-    friend class DeskLending; // the lend and return modes share the desk's state and calls
-    // Counted database calls.
+    // Database calls, their texts logged.
     int select(const QString& sql, DBResultSet& rs);
     int execute(const QString& sql);
     int callProc(const QString& call);
-    // An action's transaction, its statements counted with the desk's.
-    LIB_DB_Trans transaction();
     // What placing a request checks, once before the keep days are asked and
     // again under the reader's lock before the request is written. The
     // checks fill in the reader as they found it (the type, the grade and
@@ -263,30 +285,25 @@ private:
     // takes the queue's length and the lendable copies as read.
     struct PlacingReads {
         StandingReads standing;
-        int queueLock = -1, arrived = -1, sameTitle = -1, loans = -1, requests = -1;
-        int queue = -1;    // the queue's last number and its waiting, still valid requests
-        int lendable = -1; // the title's lendable copies at the location
+        LIB_DB_Stmt queueLock, arrived, sameTitle, loans, requests;
+        LIB_DB_Stmt queue;    // the queue's last number and its waiting, still valid requests
+        LIB_DB_Stmt lendable; // the title's lendable copies at the location
     };
     // The reader's standing comes first (locked, the reader and its card),
     // then the queue `queueLock` holds, then the reader's rows (the group
     // stmt::kQueue from the queue's lock on).
     PlacingReads addPlacingReads(LIB_DB_Batch& batch, const PlacingCheck& check, bool locked,
                                  const QString& queueLock = QString());
-    static QString strPlacingRefusal(const LIB_DB_Batch& batch, const PlacingReads& at, PlacingCheck& check,
-                                     HoldingRow& holding);
+    static QString strPlacingRefusal(const PlacingReads& at, PlacingCheck& check, HoldingRow& holding);
     // The placing's checks of the reader and the title, and of the queue
     // and the reader's rows, in their order (see intCheckPlacing): the
     // refusal's message, or "".
-    static QString strPlacingReaderRefusal(const LIB_DB_Batch& batch, const PlacingReads& at,
-                                           PlacingCheck& check);
-    static QString strPlacingQueueRefusal(const LIB_DB_Batch& batch, const PlacingReads& at,
-                                          PlacingCheck& check, HoldingRow& holding);
+    static QString strPlacingReaderRefusal(const PlacingReads& at, PlacingCheck& check);
+    static QString strPlacingQueueRefusal(const PlacingReads& at, PlacingCheck& check, HoldingRow& holding);
     // Refreshes the listed holding rows of a queue after a request left it.
     void subQueueLeft(const QString& callNo, const QString& location, int queued);
 
     void fillPanel();
-    // The panel changed during a load: shown before the load's next message.
-    void panelChanged(bool newReader);
     // ---- the steps of the reader load ----------------------------------------
     // The record of the card's reader becomes the desk's reader, shown on the panel.
     void takeLoadedReader(const DBResultSet& rs, const QString& card);
@@ -299,61 +316,43 @@ private:
     // The reads of the load's second half added to a batch: loans, arrived
     // copies, the request list (request mode) and the records of their titles.
     struct LoadReads {
-        int loans = -1, arrived = -1, requests = -1, texts = -1;
+        LIB_DB_Stmt loans, arrived, requests, texts;
     };
     LoadReads addLoadReads(LIB_DB_Batch& reads, const QString& today);
     // The unpaid fines: the fine window when the setting asks for it, then
     // refused (true, said) at the reader type's most.
     bool refusedForFines();
     // The reader's arrived copies listed, and their window shown.
-    void showArrived(LIB_DB_Batch& reads, const LoadReads& at);
+    void showArrived(const LoadReads& at);
     // Overdue and abnormal loans refuse; the request mode refuses a reader at
     // the loan limit and lists the requests. 0 accepted, -1 refused (said).
-    int intJudgeLoans(LIB_DB_Batch& reads, const LoadReads& at);
-    // The panel's loan count: "count / most".
-    void setLoanCount(int count, const QString& maxLend);
+    int intJudgeLoans(const LoadReads& at);
     // The panel's lend totals: "year/total".
     void setLendTotals();
     // A loan made: the reader's year and total lend counts grow by one, as the
     // lend procedure counts them.
     void countLend();
     int readLoans(const QString& certId, const QString& now, QVector<LoanRow>& rows);
-    // The reader's loans read in a batch, and their rows.
-    static int addLoans(LIB_DB_Batch& batch, const QString& certId);
-    static void takeLoans(const LIB_DB_Batch& batch, int at, const QString& now, QVector<LoanRow>& rows);
     QString today();
-    // Sends a batch, its statements (the BEGIN and COMMIT it carries
-    // included) counted and logged; 0, or -1 with the pending error.
-    int run(LIB_DB_Batch& batch);
-    // Sends the writes of an action, which carry its COMMIT, with the
-    // worker's workload calls (the group stmt::kWorkload) behind them: 0
-    // committed, -1 failed (the transaction still open when a write
-    // failed). A failed workload call undoes only itself, as when it is sent
-    // alone; the writes are committed after it all the same. `after` adds
-    // the reads that travel behind the COMMIT in the same round trip (run
-    // only when it went through) to the batch that carries it, given back in
-    // `committed` with their rows (`writes` keeps the rows of its own
-    // statements). 1: committed, a read behind it failed (the pending error).
-    int writeWithWorkload(LIB_DB_Batch& writes, const QStringList& workloadCalls,
-                          const std::function<void(LIB_DB_Batch&)>& after = {},
-                          LIB_DB_Batch* committed = nullptr);
     // Adds the query of the records a sub-query names to a batch, when the
-    // records are read here (no titleTexts hook): its index, or -1.
-    int addTexts(LIB_DB_Batch& batch, const QString& numbers);
+    // records are read here (no titleTexts hook; else none added).
+    LIB_DB_Stmt addTexts(LIB_DB_Batch& batch, const QString& numbers);
     // The same for a sub-query with parameters $1, $2, ..., as a named
     // prepared statement (planned once per session).
-    int addTexts(LIB_DB_Batch& batch, const QString& name, const QString& numbers, const QList<QVariant>& params);
-    // Title, responsibility and publisher of each record: from the batch's
-    // record query (at >= 0), through the hook, or in one query of their own.
-    QVector<QStringList> textsOf(const QStringList& marcRecNos, LIB_DB_Batch* batch = nullptr, int at = -1);
+    LIB_DB_Stmt addTexts(LIB_DB_Batch& batch, const QString& name, const QString& numbers,
+                         const QList<QVariant>& params);
+    // Title, responsibility and publisher of each record: from a batch's
+    // record query (`read`, when added), through the hook, or in one query
+    // of their own.
+    QVector<QStringList> textsOf(const QStringList& marcRecNos, const LIB_DB_Stmt& read = LIB_DB_Stmt());
     // The request list from its query's rows.
     void fillRequests(const DBResultSet& rs, const QVector<QStringList>& texts, int mark);
     // The request list's reads added to a batch, and the list from their rows.
     struct ListReads {
-        int list = -1, texts = -1;
+        LIB_DB_Stmt list, texts;
     };
     ListReads addRequestList(LIB_DB_Batch& batch);
-    void takeRequestList(LIB_DB_Batch& batch, const ListReads& at, int mark);
+    void takeRequestList(const ListReads& at, int mark);
     // Sends an action's writes, which carry its COMMIT, with the request
     // list read again behind it: 0 committed and listed; 1 committed, the
     // list not read (reported, the list emptied); -1 the writes or the
@@ -361,22 +360,22 @@ private:
     int writeThenList(LIB_DB_Batch& writes, int mark);
     // The request list query for the current reader added to a batch, and the
     // sub-query of its records (its parameter $1 the reader).
-    static int addRequestListQuery(LIB_DB_Batch& batch);
+    static LIB_DB_Stmt addRequestListQuery(LIB_DB_Batch& batch);
     static QString requestRecordsSQL();
     // Lists the titles `sql` finds (its values `params`) for the typed `text`.
     int searchTitles(const QString& sql, const QList<QVariant>& params, const QString& text, bool byCallNo);
     // The record query of the next page of waiting titles added to a batch
     // (see addTexts), and the page moved to the listed titles with the texts
     // of that query's rows: the titles added.
-    int addPageTexts(LIB_DB_Batch& batch);
-    int takeTitlePage(LIB_DB_Batch& batch, int textsAt);
+    LIB_DB_Stmt addPageTexts(LIB_DB_Batch& batch);
+    int takeTitlePage(const LIB_DB_Stmt& texts);
     // The reads of a call number's holdings added to a batch, and the
     // holdings of a title listed from their rows.
     struct HoldingReads {
-        int items = -1, circ = -1, queues = -1;
+        LIB_DB_Stmt items, circ, queues;
     };
     static HoldingReads addHoldingReads(LIB_DB_Batch& batch, const QString& callNo);
-    void fillHoldings(TitleRow& title, const LIB_DB_Batch& batch, const HoldingReads& at);
+    void fillHoldings(TitleRow& title, const HoldingReads& at);
 
     DBResultSet m_recRedr;
     QString m_strCard;
@@ -391,7 +390,6 @@ private:
     QString m_selectedCallNo;
     QVector<RequestRow> m_requests;
     int m_markedRequest = -1;
-    int m_statements = 0;
 };
 
 // The statement that holds a request queue for the open transaction (see
@@ -408,10 +406,10 @@ QString strQueueLockExpr(const QString& callNo, const QString& location);
 // `name`; its row is "yyyy-mm-dd hh:mm:ss". `after` (a query of one such time,
 // with `params`), when given, is a time the action's may not lie before (the
 // loan a return closes, in the hour the clock repeats in autumn).
-int addActionTime(LIB_DB_Batch& batch, const QString& name, const QString& after = QString(),
-                  const QList<QVariant>& params = {});
-// The time taken, from the batch that ran.
-QString strActionTime(const LIB_DB_Batch& batch, int at);
+LIB_DB_Stmt addActionTime(LIB_DB_Batch& batch, const QString& name, const QString& after = QString(),
+                          const QList<QVariant>& params = {});
+// The time taken, once its batch ran.
+QString strActionTime(const LIB_DB_Stmt& taken);
 
 // The reader panel's word for a reader's sex code ("M", "F", anything else).
 QString strSexName(const QString& sex);
@@ -437,8 +435,7 @@ ApplicantReads addApplicantReads(LIB_DB_Batch& batch, const QString& who, const 
                                  const QList<QVariant>& params = {}, bool locked = false);
 // The requester check of one of them on those reads, its tests in their
 // order, into a reader record: 0 fit, -1 not.
-int intJudgeApplicant(const LIB_DB_Batch& batch, const ApplicantReads& at, const QString& certId,
-                      DBResultSet& record);
+int intJudgeApplicant(const ApplicantReads& at, const QString& certId, DBResultSet& record);
 int intJudgeApplicant(const ApplicantRows& rows, const QString& certId, DBResultSet& record);
 // The reads of the loaded reader's standing, added to a batch inside a
 // lending's or a placing's transaction: the reader with the card it was
@@ -451,8 +448,7 @@ StandingReads addStandingReads(LIB_DB_Batch& batch, const QString& certId, const
 // load's order, as a message code with its words; "" when the reader still
 // passes. `today` is the server's date. `record` (when given) takes the
 // reader as read, with its type's name and limits (no row when it is gone).
-QString strStandingRefusal(const LIB_DB_Batch& batch, const StandingReads& at, const QString& today,
-                           DBResultSet* record = nullptr);
+QString strStandingRefusal(const StandingReads& at, const QString& today, DBResultSet* record = nullptr);
 // The state a violation has once the load has ended its run-out suspension:
 // a suspension ("1") whose end date lies before today ends ("0"); a fine
 // and suspension ("3") keeps its fine ("2").

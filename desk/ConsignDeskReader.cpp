@@ -187,14 +187,14 @@ int ConsignDesk::readLoans(const QString& certId, const QString& now, QVector<Lo
     return 0;
 }
 
-int ConsignDesk::addLoans(LIB_DB_Batch& batch, const QString& certId)
+LIB_DB_Stmt ConsignDesk::addLoans(LIB_DB_Batch& batch, const QString& certId)
 {
     return batch.prepared(QStringLiteral("desk_loans"), loanSQLOf(QStringLiteral("$1")), {certId});
 }
 
-void ConsignDesk::takeLoans(const LIB_DB_Batch& batch, int at, const QString& now, QVector<LoanRow>& rows)
+void ConsignDesk::takeLoans(const LIB_DB_Stmt& loans, const QString& now, QVector<LoanRow>& rows)
 {
-    loanRowsOf(batch.rows(at), now, rows);
+    loanRowsOf(loans.rows(), now, rows);
 }
 
 void ConsignDesk::panelChanged(bool newReader)
@@ -272,7 +272,7 @@ ConsignDesk::LoadReads ConsignDesk::addLoadReads(LIB_DB_Batch& reads, const QStr
         "relegate_arri_lst.relegate_arri_date, relegate_arri_lst.relegate_keep_end_date, item.marc_rec_no"
             + arriFromOf(QStringLiteral("$1"), QStringLiteral("$2")),
         {g_strCertID, today});
-    at.requests = mode == ModeRequest ? addRequestListQuery(reads) : -1;
+    at.requests = mode == ModeRequest ? addRequestListQuery(reads) : LIB_DB_Stmt();
     at.texts = addTexts(reads,
                         mode == ModeRequest ? QStringLiteral("desk_load_texts_requests")
                                             : QStringLiteral("desk_load_texts"),
@@ -299,13 +299,13 @@ bool ConsignDesk::refusedForFines()
     return true;
 }
 
-void ConsignDesk::showArrived(LIB_DB_Batch& reads, const LoadReads& at)
+void ConsignDesk::showArrived(const LoadReads& at)
 {
-    const DBResultSet& arri = reads.rows(at.arrived);
+    const DBResultSet& arri = at.arrived.rows();
     QStringList arriNos;
     for (int r = 0; r < arri.rowCount(); ++r)
         arriNos << arri.text(r, 5);
-    const QVector<QStringList> arriTexts = textsOf(arriNos, &reads, at.texts);
+    const QVector<QStringList> arriTexts = textsOf(arriNos, at.texts);
     for (int r = 0; r < arri.rowCount(); ++r) {
         const QStringList& t = arriTexts[r];
         m_arrived.push_back({arri.text(r, 0), arri.text(r, 1), arri.text(r, 2), arri.text(r, 3), arri.text(r, 4),
@@ -315,7 +315,7 @@ void ConsignDesk::showArrived(LIB_DB_Batch& reads, const LoadReads& at)
         showFindList(m_arrived);
 }
 
-int ConsignDesk::intJudgeLoans(LIB_DB_Batch& reads, const LoadReads& at)
+int ConsignDesk::intJudgeLoans(const LoadReads& at)
 {
     bool overdue = false, abnormal = false;
     for (const LoanRow& l : m_loans) {
@@ -335,7 +335,7 @@ int ConsignDesk::intJudgeLoans(LIB_DB_Batch& reads, const LoadReads& at)
             intShowMsg(QStringLiteral("ELT110"));
             return -1;
         }
-        takeRequestList(reads, {at.requests, at.texts}, 0);
+        takeRequestList({at.requests, at.texts}, 0);
     }
     return 0;
 }
@@ -343,26 +343,26 @@ int ConsignDesk::intJudgeLoans(LIB_DB_Batch& reads, const LoadReads& at)
 int ConsignDesk::intLoadRedr(const QString& card)
 {
     // The reader locked and the server's date, with the transaction's start.
-    LIB_DB_Trans trans = transaction();
+    LIB_DB_Trans trans;
     LIB_DB_Batch first;
     trans.begin(first);
     // A typed card's text goes as a statement's literal would: without the
     // characters a statement cannot carry.
-    const int readerAt = first.prepared(QStringLiteral("desk_load_reader"),
-                                        QString::fromLatin1(kReaderSelect)
-                                            + "WHERE reader_cert.redr_cert_id = $1 AND reader_cert.cert_id = "
-                                              "reader.cert_id FOR UPDATE",
-                                        {oradb::sqltext::sendableText(card)});
-    const int dateAt = first.serverDate();
+    const LIB_DB_Stmt reader = first.prepared(QStringLiteral("desk_load_reader"),
+                                              QString::fromLatin1(kReaderSelect)
+                                                  + "WHERE reader_cert.redr_cert_id = $1 AND reader_cert.cert_id = "
+                                                    "reader.cert_id FOR UPDATE",
+                                              {oradb::sqltext::sendableText(card)});
+    const LIB_DB_Stmt date = first.serverDate();
     if (run(first) != 0) {
         if (trans.isOpen())
             return trans.endReporting();
         intShowDBError();
         return -1;
     }
-    if (first.rows(readerAt).rowCount() < 1)
+    if (reader.rows().rowCount() < 1)
         return trans.endRefusing(QStringLiteral("ELT101"));
-    takeLoadedReader(first.rows(readerAt), card);
+    takeLoadedReader(reader.rows(), card);
 
     if (readerValue(redr::RedrFlag) == QLatin1String("0"))
         return trans.endRefusing(QStringLiteral("ELT102") + readerValue(redr::RedrDelDay));
@@ -372,19 +372,19 @@ int ConsignDesk::intLoadRedr(const QString& card)
     if (certFlag == QLatin1String("2")) {
         // The loss date with the commit.
         LIB_DB_Batch lost;
-        const int lossAt = lost.prepared(QStringLiteral("desk_load_loss"),
-                                         QStringLiteral("SELECT lose_date FROM cert_loss WHERE redr_cert_id = $1 "
-                                                        "AND cert_lose_flag = '1'"),
-                                         {oradb::sqltext::sendableText(card)});
+        const LIB_DB_Stmt lossDate = lost.prepared(QStringLiteral("desk_load_loss"),
+                                                   QStringLiteral("SELECT lose_date FROM cert_loss WHERE "
+                                                                  "redr_cert_id = $1 AND cert_lose_flag = '1'"),
+                                                   {oradb::sqltext::sendableText(card)});
         trans.commit(lost);
         if (run(lost) != 0 && trans.isOpen())
             trans.rollback();
-        const DBResultSet& loss = lost.rows(lossAt);
+        const DBResultSet& loss = lossDate.rows();
         intShowMsg(QStringLiteral("ELT104") + (loss.rowCount() > 0 ? loss.text(0, 0) : QString()));
         return -1;
     }
 
-    const QString now = first.rows(dateAt).text(0, 0).left(10);
+    const QString now = date.rows().text(0, 0).left(10);
     // The message of a card out of date waits until the reader's rows are no
     // longer locked; it still comes before the violations' message.
     QString outOfDateText = strOutOfDate(now);
@@ -441,7 +441,7 @@ int ConsignDesk::intLoadRedr(const QString& card)
     if (refusedForFines())
         return -1;
 
-    loanRowsOf(reads.rows(at.loans), now, m_loans);
+    loanRowsOf(at.loans.rows(), now, m_loans);
     if (outOfDate) {
         if (!m_loans.isEmpty())
             intShowMsg(QStringLiteral("ELT133"));
@@ -449,8 +449,8 @@ int ConsignDesk::intLoadRedr(const QString& card)
     }
     setLoanCount(int(m_loans.size()), readerValue(redr::MaxLendQty));
     panelChanged(false);
-    showArrived(reads, at);
-    if (intJudgeLoans(reads, at) != 0)
+    showArrived(at);
+    if (intJudgeLoans(at) != 0)
         return -1;
     m_violationsFront = false;
     return 0;
@@ -469,32 +469,34 @@ ApplicantReads addApplicantReads(LIB_DB_Batch& b, const QString& who, const QStr
     // chosen requester reads the reader again under its own locks. Locking a
     // whole queue's readers here would take them in another order than the
     // desks serving those readers do.
-    // The reader table keys its rows in the database's collation.
-    at.readers = add("_readers", QString::fromLatin1(kReaderSelect) + "WHERE reader.cert_id IN (SELECT w.cert_id COLLATE "
-                          "\"default\" FROM (" + who + ") w(cert_id)) AND reader_cert.cert_flag = '1' "
-                          "AND reader.cert_id = reader_cert.cert_id ORDER BY reader.cert_id"
-                          + QString(locked ? " FOR UPDATE" : ""));
+    // The reader table keys its rows in the database's collation. The
+    // requesters' own rows: a failure among them is about a requester.
+    {
+        LIB_DB_Group own(b, stmt::kRequester);
+        at.readers = add("_readers", QString::fromLatin1(kReaderSelect) + "WHERE reader.cert_id IN (SELECT w.cert_id "
+                              "COLLATE \"default\" FROM (" + who + ") w(cert_id)) AND reader_cert.cert_flag = '1' "
+                              "AND reader.cert_id = reader_cert.cert_id ORDER BY reader.cert_id"
+                              + QString(locked ? " FOR UPDATE" : ""));
+    }
     at.date = b.serverDate();
+    LIB_DB_Group own(b, stmt::kRequester);
     at.violations = add("_violations", QString::fromLatin1(kVoltSelect) + "cert_id IN (" + who
                              + ") AND volt_deal_flag <> '0' ORDER BY cert_id");
     at.loans = add("_loans", loansSQL("IN (" + who + ")"));
-    // The requesters' own rows: a failure among them is about a requester.
-    for (const int i : {at.readers, at.violations, at.loans})
-        b.join(i, stmt::kRequester);
     return at;
 }
 
-ApplicantRows::ApplicantRows(const LIB_DB_Batch& b, const ApplicantReads& at)
-    : readers(b.rows(at.readers), redr::CertId)
-    , violations(b.rows(at.violations), 0)
-    , loans(b.rows(at.loans), 0)
-    , now(b.rows(at.date).text(0, 0).left(10))
+ApplicantRows::ApplicantRows(const ApplicantReads& at)
+    : readers(at.readers.rows(), redr::CertId)
+    , violations(at.violations.rows(), 0)
+    , loans(at.loans.rows(), 0)
+    , now(at.date.rows().text(0, 0).left(10))
 {
 }
 
-int intJudgeApplicant(const LIB_DB_Batch& b, const ApplicantReads& at, const QString& certId, DBResultSet& record)
+int intJudgeApplicant(const ApplicantReads& at, const QString& certId, DBResultSet& record)
 {
-    return intJudgeApplicant(ApplicantRows(b, at), certId, record);
+    return intJudgeApplicant(ApplicantRows(at), certId, record);
 }
 
 int intJudgeApplicant(const ApplicantRows& rows, const QString& certId, DBResultSet& record)
@@ -537,18 +539,19 @@ int intCheckApplicant(const QString& certId, DBResultSet& record)
 {
     // The reader with its violations, the server's date and the loans, and
     // the commit, in one round trip.
+    LIB_DB_Trans trans;
     LIB_DB_Batch b;
-    b.begin();
+    trans.begin(b);
     const ApplicantReads at =
         addApplicantReads(b, QStringLiteral("SELECT $1::text"), QStringLiteral("desk_check_one"), {certId});
-    b.commit();
+    trans.commit(b);
     if (b.run() != 0) {
-        if (LIB_DB_InTrans())
-            LIB_DB_CommitTrans();
+        if (trans.isOpen())
+            trans.commit(); // it has written nothing
         intShowDBError();
         return -2;
     }
-    return intJudgeApplicant(b, at, certId, record);
+    return intJudgeApplicant(at, certId, record);
 }
 
 QString strVoltStateNow(const QString& dealFlag, const QString& frozEndDate, const QString& today)
@@ -590,9 +593,9 @@ StandingReads addStandingReads(LIB_DB_Batch& b, const QString& certId, const QSt
     return at;
 }
 
-QString strStandingRefusal(const LIB_DB_Batch& b, const StandingReads& at, const QString& today, DBResultSet* read)
+QString strStandingRefusal(const StandingReads& at, const QString& today, DBResultSet* read)
 {
-    DBResultSet record = b.rows(at.reader);
+    DBResultSet record = at.reader.rows();
     subMergeRedrType(record);
     if (read)
         *read = record;
@@ -605,7 +608,7 @@ QString strStandingRefusal(const LIB_DB_Batch& b, const StandingReads& at, const
     if (certFlag == QLatin1String("0"))
         return QStringLiteral("ELT103");
     if (certFlag == QLatin1String("2")) {
-        const DBResultSet& loss = b.rows(at.loss);
+        const DBResultSet& loss = at.loss.rows();
         return QStringLiteral("ELT104") + (loss.rowCount() > 0 ? loss.text(0, 0) : QString());
     }
     if (value(redr::ChkValidity) == QLatin1String("1")) {
@@ -615,7 +618,7 @@ QString strStandingRefusal(const LIB_DB_Batch& b, const StandingReads& at, const
             return QStringLiteral("ELT105") + bgn + QStringLiteral("-") + end;
     }
     if (toInt(value(redr::VoltFlag)) > 0) {
-        const DBResultSet& volt = b.rows(at.violations);
+        const DBResultSet& volt = at.violations.rows();
         for (int r = 0; r < volt.rowCount(); ++r) {
             if (strVoltStateNow(volt.text(r, 0), volt.text(r, 1), today) != QLatin1String("0"))
                 return QStringLiteral("ELT106");
@@ -625,7 +628,7 @@ QString strStandingRefusal(const LIB_DB_Batch& b, const StandingReads& at, const
     const double maxDebt = toNumber(value(redr::MaxDebtAmt));
     if (lngMoneyFromDouble(debt) >= 10 && lngMoneyFromDouble(debt) >= lngMoneyFromDouble(maxDebt))
         return QStringLiteral("ELT107") + money(maxDebt);
-    const DBResultSet& loans = b.rows(at.loans);
+    const DBResultSet& loans = at.loans.rows();
     bool abnormal = false;
     for (int r = 0; r < loans.rowCount(); ++r) {
         if (loans.text(r, 0) < today) // a loan due today, at any hour, is not overdue
@@ -640,9 +643,9 @@ int ConsignDesk::intCheckApplicant(const QString& certId)
     return desk::intCheckApplicant(certId, m_recRedr);
 }
 
-int ConsignDesk::intJudgeApplicant(const LIB_DB_Batch& batch, const ApplicantReads& at, const QString& certId)
+int ConsignDesk::intJudgeApplicant(const ApplicantReads& at, const QString& certId)
 {
-    return desk::intJudgeApplicant(batch, at, certId, m_recRedr);
+    return desk::intJudgeApplicant(at, certId, m_recRedr);
 }
 
 int ConsignDesk::intJudgeApplicant(const ApplicantRows& rows, const QString& certId)

@@ -8,6 +8,8 @@
 #include "desk/DeskFailure.h"
 #include "desk/basDueDate.h"
 
+#include <optional>
+
 
 namespace desk {
 
@@ -50,8 +52,10 @@ ConsignDesk::PlacingReads ConsignDesk::addPlacingReads(LIB_DB_Batch& b, const Pl
     };
     PlacingReads at;
     at.standing = addStandingReads(b, c.certId, m_strCard, locked);
+    // From the queue's lock on, what is read is read while the queue is held.
+    std::optional<LIB_DB_Group> queueHeld;
     if (locked && !queueLock.isEmpty()) {
-        b.group(stmt::kQueue);
+        queueHeld.emplace(b, stmt::kQueue);
         at.queueLock = b.select(queueLock);
     }
     at.arrived = add(serverDay ? "arrived_now" : "arrived",
@@ -78,17 +82,16 @@ ConsignDesk::PlacingReads ConsignDesk::addPlacingReads(LIB_DB_Batch& b, const Pl
     at.lendable = add("lendable",
                       "SELECT count(*) FROM item WHERE call_no = $1 AND location = $2 AND book_stat_code = '41'",
                       {c.callNo, c.location});
-    b.group(QString());
     return at;
 }
 
-QString ConsignDesk::strPlacingReaderRefusal(const LIB_DB_Batch& b, const PlacingReads& at, PlacingCheck& c)
+QString ConsignDesk::strPlacingReaderRefusal(const PlacingReads& at, PlacingCheck& c)
 {
     // The reader as it stands: refused as its load would refuse it, its
     // type's rule, grade and limits in force for the rest.
-    if (const QString refused = strStandingRefusal(b, at.standing, c.today, &c.reader); !refused.isEmpty())
+    if (const QString refused = strStandingRefusal(at.standing, c.today, &c.reader); !refused.isEmpty())
         return refused;
-    if (b.rows(at.loans).rowCount() >= toInt(c.value(redr::MaxLendQty)))
+    if (at.loans.rows().rowCount() >= toInt(c.value(redr::MaxLendQty)))
         return QStringLiteral("ELT110");
     c.rule = intFindRuleIndex(c.location, c.circType, c.value(redr::RedrTypeCode));
     if (c.rule < 0)
@@ -98,23 +101,23 @@ QString ConsignDesk::strPlacingReaderRefusal(const LIB_DB_Batch& b, const Placin
     return QString();
 }
 
-QString ConsignDesk::strPlacingQueueRefusal(const LIB_DB_Batch& b, const PlacingReads& at, PlacingCheck& c,
-                                            HoldingRow& holding)
+QString ConsignDesk::strPlacingQueueRefusal(const PlacingReads& at, PlacingCheck& c, HoldingRow& holding)
 {
     // The row shows the queue and the copies as read.
-    const DBResultSet& queue = b.rows(at.queue);
+    const DBResultSet& queue = at.queue.rows();
     c.lastNo = queue.rowCount() > 0 ? toInt(queue.text(0, 0)) : 0;
     holding.queued = queue.rowCount() > 0 ? toInt(queue.text(0, 1)) : 0;
-    holding.lendable = b.rows(at.lendable).rowCount() > 0 ? toInt(b.rows(at.lendable).text(0, 0)) : 0;
+    const DBResultSet& lendable = at.lendable.rows();
+    holding.lendable = lendable.rowCount() > 0 ? toInt(lendable.text(0, 0)) : 0;
     const int p = static_cast<int>(varGetSysPara(8).toDouble());
     const int limit = p < 0 ? -p : p * holding.lendable;
     if (holding.queued >= limit)
         return QStringLiteral("E该书已达到最大委托人数：") + QString::number(limit) + QStringLiteral("人");
-    if (b.rows(at.arrived).rowCount() > 0)
+    if (at.arrived.rows().rowCount() > 0)
         return QStringLiteral("E该读者已委托该书并已到书");
-    if (b.rows(at.sameTitle).rowCount() > 0)
+    if (at.sameTitle.rows().rowCount() > 0)
         return QStringLiteral("ELT165");
-    const DBResultSet& loans = b.rows(at.loans);
+    const DBResultSet& loans = at.loans.rows();
     int atLoc = 0, atLocType = 0;
     for (int r = 0; r < loans.rowCount(); ++r) {
         if (loans.text(r, 1) != c.location)
@@ -127,7 +130,7 @@ QString ConsignDesk::strPlacingQueueRefusal(const LIB_DB_Batch& b, const Placing
         return QStringLiteral("ELT120");
     if (atLocType >= toInt(g_varCircRule.text(c.rule, circrule::LimtLendQty)))
         return QStringLiteral("ELT121");
-    const DBResultSet& rs = b.rows(at.requests);
+    const DBResultSet& rs = at.requests.rows();
     for (int r = 0; r < rs.rowCount(); ++r) {
         if (rs.text(r, 0) == c.callNo)
             return QStringLiteral("E该读者已经委托了该种书");
@@ -144,11 +147,10 @@ QString ConsignDesk::strPlacingQueueRefusal(const LIB_DB_Batch& b, const Placing
     return QString();
 }
 
-QString ConsignDesk::strPlacingRefusal(const LIB_DB_Batch& b, const PlacingReads& at, PlacingCheck& c,
-                                       HoldingRow& holding)
+QString ConsignDesk::strPlacingRefusal(const PlacingReads& at, PlacingCheck& c, HoldingRow& holding)
 {
-    const QString refused = strPlacingReaderRefusal(b, at, c);
-    return refused.isEmpty() ? strPlacingQueueRefusal(b, at, c, holding) : refused;
+    const QString refused = strPlacingReaderRefusal(at, c);
+    return refused.isEmpty() ? strPlacingQueueRefusal(at, c, holding) : refused;
 }
 
 int ConsignDesk::subApplyBook(const QString& callNo, HoldingRow& holding)
@@ -167,19 +169,20 @@ int ConsignDesk::subApplyBook(const QString& callNo, HoldingRow& holding)
     // days are asked, so that a refusal comes before the worker types
     // anything; no lock is held while the dialog waits.
     LIB_DB_Batch first;
-    const int dateAt = first.serverDate();
-    const int titleAt = first.prepared(QStringLiteral("desk_placing_title"),
-                                       "SELECT circ_type_code, lend_grd FROM call_no_lst WHERE call_no = $1", {callNo});
+    const LIB_DB_Stmt date = first.serverDate();
+    const LIB_DB_Stmt titleRow = first.prepared(QStringLiteral("desk_placing_title"),
+                                                "SELECT circ_type_code, lend_grd FROM call_no_lst WHERE call_no = $1",
+                                                {callNo});
     const PlacingReads unlocked = addPlacingReads(first, c, false);
     if (run(first) != 0) {
         intShowDBError();
         return -1;
     }
-    c.today = first.rows(dateAt).text(0, 0).left(10);
-    const DBResultSet& title = first.rows(titleAt);
+    c.today = date.rows().text(0, 0).left(10);
+    const DBResultSet& title = titleRow.rows();
     c.circType = title.rowCount() > 0 ? title.text(0, 0) : QString();
     c.titleGrade = title.rowCount() > 0 ? title.text(0, 1) : QString();
-    if (const QString refused = strPlacingRefusal(first, unlocked, c, holding); !refused.isEmpty()) {
+    if (const QString refused = strPlacingRefusal(unlocked, c, holding); !refused.isEmpty()) {
         intShowMsg(refused);
         return -1;
     }
@@ -198,23 +201,23 @@ int ConsignDesk::subApplyBook(const QString& callNo, HoldingRow& holding)
     // to the counts.
     // The action's time is taken first, after the dialog: the checks, the
     // request's date and its end date follow it, whatever the dialog showed.
-    LIB_DB_Trans trans = transaction();
+    LIB_DB_Trans trans;
     LIB_DB_Batch locked;
     trans.begin(locked);
-    const int nowAt = addActionTime(locked, QStringLiteral("desk_placing_now"));
+    const LIB_DB_Stmt now = addActionTime(locked, QStringLiteral("desk_placing_now"));
     c.today.clear(); // the reads compare with the action's day
     const PlacingReads under = addPlacingReads(locked, c, true, strQueueLockSql(callNo, loc));
     if (run(locked) != 0) {
         // Before the queue is held nothing stands to be undone: the
         // transaction ends; from its lock on it is rolled back.
         if (trans.isOpen())
-            return locked.failedIn(stmt::kQueue) ? trans.abort() : trans.endReporting();
+            return locked.failure().in(stmt::kQueue) ? trans.abort() : trans.endReporting();
         intShowDBError();
         return -1;
     }
-    c.today = strActionTime(locked, nowAt).left(10);
+    c.today = strActionTime(now).left(10);
     // A refusal ends the transaction first.
-    if (const QString refused = strPlacingRefusal(locked, under, c, holding); !refused.isEmpty())
+    if (const QString refused = strPlacingRefusal(under, c, holding); !refused.isEmpty())
         return trans.endRefusing(refused);
     const QString endDate = strDayAfter(c.today, c.days);
     if (endDate.isEmpty())
@@ -239,7 +242,7 @@ int ConsignDesk::subApplyBook(const QString& callNo, HoldingRow& holding)
     return 0;
 }
 
-int ConsignDesk::addRequestListQuery(LIB_DB_Batch& batch)
+LIB_DB_Stmt ConsignDesk::addRequestListQuery(LIB_DB_Batch& batch)
 {
     return batch.prepared(QStringLiteral("desk_request_list"),
                           "SELECT relegate_lst.call_no, relegate_lst.location, relegate_lst.relegate_date, "
@@ -265,13 +268,13 @@ ConsignDesk::ListReads ConsignDesk::addRequestList(LIB_DB_Batch& batch)
     return at;
 }
 
-void ConsignDesk::takeRequestList(LIB_DB_Batch& batch, const ListReads& at, int mark)
+void ConsignDesk::takeRequestList(const ListReads& at, int mark)
 {
-    const DBResultSet& rs = batch.rows(at.list);
+    const DBResultSet& rs = at.list.rows();
     QStringList nos;
     for (int r = 0; r < rs.rowCount(); ++r)
         nos << rs.text(r, 5);
-    fillRequests(rs, textsOf(nos, &batch, at.texts), mark);
+    fillRequests(rs, textsOf(nos, at.texts), mark);
 }
 
 int ConsignDesk::writeThenList(LIB_DB_Batch& writes, int mark)
@@ -279,13 +282,13 @@ int ConsignDesk::writeThenList(LIB_DB_Batch& writes, int mark)
     writes.afterCommit();
     const ListReads at = addRequestList(writes);
     if (run(writes) != 0) {
-        if (!writes.failedBehindCommit())
+        if (!writes.failure().behindCommit)
             return -1;
         intShowDBError();
         m_requests.clear();
         return 1;
     }
-    takeRequestList(writes, at, mark);
+    takeRequestList(at, mark);
     return 0;
 }
 
@@ -298,7 +301,7 @@ int ConsignDesk::subLoadApplyList(int mark)
         intShowDBError();
         return -1;
     }
-    takeRequestList(b, at, mark);
+    takeRequestList(at, mark);
     return 0;
 }
 
@@ -335,21 +338,21 @@ int ConsignDesk::subDeleteApply(const RequestRow& request)
         return 1;
     // The queue is renumbered from the request's number as it stands now, not
     // as the list showed it: a request served or moved meanwhile is found here.
-    LIB_DB_Trans trans = transaction();
+    LIB_DB_Trans trans;
     LIB_DB_Batch locked;
     trans.begin(locked);
     locked.select(strQueueLockSql(request.callNo, request.location));
-    const int numberAt = locked.prepared(QStringLiteral("desk_deleting_request"),
-                                         "SELECT relegate_no FROM relegate_lst WHERE cert_id = $1 AND call_no = $2 "
-                                         "AND location = $3 AND relegate_flag = '0' FOR UPDATE",
-                                         {g_strCertID, request.callNo, request.location});
+    const LIB_DB_Stmt waiting = locked.prepared(QStringLiteral("desk_deleting_request"),
+                                                "SELECT relegate_no FROM relegate_lst WHERE cert_id = $1 AND "
+                                                "call_no = $2 AND location = $3 AND relegate_flag = '0' FOR UPDATE",
+                                                {g_strCertID, request.callNo, request.location});
     if (run(locked) != 0) {
         if (trans.isOpen())
             return trans.abort();
         intShowDBError();
         return -1;
     }
-    const DBResultSet& rs = locked.rows(numberAt);
+    const DBResultSet& rs = waiting.rows();
     if (rs.rowCount() < 1) {
         trans.rollback();
         intShowMsg(QStringLiteral("E该委托申请已不再等待（已被处理或删除），请查看刷新后的申请列表！"));
@@ -366,15 +369,15 @@ int ConsignDesk::subDeleteApply(const RequestRow& request)
     write.execute("UPDATE relegate_lst SET relegate_no = relegate_no - 1 WHERE call_no = " + q(request.callNo)
                   + " AND location = " + q(request.location) + " AND relegate_no > " + q(QString::number(number))
                   + " AND relegate_flag = '0'");
-    const int countAt = write.prepared(QStringLiteral("desk_deleting_queue"),
-                                       "SELECT count(*) FROM relegate_lst WHERE call_no = $1 AND location = $2 AND "
-                                       "relegate_flag = '0' AND relegate_end_date >= " + strServerDayExpr(),
-                                       {request.callNo, request.location});
+    const LIB_DB_Stmt queued = write.prepared(QStringLiteral("desk_deleting_queue"),
+                                              "SELECT count(*) FROM relegate_lst WHERE call_no = $1 AND location = $2 "
+                                              "AND relegate_flag = '0' AND relegate_end_date >= " + strServerDayExpr(),
+                                              {request.callNo, request.location});
     // The commit, and the request list read again behind it.
     trans.commit(write);
     if (writeThenList(write, 0) < 0)
         return trans.abort();
-    const DBResultSet& left = write.rows(countAt);
+    const DBResultSet& left = queued.rows();
     subQueueLeft(request.callNo, request.location, left.rowCount() > 0 ? toInt(left.text(0, 0)) : 0);
     return 0;
 }

@@ -67,8 +67,8 @@ int ConsignDesk::searchTitles(const QString& sql, const QList<QVariant>& params,
     // The found numbers go to the index as one array: joined as a sub-query,
     // a search finding a thousand titles read the whole call-number table.
     LIB_DB_Batch b;
-    const int foundAt = b.select(sql, params);
-    const int callsAt = b.select(
+    const LIB_DB_Stmt foundTitles = b.select(sql, params);
+    const LIB_DB_Stmt callNos = b.select(
         "SELECT marc_rec_no, call_no FROM call_no_lst WHERE marc_rec_no = ANY (ARRAY(" + sql + "))", params);
     if (run(b) != 0) {
         intShowDBError();
@@ -76,12 +76,12 @@ int ConsignDesk::searchTitles(const QString& sql, const QList<QVariant>& params,
     }
     m_titles.clear();
     m_waiting.clear();
-    const DBResultSet& found = b.rows(foundAt);
+    const DBResultSet& found = foundTitles.rows();
     if (found.rowCount() < 1) {
         searchMissBox(QStringLiteral("所查询书刊不存在！"));
         return -1;
     }
-    const DBResultSet& calls = b.rows(callsAt);
+    const DBResultSet& calls = callNos.rows();
     QHash<QString, QStringList> byTitle;
     for (int r = 0; r < calls.rowCount(); ++r)
         byTitle[calls.text(r, 0)].append(calls.text(r, 1));
@@ -111,19 +111,20 @@ int ConsignDesk::searchTitles(const QString& sql, const QList<QVariant>& params,
     // The records of the first page and the holdings of the first title in
     // the second.
     LIB_DB_Batch page;
-    const int textsAt = addPageTexts(page);
-    const HoldingReads holdingsAt = addHoldingReads(page, m_waiting[0].callNo());
+    const LIB_DB_Stmt texts = addPageTexts(page);
+    const HoldingReads holdings = addHoldingReads(page, m_waiting[0].callNo());
     const bool failed = run(page) != 0;
     if (failed)
         intShowDBError();
-    if (failed && textsAt >= 0 && page.failedAt() <= textsAt) {
+    // Without the page's records nothing is listed.
+    if (failed && texts && !texts.ran()) {
         m_waiting.clear();
         return -1;
     }
-    takeTitlePage(page, textsAt);
+    takeTitlePage(texts);
     m_selectedCallNo = m_titles[0].callNo();
     if (!failed)
-        fillHoldings(m_titles[0], page, holdingsAt);
+        fillHoldings(m_titles[0], holdings);
     return 0;
 }
 
@@ -132,15 +133,15 @@ int ConsignDesk::subReadTitlePage()
     if (m_waiting.isEmpty())
         return 0;
     LIB_DB_Batch b;
-    const int textsAt = addPageTexts(b);
-    if (textsAt >= 0 && run(b) != 0) {
+    const LIB_DB_Stmt texts = addPageTexts(b);
+    if (texts && run(b) != 0) {
         intShowDBError();
         return -1;
     }
-    return takeTitlePage(b, textsAt);
+    return takeTitlePage(texts);
 }
 
-int ConsignDesk::addPageTexts(LIB_DB_Batch& batch)
+LIB_DB_Stmt ConsignDesk::addPageTexts(LIB_DB_Batch& batch)
 {
     QStringList nos;
     for (int i = 0; i < m_waiting.size() && i < kTitlePage; ++i)
@@ -148,13 +149,13 @@ int ConsignDesk::addPageTexts(LIB_DB_Batch& batch)
     return addTexts(batch, nos.join(QLatin1Char(',')));
 }
 
-int ConsignDesk::takeTitlePage(LIB_DB_Batch& batch, int textsAt)
+int ConsignDesk::takeTitlePage(const LIB_DB_Stmt& read)
 {
     const int count = qMin(int(m_waiting.size()), kTitlePage);
     QStringList nos;
     for (int i = 0; i < count; ++i)
         nos << m_waiting[i].marcRecNo;
-    const QVector<QStringList> texts = textsOf(nos, &batch, textsAt);
+    const QVector<QStringList> texts = textsOf(nos, read);
     for (int i = 0; i < count; ++i) {
         TitleRow& t = m_waiting[i];
         t.title = texts[i][0];
@@ -221,7 +222,7 @@ int ConsignDesk::subShowHoldings(int titleIndex)
         intShowDBError();
         return -1;
     }
-    fillHoldings(title, b, at);
+    fillHoldings(title, at);
     return 0;
 }
 
@@ -241,17 +242,18 @@ ConsignDesk::HoldingReads ConsignDesk::addHoldingReads(LIB_DB_Batch& b, const QS
     return at;
 }
 
-void ConsignDesk::fillHoldings(TitleRow& title, const LIB_DB_Batch& b, const HoldingReads& at)
+void ConsignDesk::fillHoldings(TitleRow& title, const HoldingReads& at)
 {
     const QString callNo = title.callNo();
     title.holdings.clear();
-    const DBResultSet& items = b.rows(at.items);
-    const DBResultSet& circ = b.rows(at.circ);
+    const DBResultSet& items = at.items.rows();
+    const DBResultSet& circ = at.circ.rows();
     const QString circType = circ.rowCount() > 0 ? circ.text(0, 0) : QString();
     const QString redrType = readerValue(redr::RedrTypeCode);
     QHash<QString, int> queues;
-    for (int r = 0; r < b.rows(at.queues).rowCount(); ++r)
-        queues.insert(b.rows(at.queues).text(r, 0), toInt(b.rows(at.queues).text(r, 1)));
+    const DBResultSet& queued = at.queues.rows();
+    for (int r = 0; r < queued.rowCount(); ++r)
+        queues.insert(queued.text(r, 0), toInt(queued.text(r, 1)));
 
     QVector<HoldingRow> inOrder;
     int lendable = 0, inLibrary = 0;

@@ -1,23 +1,8 @@
 #include "desk/DeskFailure.h"
 
-#include "common/basDB.h"
-#include "platform/oradb/Database.h"
-
 namespace desk {
 
-DeskFailure failedNow(const LIB_DB_Batch& batch) {
-    DeskFailure f;
-    f.number = g_lngErrNo;
-    for (const QString& g : {stmt::kRequester, stmt::kQueue, stmt::kWrites, stmt::kWorkload, stmt::kReaders,
-                             stmt::kHandOnReads, stmt::kUpdates})
-        if (batch.failedIn(g)) f.groups << g;
-    const oradb::Database* db = LIB_DB_Database();
-    f.connected = db && db->IsConnected();
-    f.inTrans = LIB_DB_InTrans();
-    return f;
-}
-
-FailureScope failureScope(const DeskFailure& f) {
+FailureScope failureScope(const LIB_DB_Failure& f) {
     // A deadlock ends the action as a lost session does: whichever row it met,
     // the other desk's transaction holds the rest of them.
     if (!f.connected || !f.inTrans || f.number == 60) return FailureScope::Connection;

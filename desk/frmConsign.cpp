@@ -404,9 +404,9 @@ void frmConsign::guarded(const std::function<void()>& action)
     try {
         action();
     } catch (const std::exception& e) {
-        // An unexpected failure: nothing half-done stays open, the desk closes.
+        // An unexpected failure: the action's transaction was rolled back as
+        // the error left it (nothing half-done stays open); the desk closes.
         QGuiApplication::restoreOverrideCursor();
-        LIB_DB_Rollback();
         subShowRunError(QString::fromLocal8Bit(e.what()));
         close();
     }

@@ -112,16 +112,16 @@ int intSeekRedr(int field, const QString& text, QStringList* certIds)
     const QString typed = f.upper ? text.toUpper() : text;
     // The typed text goes as a value, never as part of the statement.
     LIB_DB_Batch b;
-    const int at = b.prepared(QStringLiteral("redr_seek_") + QString::number(field),
-                              QStringLiteral("SELECT DISTINCT reader.cert_id FROM reader, reader_cert "
-                                             "WHERE reader.cert_id = reader_cert.cert_id AND ")
-                                  + QLatin1String(f.column) + QStringLiteral(" LIKE $1 ESCAPE E'\\\\'"),
-                              {strLikeEscape(typed) + QLatin1Char('%')});
-    g_strSQL = b.text(at);
+    const LIB_DB_Stmt at = b.prepared(QStringLiteral("redr_seek_") + QString::number(field),
+                                      QStringLiteral("SELECT DISTINCT reader.cert_id FROM reader, reader_cert "
+                                                     "WHERE reader.cert_id = reader_cert.cert_id AND ")
+                                          + QLatin1String(f.column) + QStringLiteral(" LIKE $1 ESCAPE E'\\\\'"),
+                                      {strLikeEscape(typed) + QLatin1Char('%')});
+    g_strSQL = at.text();
     g_intSQLRet = b.run();
     if (g_intSQLRet < 0)
         return -1;
-    const DBResultSet& rs = b.rows(at);
+    const DBResultSet& rs = at.rows();
     for (int r = 0; r < rs.rowCount(); ++r)
         certIds->append(rs.text(r, 0));
     return 0;

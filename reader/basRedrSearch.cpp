@@ -184,15 +184,15 @@ int RedrSearchPages::start(const RedrSearchQuery& query) {
     done_ = false;
     page_ = DBResultSet();
     LIB_DB_Batch b;
-    const int count = b.select(strCountSQL(), params_);
-    const int first = b.select(strPageSQL(QString(), pageRows + 1), params_);
-    g_strSQL = b.text(first);
+    const LIB_DB_Stmt count = b.select(strCountSQL(), params_);
+    const LIB_DB_Stmt first = b.select(strPageSQL(QString(), pageRows + 1), params_);
+    g_strSQL = first.text();
     if (b.run() != 0) {
         done_ = true;
         return -1;
     }
-    total_ = int(b.rows(count).number(0, 0));
-    const DBResultSet& rs = b.rows(first);
+    total_ = int(count.rows().number(0, 0));
+    const DBResultSet& rs = first.rows();
     if (rs.rowCount() <= pageRows) {
         keep(rs, true);
         done_ = true;
@@ -204,21 +204,21 @@ int RedrSearchPages::start(const RedrSearchQuery& query) {
 
 int RedrSearchPages::wholeReader(const QString& certId) {
     LIB_DB_Batch b;
-    const int at = b.select(head_ + QStringLiteral(" AND READER.cert_id = $") +
-                                QString::number(params_.size() + 1) + QStringLiteral(" ORDER BY ") + order_,
-                            params_ + QList<QVariant>{certId});
-    g_strSQL = b.text(at);
+    const LIB_DB_Stmt at = b.select(head_ + QStringLiteral(" AND READER.cert_id = $") +
+                                        QString::number(params_.size() + 1) + QStringLiteral(" ORDER BY ") + order_,
+                                    params_ + QList<QVariant>{certId});
+    g_strSQL = at.text();
     if (b.run() != 0) return -1;
-    return keep(b.rows(at), true);
+    return keep(at.rows(), true);
 }
 
 int RedrSearchPages::next() {
     if (complete()) return 0;
     LIB_DB_Batch b;
-    const int at = b.select(strPageSQL(last_, pageRows + 1), pageParams(last_));
-    g_strSQL = b.text(at);
+    const LIB_DB_Stmt at = b.select(strPageSQL(last_, pageRows + 1), pageParams(last_));
+    g_strSQL = at.text();
     if (b.run() != 0) return -1;
-    const DBResultSet& rs = b.rows(at);
+    const DBResultSet& rs = at.rows();
     if (rs.rowCount() <= pageRows) {
         done_ = true;
         return keep(rs, true);

@@ -18,6 +18,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <optional>
+
 FineReceiptPrinter g_fnPrintFineReceipt;
 
 namespace {
@@ -34,11 +36,9 @@ const QString kMsgBillUsedWaive = QStringLiteral("ELT179");
 QString q(const QString& text) { return strSQLQuote(text); }
 
 // The groups of a settlement's writes a failure is told by: the journal rows
-// (the bill number's own among them), and the workload calls, each of which
-// fails alone.
+// (the bill number's own among them).
 const QString kJournal = QStringLiteral("journal");
 const QString kBillJournal = QStringLiteral("bill journal");
-const QString kWorkloadCalls = QStringLiteral("workload");
 
 QString nulls(int n)
 {
@@ -144,7 +144,7 @@ clsFineSettle::LoadResult clsFineSettle::loadRows(const QString& certId)
     g_strSQL = finesSQL;
     g_intSQLRet = LIB_DB_Select(g_strSQL, varFine_);
     if (g_intSQLRet < 0) {
-        subFail(false);
+        intShowDBError();
         return LoadResult::Failed;
     }
 
@@ -251,14 +251,6 @@ bool clsFineSettle::blnGuardReady()
     return false;
 }
 
-void clsFineSettle::subFail(bool rollback)
-{
-    // Rolled back before the report: no row stays locked while it shows.
-    if (rollback)
-        LIB_DB_Rollback();
-    intShowDBError();
-}
-
 clsFineSettle::LoadResult clsFineSettle::loadReady(const QString& certId)
 {
     // A stored total put right on the way is read once more, so the list
@@ -268,27 +260,34 @@ clsFineSettle::LoadResult clsFineSettle::loadReady(const QString& certId)
     return lastLoad_;
 }
 
-int clsFineSettle::intLockAndRead(LIB_DB_Trans& trans, const QString& cardsSQL, const QString& readerSQL,
-                                  const QVector<int>& ticked, const QString& madeFrom, bool withReduction,
-                                  DBResultSet* reader, QString* now, QString* bill)
+clsFineSettle::SettleLocks clsFineSettle::addSettleLocks(LIB_DB_Batch& b, const QString& cardsSQL,
+                                                        const QString& readerSQL, const QVector<int>& ticked,
+                                                        const QString& madeFrom) const
 {
-    LIB_DB_Batch b;
-    trans.begin(b);
+    SettleLocks at;
     if (!cardsSQL.isEmpty())
         b.select(cardsSQL);
-    const int readerAt = b.select(readerSQL);
-    const int tickedAt = b.select(strLockTickedSQL(ticked));
-    const int nowAt = b.serverDate();
+    at.reader = b.select(readerSQL);
+    at.ticked = b.select(strLockTickedSQL(ticked));
+    at.now = b.serverDate();
     // Numbers other desks took in this second since the click made its own.
-    const int takenAt = madeFrom.isEmpty() ? -1 : b.select(strBillNosSQL(madeFrom));
-    if (b.run() != 0)
+    if (!madeFrom.isEmpty())
+        at.taken = b.select(strBillNosSQL(madeFrom));
+    return at;
+}
+
+int clsFineSettle::intTakeLocks(LIB_DB_Trans& trans, LIB_DB_Batch& locked, const SettleLocks& at,
+                                const QVector<int>& ticked, const QString& madeFrom, bool withReduction,
+                                DBResultSet* reader, QString* now, QString* bill)
+{
+    if (locked.run() != 0)
         return trans.abort();
-    if (!blnTickedUnchanged(trans, ticked, b.rows(tickedAt)))
+    if (!blnTickedUnchanged(trans, ticked, at.ticked.rows()))
         return 0;
-    *reader = b.rows(readerAt);
-    *now = b.rows(nowAt).text(0, 0);
-    if (takenAt >= 0)
-        *bill = strFirstFreeBill(madeFrom, withReduction, b.rows(takenAt));
+    *reader = at.reader.rows();
+    *now = at.now.rows().text(0, 0);
+    if (at.taken)
+        *bill = strFirstFreeBill(madeFrom, withReduction, at.taken.rows());
     return 1;
 }
 
@@ -395,50 +394,32 @@ int clsFineSettle::intCheckBill(const QString& billNo, const QString& usedMessag
     return 0;
 }
 
-int clsFineSettle::intWriteAndCommit(LIB_DB_Trans& trans, const Writes& writes, const QStringList& workloads,
-                                     QString& bill, const QString& madeFrom, bool withReduction,
-                                     const QString& usedMessage)
+bool clsFineSettle::blnWritesEnded(LIB_DB_Trans& trans, const LIB_DB_Failure& failure, int attempt,
+                                   const QString& madeFrom, bool withReduction, const QString& usedMessage,
+                                   QString& bill, Outcome& out)
 {
-    bool written = false; // the writes went through; workload calls remain
-    int from = 0;         // the first workload call not yet sent
-    for (int attempt = 0;;) {
-        LIB_DB_Batch b;
-        if (!written)
-            writes(b, bill);
-        b.group(kWorkloadCalls);
-        QVector<int> calls;
-        for (int k = from; k < workloads.size(); ++k)
-            calls << b.callProc(workloads[k]);
-        trans.commit(b);
-        if (b.run() == 0)
-            return 0;
-        if (b.failedIn(kWorkloadCalls) && trans.isOpen()) {
-            // A failed counter does not stop the settlement.
-            LIB_ClearDBError();
-            written = true;
-            from += int(calls.indexOf(b.failedAt())) + 1;
-            continue;
-        }
-        if (written || !b.failedIn(kJournal)) {
-            trans.abort();
-            return -1;
-        }
-        // A journal row, written first: a number taken by another desk
-        // meanwhile stops the click before anything else is written.
-        if (intGetOraErrNo() != 1) {
-            trans.abort(); // the pending error is the reason
-            return 1;
-        }
-        LIB_ClearDBError();
-        if (b.failedIn(kBillJournal) && !madeFrom.isEmpty() && attempt++ < 20) {
-            bill = strFreeBillNo(madeFrom, withReduction);
-            continue;
-        }
-        // A refusal rolls back at once: no other desk waits for this
-        // reader's rows while the message shows.
-        trans.abort(usedMessage);
-        return 1;
+    out.billNo = bill;
+    if (!failure.in(kJournal)) {
+        trans.abort();
+        return true;
     }
+    out.focus = Focus::BillNo;
+    // A journal row, written first: a number taken by another desk
+    // meanwhile stops the click before anything else is written.
+    if (failure.number != 1) {
+        trans.abort(); // the pending error is the reason
+        return true;
+    }
+    LIB_ClearDBError();
+    if (failure.in(kBillJournal) && !madeFrom.isEmpty() && attempt < 20) {
+        bill = strFreeBillNo(madeFrom, withReduction);
+        out.focus = Focus::None;
+        return false;
+    }
+    // A refusal rolls back at once: no other desk waits for this
+    // reader's rows while the message shows.
+    trans.abort(usedMessage);
+    return true;
 }
 
 void clsFineSettle::subAddJournalCall(LIB_DB_Batch& b, const QString& type, int payMode, const QString& dateTime,
@@ -446,13 +427,13 @@ void clsFineSettle::subAddJournalCall(LIB_DB_Batch& b, const QString& type, int 
 {
     // The bill number is typed by the worker: it travels as a value, never in
     // the statement's text.
-    const int at =
-        b.preparedWrite(QStringLiteral("fine_journal_row"),
-                        QStringLiteral("CALL INSERT_DEPOSIT_ACCOUNT_LST($1, $2, $3, '1', $4, $5, $6, $7)"),
-                        {certId_, type, QString::number(payMode), dateTime, billNo, g_strWkrNo, strFormatMoney(amount)});
-    b.join(at, kJournal);
+    LIB_DB_Group journal(b, kJournal);
+    std::optional<LIB_DB_Group> billJournal;
     if (!reduction)
-        b.join(at, kBillJournal);
+        billJournal.emplace(b, kBillJournal);
+    b.preparedWrite(QStringLiteral("fine_journal_row"),
+                    QStringLiteral("CALL INSERT_DEPOSIT_ACCOUNT_LST($1, $2, $3, '1', $4, $5, $6, $7)"),
+                    {certId_, type, QString::number(payMode), dateTime, billNo, g_strWkrNo, strFormatMoney(amount)});
 }
 
 QString clsFineSettle::strUpdateReaderCall(Cents debt, std::optional<Cents> obligate) const
@@ -554,10 +535,13 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
     // reader's totals are read under the lock: what is written is derived from
     // what the database holds, never from what the window showed earlier.
     LIB_DB_Trans trans;
+    LIB_DB_Batch locked;
+    trans.begin(locked);
+    const SettleLocks at =
+        addSettleLocks(locked, QString(), strLockReaderSQL(QStringLiteral("debt_flag, obligate")), ticked, madeFrom);
     DBResultSet reader;
     QString now;
-    const int unchanged = intLockAndRead(trans, QString(), strLockReaderSQL(QStringLiteral("debt_flag, obligate")), ticked,
-                                         madeFrom, r > 0, &reader, &now, &bill);
+    const int unchanged = intTakeLocks(trans, locked, at, ticked, madeFrom, r > 0, &reader, &now, &bill);
     if (unchanged <= 0) {
         out.reloaded = unchanged == 0;
         return out;
@@ -608,13 +592,16 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
     QStringList workloads{strJobQtyCall(QStringLiteral("415"), n, n, dblMoneyToDouble(t))};
     if (r > 0)
         workloads << strJobQtyCall(QStringLiteral("419"), n, n, dblMoneyToDouble(r));
-    const int written = intWriteAndCommit(trans, writes, workloads, bill, madeFrom, r > 0, kMsgBillUsed);
-    out.billNo = bill;
-    if (written != 0) {
-        if (written > 0)
-            out.focus = Focus::BillNo;
-        return out;
+    for (int attempt = 0;; ++attempt) {
+        LIB_DB_Batch b;
+        writes(b, bill);
+        trans.commit(b);
+        if (LIB_DB_RunWithWorkload(b, workloads) == 0)
+            break;
+        if (blnWritesEnded(trans, b.failure(), attempt, madeFrom, r > 0, kMsgBillUsed, bill, out))
+            return out;
     }
+    out.billNo = bill;
     FineReceipt receipt;
     for (int k = 0; k < ticked.size(); ++k)
         receipt.rows.append(receiptRow(rows_[ticked[k]], charged[k]));
@@ -693,7 +680,7 @@ bool clsFineSettle::blnPrepaidCovers(Cents t)
     DBResultSet balance;
     g_strSQL = QStringLiteral("SELECT obligate FROM reader WHERE cert_id = ") + q(certId_);
     if (LIB_DB_Select(g_strSQL, balance) < 0) {
-        subFail(false);
+        intShowDBError();
         return false;
     }
     obligate_ = balance.rowCount() > 0 ? lngMoneyFromDouble(balance.number(0, 0)) : 0;
@@ -757,15 +744,19 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
     // elsewhere meanwhile end the click with the list read again. The reader
     // is named first so that its row is locked before its cards, as the
     // desk's reader load and return lock them.
+    const QString cardsSQL =
+        QStringLiteral("SELECT reader_cert.redr_cert_id, reader.cert_id FROM reader, reader_cert "
+                       "WHERE reader_cert.cert_id = reader.cert_id AND reader.cert_id = ")
+        + q(certId_) + QStringLiteral(" AND reader_cert.cert_flag <> ") + q(QStringLiteral("0"))
+        + QStringLiteral(" FOR UPDATE");
     LIB_DB_Trans trans;
+    LIB_DB_Batch locked;
+    trans.begin(locked);
+    const SettleLocks at =
+        addSettleLocks(locked, cardsSQL, strLockReaderSQL(QStringLiteral("debt_flag")), ticked, madeFrom);
     DBResultSet reader;
     QString journalTime;
-    const int unchanged = intLockAndRead(
-        trans, QStringLiteral("SELECT reader_cert.redr_cert_id, reader.cert_id FROM reader, reader_cert "
-                       "WHERE reader_cert.cert_id = reader.cert_id AND reader.cert_id = ")
-            + q(certId_) + QStringLiteral(" AND reader_cert.cert_flag <> ") + q(QStringLiteral("0"))
-            + QStringLiteral(" FOR UPDATE"),
-        strLockReaderSQL(QStringLiteral("debt_flag")), ticked, madeFrom, false, &reader, &journalTime, &bill);
+    const int unchanged = intTakeLocks(trans, locked, at, ticked, madeFrom, false, &reader, &journalTime, &bill);
     if (unchanged <= 0) {
         out.reloaded = unchanged == 0;
         return out;
@@ -784,15 +775,17 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
         b.callProc(strUpdateReaderCall(newDebt, std::nullopt));
     };
     const int n = int(ticked.size());
-    const int written =
-        intWriteAndCommit(trans, writes, {strJobQtyCall(QStringLiteral("419"), n, n, dblMoneyToDouble(w))}, bill,
-                          madeFrom, false, kMsgBillUsedWaive);
-    out.billNo = bill;
-    if (written != 0) {
-        if (written > 0)
-            out.focus = Focus::BillNo;
-        return out;
+    const QStringList workloads{strJobQtyCall(QStringLiteral("419"), n, n, dblMoneyToDouble(w))};
+    for (int attempt = 0;; ++attempt) {
+        LIB_DB_Batch b;
+        writes(b, bill);
+        trans.commit(b);
+        if (LIB_DB_RunWithWorkload(b, workloads) == 0)
+            break;
+        if (blnWritesEnded(trans, b.failure(), attempt, madeFrom, false, kMsgBillUsedWaive, bill, out))
+            return out;
     }
+    out.billNo = bill;
     FineReceipt receipt;
     for (int i : ticked)
         receipt.rows.append(receiptRow(rows_[i], 0));
@@ -818,9 +811,7 @@ void clsFineSettle::cancel()
 
 void clsFineSettle::release()
 {
-    // Closing never commits: whatever a click left unfinished is undone, and
-    // any row lock goes with it.
-    if (LIB_DB_InTrans())
-        LIB_DB_Rollback();
+    // Nothing is pending: a click's transaction ends with the click, and any
+    // row lock goes with it.
     ready_ = false;
 }

@@ -12,9 +12,10 @@
 // writes with the commit: a click costs the same round trips however many
 // fines it settles.
 // Rows settled or changed elsewhere meanwhile end the click with nothing
-// written and the list read again. cancel() and release() roll back whatever
-// is pending. After a correction of the stored total or a commit nothing can
-// be paid or waived until load() runs again.
+// written and the list read again. A click's transaction is its own and ends
+// with the click: nothing is pending when the window closes. After a
+// correction of the stored total or a commit nothing can be paid or waived
+// until load() runs again.
 //
 // Messages and questions go through intShowMsg / intShowDBError.
 
@@ -155,9 +156,10 @@ public:
     Outcome pay(const PayInput& in);
     Outcome waive(const PayInput& in);
 
-    // Cancel: rolls back; g_dblExceedFine takes the total of all open rows.
+    // Cancel: g_dblExceedFine takes the total of all open rows.
     void cancel();
-    // Closing the window in any other way: rolls back whatever is pending.
+    // Closing the window in any other way: nothing more is settled until
+    // load() runs again.
     void release();
 
 private:
@@ -173,17 +175,21 @@ private:
     bool blnPrepaidCovers(Cents t);
     // Whether a prepaid balance cannot pay `t` (said to the worker).
     static bool blnBalanceTooSmall(Cents obligate, Cents t);
-    void subFail(bool rollback);
-    // Begins the click's transaction `trans` and, in one round trip, locks what it
-    // settles (the reader's cards when `cardsSQL` is given, the reader row
-    // with `readerSQL`, then the ticked rows), reads the server's date-time
-    // and, for a number made from the clock, the journal's numbers of that
-    // second. 1 the ticked rows unchanged (locks held, *reader, *now and
-    // *bill read); 0 changed (rolled back, list read again, said so); -1
-    // failed (rolled back, error shown).
-    int intLockAndRead(LIB_DB_Trans& trans, const QString& cardsSQL, const QString& readerSQL,
-                       const QVector<int>& ticked, const QString& madeFrom, bool withReduction, DBResultSet* reader,
-                       QString* now, QString* bill);
+    // What a click locks and reads in the round trip that opens its
+    // transaction: the reader's cards (when `cardsSQL` is given), the reader
+    // row (`readerSQL`), then the ticked rows, the server's date-time and,
+    // for a number made from the clock, the journal's numbers of that second.
+    struct SettleLocks {
+        LIB_DB_Stmt reader, ticked, now, taken;
+    };
+    SettleLocks addSettleLocks(LIB_DB_Batch& locked, const QString& cardsSQL, const QString& readerSQL,
+                               const QVector<int>& ticked, const QString& madeFrom) const;
+    // Sends those locks (`locked` opens the transaction `trans`). 1 the
+    // ticked rows unchanged (locks held, *reader, *now and *bill read); 0
+    // changed (rolled back, list read again, said so); -1 failed (rolled
+    // back, error shown).
+    int intTakeLocks(LIB_DB_Trans& trans, LIB_DB_Batch& locked, const SettleLocks& at, const QVector<int>& ticked,
+                     const QString& madeFrom, bool withReduction, DBResultSet* reader, QString* now, QString* bill);
     // Locks the reader row, reading `columns` of it.
     QString strLockReaderSQL(const QString& columns) const;
     QString strLockTickedSQL(const QVector<int>& ticked) const;
@@ -201,18 +207,16 @@ private:
     static QString strBillNosSQL(const QString& base);
     static QString strFirstFreeBill(const QString& base, bool withReduction, const DBResultSet& taken);
     int intCheckBill(const QString& billNo, const QString& usedMessage);
-    // The writes of a click, journal rows first (subAddJournalCall), for a
-    // bill number.
-    using Writes = std::function<void(LIB_DB_Batch&, const QString& billNo)>;
-    // Sends the writes with the workload calls behind them and the commit of
-    // `trans`, in one round trip. A number made from the clock (madeFrom not empty) that
-    // another desk took meanwhile moves on to the next free one and the writes
-    // go again; a typed number taken is refused with `usedMessage`. A failed
-    // workload call undoes only itself: the rest goes on. 0 committed; 1 a
-    // journal row refused or failed; -1 another write failed (both rolled back
-    // and shown).
-    int intWriteAndCommit(LIB_DB_Trans& trans, const Writes& writes, const QStringList& workloads, QString& bill,
-                          const QString& madeFrom, bool withReduction, const QString& usedMessage);
+    // The writes of a click (journal rows first, subAddJournalCall) with the
+    // workload calls behind them and the commit failed (`failure`, the
+    // `attempt`th try): false when a number made from the clock (madeFrom
+    // not empty) that another desk took meanwhile moves on to the next free
+    // one (`bill`) and the writes go again. Else true, rolled back and
+    // shown, `out` taking the bill number (and the focus on it when a
+    // journal row failed: a typed number taken is refused with
+    // `usedMessage`).
+    bool blnWritesEnded(LIB_DB_Trans& trans, const LIB_DB_Failure& failure, int attempt, const QString& madeFrom,
+                        bool withReduction, const QString& usedMessage, QString& bill, Outcome& out);
     // Adds the journal row of a payment or reduction under the bill number:
     // `reduction` the one under the bill number followed by "C".
     void subAddJournalCall(LIB_DB_Batch& b, const QString& type, int payMode, const QString& dateTime,

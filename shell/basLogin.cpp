@@ -252,16 +252,15 @@ int intCheckPasswordChange(const QString& user, const QString& pwd, LoginFocus* 
 
 namespace {
 
-// The update found no row to write: the worker's row went away after the
-// check, the worker was taken out of service, or the password is no longer
-// the one checked (changed at another computer). Nothing is stored, and the
-// worker is told which. False.
+// The update found no row to write (its transaction has ended): the worker's
+// row went away after the check, the worker was taken out of service, or the
+// password is no longer the one checked (changed at another computer).
+// Nothing is stored, and the worker is told which. False.
 bool blnPasswordNotSaved(const QString& wkrNo)
 {
     DBResultSet worker;
     g_strSQL = QStringLiteral("SELECT wkr_flag FROM lib_worker WHERE wkr_no=") + strSQLQuote(wkrNo);
     const int read = LIB_DB_Select(g_strSQL, worker);
-    LIB_DB_Rollback();
     if (read != 0)
         intShowDBError();
     else if (worker.rowCount() < 1)
@@ -296,18 +295,18 @@ bool blnSaveNewPassword(const QString& user, const QString& newPwd, const QStrin
     LIB_DB_Trans trans;
     LIB_DB_Batch write;
     trans.begin(write);
-    const int update = write.secretWrite(
+    const LIB_DB_Stmt update = write.secretWrite(
         QStringLiteral("UPDATE lib_worker SET password = $1 WHERE wkr_no = ") + strSQLQuote(wkrNo)
             + QStringLiteral(" AND wkr_flag <> '0' AND rtrim(password) IS NOT DISTINCT FROM $2"),
         {stored, g_strWkrPwd});
     trans.commit(write);
-    g_strSQL = write.text(update);
+    g_strSQL = update.text();
     g_intSQLRet = write.run();
     if (g_intSQLRet < 0) {
         trans.abort();
         return false;
     }
-    if (write.affected(update) == 0)
+    if (update.affected() == 0)
         return blnPasswordNotSaved(wkrNo);
     intShowMsg(QStringLiteral("I成功修改登录口令！"));
     return true;

@@ -44,6 +44,14 @@ QByteArray serverSideBounds() {
 void quietNotices(void*, const PGresult*) {}
 
 std::atomic<long> s_committed{0};
+// The transactions begun by the process, on any database object.
+std::atomic<quint64> s_transactions{0};
+
+#ifdef CONSIGN_STRICT_NAMES
+constexpr bool kStrictNames = true;
+#else
+constexpr bool kStrictNames = false;
+#endif
 
 // Type OIDs of the server's built-in types.
 enum : unsigned {
@@ -412,6 +420,8 @@ std::unique_ptr<Database> Database::open(const QString& name, const QString& con
     return db;
 }
 
+Database::Database() : strictNames_(kStrictNames) {}
+
 Database::~Database() {
     if (conn_) PQfinish(conn_);
 }
@@ -447,7 +457,7 @@ QString Database::referencedTable(const PGresult* r) {
                                " JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_class p ON p.oid = k.confrelid"
                                " WHERE k.contype = 'f' AND k.conname = $1 AND c.relname = $2 AND n.nspname = $3",
                                3, nullptr, values, nullptr, nullptr, 0);
-    ++roundTrips_;
+    ++traffic_.roundTrips;
     QString name;
     if (PQresultStatus(q) == PGRES_TUPLES_OK && PQntuples(q) == 1) name = QString::fromUtf8(PQgetvalue(q, 0, 0));
     PQclear(q);
@@ -463,12 +473,13 @@ void Database::fail(PGresult* r, bool wasDown) {
                                   "in time: the wait was given up)");
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     const bool readOnly = state && std::strcmp(state, "25006") == 0;
+    const QString sqlState = state ? QString::fromLatin1(state) : QString();
     if (r) PQclear(r);
     if (lost)
         noteLost();
     else if (readOnly && (txnOnWire_ || inTrans_))
         doubt_ = InDoubt{true, QString(), false}; // a standby: the transaction cannot have written
-    throw Error(oraNumber(lastErr_), lastErr_);
+    throw Error(oraNumber(lastErr_), lastErr_, sqlState);
 }
 
 void Database::noteLost() {
@@ -502,6 +513,10 @@ QByteArray Database::transactionSetup() {
 }
 
 void Database::beginOnWire() {
+    if (IsConnected()) {
+        ++traffic_.statements;
+        ++traffic_.begins;
+    }
     txnOnWire_ = true;
     commitSent_ = false;
     xid_.clear();
@@ -510,18 +525,40 @@ void Database::beginOnWire() {
         setup = run("BEGIN; " + QString::fromLatin1(transactionSetup()) + "; SAVEPOINT " + kSavepoint, false, 1,
                     false);
     } catch (const Error&) {
-        inTrans_ = serverInTransaction(); // begun, and then refused: the caller rolls it back
+        // Begun, and then refused: the caller rolls it back.
+        if (serverInTransaction()) began();
         throw;
     }
     if (setup && PQresultStatus(setup) == PGRES_TUPLES_OK && PQntuples(setup) == 1)
         xid_ = QString::fromLatin1(PQgetvalue(setup, 0, 0));
     PQclear(setup);
-    inTrans_ = true;
+    began();
 }
 
-void Database::simple(const char* sql) {
+bool Database::nameFits(const QString& name, const QString& text) {
+    const auto known = nameTexts_.constFind(name);
+    if (known == nameTexts_.cend()) {
+        nameTexts_.insert(name, text);
+        return true;
+    }
+    if (*known == text) return true;
+    if (!strictNames_) return false;
+    lastErr_ = QStringLiteral("prepared statement \"%1\" met again with another text: %2").arg(name, text);
+    throw Error(ErrNameReused, lastErr_);
+}
+
+void Database::began() {
+    inTrans_ = true;
+    serial_ = ++s_transactions;
+}
+
+void Database::simple(const char* sql, long* also) {
     lastErr_.clear();
     if (!IsConnected()) fail(nullptr, true);
+    if (also) {
+        ++traffic_.statements;
+        if (also != &traffic_.statements) ++*also;
+    }
     faults::beforeStatement(conn_, sql);
     PGresult* r = exec(sql);
     const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
@@ -530,7 +567,7 @@ void Database::simple(const char* sql) {
 }
 
 PGresult* Database::exec(const char* sql) {
-    ++roundTrips_;
+    ++traffic_.roundTrips;
     AnswerWait wait(conn_);
     if (!wait.active()) return PQexec(conn_, sql);
     if (!PQsendQuery(conn_, sql)) return nullptr;
@@ -573,8 +610,8 @@ PGresult* Database::run(const QString& text, bool savepoint, int wanted, bool ca
         q += QByteArray("\n;RELEASE SAVEPOINT ") + kSavepoint + "; SAVEPOINT " + kSavepoint;
     faults::beforeStatement(conn_, q.constData());
     if (!PQsendQuery(conn_, q.constData())) fail(nullptr, false);
-    ++roundTrips_;
-    if (callers) ++statementsSent_;
+    ++traffic_.roundTrips;
+    if (callers) ++traffic_.statements;
 
     PGresult* stmt = nullptr;
     PGresult* error = nullptr;
@@ -668,6 +705,8 @@ void Database::CommitTrans() {
     if (!IsConnected()) fail(nullptr, true);
     faults::beforeCommit(conn_);
     commitSent_ = true;
+    ++traffic_.statements;
+    ++traffic_.commits;
     PGresult* r = exec("COMMIT"); // a deferred unique check may wait on another desk
     const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     // A COMMIT that failed ends no transaction the server still holds open.
@@ -706,14 +745,16 @@ void Database::Savepoint(const QString& name) {
     const QByteArray n = savepointName(name);
     if (!inTrans_) return;
     simple((QByteArray("RELEASE SAVEPOINT ") + kSavepoint + "; SAVEPOINT " + n + "; SAVEPOINT " + kSavepoint)
-               .constData());
+               .constData(),
+           &traffic_.statements);
 }
 
 void Database::RollbackToSavepoint(const QString& name) {
     const QByteArray n = savepointName(name);
     if (!inTrans_) return;
     simple((QByteArray("ROLLBACK TO SAVEPOINT ") + n + "; RELEASE SAVEPOINT " + n + "; SAVEPOINT " + kSavepoint)
-               .constData());
+               .constData(),
+           &traffic_.statements);
 }
 
 void Database::Rollback() {
@@ -721,7 +762,7 @@ void Database::Rollback() {
     if (!inTrans_) return;
     inTrans_ = false;
     txnOnWire_ = false;
-    simple("ROLLBACK");
+    simple("ROLLBACK", &traffic_.rollbacks);
 }
 
 // ---------------------------------------------------------------- session

@@ -29,6 +29,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QSet>
@@ -220,15 +221,35 @@ public:
     // The text as it is sent to the server (empty literals, blocks, binds).
     QString serverText(const QString& sql, QStringList* outBinds = nullptr) const;
 
-    // Messages to the server that waited for an answer (round trips), and
-    // the statements they carried, since the session opened or the reset.
-    long RoundTrips() const { return roundTrips_; }
-    long StatementsSent() const { return statementsSent_; }
-    void ResetTraffic() { roundTrips_ = statementsSent_ = 0; }
+    // What the session sent since it opened or the reset: the messages that
+    // waited for an answer (round trips), and the statements they carried:
+    // the caller's, with every BEGIN, COMMIT, ROLLBACK and return to a named
+    // savepoint (not the interface's own statement savepoints, nor a
+    // transaction's settings). Of those, the BEGINs, COMMITs and ROLLBACKs.
+    struct Traffic {
+        long roundTrips = 0, statements = 0, begins = 0, commits = 0, rollbacks = 0;
+    };
+    const Traffic& traffic() const { return traffic_; }
+    long RoundTrips() const { return traffic_.roundTrips; }
+    long StatementsSent() const { return traffic_.statements; }
+    void ResetTraffic() { traffic_ = Traffic(); }
+
+    // The open transaction as a number no other transaction of the process
+    // had, on any database object; 0 when none is open. A transaction's
+    // owner knows it by this number.
+    quint64 OpenTransaction() const { return inTrans_ ? serial_ : 0; }
+
+    // A prepared statement's name is bound to the text it was first met
+    // with. Met again with another text, the statement is refused (the batch
+    // fails, nothing sent) while names are strict, as in developer and CI
+    // builds; otherwise it goes unnamed with its own text. Either way the
+    // first text never runs in its place.
+    void SetStrictNames(bool strict) { strictNames_ = strict; }
+    bool StrictNames() const { return strictNames_; }
 
 private:
     friend class Batch;
-    Database() = default;
+    Database();
     // Sends one request and reads its answers: the result of its statement
     // `wanted` (0 the first), which the caller clears. A request of the
     // interface's own (not `callers`) is no statement in StatementsSent().
@@ -237,7 +258,9 @@ private:
     // The table a failed foreign key refers to, read from the catalog; empty
     // when the error is no foreign key error or the session cannot ask.
     QString referencedTable(const pg_result* r);
-    void simple(const char* sql);
+    // One request of the interface's own; `also` (when given) counts it as a
+    // statement sent, and in that count besides.
+    void simple(const char* sql, long* also = nullptr);
     // BEGIN with the transaction's settings and its id, and the statement
     // savepoint: one request.
     void beginOnWire();
@@ -275,9 +298,17 @@ private:
     InDoubt doubt_;
     QString lastErr_;
     ParameterList params_;
-    long roundTrips_ = 0;
-    long statementsSent_ = 0;
-    QSet<QString> prepared_; // names of the prepared statements the session holds
+    Traffic traffic_;
+    quint64 serial_ = 0; // of the open transaction, or the last one
+    // A transaction begun on the wire from here on: its number.
+    void began();
+    QSet<QString> prepared_;            // names of the prepared statements the session holds
+    QHash<QString, QString> nameTexts_; // every prepared statement's name, with its text
+    bool strictNames_;
+    // Whether the prepared statement `name` may go by its name with `text`:
+    // true the first time and for its own text; false for another text (sent
+    // unnamed), or Error when names are strict.
+    bool nameFits(const QString& name, const QString& text);
     // The connection was lost: what it takes with it.
     void noteLost();
 };

@@ -4,8 +4,8 @@
 
 namespace oradb {
 
-Error::Error(long number, const QString& description)
-    : std::runtime_error(description.toStdString()), number_(number), description_(description) {}
+Error::Error(long number, const QString& description, const QString& state)
+    : std::runtime_error(description.toStdString()), number_(number), description_(description), state_(state) {}
 
 namespace {
 

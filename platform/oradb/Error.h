@@ -17,17 +17,22 @@ enum ClientError : long {
     ErrNoSuchField = 440,     // field name or position not in the dynaset
     ErrNoCurrentRow = 441,    // dynaset positioned before the first or after the last row
     ErrBadParameter = 442,    // unknown parameter name
+    ErrNameReused = 443,      // a prepared statement's name met again with another text
 };
 
 class Error : public std::runtime_error {
 public:
-    Error(long number, const QString& description);
+    Error(long number, const QString& description, const QString& state = QString());
     long number() const { return number_; }
     QString description() const { return description_; }
+    // The server's SQLSTATE of the failure ("" when the interface or the
+    // connection failed).
+    QString state() const { return state_; }
 
 private:
     long number_;
     QString description_;
+    QString state_;
 };
 
 // Builds the server error text from a failed result: "ORA-NNNNN: ..." chosen by

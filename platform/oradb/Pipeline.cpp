@@ -295,8 +295,8 @@ struct ParamValues {
 
 void Batch::Round::sendPrepared(const Item& it, const QByteArray& text, int i) {
     // Behind a pooler the next transaction may run in another server session,
-    // which does not know the name.
-    if (db_.pooled_) {
+    // which does not know the name; a name bound to another text goes unnamed.
+    if (db_.pooled_ || it.unnamed) {
         sendWithValues(it, text, i);
         return;
     }
@@ -444,6 +444,8 @@ void Batch::Run() {
     db_.lastErr_.clear();
     if (!db_.IsConnected()) db_.fail(nullptr, true);
     db_.requireStandardStrings();
+    for (Item& it : items_) // each name with the text it is bound to, or unnamed
+        it.unnamed = !it.name.isEmpty() && !db_.nameFits(it.name, it.text);
     if (commit_ && db_.transLost_) {
         db_.transLost_ = false;
         db_.fail(nullptr, true);
@@ -453,6 +455,7 @@ void Batch::Run() {
     Cork cork(c);
 
     const bool begin = begin_ && !db_.inTrans_;
+    const bool wasInTrans = db_.inTrans_;
     Round round(*this, c, db_.inTrans_ || begin);
     if (begin) {
         db_.transLost_ = false;
@@ -467,7 +470,8 @@ void Batch::Run() {
     // The COMMIT goes out at once: the statements behind it wait for nothing.
     const int afterAt = afterCommit_ >= 0 ? afterCommit_ : Count();
     round.sendStatements(0, afterAt, round.inTrans());
-    if (commit_ && round.inTrans()) {
+    const bool commit = commit_ && round.inTrans();
+    if (commit) {
         round.internal(kCommit, Round::Sent::Commit);
         if (afterAt < Count()) round.flush();
     }
@@ -475,8 +479,11 @@ void Batch::Run() {
     round.closeSyncs();
     round.flush();
     cork.release();
-    ++db_.roundTrips_;
-    db_.statementsSent_ += Count();
+    Database::Traffic& sent = db_.traffic_;
+    ++sent.roundTrips;
+    sent.statements += Count() + (begin ? 1 : 0) + (commit ? 1 : 0);
+    sent.begins += begin ? 1 : 0;
+    sent.commits += commit ? 1 : 0;
 
     const Round::Answers a = round.readAnswers();
     // A connection that cannot leave pipeline mode holds answers nobody read
@@ -500,6 +507,7 @@ void Batch::Run() {
     } else if (a.committed || a.errorKind == Round::Sent::Commit) {
         db_.inTrans_ = false;
     }
+    if (db_.inTrans_ && !wasInTrans) db_.began();
     if (a.committed && failedAt_ < 0 && (!db_.IsConnected() || !round.sendOk())) {
         for (int i = afterAt; i < Count() && failedAt_ < 0; ++i) // lost behind the commit
             if (!items_[i].ran) failedAt_ = i;

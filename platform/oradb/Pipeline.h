@@ -88,6 +88,7 @@ private:
         long affected = 0;
         bool ran = false;
         bool savepoint = false;
+        bool unnamed = false; // a name bound to another text: sent unnamed
     };
     Database& db_;
     std::vector<Item> items_;

@@ -73,18 +73,31 @@ TEST_F(DbRoutines, FailedStatementRecordsAndTheRestCommits) {
 }
 
 // A prepared write of a batch fails as a statement does, and the statement
-// on record carries its values; the statements before it stand.
+// on record carries its values; the statements before it stand. The batch
+// takes the failure as it stands, and the pending error is set from it.
 TEST_F(DbRoutines, FailedPreparedWriteOfABatchIsRecordedWithItsValues) {
+    LIB_DB_Trans trans;
     LIB_DB_Batch b;
-    b.begin();
-    b.preparedWrite("db_t_put", "INSERT INTO db_t VALUES ($1, $2)", {1, "a"});
-    const int dup = b.preparedWrite("db_t_put", "INSERT INTO db_t VALUES ($1, $2)", {1, "O'Neil"});
+    trans.begin(b);
+    const LIB_DB_Stmt put = b.preparedWrite("db_t_put", "INSERT INTO db_t VALUES ($1, $2)", {1, "a"});
+    const LIB_DB_Stmt dup = b.preparedWrite("db_t_put", "INSERT INTO db_t VALUES ($1, $2)", {1, "O'Neil"});
     EXPECT_EQ(b.run(), -1);
-    EXPECT_EQ(b.failedAt(), dup);
-    EXPECT_EQ(g_intErrKind, 1005);
-    EXPECT_EQ(g_strSQL, "INSERT INTO db_t VALUES ('1', 'O''Neil')");
-    ASSERT_TRUE(LIB_DB_InTrans());
-    EXPECT_EQ(LIB_DB_CommitTrans(), 0);
+    EXPECT_TRUE(put.ran());
+    EXPECT_FALSE(put.failed());
+    EXPECT_TRUE(dup.failed());
+    const LIB_DB_Failure& f = b.failure();
+    EXPECT_EQ(f.kind, 1005);
+    EXPECT_EQ(f.number, 1);
+    EXPECT_EQ(f.state, "23505");
+    EXPECT_TRUE(f.connected);
+    EXPECT_TRUE(f.inTrans);
+    EXPECT_EQ(f.sql, "INSERT INTO db_t VALUES ('1', 'O''Neil')");
+    EXPECT_EQ(g_intErrKind, f.kind);
+    EXPECT_EQ(g_lngErrNo, f.number);
+    EXPECT_EQ(g_strErrText, f.text);
+    EXPECT_EQ(g_strSQL, f.sql);
+    ASSERT_TRUE(trans.isOpen());
+    EXPECT_EQ(trans.commit(), 0);
     EXPECT_EQ(value(1), "a");
 }
 
@@ -122,28 +135,30 @@ TEST_F(DbRoutines, CommitAfterTheConnectionBrokeFails) {
 }
 
 // An action's transaction rides on its batches (BEGIN with the first, COMMIT
-// with the last: one round trip each), and leaving the action without its
-// commit rolls it back.
+// with the last: one round trip each), as the database interface counts
+// them, and leaving the action without its commit rolls it back.
 TEST_F(DbRoutines, TransactionRidesOnItsBatchesAndRollsBackWhenLeftOpen) {
-    int counted = 0;
     {
-        LIB_DB_Trans trans(&counted);
+        LIB_DB_Trans trans;
         LIB_DB_Batch writes;
         trans.begin(writes);
         writes.execute("INSERT INTO db_t VALUES (1, 'a')");
         writes.execute("INSERT INTO db_t VALUES (2, 'b')");
         trans.commit(writes);
-        EXPECT_EQ(writes.statementCount(), 4); // BEGIN, the two writes, COMMIT
         LIB_DB_ResetTraffic();
         ASSERT_EQ(writes.run(), 0);
-        EXPECT_EQ(LIB_DB_RoundTrips(), 1);
         EXPECT_FALSE(trans.isOpen());
     }
-    EXPECT_EQ(counted, 0); // nothing sent alone
+    const LIB_DB_TrafficCount sent = LIB_DB_Traffic();
+    EXPECT_EQ(sent.roundTrips, 1);
+    EXPECT_EQ(sent.statements, 4); // BEGIN, the two writes, COMMIT
+    EXPECT_EQ(sent.begins, 1);
+    EXPECT_EQ(sent.commits, 1);
+    EXPECT_EQ(sent.rollbacks, 0); // nothing sent at the object's end
     EXPECT_EQ(db().scalar("SELECT count(*) FROM db_t"), "2");
 
     auto leftOpen = [&] {
-        LIB_DB_Trans trans(&counted);
+        LIB_DB_Trans trans;
         LIB_DB_Batch locked;
         trans.begin(locked);
         locked.select("SELECT v FROM db_t WHERE k = 1 FOR UPDATE");
@@ -151,29 +166,93 @@ TEST_F(DbRoutines, TransactionRidesOnItsBatchesAndRollsBackWhenLeftOpen) {
         ASSERT_EQ(locked.run(), 0);
         ASSERT_TRUE(trans.isOpen());
     }; // an early return: no commit
+    LIB_DB_ResetTraffic();
     leftOpen();
     EXPECT_FALSE(LIB_DB_InTrans());
-    EXPECT_EQ(counted, 1); // the ROLLBACK
+    EXPECT_EQ(LIB_DB_Traffic().rollbacks, 1);
+    EXPECT_EQ(value(1), "a");
+
+    // An unexpected error leaving the action: rolled back the same way.
+    auto thrown = [&] {
+        LIB_DB_Trans trans;
+        LIB_DB_Batch locked;
+        trans.begin(locked);
+        locked.execute("UPDATE db_t SET v = 'thrown' WHERE k = 1");
+        const LIB_DB_Stmt none = locked.select("SELECT v FROM db_t WHERE false");
+        ASSERT_EQ(locked.run(), 0);
+        none.raw(); // no rows kept as sent
+    };
+    EXPECT_THROW(thrown(), oradb::Error);
+    EXPECT_FALSE(LIB_DB_InTrans());
     EXPECT_EQ(value(1), "a");
 }
 
+// The object knows its own transaction: closed by its commit, it ends
+// nothing that opens after it; one that never began, or whose BEGIN met a
+// transaction open already, is no owner of that one.
+TEST_F(DbRoutines, ATransactionObjectEndsOnlyItsOwnTransaction) {
+    auto commitThenLeaveAnotherOpen = [&] {
+        LIB_DB_Trans first;
+        LIB_DB_Batch writes;
+        first.begin(writes);
+        writes.execute("INSERT INTO db_t VALUES (1, 'first')");
+        first.commit(writes);
+        ASSERT_EQ(writes.run(), 0);
+        ASSERT_FALSE(first.isOpen());
+        ASSERT_EQ(LIB_DB_BeginTrans(), 0); // another's, opened after it
+        ASSERT_EQ(LIB_DB_Execute("INSERT INTO db_t VALUES (2, 'other')"), 0);
+        LIB_DB_Trans notBegun; // never begins: ends nothing
+        LIB_DB_Trans joined;
+        LIB_DB_Batch more;
+        joined.begin(more); // the transaction is open already: not its own
+        more.execute("INSERT INTO db_t VALUES (3, 'joined')");
+        ASSERT_EQ(more.run(), 0);
+        EXPECT_FALSE(joined.isOpen());
+        EXPECT_EQ(first.rollback(), 0);
+        EXPECT_EQ(first.commit(), 0);
+        EXPECT_EQ(joined.rollback(), 0);
+        EXPECT_TRUE(LIB_DB_InTrans());
+    };
+    LIB_DB_ResetTraffic();
+    commitThenLeaveAnotherOpen();
+    EXPECT_EQ(LIB_DB_Traffic().rollbacks, 0);
+    EXPECT_EQ(LIB_DB_Traffic().commits, 1);
+    ASSERT_TRUE(LIB_DB_InTrans());
+    EXPECT_EQ(LIB_DB_CommitTrans(), 0);
+    EXPECT_EQ(db().scalar("SELECT string_agg(v, ',' ORDER BY k) FROM db_t"), "first,other,joined");
+}
+
 // A failure is told by the groups of the statement that failed, wherever it
-// stands in its batch.
+// stands in its batch; a group is the block that opened it.
 TEST_F(DbRoutines, FailedStatementIsToldByItsGroup) {
     LIB_DB_Trans trans;
     LIB_DB_Batch b;
     trans.begin(b);
-    b.group("reads");
-    b.select("SELECT 1");
-    const int divided = b.select("SELECT 1 / (SELECT count(*) FROM db_t)::int");
-    b.group(QString());
-    b.join(divided, "own");
+    LIB_DB_Stmt first, divided, after;
+    {
+        LIB_DB_Group reads(b, "reads");
+        first = b.select("SELECT 1");
+        {
+            LIB_DB_Group own(b, "own");
+            divided = b.select("SELECT 1 / (SELECT count(*) FROM db_t)::int");
+        }
+        after = b.select("SELECT 2");
+    }
+    const LIB_DB_Stmt outside = b.select("SELECT 3");
     EXPECT_EQ(b.run(), -1);
-    EXPECT_EQ(b.failedAt(), divided);
-    EXPECT_TRUE(b.failedIn("reads"));
-    EXPECT_TRUE(b.failedIn("own"));
-    EXPECT_FALSE(b.failedIn("writes"));
-    EXPECT_FALSE(b.failedBehindCommit());
+    EXPECT_EQ(first.rows().text(0, 0), "1");
+    EXPECT_TRUE(divided.failed());
+    EXPECT_FALSE(after.ran());
+    EXPECT_EQ(divided.groups(), QStringList({"reads", "own"}));
+    EXPECT_EQ(after.groups(), QStringList({"reads"}));
+    EXPECT_TRUE(outside.groups().isEmpty());
+    const LIB_DB_Failure& f = b.failure();
+    EXPECT_TRUE(f.in("reads"));
+    EXPECT_TRUE(f.in("own"));
+    EXPECT_FALSE(f.in("writes"));
+    EXPECT_EQ(f.kind, 1003);
+    EXPECT_EQ(f.state, "22012");
+    EXPECT_FALSE(f.behindCommit);
     LIB_ClearDBError();
 
     // A read behind the commit that fails leaves the commit standing.
@@ -181,12 +260,49 @@ TEST_F(DbRoutines, FailedStatementIsToldByItsGroup) {
     tail.execute("INSERT INTO db_t VALUES (1, 'a')");
     trans.commit(tail);
     tail.afterCommit();
-    tail.select("SELECT 1 / (SELECT count(*) - 1 FROM db_t)::int");
+    const LIB_DB_Stmt read = tail.select("SELECT 1 / (SELECT count(*) - 1 FROM db_t)::int");
     EXPECT_EQ(tail.run(), -1);
-    EXPECT_TRUE(tail.failedBehindCommit());
+    EXPECT_TRUE(read.failed());
+    EXPECT_TRUE(tail.failure().behindCommit);
     EXPECT_FALSE(trans.isOpen());
     EXPECT_EQ(value(1), "a");
     LIB_ClearDBError();
+}
+
+// After a statement that undid only itself, the statements behind it go
+// again as they were sent: their names, values and groups, with the COMMIT.
+TEST_F(DbRoutines, TheRestOfABatchGoesAgainAsItWasSent) {
+    LIB_DB_Trans trans;
+    LIB_DB_Batch b;
+    trans.begin(b);
+    b.preparedWrite("db_t_put", "INSERT INTO db_t VALUES ($1, $2)", {1, "a"});
+    {
+        LIB_DB_Group calls(b, "calls");
+        b.preparedWrite("db_t_put", "INSERT INTO db_t VALUES ($1, $2)", {1, "dup"});
+        b.preparedWrite("db_t_put_again", "INSERT INTO db_t VALUES ($1, $2)", {2, "b"});
+        b.callProc("no_such_procedure 3");
+    }
+    trans.commit(b);
+    ASSERT_EQ(b.run(), -1);
+    EXPECT_EQ(b.failure().number, 1);
+    LIB_DB_Batch rest = b.rest();
+    EXPECT_EQ(rest.count(), 2);
+    EXPECT_TRUE(rest.commits());
+    LIB_ClearDBError();
+    ASSERT_EQ(rest.run(), -1); // the call behind it fails in its turn
+    EXPECT_TRUE(rest.failure().in("calls"));
+    EXPECT_TRUE(trans.isOpen());
+    LIB_ClearDBError();
+    LIB_DB_Batch last = rest.rest();
+    EXPECT_EQ(last.count(), 0);
+    ASSERT_EQ(last.run(), 0); // the COMMIT
+    EXPECT_FALSE(trans.isOpen());
+    EXPECT_EQ(db().scalar("SELECT string_agg(k || v, ',' ORDER BY k) FROM db_t"), "1a,2b");
+    EXPECT_EQ(LIB_DB_Database()
+                  ->CreateDynaset("SELECT count(*) FROM pg_prepared_statements WHERE name = 'db_t_put_again'")
+                  ->Fields(0)
+                  .Text(),
+              "1");
 }
 
 TEST_F(DbRoutines, RollbackUndoesTheAction) {

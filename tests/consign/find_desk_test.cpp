@@ -159,11 +159,11 @@ TEST_F(ConsignTest, ScansThatStopWriteNothing) {
         EXPECT_TRUE(find.spdFind().isEmpty());
     }
     // A blank scan asks nothing of the server.
-    find.resetStatementCount();
+    LIB_DB_ResetTraffic();
     QString blank = "   ";
     EXPECT_EQ(find.txtFindBook_Enter(&blank), -1);
     EXPECT_EQ(blank, "");
-    EXPECT_EQ(find.statementCount(), 0);
+    EXPECT_EQ(LIB_DB_StatementsSent(), 0);
 }
 
 TEST_F(ConsignTest, AReservedCopyGoesOnlyToTheRequesterItIsHeldFor) {

@@ -66,10 +66,10 @@ TEST_F(ConsignTest, AcceptanceRefusals) {
     }
     EXPECT_EQ(home.spdCheck().size(), 1);
     // A blank scan asks nothing.
-    home.resetStatementCount();
+    LIB_DB_ResetTraffic();
     QString blank = "  ";
     EXPECT_EQ(home.txtCheckBook_Enter(&blank), -1);
-    EXPECT_EQ(home.statementCount(), 0);
+    EXPECT_EQ(LIB_DB_StatementsSent(), 0);
 }
 
 TEST_F(ConsignTest, AnAcceptanceMeetingAHeldRowShowsTheCopyWithTheError) {

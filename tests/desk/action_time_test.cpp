@@ -8,6 +8,7 @@
 #include "LendingFixture.h"
 #include "common/basEnv.h"
 #include "common/basLTFunc.h"
+#include "desk/FindLending.h"
 #include "desk/basDueDate.h"
 #include "tests/support/BoxWatch.h"
 #include "tests/support/DeskZone.h"
@@ -156,8 +157,9 @@ TEST_F(ActionTimeTest, AnActionWritesWhatItWouldHadItStartedWhenTheQuestionWasAn
              if (d.intCheckApplicant("DR15") != 0) return -9;
              const QString placed = db().scalar("select relegate_date from relegate_lst where cert_id = 'DR15' "
                                                 "and call_no = 'TP311.12/W23' and relegate_flag = '0'");
-             l.beginAttempts();
-             return l.intLendFound("B500001", desk::FoundRequest{"2", "D2", placed, nullptr, {}});
+             desk::FindLending find(d);
+             find.showAttachment = l.showAttachment;
+             return static_cast<int>(find.intLendFound("B500001", desk::FoundRequest{"2", "D2", placed, {}}));
          }},
         {"a placing: the request's date and end date", night, morning, "D2", "05", QString(), loadDC02ToPlace,
          placeAtA1},

@@ -10,7 +10,6 @@
 namespace {
 
 using desk::AfterFailure;
-using desk::DeskFailure;
 using desk::FailureScope;
 namespace stmt = desk::stmt;
 
@@ -53,7 +52,12 @@ TEST(AttemptFailures, EachFailureIsAboutTheRequesterTheSharedRowsOrTheSession) {
     // clang-format on
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const DeskFailure f{c.number, c.groups, c.connected, c.inTrans};
+        LIB_DB_Failure f;
+        f.kind = 1005;
+        f.number = c.number;
+        f.groups = c.groups;
+        f.connected = c.connected;
+        f.inTrans = c.inTrans;
         const FailureScope scope = desk::failureScope(f);
         EXPECT_EQ(scope, c.scope);
         EXPECT_EQ(desk::afterFailure(scope, true), c.handOn);

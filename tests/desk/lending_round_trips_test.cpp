@@ -53,7 +53,14 @@ TEST_F(LendingTest, ReturnsStayWithinTheirBudget) {
         ASSERT_EQ(lending.subLendReleBook("B500003"), 0) << shown();
         if (!c.question) db().exec("update lend_lst set attachment = null where prop_no = 'P500003'");
         dialogs.answers = {BoxAnswer::Ok};
-        EXPECT_LE(roundTripsOf([&] { EXPECT_EQ(lending.subReturnBook("B500003"), 0) << shown(); }), c.budget);
+        const LIB_DB_TrafficCount sent =
+            testsupport::trafficOf([&] { EXPECT_EQ(lending.subReturnBook("B500003"), 0) << shown(); });
+        EXPECT_LE(sent.roundTrips, c.budget);
+        // One transaction (given up for the question and begun again),
+        // committed once: the hand-on's lending goes with the return's commit.
+        EXPECT_EQ(sent.begins, c.question ? 2 : 1);
+        EXPECT_EQ(sent.rollbacks, c.question ? 1 : 0);
+        EXPECT_EQ(sent.commits, 1);
         EXPECT_EQ(loanOf("P500003").section('|', 0, 0), "DR15");
         EXPECT_EQ(foundRows("P500003"), (QStringList{"DR13:6", "DR15:1"}));
     }

@@ -213,13 +213,14 @@ TEST_F(ReaderLoadTest, RequesterCheckIsSilentAndStrict)
     QStringList all;
     for (const Case& c : cases)
         all << "('" + c.certId + "')";
+    LIB_DB_Trans trans;
     LIB_DB_Batch batch;
-    batch.begin();
+    trans.begin(batch);
     const desk::ApplicantReads at = desk::addApplicantReads(batch, "VALUES " + all.join(','));
-    batch.commit();
+    trans.commit(batch);
     ASSERT_EQ(batch.run(), 0);
     for (auto c = cases.crbegin(); c != cases.crend(); ++c) {
-        EXPECT_EQ(desk.intJudgeApplicant(batch, at, c->certId), c->result) << "batch " << c->certId.toStdString();
+        EXPECT_EQ(desk.intJudgeApplicant(at, c->certId), c->result) << "batch " << c->certId.toStdString();
         if (c->result == 0) {
             EXPECT_EQ(desk.readerValue(desk::redr::CertId), c->certId);
         }

@@ -102,6 +102,51 @@ TEST_F(ReturnTest, CollectedCopyAwayFromHomeIsHandedOnToTheFirstFitRequester) {
     EXPECT_EQ(desk.panel().name, "蒋到书");
 }
 
+// Which statements of a return handing its copy on carry which group (the
+// attachment's question taken, DR09 passed over by the requester check, DR15
+// lent on the reads of the return's closing): a failure is told by the group
+// of the statement it met (attempt_failures_test.cpp), so a statement moved
+// to another group would fail another way.
+TEST_F(ReturnTest, TheStatementsOfAReturnHandingItsCopyOnCarryTheirGroups) {
+    collectArrival();
+    dialogs.answers = {BoxAnswer::Ok};
+    QVector<LIB_DB_Sent> sent;
+    LIB_DB_WatchSent(&sent);
+    ASSERT_EQ(lending.subReturnBook("B500003"), 0) << shown();
+    LIB_DB_WatchSent(nullptr);
+    QMap<QString, QStringList> byGroup;
+    for (const LIB_DB_Sent& s : sent) {
+        // A prepared statement by its name, a call by its procedure and first
+        // value, another text by its first words.
+        const QString name = s.name.startsWith("Begin ") ? s.name.section(',', 0, 0)
+                             : s.name.contains(' ')      ? s.name.left(25)
+                                                         : s.name;
+        for (const QString& g : s.groups.isEmpty() ? QStringList{"none"} : s.groups)
+            byGroup[g] << name;
+    }
+    const QMap<QString, QStringList> expected = {
+        {"none",
+         {"desk_return_now", "desk_return_copy_at", "desk_return_loan_locked", // the first locks
+          "desk_return_now", "desk_return_loan_locked",                        // again after the question
+          "desk_return_close", "desk_return_collected", "desk_return_holds", "desk_return_candidates",
+          "lib_server_date", "desk_return_travel", "desk_return_collected_home", "desk_return_hold",
+          "desk_return_remaining"}},
+        {"readers", {"desk_return_lock_unasked", "desk_return_relock"}},
+        {"requester",
+         {"desk_return_queue_readers", "desk_return_queue_violations", "desk_return_queue_loans",
+          "desk_handon_arrivals", "desk_handon_loans"}},
+        {"hand-on reads",
+         {"desk_handon_copy", "desk_handon_borrower", "desk_handon_arrivals", "desk_handon_loans",
+          "desk_handon_shelf", "desk_handon_queue_lock", "desk_handon_queue"}},
+        {"queue", {"desk_handon_queue_lock", "desk_handon_queue"}},
+        {"writes",
+         {"hand_on", "desk_lend_handon_call", "desk_lend_found_row", "desk_lend_held", "desk_lend_taken_out",
+          "desk_lend_taken_out_close_up", "desk_lend_lent_on", "SET CONSTRAINTS relegate_"}},
+        {"workload", {"Begin XT_wkr_job_qty('402'", "Begin XT_wkr_job_qty('401'"}},
+    };
+    EXPECT_EQ(byGroup, expected);
+}
+
 TEST_F(ReturnTest, WithNobodyFitTheCopyKeepsItsWayHome) {
     db().exec("update reader set debt_flag = 20 where cert_id = 'DR15'");
     collectArrival();

@@ -304,15 +304,64 @@ TEST_F(OraPipeline, ACommitThatFailedIsNoEndOfTheTransaction) {
     EXPECT_EQ(keys(), QStringList({"1", "3"}));
 }
 
+// The session counts what it sends: every exchange, and every statement in
+// it with the BEGIN, COMMIT and ROLLBACK, alone or riding with a batch's
+// statements (not the statement savepoints of its own).
 TEST_F(OraPipeline, RoundTripCounterCountsEveryExchange) {
     db->BeginTrans();                                                                        // 1
     db->ExecuteSQL("INSERT INTO pipe_kv VALUES (1, 'a')");                                   // 1
     EXPECT_EQ(failureOf([&] { db->ExecuteSQL("INSERT INTO pipe_kv VALUES (1, 'a')"); }), 1); // 2: the undo
     db->CommitTrans();                                                                       // 1
     EXPECT_EQ(db->RoundTrips(), 5);
-    EXPECT_EQ(db->StatementsSent(), 2);
+    EXPECT_EQ(db->StatementsSent(), 4); // BEGIN, the two inserts, COMMIT
+    oradb::Batch b(*db);
+    b.Begin();
+    b.Add("INSERT INTO pipe_kv VALUES (2, 'b')");
+    b.Commit();
+    b.Run();
+    db->BeginTrans();
+    db->Rollback();
+    db->Rollback(); // nothing open: nothing sent
+    const oradb::Database::Traffic& t = db->traffic();
+    EXPECT_EQ(t.roundTrips, 8);
+    EXPECT_EQ(t.statements, 9);
+    EXPECT_EQ(t.begins, 3);
+    EXPECT_EQ(t.commits, 2);
+    EXPECT_EQ(t.rollbacks, 1);
     db->ResetTraffic();
     EXPECT_EQ(db->RoundTrips(), 0);
+    EXPECT_EQ(db->traffic().begins, 0);
+}
+
+// A prepared statement's name is bound to the text it was first met with.
+// Met again with another text it is refused while names are strict (the
+// developer and CI builds), nothing sent; otherwise that text runs unnamed.
+// The first text never runs in its place, and keeps its name.
+TEST_F(OraPipeline, APreparedNameMetWithAnotherTextNeverRunsTheFirst) {
+    db->ExecuteSQL("INSERT INTO pipe_kv VALUES (1, 'a'), (2, 'b')");
+#ifdef CONSIGN_STRICT_NAMES
+    EXPECT_TRUE(db->StrictNames());
+#else
+    EXPECT_FALSE(db->StrictNames());
+#endif
+    auto value = [&](int k) {
+        return oradb::CreatePreparedDynaset(*db, "pipe_one", QString("SELECT v FROM pipe_kv WHERE k = %1").arg(k), {})
+            ->Fields(0)
+            .Text();
+    };
+    db->SetStrictNames(true);
+    EXPECT_EQ(value(1), "a");
+    db->ResetTraffic();
+    EXPECT_EQ(failureOf([&] { value(2); }), oradb::ErrNameReused);
+    EXPECT_EQ(db->RoundTrips(), 0);
+    EXPECT_TRUE(db->LastServerErrText().contains("pipe_one"));
+    db->SetStrictNames(false);
+    EXPECT_EQ(value(2), "b");
+    EXPECT_EQ(value(1), "a");
+    EXPECT_EQ(db->CreateDynaset("SELECT statement FROM pg_prepared_statements WHERE name = 'pipe_one'")
+                  ->Fields(0)
+                  .Text(),
+              "SELECT v FROM pipe_kv WHERE k = 1");
 }
 
 } // namespace

@@ -29,9 +29,9 @@ inline int intSaveBarRuleOverNow(bool byPos, bool used, const QStringList& lines
 // Every row of a reader search, read at once; -1 (the error pending) when it fails.
 inline int intSelectSearch(const RedrSearchQuery& query, DBResultSet& rows) {
     LIB_DB_Batch b;
-    const int at = b.select(query.sql, query.params);
+    const LIB_DB_Stmt at = b.select(query.sql, query.params);
     if (b.run() != 0) return -1;
-    rows = b.rows(at);
+    rows = at.rows();
     return 0;
 }
 

@@ -514,6 +514,7 @@ TEST_F(FineSettleTest, FailureMidwayLeavesNoHalfPaymentAndNoReceipt)
     db().exec("alter procedure lt_upd_reader_new_away rename to lt_upd_reader_new");
     EXPECT_FALSE(o.done);
     EXPECT_FALSE(heldAtError); // rolled back before the error shows
+    EXPECT_FALSE(LIB_DB_InTrans());
     expectReaderFree(kReader);
     expectNothingWritten("3.00");
 
@@ -525,10 +526,12 @@ TEST_F(FineSettleTest, FailureMidwayLeavesNoHalfPaymentAndNoReceipt)
     EXPECT_EQ(settledRows(), 2);
     EXPECT_EQ(printed.size(), 1);
 
-    // Closing after a click left work pending never commits it.
-    ASSERT_EQ(LIB_DB_BeginTrans(), 0);
-    ASSERT_EQ(LIB_DB_CallProc("INSERT_DEPOSIT_ACCOUNT_LST 'TZ01','5','0','1','2024-01-01 00:00:00','B-F2','SUPR','3.00'"), 0);
+    // A click's transaction ends with the click: closing finds nothing
+    // pending and sends nothing.
+    EXPECT_FALSE(LIB_DB_InTrans());
+    LIB_DB_ResetTraffic();
     settle.release();
+    EXPECT_EQ(LIB_DB_RoundTrips(), 0);
     EXPECT_EQ(journalRows(), 1);
     expectReaderFree(kReader);
 }

@@ -14,4 +14,12 @@ inline long roundTripsOf(const std::function<void()>& action) {
     return LIB_DB_RoundTrips();
 }
 
+// All the interface counted of an action: round trips, statements, and the
+// BEGINs, COMMITs and ROLLBACKs among them.
+inline LIB_DB_TrafficCount trafficOf(const std::function<void()>& action) {
+    LIB_DB_ResetTraffic();
+    action();
+    return LIB_DB_Traffic();
+}
+
 } // namespace testsupport

@@ -1,0 +1,157 @@
+#include "desk/FindLending.h"
+
+#include "common/basDB.h"
+#include "common/basEnv.h"
+#include "common/basMsg.h"
+#include "desk/DeskFailure.h"
+
+namespace desk {
+
+FindLending::FindLending(ConsignDesk& desk) : m_desk(desk) {}
+
+FoundLend FindLending::intLendFound(const QString& barCode, const FoundRequest& request) {
+    m_request = request;
+    // The lending's transaction, under way from its first read (a connection
+    // lost before it began has taken nothing of it).
+    LIB_DB_Trans trans;
+    Lending l{barCode, m_desk.readerValue(redr::CertId), m_desk.readerValue(redr::LendGrd),
+              m_desk.readerValue(redr::RedrTypeCode), LendCopy(), QString()};
+    if (const std::optional<FoundLend> ended = lookBeforeLocking(l)) return *ended;
+
+    // The action's time first, after the questions: every judgement and date
+    // of the lending comes from it. Then the requester, the copy and the
+    // requester's loans locked, and last the request's queue, held while it
+    // closes up: the request must still wait in it. One round trip.
+    LIB_DB_Batch locked;
+    trans.begin(locked);
+    const LIB_DB_Stmt now = addActionTime(locked, QStringLiteral("desk_lend_now"));
+    const ApplicantReads requester = addApplicantReads(locked, QStringLiteral("SELECT $1::text"),
+                                                       QStringLiteral("desk_lend_requester"), {l.certId}, true);
+    const LendFactReads facts = addLendFacts(locked, QStringLiteral("item.prop_no"), l.copy.propNo, true,
+                                             QStringLiteral("desk_lend_locked_prop_no_"), QStringLiteral("= $1"),
+                                             {l.certId});
+    const LIB_DB_Stmt waiting = addQueueHold(locked, l.certId, l.copy.callNo, l.storedLoc);
+    if (m_desk.run(locked) != 0) {
+        // The locked reads have written nothing: their transaction ends, its locks go.
+        if (trans.isOpen()) trans.commit();
+        return attemptFailed(trans, locked.failure(), l);
+    }
+    m_now = strActionTime(now);
+    const QString today = m_now.left(10);
+    // The requester as it stands now: its type and grade rule the checks too.
+    if (m_desk.intJudgeApplicant(requester, l.certId) != 0) return refused(trans, LendRefusal::reader());
+    l.grade = m_desk.readerRecord().text(0, redr::LendGrd);
+    l.redrType = m_desk.readerRecord().text(0, redr::RedrTypeCode);
+    LendFacts f = takeLendFacts(facts, l.certId);
+    if (!f.haveCopy) return refused(trans, LendRefusal::copy(QStringLiteral("ELT130")));
+    atWorkLocation(l, f);
+    const LendJudgement j = judgeLending(f, l.certId, l.grade, l.redrType);
+    if (j.refusal) return refused(trans, j.refusal);
+    const DBResultSet ownRequest = rowsOf(waiting.rows(), 0, l.certId);
+    if (ownRequest.rowCount() < 1) return refused(trans, LendRefusal::reader());
+    // The due date and the found copy's keep end date from the action's time.
+    QString beyond;
+    const QString due = strDueUnderRule(j.rule, l.copy.location, m_now, &beyond);
+    if (due.isEmpty()) return refused(trans, LendRefusal::copy(beyond));
+    const QString keepEnd = strFoundKeepEnd(j.rule, today, &beyond);
+    if (keepEnd.isEmpty()) return refused(trans, LendRefusal::copy(beyond));
+
+    // The lending, the found copy, the request served and its queue closed
+    // up, the workload and the commit in one round trip.
+    const LendingWrite w{l.certId, l.copy.propNo,  l.copy.callNo,
+                         due,      m_strAttachment, varGetSysInfo(4).toString(),
+                         j.rule,   l.storedLoc,    ownRequest.text(0, 1),
+                         today,    m_request.relegateLocation, keepEnd};
+    LIB_DB_Batch writes;
+    {
+        LIB_DB_Group lending(writes, stmt::kWrites);
+        addLoanCall(writes, w, false);
+        addFoundCopy(writes, w, m_request.relegateDate);
+        addRequestServed(writes, w);
+    }
+    trans.commit(writes);
+    if (m_desk.writeWithWorkload(writes, {strLendWorkload()}) < 0)
+        return attemptFailed(trans, writes.failure(), l);
+
+    m_lent = FoundCopy{l.copy,  l.certId, m_desk.readerValue(redr::Name), m_request.relegateLocation,
+                       today,   keepEnd,  false};
+    // A copy without a location of its own now stands at the desk's.
+    if (l.storedLoc != l.copy.location) m_lent.moveFailed = !moveToDeskLocation(l.copy);
+    return FoundLend::Lent;
+}
+
+std::optional<FoundLend> FindLending::lookBeforeLocking(Lending& l) {
+    // The scan read the copy already, for every requester queued.
+    LendFacts f;
+    if (m_request.facts) {
+        f = takeLendFacts(*m_request.facts, l.certId);
+    } else {
+        LIB_DB_Batch unlocked;
+        const LendFactReads reads =
+            addLendFacts(unlocked, QStringLiteral("item.bar_code"), l.barCode, false,
+                         QStringLiteral("desk_lend_bar_code_"), QStringLiteral("= $1"), {l.certId});
+        if (m_desk.run(unlocked) != 0) {
+            intShowDBError();
+            return FoundLend::PassOver;
+        }
+        f = takeLendFacts(reads, l.certId);
+    }
+    if (!f.haveCopy) {
+        intShowMsg(QStringLiteral("ELT130"));
+        return FoundLend::Stop;
+    }
+    if (showCopy) showCopy(f.copy);
+    atWorkLocation(l, f);
+    l.copy = f.copy;
+    m_now = f.now;
+    const LendJudgement j = judgeLending(f, l.certId, l.grade, l.redrType);
+    if (j.refusal) {
+        if (j.refusal.about == LendRefusal::About::Reader) return FoundLend::PassOver;
+        intShowMsg(j.refusal.message);
+        return FoundLend::Stop;
+    }
+    // Questions first, with nothing locked.
+    subAskAboutCopy(*this, showAttachment, l.copy);
+    return std::nullopt;
+}
+
+void FindLending::atWorkLocation(Lending& l, LendFacts& facts) {
+    l.storedLoc = facts.copy.location;
+    if (l.storedLoc == QLatin1String("99999")) facts.copy.location = varGetSysInfo(3).toString();
+}
+
+FoundLend FindLending::refused(LIB_DB_Trans& trans, const LendRefusal& refusal) {
+    // Nothing has been written yet: the transaction ends, its locks go.
+    trans.commit();
+    if (refusal.about == LendRefusal::About::Reader) return FoundLend::PassOver;
+    intShowMsg(refusal.message);
+    return FoundLend::Stop;
+}
+
+FoundLend FindLending::attemptFailed(LIB_DB_Trans& trans, const LIB_DB_Failure& failure, const Lending& l) {
+    if (afterFailure(failureScope(failure), false) != AfterFailure::PassOver) {
+        if (trans.isOpen()) trans.rollback();
+        intShowDBError();
+        return FoundLend::Stop;
+    }
+    LIB_ClearDBError();
+    if (trans.isOpen()) trans.rollback();
+    LIB_WriteLogFile(QStringLiteral("流通委托"),
+                     QStringLiteral("书刊划到：借给委托读者%1失败，已跳过该读者（条码%2）：%3")
+                         .arg(l.certId, l.barCode, failure.text));
+    m_passedOver.note(failure);
+    return FoundLend::FailedPassOver;
+}
+
+bool FindLending::moveToDeskLocation(const LendCopy& copy) {
+    LIB_DB_Trans move;
+    if (move.begin() == 0 &&
+        LIB_DB_CallProc("LT_ModiLoca " + strSQLQuote(copy.propNo) + "," + strSQLQuote(copy.location)) == 0 &&
+        move.commit() == 0)
+        return true;
+    move.rollback();
+    LIB_ClearDBError();
+    return false;
+}
+
+} // namespace desk
