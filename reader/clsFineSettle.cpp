@@ -422,6 +422,23 @@ bool clsFineSettle::blnWritesEnded(LIB_DB_Trans& trans, const LIB_DB_Failure& fa
     return true;
 }
 
+bool clsFineSettle::blnWriteUnderFreeBill(LIB_DB_Trans& trans,
+                                          const std::function<void(LIB_DB_Batch&, const QString&)>& writes,
+                                          const QStringList& workloads, const QString& madeFrom,
+                                          bool withReduction, const QString& usedMessage, QString& bill,
+                                          Outcome& out)
+{
+    for (int attempt = 0;; ++attempt) {
+        LIB_DB_Batch b;
+        writes(b, bill);
+        trans.commit(b);
+        if (LIB_DB_RunWithWorkload(b, workloads) == 0)
+            return true;
+        if (blnWritesEnded(trans, b.failure(), attempt, madeFrom, withReduction, usedMessage, bill, out))
+            return false;
+    }
+}
+
 void clsFineSettle::subAddJournalCall(LIB_DB_Batch& b, const QString& type, int payMode, const QString& dateTime,
                                       const QString& billNo, Cents amount, bool reduction) const
 {
@@ -592,15 +609,8 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
     QStringList workloads{strJobQtyCall(QStringLiteral("415"), n, n, dblMoneyToDouble(t))};
     if (r > 0)
         workloads << strJobQtyCall(QStringLiteral("419"), n, n, dblMoneyToDouble(r));
-    for (int attempt = 0;; ++attempt) {
-        LIB_DB_Batch b;
-        writes(b, bill);
-        trans.commit(b);
-        if (LIB_DB_RunWithWorkload(b, workloads) == 0)
-            break;
-        if (blnWritesEnded(trans, b.failure(), attempt, madeFrom, r > 0, kMsgBillUsed, bill, out))
-            return out;
-    }
+    if (!blnWriteUnderFreeBill(trans, writes, workloads, madeFrom, r > 0, kMsgBillUsed, bill, out))
+        return out;
     out.billNo = bill;
     FineReceipt receipt;
     for (int k = 0; k < ticked.size(); ++k)
@@ -776,15 +786,8 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
     };
     const int n = int(ticked.size());
     const QStringList workloads{strJobQtyCall(QStringLiteral("419"), n, n, dblMoneyToDouble(w))};
-    for (int attempt = 0;; ++attempt) {
-        LIB_DB_Batch b;
-        writes(b, bill);
-        trans.commit(b);
-        if (LIB_DB_RunWithWorkload(b, workloads) == 0)
-            break;
-        if (blnWritesEnded(trans, b.failure(), attempt, madeFrom, false, kMsgBillUsedWaive, bill, out))
-            return out;
-    }
+    if (!blnWriteUnderFreeBill(trans, writes, workloads, madeFrom, false, kMsgBillUsedWaive, bill, out))
+        return out;
     out.billNo = bill;
     FineReceipt receipt;
     for (int i : ticked)

@@ -217,6 +217,12 @@ private:
     // `usedMessage`).
     bool blnWritesEnded(LIB_DB_Trans& trans, const LIB_DB_Failure& failure, int attempt, const QString& madeFrom,
                         bool withReduction, const QString& usedMessage, QString& bill, Outcome& out);
+    // Runs the writes and their commit under `bill`, again under a free
+    // number while a made-up one turns out taken: true when written, false
+    // when ended (rolled back, said).
+    bool blnWriteUnderFreeBill(LIB_DB_Trans& trans, const std::function<void(LIB_DB_Batch&, const QString&)>& writes,
+                               const QStringList& workloads, const QString& madeFrom, bool withReduction,
+                               const QString& usedMessage, QString& bill, Outcome& out);
     // Adds the journal row of a payment or reduction under the bill number:
     // `reduction` the one under the bill number followed by "C".
     void subAddJournalCall(LIB_DB_Batch& b, const QString& type, int payMode, const QString& dateTime,
