@@ -132,9 +132,9 @@ private:
         } at;
         bool away = false;     // the copy stands outside the desk's location group
         QString marcUse;       // of the copy's record
-        DBResultSet loan;      // the loan as first read, with its borrower
+        DBResultSet loan;      // the loan as locked, with its borrower
         QString borrower, maxLend;
-        Cents debt = 0;        // the borrower's, before this return
+        Cents debt = 0;        // the borrower's, before this return, as locked
         QString propNo, callNo, location, dueDate;
         OverdueJudgement j;
         QSet<QString> lockedReaders; // the borrower and the requesters locked
@@ -177,8 +177,8 @@ private:
     void showBorrower(ReturnCase& r);
     // The loan relocked after the question must still be as it was ("" it is).
     static QString relockRefusal(const ReturnCase& r, const DBResultSet& relocked);
-    // The overdue time and fine of the loan as locked.
-    void judgeReturnOverdue(ReturnCase& r, const DBResultSet& locked);
+    // The overdue time and fine of the loan as locked (r.loan).
+    void judgeReturnOverdue(ReturnCase& r);
     // The loan closed and what the rest of the return reads and writes, and
     // for a copy away from home the hand-on's reads (see subReturnBook).
     void addReturnClosing(ReturnCase& r, LIB_DB_Batch& closing);

@@ -230,21 +230,23 @@ void DeskLending::showBorrower(ReturnCase& r) {
 
 QString DeskLending::relockRefusal(const ReturnCase& r, const DBResultSet& relocked) {
     if (relocked.rowCount() < 1) return QStringLiteral("ELT132");
+    // The copy's location was judged before the question (the desks that
+    // may take it back, whether it goes home): a copy moved meanwhile is
+    // scanned again.
     if (relocked.text(0, ret::CertId) != r.borrower || relocked.text(0, ret::LendDate) != r.v(ret::LendDate) ||
         relocked.text(0, ret::Attachment) != r.v(ret::Attachment) ||
+        relocked.text(0, ret::Location) != r.v(ret::Location) ||
         relocked.text(0, ret::LendFlag) == QLatin1String("3"))
         return kRecordChanged;
     return QString();
 }
 
-void DeskLending::judgeReturnOverdue(ReturnCase& r, const DBResultSet& locked) {
+void DeskLending::judgeReturnOverdue(ReturnCase& r) {
     r.propNo = r.v(ret::PropNo);
     r.callNo = r.v(ret::CallNo);
     r.location = r.v(ret::Location);
-    // The fine follows the loan as locked: its due date or rule may have
-    // changed while the question was open.
-    r.dueDate = locked.text(0, ret::NormRetDate);
-    int rule = intRuleByNo(locked.text(0, ret::RuleNo));
+    r.dueDate = r.v(ret::NormRetDate);
+    int rule = intRuleByNo(r.v(ret::RuleNo));
     if (rule < 0) rule = 0;
     FineTerms terms;
     terms.timeUnit = strRuleText(rule, circrule::TimeUnit);
@@ -476,14 +478,18 @@ int DeskLending::subReturnBook(const QString& code) {
         if (!lockReturn(trans, again, r, r.borrower)) return -1;
         if (const QString refused = relockRefusal(r, r.at.loan.rows()); !refused.isEmpty())
             return trans.abort(refused);
-        // The answer's time: the same-day test, the fine and every date of
-        // the return follow it.
+        // The rest follows the loan as locked now (its due date or rule may
+        // have changed while the question was open, and the borrower's
+        // unpaid total), and the answer's time: the same-day test, the fine
+        // and every date of the return.
+        r.loan = r.at.loan.rows();
+        r.debt = cents(r.v(ret::Debt));
         takeReturnTime(r);
     }
     m_strAttachment = attachment.trimmed().isEmpty() ? QString() : attachment;
     const bool sameDayOk = blnParamYes(varGetSysPara(23));
     if (!sameDayOk && r.v(ret::LendDate).left(10) == r.today) return trans.abort(QStringLiteral("ELT171"));
-    judgeReturnOverdue(r, r.at.loan.rows());
+    judgeReturnOverdue(r);
 
     // The loan closed, then what the rest of the action reads, in one round
     // trip: the copy's collected row, a waiting hold of the title, and for a

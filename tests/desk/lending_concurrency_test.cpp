@@ -394,6 +394,47 @@ TEST_F(LendingConcurrencyTest, AReturnFinesTheDueDateOfTheLockedLoan) {
     EXPECT_EQ(lending.returns()[0].normRetDate, dayPlus(1));
 }
 
+// What changed while the return's question was open is taken from the rows
+// as the return locked them again: the borrower's unpaid total on the panel,
+// and a copy moved meanwhile (where it goes was judged on its location) is
+// refused as changed.
+TEST_F(LendingConcurrencyTest, AfterItsQuestionAReturnGoesByTheRowsItLockedAgain) {
+    struct Case {
+        const char* name;
+        const char* meanwhile;
+        int result;
+        QString said; // "" nothing refused
+    };
+    const Case cases[] = {
+        {"the borrower's unpaid total changed", "update reader set debt_flag = 3.5 where cert_id = 'DR10'", 0, ""},
+        {"the copy moved to a location of this desk's group",
+         "update item set location = 'B1' where prop_no = 'P500012'", -1,
+         "该书的借阅记录已被其他工作站改变，请重新扫描。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().recreate();
+        db().pinClock(day + " 10:00:00");
+        db().exec("update lend_lst set attachment = '磁带' where prop_no = 'P500012'");
+        dialogs.clear();
+        dialogs.answers = {ui::BoxAnswer::Ok, ui::BoxAnswer::Ok};
+        {
+            testsupport::BoxWatch watch(dialogs, [&](const ui::BoxRequest& box) {
+                if (box.icon == ui::BoxIcon::Question) db().exec(c.meanwhile);
+            });
+            EXPECT_EQ(lending.subReturnBook("B500012"), c.result) << shown();
+        }
+        EXPECT_FALSE(LIB_DB_InTrans());
+        if (c.result == 0) {
+            EXPECT_EQ(desk.panel().debt, db().scalar("select debt_flag from reader where cert_id = 'DR10'"));
+        } else {
+            EXPECT_EQ(shown(), c.said);
+            EXPECT_EQ(db().scalar("select count(*) from lend_hist where prop_no_f = 'P500012'"), "0");
+            EXPECT_EQ(db().scalar("select count(*) from relegate_arri_lst where prop_no = 'P500012'"), "0");
+        }
+    }
+}
+
 TEST_F(LendingConcurrencyTest, ADeskMeetingALockWaitsItsTimeOutThenSaysSoWritingNothing) {
     DBResultSet rs;
     ASSERT_EQ(LIB_DB_Select("select set_config('lock_timeout', '300ms', false)", rs), 0);
