@@ -357,6 +357,9 @@ int DeskLending::subLendReleBook(const QString& code) {
     }
     if (m_desk.run(done) != 0 && !done.failure().behindCommit) return trans.abort();
     listPickedUp(p, listed, loans, due);
+    // The loans read behind the commit failed: the collection stands, the
+    // failure is said (the list does not show the loan).
+    if (done.failure().failed()) done.failure().show();
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "LendingFixture.h"
 
 #include "desk/frmAttachment.h"
+#include "platform/oradb/FaultHook.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -47,6 +48,24 @@ TEST_F(LendingTest, PickUpUnderAnHourRuleDatesTheLoanByTheHour) {
     ASSERT_EQ(desk.intLoadRedr("DC13"), 0);
     ASSERT_EQ(lending.subLendReleBook("B500003"), 0) << shown();
     EXPECT_EQ(db().scalar("select norm_ret_date from lend_lst where prop_no = 'P500003'"), day + "14:00:00");
+}
+
+TEST_F(LendingTest, APickUpWhoseLoansReadBehindItsCommitFailsStandsAndSaysSo) {
+    // The loan was not on the reader's list when it was loaded: it is read
+    // behind the collection's COMMIT, and the session ends just before.
+    db().exec("update lend_lst set cert_id = 'DR02' where prop_no = 'P500003'");
+    ASSERT_EQ(desk.intLoadRedr("DC13"), 0) << shown();
+    db().exec("update lend_lst set cert_id = 'DR13' where prop_no = 'P500003'");
+    dialogs.clear();
+    dialogs.answers = {ui::BoxAnswer::Ok};
+    oradb::faults::endSessionBeforeStatementHolding("ORDER BY lend_lst.lend_date, lend_lst.prop_no");
+    EXPECT_EQ(lending.subLendReleBook("B500003"), 0) << shown();
+    oradb::faults::clear();
+    EXPECT_GT(oradb::faults::firstCommitStatement(), 0) << "the read went before the commit";
+    EXPECT_EQ(flagOf("P500003"), "1");
+    EXPECT_EQ(foundRows("P500003"), QStringList{"DR13:3"});
+    EXPECT_EQ(shownTexts(), (QStringList{"网络非正常中断，重新连接数据库？", "数据库连接成功！",
+                                         "网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。"}));
 }
 
 TEST_F(LendingTest, PickUpRefusalsWriteNothing) {
