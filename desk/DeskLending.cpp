@@ -12,6 +12,18 @@
 
 namespace desk {
 
+namespace {
+
+// A copy of a location of the desk's own group that names the desks that
+// may lend it: the refusal when this desk is not one of them, else "".
+QString deskLendRefusal(const LendFacts& f) {
+    if (f.group != strDeskGroupCode()) return QString();
+    const QString allowed = strCheckDeskLocation(f.copy.location, varGetSysInfo(3), DeskLend);
+    return allowed.isEmpty() ? QString() : QStringLiteral("ELT111") + strDeskNames(allowed);
+}
+
+} // namespace
+
 DeskLending::DeskLending(ConsignDesk& desk) : m_desk(desk) {}
 
 void DeskLending::plainBox(bool error, const QString& text) {
@@ -58,6 +70,10 @@ int DeskLending::subLendBook(const QString& code) {
     l.redrType = reader.text(0, redr::RedrTypeCode);
     const LendFacts f = takeLendFacts(facts, l.certId);
     if (!f.haveCopy) return trans.endRefusing(QStringLiteral("E该书的索书号没有书目记录，不能借出。"));
+    // The copy as locked: its location rules the desks that may lend it, the
+    // due date and the listed loan.
+    l.copy = f.copy;
+    if (const QString refused = deskLendRefusal(f); !refused.isEmpty()) return trans.endRefusing(refused);
     const LendJudgement j = judgeLending(f, l.certId, l.grade, l.redrType);
     if (j.refusal) return trans.endRefusing(j.refusal.message);
     // The due date from the action's time.
@@ -100,12 +116,9 @@ bool DeskLending::lookBeforeLending(Lending& l) {
     }
     l.copy = f.copy;
     m_now = f.now;
-    if (f.group == strDeskGroupCode()) {
-        const QString allowed = strCheckDeskLocation(l.copy.location, varGetSysInfo(3), DeskLend);
-        if (!allowed.isEmpty()) {
-            intShowMsg(QStringLiteral("ELT111") + strDeskNames(allowed));
-            return false;
-        }
+    if (const QString refused = deskLendRefusal(f); !refused.isEmpty()) {
+        intShowMsg(refused);
+        return false;
     }
     if (const LendJudgement j = judgeLending(f, l.certId, l.grade, l.redrType); j.refusal) {
         intShowMsg(j.refusal.message);

@@ -44,7 +44,13 @@ FoundLend FindLending::intLendFound(const QString& barCode, const FoundRequest& 
     l.redrType = m_desk.readerRecord().text(0, redr::RedrTypeCode);
     LendFacts f = takeLendFacts(facts, l.certId);
     if (!f.haveCopy) return refused(trans, LendRefusal::copy(QStringLiteral("ELT130")));
+    // The queue held and served is the copy's as first read: a copy moved
+    // to another queue since is scanned again.
+    if (f.copy.location != l.storedLoc || f.copy.callNo != l.copy.callNo)
+        return refused(trans, LendRefusal::copy(QStringLiteral("E该书的记录已被其他工作站改变，请重新扫描。")));
     atWorkLocation(l, f);
+    // The copy as locked: its location rules the due date.
+    l.copy = f.copy;
     const LendJudgement j = judgeLending(f, l.certId, l.grade, l.redrType);
     if (j.refusal) return refused(trans, j.refusal);
     const DBResultSet ownRequest = rowsOf(waiting.rows(), 0, l.certId);

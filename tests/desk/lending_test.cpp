@@ -2,6 +2,7 @@
 
 #include "LendingFixture.h"
 
+#include "desk/FindLending.h"
 #include "desk/frmAttachment.h"
 #include "platform/oradb/FaultHook.h"
 
@@ -66,6 +67,68 @@ TEST_F(LendingTest, APickUpWhoseLoansReadBehindItsCommitFailsStandsAndSaysSo) {
     EXPECT_EQ(foundRows("P500003"), QStringList{"DR13:3"});
     EXPECT_EQ(shownTexts(), (QStringList{"网络非正常中断，重新连接数据库？", "数据库连接成功！",
                                          "网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。"}));
+}
+
+// A copy moved from A1 to A2 while a lending's dialog is open is judged as it
+// stands under the lock: the desk D2 lends it due by A2's calendar and lists
+// it there, the desk D1 (which may not lend A2's copies) refuses it; the find
+// desk, whose request queue is A1's, lends it to nobody and says so.
+TEST_F(LendingTest, ACopyMovedWhileTheDialogIsOpenIsJudgedAsItStandsUnderTheLock) {
+    const char* const attachment = "update item set attachment = '光盘1张' where prop_no = 'P500001'";
+    const auto moveToA2 = [this](desk::LendingWindow&) {
+        db().exec("update item set location = 'A2' where prop_no = 'P500001'");
+    };
+    lending.showAttachment = moveToA2;
+    struct Case {
+        const char* desk;
+        const char* group;
+        int result;
+        QString loan, said; // "" none
+    };
+    const Case cases[] = {
+        {"D2", "05", 0, "DR02|" + dayPlus(30), ""}, // A2 closes on no day
+        {"D1", "01", -1, "", msg("ELT111", "总馆阅览室")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desk);
+        db().recreate();
+        db().pinClock(day + " 10:00:00");
+        db().exec(attachment);
+        atDesk(c.desk, c.group);
+        ASSERT_EQ(desk.intLoadRedr("DC02"), 0) << shown();
+        dialogs.clear();
+        EXPECT_EQ(lending.subLendBook("B500001"), c.result) << shown();
+        EXPECT_EQ(loanOf("P500001"), c.loan);
+        EXPECT_EQ(shown(), c.said);
+        if (c.result == 0) {
+            ASSERT_FALSE(desk.loans().isEmpty());
+            EXPECT_EQ(desk.loans().first().location, "A2");
+        }
+    }
+
+    // DR15 waits second in A1's queue of the title; DR03 third in A2's.
+    db().recreate();
+    db().pinClock(day + " 10:00:00");
+    db().exec(attachment);
+    db().exec("insert into relegate_lst (cert_id, call_no, location, relegate_no, relegate_date, "
+              "relegate_keep_days, relegate_end_date, relegate_location, wkr_no, relegate_flag) values "
+              "('DR03', 'TP311.12/W23', 'A2', 3, '2026-01-01', 7, '2099-01-01', 'D2', '0001', '0')");
+    atDesk("D1", "01");
+    ASSERT_EQ(desk.intCheckApplicant("DR15"), 0);
+    const QString placed = db().scalar("select relegate_date from relegate_lst where cert_id = 'DR15' "
+                                       "and call_no = 'TP311.12/W23' and relegate_flag = '0'");
+    const QString queues = "select string_agg(cert_id || ':' || location || ':' || relegate_no || ':' || "
+                           "relegate_flag, ',' order by cert_id, location) from relegate_lst "
+                           "where call_no = 'TP311.12/W23'";
+    const QString before = db().scalar(queues);
+    desk::FindLending find(desk);
+    find.showAttachment = moveToA2;
+    dialogs.clear();
+    EXPECT_EQ(find.intLendFound("B500001", desk::FoundRequest{"2", "D2", placed, {}}), desk::FoundLend::Stop);
+    EXPECT_EQ(shown(), "该书的记录已被其他工作站改变，请重新扫描。");
+    EXPECT_EQ(flagOf("P500001"), "0");
+    EXPECT_EQ(db().scalar(queues), before);
+    EXPECT_FALSE(LIB_DB_InTrans());
 }
 
 TEST_F(LendingTest, PickUpRefusalsWriteNothing) {
