@@ -97,8 +97,9 @@ std::optional<FoundLend> FindLending::lookBeforeLocking(Lending& l) {
             addLendFacts(unlocked, QStringLiteral("item.bar_code"), l.barCode, false,
                          QStringLiteral("desk_lend_bar_code_"), QStringLiteral("= $1"), {l.certId});
         if (m_desk.run(unlocked) != 0) {
+            // Not this requester's failure: nobody is tried after it.
             intShowDBError();
-            return FoundLend::PassOver;
+            return FoundLend::Stop;
         }
         f = takeLendFacts(reads, l.certId);
     }

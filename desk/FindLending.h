@@ -33,7 +33,7 @@ struct FoundCopy {
 // How a find desk's lending ended.
 enum class FoundLend {
     Lent,           // lentFound() tells what
-    PassOver,       // this requester is passed over (its first reads' failure said)
+    PassOver,       // this requester is passed over (refused, not said)
     FailedPassOver, // passed over for a failure that concerns only this requester (logged, kept in passedOver())
     Stop,           // nobody can have the copy now: the copy's message or the error said
 };
