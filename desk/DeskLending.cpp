@@ -57,9 +57,7 @@ int DeskLending::subLendBook(const QString& code) {
     trans.begin(locked);
     const LIB_DB_Stmt now = addActionTime(locked, QStringLiteral("desk_lend_now"));
     const StandingReads standing = addStandingReads(locked, l.certId, m_desk.loadedCard());
-    const LendFactReads facts = addLendFacts(locked, QStringLiteral("item.prop_no"), l.copy.propNo, true,
-                                             QStringLiteral("desk_lend_locked_prop_no_"), QStringLiteral("= $1"),
-                                             {l.certId});
+    const LendFactReads facts = addLockedLendFacts(locked, l.copy.propNo, l.certId);
     if (m_desk.run(locked) != 0) return lockedReadsFailed(trans);
     m_now = strActionTime(now);
     // The reader as it stands now: its type and grade rule the checks too.
@@ -102,9 +100,7 @@ int DeskLending::subLendBook(const QString& code) {
 
 bool DeskLending::lookBeforeLending(Lending& l) {
     LIB_DB_Batch unlocked;
-    const LendFactReads reads =
-        addLendFacts(unlocked, QStringLiteral("item.bar_code"), l.code, false, QStringLiteral("desk_lend_bar_code_"),
-                     QStringLiteral("= $1"), {l.certId});
+    const LendFactReads reads = addFirstLendFacts(unlocked, l.code, l.certId);
     if (m_desk.run(unlocked) != 0) {
         intShowDBError();
         return false;

@@ -27,9 +27,7 @@ FoundLend FindLending::intLendFound(const QString& barCode, const FoundRequest& 
     const LIB_DB_Stmt now = addActionTime(locked, QStringLiteral("desk_lend_now"));
     const ApplicantReads requester = addApplicantReads(locked, QStringLiteral("SELECT $1::text"),
                                                        QStringLiteral("desk_lend_requester"), {l.certId}, true);
-    const LendFactReads facts = addLendFacts(locked, QStringLiteral("item.prop_no"), l.copy.propNo, true,
-                                             QStringLiteral("desk_lend_locked_prop_no_"), QStringLiteral("= $1"),
-                                             {l.certId});
+    const LendFactReads facts = addLockedLendFacts(locked, l.copy.propNo, l.certId);
     const LIB_DB_Stmt waiting = addQueueHold(locked, l.certId, l.copy.callNo, l.storedLoc);
     if (m_desk.run(locked) != 0) {
         // The locked reads have written nothing: their transaction ends, its locks go.
@@ -93,9 +91,7 @@ std::optional<FoundLend> FindLending::lookBeforeLocking(Lending& l) {
         f = takeLendFacts(*m_request.facts, l.certId);
     } else {
         LIB_DB_Batch unlocked;
-        const LendFactReads reads =
-            addLendFacts(unlocked, QStringLiteral("item.bar_code"), l.barCode, false,
-                         QStringLiteral("desk_lend_bar_code_"), QStringLiteral("= $1"), {l.certId});
+        const LendFactReads reads = addFirstLendFacts(unlocked, l.barCode, l.certId);
         if (m_desk.run(unlocked) != 0) {
             // Not this requester's failure: nobody is tried after it.
             intShowDBError();

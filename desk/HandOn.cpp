@@ -79,9 +79,7 @@ std::optional<HandOnResult> HandOn::readLocked(const Requester& who, LendFacts& 
     locked.savepoint(kHandOnSavepoint);
     const ApplicantReads requester = addApplicantReads(locked, QStringLiteral("SELECT $1::text"),
                                                        QStringLiteral("desk_lend_requester"), {who.certId}, true);
-    const LendFactReads facts = addLendFacts(locked, QStringLiteral("item.prop_no"), m_copy.propNo, true,
-                                             QStringLiteral("desk_lend_locked_prop_no_"), QStringLiteral("= $1"),
-                                             {who.certId});
+    const LendFactReads facts = addLockedLendFacts(locked, m_copy.propNo, who.certId);
     waiting = addQueueHold(locked, who.certId, m_copy.callNo, m_copy.location);
     if (m_desk.run(locked) != 0) return lendingFailed(locked.failure());
     if (m_desk.intJudgeApplicant(requester, who.certId) != 0) return HandOnResult::PassOver;

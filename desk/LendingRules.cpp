@@ -106,6 +106,16 @@ LendFactReads addLendFacts(LIB_DB_Batch& b, const QString& key, const QString& c
     return at;
 }
 
+LendFactReads addFirstLendFacts(LIB_DB_Batch& b, const QString& barCode, const QString& certId) {
+    return addLendFacts(b, QStringLiteral("item.bar_code"), barCode, false, QStringLiteral("desk_lend_bar_code_"),
+                        QStringLiteral("= $1"), {certId});
+}
+
+LendFactReads addLockedLendFacts(LIB_DB_Batch& b, const QString& propNo, const QString& certId) {
+    return addLendFacts(b, QStringLiteral("item.prop_no"), propNo, true, QStringLiteral("desk_lend_locked_prop_no_"),
+                        QStringLiteral("= $1"), {certId});
+}
+
 LendFacts takeLendFacts(const LendFactReads& at, const QString& certId) {
     LendFacts f;
     const DBResultSet& rs = at.copy.rows();

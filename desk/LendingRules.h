@@ -57,6 +57,11 @@ struct LendFacts {
 // `locked` locks the copy and the loans (their readers locked before).
 LendFactReads addLendFacts(LIB_DB_Batch& batch, const QString& key, const QString& code, bool locked,
                            const QString& prefix, const QString& whose, const QList<QVariant>& readerParams);
+// The reads of a lending to the one reader `certId`: first, unlocked, of the
+// copy of bar code `barCode` (judged before the worker's questions), then
+// locked, of the copy `propNo` (the reader locked before).
+LendFactReads addFirstLendFacts(LIB_DB_Batch& batch, const QString& barCode, const QString& certId);
+LendFactReads addLockedLendFacts(LIB_DB_Batch& batch, const QString& propNo, const QString& certId);
 // The facts of reader `certId` from those reads.
 LendFacts takeLendFacts(const LendFactReads& at, const QString& certId);
 // The requester's own waiting request, still valid on the action's day, read
