@@ -168,20 +168,26 @@ int ConsignDesk::subApplyBook(const QString& callNo, HoldingRow& holding)
     // trip; the checks themselves keep their order, once before the keep
     // days are asked, so that a refusal comes before the worker types
     // anything; no lock is held while the dialog waits.
+    // The title's circulation type and lending grade, which the checks go by.
+    auto addTitle = [&callNo](LIB_DB_Batch& b) {
+        return b.prepared(QStringLiteral("desk_placing_title"),
+                          "SELECT circ_type_code, lend_grd FROM call_no_lst WHERE call_no = $1", {callNo});
+    };
+    auto takeTitle = [&c](const LIB_DB_Stmt& read) {
+        const DBResultSet& title = read.rows();
+        c.circType = title.rowCount() > 0 ? title.text(0, 0) : QString();
+        c.titleGrade = title.rowCount() > 0 ? title.text(0, 1) : QString();
+    };
     LIB_DB_Batch first;
     const LIB_DB_Stmt date = first.serverDate();
-    const LIB_DB_Stmt titleRow = first.prepared(QStringLiteral("desk_placing_title"),
-                                                "SELECT circ_type_code, lend_grd FROM call_no_lst WHERE call_no = $1",
-                                                {callNo});
+    const LIB_DB_Stmt titleRow = addTitle(first);
     const PlacingReads unlocked = addPlacingReads(first, c, false);
     if (run(first) != 0) {
         intShowDBError();
         return -1;
     }
     c.today = date.rows().text(0, 0).left(10);
-    const DBResultSet& title = titleRow.rows();
-    c.circType = title.rowCount() > 0 ? title.text(0, 0) : QString();
-    c.titleGrade = title.rowCount() > 0 ? title.text(0, 1) : QString();
+    takeTitle(titleRow);
     if (const QString refused = strPlacingRefusal(unlocked, c, holding); !refused.isEmpty()) {
         intShowMsg(refused);
         return -1;
@@ -201,10 +207,12 @@ int ConsignDesk::subApplyBook(const QString& callNo, HoldingRow& holding)
     // to the counts.
     // The action's time is taken first, after the dialog: the checks, the
     // request's date and its end date follow it, whatever the dialog showed.
+    // The title is read again with them.
     LIB_DB_Trans trans;
     LIB_DB_Batch locked;
     trans.begin(locked);
     const LIB_DB_Stmt now = addActionTime(locked, QStringLiteral("desk_placing_now"));
+    const LIB_DB_Stmt titleNow = addTitle(locked);
     c.today.clear(); // the reads compare with the action's day
     const PlacingReads under = addPlacingReads(locked, c, true, strQueueLockSql(callNo, loc));
     if (run(locked) != 0) {
@@ -216,6 +224,7 @@ int ConsignDesk::subApplyBook(const QString& callNo, HoldingRow& holding)
         return -1;
     }
     c.today = strActionTime(now).left(10);
+    takeTitle(titleNow);
     // A refusal ends the transaction first.
     if (const QString refused = strPlacingRefusal(under, c, holding); !refused.isEmpty())
         return trans.endRefusing(refused);

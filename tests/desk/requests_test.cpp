@@ -330,6 +330,20 @@ TEST_F(RequestsTest, PlacingChecksInTheirOrder)
     EXPECT_EQ(shown(), QStringLiteral("该读者已达到最大委托册数：5册"));
 }
 
+TEST_F(RequestsTest, APlacingGoesByTheTitleAsItStandsAfterTheKeepDaysDialog)
+{
+    // The title's lending grade is raised above the reader's while the dialog is open.
+    const int t = findTitle("DC02", "TP311.12/W23");
+    desk.askKeepDays = [this](const QString&, int maxDays) -> std::optional<int> {
+        db().exec("update call_no_lst set lend_grd = '3' where call_no = 'TP311.12/W23'");
+        return maxDays;
+    };
+    EXPECT_EQ(desk.subApplyBook(t, holdingAt(t, "A1")), -1);
+    EXPECT_EQ(shown(), msg("ELT164", "TP311.12/W23"));
+    EXPECT_EQ(db().scalar("select count(*) from relegate_lst where cert_id = 'DR02' and relegate_flag = '0'"), "0");
+    EXPECT_FALSE(LIB_DB_InTrans());
+}
+
 TEST_F(RequestsTest, LoansOfTheTitleAtALocation)
 {
     ASSERT_EQ(desk.intLoadRedr("DC02"), 0);
