@@ -358,7 +358,7 @@ bool DeskLending::onlyHandOnReadsFailed(ReturnCase& r, const LIB_DB_Failure& f) 
         // A queue held elsewhere beyond the lock wait is said in the closing
         // message; another failure is reported once the return has committed.
         r.queueHeld = f.number == 54;
-        if (!r.queueHeld) m_passedOver.note(f);
+        if (!r.queueHeld) m_passedOver.stopped(f);
         LIB_WriteLogFile(QStringLiteral("流通委托"),
                          QStringLiteral("还书转借：委托队列未能锁定，该书不再转借（财产号%1）：%2")
                              .arg(r.propNo, f.text));

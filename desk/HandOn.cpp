@@ -99,7 +99,10 @@ HandOnResult HandOn::lendingFailed(const LIB_DB_Failure& failure) {
                      (passOver ? QStringLiteral("还书转借：借给委托读者%1失败，已跳过该读者（财产号%2）：%3")
                                : QStringLiteral("还书转借：借给委托读者%1失败，该书不再转借（财产号%2）：%3"))
                          .arg(m_tried.certId, m_copy.propNo, failure.text));
-    m_passedOver.note(failure);
+    if (passOver)
+        m_passedOver.note(failure);
+    else
+        m_passedOver.stopped(failure);
     return passOver ? HandOnResult::PassOver : HandOnResult::Stop;
 }
 

@@ -336,8 +336,10 @@ void subAskAboutCopy(LendingWindow& window, const std::function<void(LendingWind
 }
 
 void PassedOver::report() {
-    if (first_.failed()) first_.show();
-    first_ = LIB_DB_Failure();
+    for (LIB_DB_Failure* failure : {&first_, &stop_}) {
+        if (failure->failed()) failure->show();
+        *failure = LIB_DB_Failure();
+    }
 }
 
 } // namespace desk

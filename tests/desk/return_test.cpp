@@ -338,6 +338,27 @@ TEST_F(ReturnTest, ARequesterWhoseLendingFailsIsPassedOverAndTheReturnStands) {
     }
 }
 
+TEST_F(ReturnTest, AFailureThatStopsTheHandOnIsSaidBesideARequesterPassedOverBeforeIt) {
+    // Queue of TP311.12/W23 at A1: DR09 (fines) 1, DR15 2, DR02 3. DR15's
+    // found copy is refused (passed over), DR02's meets a lock not had in
+    // time: nobody else is tried and the copy goes home; both are said.
+    db().exec("insert into relegate_lst (cert_id, call_no, location, relegate_no, relegate_date, "
+              "relegate_keep_days, relegate_end_date, relegate_location, wkr_no, relegate_flag) values "
+              "('DR02', 'TP311.12/W23', 'A1', 3, '2026-01-01', 7, '2099-01-01', 'D1', '0001', '0'); "
+              "create function test_refuse() returns trigger language plpgsql as $$ begin "
+              "if new.cert_id = 'DR15' then raise exception 'test refuses DR15'; end if; "
+              "if new.cert_id = 'DR02' then raise exception using errcode = '55P03', message = 'test holds'; "
+              "end if; return new; end $$; create trigger test_refuse before insert on relegate_arri_lst "
+              "for each row execute function test_refuse()");
+    collectArrival();
+    dialogs.answers = {BoxAnswer::Ok, BoxAnswer::Ok, BoxAnswer::Ok, BoxAnswer::Ok};
+    ASSERT_EQ(lending.subReturnBook("B500003"), 0) << shown();
+    EXPECT_FALSE(LIB_DB_InTrans());
+    EXPECT_EQ(foundRows("P500003"), QStringList{"DR13:4"});
+    EXPECT_EQ(queue("TP311.12/W23", "A1"), (QStringList{"DR09:1", "DR15:2", "DR02:3"}));
+    EXPECT_EQ(shownTexts().mid(1), (QStringList{msg("ECM012"), "该记录已经被锁定!", "该书为委托借阅书刊。"}));
+}
+
 TEST_F(ReturnTest, ACopyNoLongerLendableStopsTheHandOn) {
     collectArrival();
     db().exec("update item set book_stat_code = '42' where prop_no = 'P500003'");
