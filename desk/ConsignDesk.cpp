@@ -38,19 +38,6 @@ int ConsignDesk::select(const QString& sql, DBResultSet& rs)
     return LIB_DB_Select(sql, rs);
 }
 
-int ConsignDesk::execute(const QString& sql)
-{
-    if (statementLog)
-        statementLog->append(sql);
-    g_strSQL = sql;
-    return LIB_DB_Execute(sql);
-}
-
-int ConsignDesk::callProc(const QString& call)
-{
-    return LIB_DB_CallProc(call);
-}
-
 QString strQueueLockExpr(const QString& callNo, const QString& location)
 {
     return "pg_advisory_xact_lock(hashtext(" + callNo + " || '|' || " + location + "))";
@@ -81,17 +68,6 @@ QString strSexName(const QString& sex)
     return sex == QLatin1String("M")   ? QStringLiteral("男")
            : sex == QLatin1String("F") ? QStringLiteral("女")
                                        : QStringLiteral("<不定>");
-}
-
-int ConsignDesk::lockQueue(const QString& callNo, const QString& location)
-{
-    DBResultSet rs;
-    return select(strQueueLockSql(callNo, location), rs);
-}
-
-QString ConsignDesk::today()
-{
-    return varGetSysInfo(1).toString().left(10);
 }
 
 void ConsignDesk::setLoanCount(int count, const QString& maxLend)

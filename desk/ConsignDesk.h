@@ -225,12 +225,6 @@ public:
     const QVector<RequestRow>& requests() const { return m_requests; }
     int markedRequestRow() const { return m_markedRequest; }
 
-    // Holds a request queue (title at a location) for the open transaction:
-    // one desk at a time renumbers or appends to it. Every writer of a queue
-    // takes it after its other row locks and just before it reads the queue.
-    // Never held while a dialog waits: ask first, then lock, check again, write.
-    int lockQueue(const QString& callNo, const QString& location);
-
     // When set, every SELECT and write text sent is appended here.
     QStringList* statementLog = nullptr;
 
@@ -265,8 +259,6 @@ public:
 private:
     // Database calls, their texts logged.
     int select(const QString& sql, DBResultSet& rs);
-    int execute(const QString& sql);
-    int callProc(const QString& call);
     // What placing a request checks, once before the keep days are asked and
     // again under the reader's lock before the request is written. The
     // checks fill in the reader as they found it (the type, the grade and
@@ -332,8 +324,6 @@ private:
     // A loan made: the reader's year and total lend counts grow by one, as the
     // lend procedure counts them.
     void countLend();
-    int readLoans(const QString& certId, const QString& now, QVector<LoanRow>& rows);
-    QString today();
     // Adds the query of the records a sub-query names to a batch, when the
     // records are read here (no titleTexts hook; else none added).
     LIB_DB_Stmt addTexts(LIB_DB_Batch& batch, const QString& numbers);
@@ -392,8 +382,11 @@ private:
     int m_markedRequest = -1;
 };
 
-// The statement that holds a request queue for the open transaction (see
-// ConsignDesk::lockQueue): every writer of a queue, in any window, runs it.
+// The statement that holds a request queue (title at a location) for the open
+// transaction: one desk at a time renumbers or appends to it. Every writer of
+// a queue, in any window, runs it after its other row locks and just before
+// it reads the queue. Never held while a dialog waits: ask first, then lock,
+// check again, write.
 QString strQueueLockSql(const QString& callNo, const QString& location);
 // Its lock as an expression of two SQL expressions (literals or parameters).
 QString strQueueLockExpr(const QString& callNo, const QString& location);

@@ -152,8 +152,6 @@ DBResultSet rowsOf(const DBResultSet& rs, int col, const QString& key)
 
 namespace {
 
-QString loanSQL(const QString& certId) { return loanSQLOf(q(certId)); }
-
 void loanRowsOf(const DBResultSet& rs, const QString& now, QVector<LoanRow>& rows)
 {
     rows.clear();
@@ -176,16 +174,6 @@ void loanRowsOf(const DBResultSet& rs, const QString& now, QVector<LoanRow>& row
 }
 
 } // namespace
-
-int ConsignDesk::readLoans(const QString& certId, const QString& now, QVector<LoanRow>& rows)
-{
-    rows.clear();
-    DBResultSet rs;
-    if (select(loanSQL(certId), rs) != 0)
-        return -1;
-    loanRowsOf(rs, now, rows);
-    return 0;
-}
 
 LIB_DB_Stmt ConsignDesk::addLoans(LIB_DB_Batch& batch, const QString& certId)
 {
