@@ -2,7 +2,7 @@
 
 #include "common/basEnv.h"
 #include "common/basFile.h"
-#include "extend/FileTrust.h"
+#include "common/FileTrust.h"
 #include "extend/basXml.h"
 #include "extend/mRegisterTypeLib.h"
 

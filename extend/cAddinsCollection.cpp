@@ -4,7 +4,7 @@
 #include "common/basEnv.h"
 #include "common/basFile.h"
 #include "common/basMsg.h"
-#include "extend/FileTrust.h"
+#include "common/FileTrust.h"
 #include "extend/PackageInstaller.h"
 #include "extend/RunError.h"
 #include "shell/basVersion.h"

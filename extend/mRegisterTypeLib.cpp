@@ -1,6 +1,6 @@
 #include "extend/mRegisterTypeLib.h"
 
-#include "extend/FileTrust.h"
+#include "common/FileTrust.h"
 #include "extend/RunError.h"
 #include "extend/cRegistry.h"
 

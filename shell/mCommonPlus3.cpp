@@ -1,5 +1,6 @@
 #include "shell/mCommonPlus3.h"
 
+#include "common/FileTrust.h"
 #include "common/LoginState.h"
 #include "common/basEnv.h"
 #include "common/basFile.h"
@@ -41,6 +42,15 @@ void subRunLiveUpdate(const QString& module, QWidget* owner) {
             blnSaveUserSettings(strProgramTitle(), section, {{key, chosen}});
             path = chosen;
         }
+    }
+    // The updater gets the worker's password: only a program nobody but this
+    // account and root could have put there is started.
+    const QString untrusted = QFileInfo(path).isFile() ? strUntrustedReason(path) : QString();
+    if (!untrusted.isEmpty()) {
+        const QString said = QStringLiteral("升级程序 %1 没有启动：%2").arg(path, untrusted);
+        LIB_WriteLogFile(QStringLiteral("智能升级"), said);
+        intShowMsg(QLatin1Char('E') + said);
+        return;
     }
     const QStringList args = {g_strWkrNo, QString(),
                               strEditionsField(module, kVersionMajor, kVersionMinor, kVersionRevision)};

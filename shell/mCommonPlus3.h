@@ -6,8 +6,10 @@
 // worker may pick one, which is then saved) with an argument vector: the
 // worker's number, an empty password field and "editions=<module>:<version>".
 // The worker's password reaches the updater in the environment variable
-// CONSIGN_WORKER_PWD, never on its command line. The program waits for the
-// updater to end, painting its windows.
+// CONSIGN_WORKER_PWD, never on its command line. An updater that another
+// account could have written (common/FileTrust.h) is not started: the worker
+// is told why, and the daily log. The program waits for the updater to end,
+// painting its windows.
 
 #include <QString>
 

@@ -2,6 +2,7 @@
 
 #include "platform/text/RegularFile.h"
 
+#include <QHash>
 #include <QStringConverter>
 #include <QStringDecoder>
 
@@ -94,10 +95,10 @@ private:
         if (starts(at, u"<?")) return past(at + 2, u"?>");
         if (starts(at, u"<!")) return html_ ? past(at + 2, u">") : refuse(at, QStringLiteral("含有文档类型声明"));
         if (starts(at, u"</")) {
-            if (html_ && addsNoLevel(nameAt(at + 2))) return past(at + 2, u">");
-            if (!open_.empty()) {
-                namespaces_ -= open_.back();
-                open_.pop_back();
+            if (html_) {
+                closePageElement(nameAt(at + 2));
+            } else if (!open_.empty()) {
+                closeLast();
             }
             return past(at + 2, u">");
         }
@@ -144,10 +145,36 @@ private:
         if (s_.at(k - 1) != u'/' && !(html_ && addsNoLevel(nameAt(at + 1)))) {
             open_.push_back(declared);
             namespaces_ += declared;
+            if (html_) {
+                names_.push_back(nameAt(at + 1).toString().toLower());
+                ++openNamed_[names_.back()];
+            }
             if (int(open_.size()) > bounds_.maxDepth)
                 return refuse(at, QStringLiteral("元素嵌套超过 %1 层").arg(bounds_.maxDepth));
         }
         return s_.at(k) == u'>' ? k + 1 : k;
+    }
+
+    void closeLast() {
+        namespaces_ -= open_.back();
+        open_.pop_back();
+        if (html_) {
+            --openNamed_[names_.back()];
+            names_.pop_back();
+        }
+    }
+
+    // A page's end tag closes the last open element of its name and all
+    // opened after it; one that ends no open element is passed over, as the
+    // page's parser passes it over (so it cannot hide a level the parser
+    // keeps).
+    void closePageElement(QStringView name) {
+        if (addsNoLevel(name)) return;
+        const QString key = name.toString().toLower();
+        if (openNamed_.value(key) <= 0) return;
+        while (names_.back() != key)
+            closeLast();
+        closeLast();
     }
 
     bool starts(qsizetype at, QStringView with) const { return QStringView(s_).sliced(at).startsWith(with); }
@@ -166,6 +193,10 @@ private:
     const bool html_;
     std::vector<int> open_; // the namespaces each open element declares
     int namespaces_ = 0;
+    // In a page: the names of the open elements (lower case), and how many
+    // of each name are open.
+    std::vector<QString> names_;
+    QHash<QString, int> openNamed_;
     QString why_;
 };
 

@@ -37,8 +37,11 @@ QString strXmlBeyondBounds(const QByteArray& bytes, const XmlBounds& bounds = {}
 // Why the HTML page `bytes` nests its elements deeper than `maxDepth` (in
 // words, naming the line); "" when it does not. A page's parser costs more
 // than the square of the nesting too. Elements that hold no others or that
-// the next of their kind closes (br, img, p, li, td, ...) add no level; the
-// text is read as the page's parser reads it (a byte-order mark or the
+// the next of their kind closes (br, img, p, li, td, ...) add no level; an
+// end tag closes the last open element of its name and every one opened
+// after it, and one that ends no open element is passed over, as the page's
+// parser does (so an end tag of no element cannot hide a level); the text
+// is read as the page's parser reads it (a byte-order mark or the
 // page's charset, else UTF-8).
 QString strHtmlBeyondBounds(const QByteArray& bytes, int maxDepth);
 

@@ -170,5 +170,21 @@ TEST_F(PagePictures, APageNestedBeyondTheBoundIsNotShownAndSaysWhy) {
         EXPECT_EQ(browser.toPlainText() == refused, !c.shown) << browser.toPlainText().left(80).toStdString();
     }
     EXPECT_EQ(dailyLog().count(QStringLiteral("没有显示：第 1 行元素嵌套超过 256 层")), 1);
+
+    // The page's parser passes over an end tag of no open element: it hides
+    // no level from the bound. One of an element further up closes all the
+    // elements above it.
+    const struct {
+        QString body;
+        bool shown;
+    } ends[] = {
+        {QStringLiteral("<div></nothing></ b>").repeated(300) + "x", false},
+        {QStringLiteral("<DIV><span><font></div>").repeated(1000) + "x", true},
+    };
+    for (const auto& c : ends) {
+        show(c.body);
+        EXPECT_EQ(browser.toPlainText().startsWith("Page"), c.shown) << c.body.left(80).toStdString();
+        EXPECT_EQ(browser.toPlainText() == refused, !c.shown) << browser.toPlainText().left(80).toStdString();
+    }
 }
 } // namespace

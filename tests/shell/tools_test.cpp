@@ -452,6 +452,33 @@ TEST_F(UpdaterTest, AChosenUpdaterTheStoreRefusesIsToldAndStillStarted) {
     EXPECT_EQ(setting(), dir.path() + "/missing");
 }
 
+TEST_F(UpdaterTest, AnUpdaterAnotherAccountCouldWriteIsNotStartedAndSaid) {
+    // The updater, or a folder on its way, writable by the group or others.
+    const struct {
+        QString path;
+        QFileDevice::Permissions extra;
+    } cases[] = {
+        {updater, QFileDevice::WriteGroup},
+        {dir.path() + "/my updater", QFileDevice::WriteOther},
+    };
+    text::saveSetting(strProgramTitle(), "Settings", "UpdateExcute", updater);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QFileDevice::Permissions was = QFile::permissions(c.path);
+        ASSERT_TRUE(QFile::setPermissions(c.path, was | c.extra));
+        dialogs.clear();
+        subRunLiveUpdate("lt4", nullptr);
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_TRUE(dialogs.lastText().startsWith(u"升级程序 "_qs + updater + u" 没有启动："_qs))
+            << dialogs.lastText().toStdString();
+        EXPECT_TRUE(dialogs.lastText().contains(c.path)) << dialogs.lastText().toStdString();
+        EXPECT_FALSE(QFile::exists(record));
+        ASSERT_TRUE(QFile::setPermissions(c.path, was));
+    }
+    subRunLiveUpdate("lt4", nullptr);
+    EXPECT_TRUE(QFile::exists(record));
+}
+
 TEST(CommonView, LoadsTextHtmlAndRtfAndPrints) {
     QTemporaryDir dir;
     frmCommonView view;

@@ -1,7 +1,7 @@
 #pragma once
-// Whom a file of an add-in or a theme may come from. Its library, its
-// description and the programs it starts run (or steer) code as the desk's
-// account, so they are used only when the file and every folder from the
+// Whom a file that runs (or steers) code as the desk's account may come from:
+// the library, description and programs of an add-in, a theme's description,
+// the updater. Such a file is used only when it and every folder from the
 // program folder down to it belong to the running account or root and nobody
 // else may write them (no write bit for the group or others), and no link
 // stands on the way. A file outside the program folder is judged with its real
@@ -11,11 +11,7 @@
 
 #include <QString>
 
-namespace extend {
-
 // "" when the file may be used; else why not, in a sentence for the daily log
 // and the add-in manager ("<path> 可被本账户以外的账户写入（权限 0775）").
 // `programFolder` "" means the program folder of the run (g_strPath[0]).
 QString strUntrustedReason(const QString& file, const QString& programFolder = QString());
-
-} // namespace extend

@@ -1,4 +1,4 @@
-#include "extend/FileTrust.h"
+#include "common/FileTrust.h"
 
 #include "common/basEnv.h"
 
@@ -10,8 +10,6 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace extend {
 
 namespace {
 
@@ -79,5 +77,3 @@ QString strUntrustedReason(const QString& file, const QString& programFolder) {
     if (!realBase.isEmpty() && isInside(real, realBase)) return chainReason(realBase, real);
     return chainReason(QStringLiteral("/"), real);
 }
-
-} // namespace extend
