@@ -56,6 +56,13 @@ Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
+QModelIndexList ListModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                 Qt::MatchFlags flags) const {
+    // A search that finds nothing would otherwise have every block completed.
+    const QScopedValueRollback<bool> held(searching_, true);
+    return QAbstractTableModel::match(start, role, value, hits, flags);
+}
+
 void ListModel::setColumnCount(int columns) {
     columns = qMax(0, columns);
     if (columns == columns_) return;
@@ -135,7 +142,7 @@ void ListModel::resetFilled(int oldRows) {
 }
 
 void ListModel::complete(int row) const {
-    if (!filler_ || row < 0 || row >= rows_.size()) return;
+    if (!filler_ || searching_ || row < 0 || row >= rows_.size()) return;
     const int block = row / block_;
     if (block >= filled_.size() || filled_[block]) return;
     filled_[block] = true; // before the filler reads the block's own texts
