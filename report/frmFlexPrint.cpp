@@ -58,9 +58,6 @@ using pageui::px;
 using pageui::pxRect;
 using pageui::tw;
 
-// Grid rows named as the report numbers them (the first data row is row 1),
-// joined for a message; kTitleRow, kInfoRow and 0 name the title, the
-// information line and the column titles.
 // Gives the heap's free memory back to the system.
 void giveBackFreeMemory() {
 #if defined(__GLIBC__)
@@ -68,6 +65,9 @@ void giveBackFreeMemory() {
 #endif
 }
 
+// Grid rows named as the report numbers them (the first data row is row 1),
+// joined for a message; kTitleRow, kInfoRow and 0 name the title, the
+// information line and the column titles.
 QString rowNames(const ReportGrid& grd, const QList<int>& rows) {
     QStringList where;
     for (int r : rows)
