@@ -378,20 +378,8 @@ void frmFlexPrint::subRedLine(QFrame* lin) {
 }
 
 bool frmFlexPrint::subBuildDoc() {
-    // Rows measured between two looks at the progress window: some
-    // milliseconds of text layout.
-    constexpr int kRowsPerStep = 200;
     pullCaptions();
-    doc_.begin(grid_, labels_, page_, font(), palette().color(QPalette::WindowText));
-    WorkProgress progress(QStringLiteral("排版"), doc_.rowsToMeasure());
-    while (!doc_.measureRows(kRowsPerStep)) {
-        if (!progress.step(doc_.rowsMeasured())) {
-            doc_.clear();
-            return false;
-        }
-    }
-    doc_.finish();
-    return true;
+    return buildWithProgress(doc_, grid_, labels_, page_, font(), palette().color(QPalette::WindowText));
 }
 
 int frmFlexPrint::printToPdf(const QString& file, QString* error) {
