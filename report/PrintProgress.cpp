@@ -6,6 +6,23 @@
 
 namespace report {
 
+bool buildWithProgress(ReportDocument& doc, const ReportGrid& grid, const LabelSet& labels,
+                       const PageSettings& page, const QFont& windowFont, const QColor& windowColor) {
+    // Rows measured between two looks at the progress window: some
+    // milliseconds of text layout.
+    constexpr int kRowsPerStep = 200;
+    doc.begin(grid, labels, page, windowFont, windowColor);
+    WorkProgress progress(QStringLiteral("排版"), doc.rowsToMeasure());
+    while (!doc.measureRows(kRowsPerStep)) {
+        if (!progress.step(doc.rowsMeasured())) {
+            doc.clear();
+            return false;
+        }
+    }
+    doc.finish();
+    return true;
+}
+
 PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer) {
     WorkProgress progress(QStringLiteral("打印"), doc.pageCount(), 0);
     return printPages(doc, printer, [&](int done, int) { return progress.step(done); });

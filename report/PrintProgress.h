@@ -8,6 +8,12 @@
 
 namespace report {
 
+// Builds `doc` as ReportDocument::build does, a part of the rows at a time,
+// under the progress window (排版) once it takes long; its 取消 button or Esc
+// stops it there: false, and the document is emptied.
+bool buildWithProgress(ReportDocument& doc, const ReportGrid& grid, const LabelSet& labels,
+                       const PageSettings& page, const QFont& windowFont, const QColor& windowColor);
+
 PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer);
 
 // Nothing for a complete run; else a box: the printer's failure (logged), or

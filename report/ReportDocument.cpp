@@ -83,7 +83,6 @@ int ReportDocument::cellHeight(int row) const {
 }
 
 void ReportDocument::layoutGrid(int& y) {
-
     const QList<int>& rows = layoutRows_;
     const int head = grid_.rowHidden(0) ? 0 : cellHeight(0);
 

@@ -12,9 +12,10 @@ namespace {
 
 constexpr int kKeptFonts = 64;
 
-// Characters whose advance stands alone: no neighbour changes their shape.
+// Characters whose advance stands alone: no neighbour changes their shape,
+// and no place on the line their width (a tab goes to the next tab stop).
 bool standsAlone(QChar c) {
-    if (c.isSurrogate() || c.isMark()) return false;
+    if (c.isSurrogate() || c.isMark() || c.category() == QChar::Other_Control) return false;
     switch (c.direction()) {
     case QChar::DirR:
     case QChar::DirAL:

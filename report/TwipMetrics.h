@@ -27,7 +27,8 @@ public:
     // sum of its characters' advances, without shaping: the shaped width or
     // a little more (kerning narrows a few pairs). -1 for a text holding a
     // character whose shape depends on its neighbours (a surrogate pair, a
-    // mark, a right-to-left or another complex script).
+    // mark, a right-to-left or another complex script) or whose width
+    // depends on its place (a tab, another control character).
     // `inFont`, when given, tells whether the font itself holds every
     // character (no other font's glyph shapes the line's height).
     double widestLine(QStringView text, bool* inFont = nullptr) const;

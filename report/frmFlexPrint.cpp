@@ -58,9 +58,6 @@ using pageui::px;
 using pageui::pxRect;
 using pageui::tw;
 
-// Grid rows named as the report numbers them (the first data row is row 1),
-// joined for a message; kTitleRow, kInfoRow and 0 name the title, the
-// information line and the column titles.
 // Gives the heap's free memory back to the system.
 void giveBackFreeMemory() {
 #if defined(__GLIBC__)
@@ -68,6 +65,9 @@ void giveBackFreeMemory() {
 #endif
 }
 
+// Grid rows named as the report numbers them (the first data row is row 1),
+// joined for a message; kTitleRow, kInfoRow and 0 name the title, the
+// information line and the column titles.
 QString rowNames(const ReportGrid& grd, const QList<int>& rows) {
     QStringList where;
     for (int r : rows)
@@ -378,20 +378,8 @@ void frmFlexPrint::subRedLine(QFrame* lin) {
 }
 
 bool frmFlexPrint::subBuildDoc() {
-    // Rows measured between two looks at the progress window: some
-    // milliseconds of text layout.
-    constexpr int kRowsPerStep = 200;
     pullCaptions();
-    doc_.begin(grid_, labels_, page_, font(), palette().color(QPalette::WindowText));
-    WorkProgress progress(QStringLiteral("排版"), doc_.rowsToMeasure());
-    while (!doc_.measureRows(kRowsPerStep)) {
-        if (!progress.step(doc_.rowsMeasured())) {
-            doc_.clear();
-            return false;
-        }
-    }
-    doc_.finish();
-    return true;
+    return buildWithProgress(doc_, grid_, labels_, page_, font(), palette().color(QPalette::WindowText));
 }
 
 int frmFlexPrint::printToPdf(const QString& file, QString* error) {

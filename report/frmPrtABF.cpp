@@ -249,8 +249,8 @@ void frmPrtABF::subRedLine(QFrame* lin) {
 
 // ---- document, printing and set-up --------------------------------------
 
-void frmPrtABF::subBuildSlipDoc() {
-    doc_.build(grid_, noLabels_, page_, font(), palette().color(QPalette::WindowText));
+bool frmPrtABF::subBuildSlipDoc() {
+    return buildWithProgress(doc_, grid_, noLabels_, page_, font(), palette().color(QPalette::WindowText));
 }
 
 bool frmPrtABF::subPrintSlipLabel(const report::ReportLabel& label) {
@@ -260,8 +260,7 @@ bool frmPrtABF::subPrintSlipLabel(const report::ReportLabel& label) {
 
 void frmPrtABF::menuPrint_Click() {
     if (!canPrint()) return;
-    subBuildSlipDoc();
-    if (doc_.pageCount() > 0) {
+    if (subBuildSlipDoc() && doc_.pageCount() > 0) {
         page_.applyTo(*printer_);
         QPrintDialog dlg(printer_, this);
         dlg.setObjectName(QStringLiteral("dlgPrint"));
@@ -277,10 +276,16 @@ bool frmPrtABF::acceptSetup() {
         return false;
     }
     page_.applyTo(*printer_);
-    subBuildSlipDoc();
+    const bool built = subBuildSlipDoc();
     Form_Resize();
     subRedLine(lineScope);
-    if (!m_blnLayoutView) vpOrder->showDocument(doc_);
+    if (!m_blnLayoutView) {
+        // A preview that could not follow the page is left.
+        if (built)
+            vpOrder->showDocument(doc_);
+        else
+            showLayoutView();
+    }
     return true;
 }
 
@@ -309,20 +314,26 @@ void frmPrtABF::menuPage_Click() {
 }
 
 void frmPrtABF::menuPreview_Click() {
-    if (m_blnLayoutView) {
-        m_blnLayoutView = false;
-        frame1->hide();
-        subBuildSlipDoc();
-        vpOrder->showDocument(doc_);
-        vpOrder->show();
-        vpOrder->setFocus();
-        hsb->hide();
-    } else {
-        m_blnLayoutView = true;
-        frame1->show();
-        vpOrder->hide();
-        hsb->setVisible(frameRect_.width() > tw(pageArea->width()));
+    if (!m_blnLayoutView) {
+        showLayoutView();
+        return;
     }
+    // A layout the worker stopped leaves the layout view.
+    if (!subBuildSlipDoc()) return;
+    m_blnLayoutView = false;
+    frame1->hide();
+    vpOrder->showDocument(doc_);
+    vpOrder->show();
+    vpOrder->setFocus();
+    hsb->hide();
+    enablePrinting();
+}
+
+void frmPrtABF::showLayoutView() {
+    m_blnLayoutView = true;
+    frame1->show();
+    vpOrder->hide();
+    hsb->setVisible(frameRect_.width() > tw(pageArea->width()));
     enablePrinting();
 }
 

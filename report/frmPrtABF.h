@@ -67,7 +67,10 @@ public:
     void ProperSize();
     void Form_Resize();
     void subRedLine(QFrame* lin);
-    void subBuildSlipDoc();
+    // Builds the print document from the slip grid and the page, under the
+    // progress window (排版) when it takes long; false (no document) when the
+    // worker stopped it there.
+    bool subBuildSlipDoc();
 
     // Menu bar.
     void menuSetup_Click();
@@ -163,6 +166,7 @@ private:
     void showLabel(int i);
     void showBox();
     void enablePrinting();
+    void showLayoutView();
     bool acceptSetup();
     void Form_Unload();
     bool templateName() const;

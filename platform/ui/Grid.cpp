@@ -48,13 +48,14 @@ private:
 };
 } // namespace
 
-bool lessCellText(const QString& a, const QString& b) {
-    bool okA = false, okB = false;
-    const double x = a.trimmed().toDouble(&okA);
-    const double y = b.trimmed().toDouble(&okB);
-    if (okA && okB) return x < y;
-    if (okA != okB) return okA;   // numbers before texts
-    return a.compare(b) < 0;
+CellSortKey::CellSortKey(const QString& text) : text_(text) {
+    number_ = text.trimmed().toDouble(&isNumber_);
+}
+
+bool CellSortKey::operator<(const CellSortKey& other) const {
+    if (isNumber_ && other.isNumber_) return number_ < other.number_;
+    if (isNumber_ != other.isNumber_) return isNumber_;   // numbers before texts
+    return text_.compare(other.text_) < 0;
 }
 
 // ---- Grid ----------------------------------------------------------------
@@ -146,18 +147,18 @@ void Grid::sortRows(int first, int pcol, bool ascending) {
     if (first < 0 || first >= n - 1 || pcol < 0 || pcol >= cols) return;
     ProgramWrite guard(programmatic_);
     struct Row {
-        QString key;
+        CellSortKey key;
         QList<QTableWidgetItem*> items;
     };
     QList<Row> rows;
+    rows.reserve(n - first);
     for (int r = first; r < n; ++r) {
-        Row row;
-        row.key = itemText(r, pcol);
+        Row row{CellSortKey(itemText(r, pcol)), {}};
         for (int c = 0; c < cols; ++c) row.items.append(takeItem(r, c));
         rows.append(row);
     }
     std::stable_sort(rows.begin(), rows.end(), [ascending](const Row& a, const Row& b) {
-        return ascending ? lessCellText(a.key, b.key) : lessCellText(b.key, a.key);
+        return ascending ? a.key < b.key : b.key < a.key;
     });
     for (int i = 0; i < rows.size(); ++i)
         for (int c = 0; c < cols; ++c)

@@ -34,9 +34,19 @@
 
 namespace ui {
 
-// The order the grids sort cells in: as numbers when both texts are numbers
-// (numbers before texts), else as texts.
-bool lessCellText(const QString& a, const QString& b);
+// A cell's text as the grids sort it: as numbers when both texts are numbers
+// (numbers before texts), else as texts. The number is read once, when the
+// key is made, not at every comparison.
+class CellSortKey {
+public:
+    explicit CellSortKey(const QString& text);
+    bool operator<(const CellSortKey& other) const;
+
+private:
+    QString text_;
+    double number_ = 0;
+    bool isNumber_ = false;
+};
 
 class Grid : public QTableWidget {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <vector>
 
 namespace ui {
 
@@ -54,6 +55,13 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
 
 Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+QModelIndexList ListModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                 Qt::MatchFlags flags) const {
+    // A search that finds nothing would otherwise have every block completed.
+    const QScopedValueRollback<bool> held(searching_, true);
+    return QAbstractTableModel::match(start, role, value, hits, flags);
 }
 
 void ListModel::setColumnCount(int columns) {
@@ -135,7 +143,7 @@ void ListModel::resetFilled(int oldRows) {
 }
 
 void ListModel::complete(int row) const {
-    if (!filler_ || row < 0 || row >= rows_.size()) return;
+    if (!filler_ || searching_ || row < 0 || row >= rows_.size()) return;
     const int block = row / block_;
     if (block >= filled_.size() || filled_[block]) return;
     filled_[block] = true; // before the filler reads the block's own texts
@@ -221,12 +229,22 @@ void ListModel::setRowTitle(int row, const QString& text) {
 void ListModel::sortRows(int first, int col, bool ascending) {
     if (first < 0 || first >= rows_.size() - 1 || col < 0 || col >= columns_) return;
     completeAll();
+    std::vector<std::pair<CellSortKey, int>> order;
+    order.reserve(size_t(rows_.size() - first));
+    for (int r = first; r < rows_.size(); ++r)
+        order.emplace_back(CellSortKey(rows_[r].cells.value(col)), r);
+    std::stable_sort(order.begin(), order.end(), [ascending](const auto& a, const auto& b) {
+        return ascending ? a.first < b.first : b.first < a.first;
+    });
     // The rows move, the view's places (current cell, selection) stay where they are.
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::stable_sort(rows_.begin() + first, rows_.end(), [col, ascending](const Row& a, const Row& b) {
-        const QString x = a.cells.value(col), y = b.cells.value(col);
-        return ascending ? lessCellText(x, y) : lessCellText(y, x);
-    });
+    QVector<Row> sorted;
+    sorted.reserve(rows_.size());
+    for (int r = 0; r < first; ++r)
+        sorted.append(std::move(rows_[r]));
+    for (const auto& entry : order)
+        sorted.append(std::move(rows_[entry.second]));
+    rows_ = std::move(sorted);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 

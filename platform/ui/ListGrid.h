@@ -15,8 +15,9 @@
 // Both: setList() puts all rows in at once. A filler may complete the rows'
 //   texts later: the grid asks it for a block of rows when a text of the
 //   block is first wanted (drawn, measured, read or sorted), never for a row
-//   nobody looks at. fitColumns() fits the columns to their titles and the
-//   rows in view. A FlexList sorts its rows by a column (numbers as numbers). Tab passes on to
+//   nobody looks at (the keyboard's search goes through the texts held).
+//   fitColumns() fits the columns to their titles and the rows in view. A
+//   FlexList sorts its rows by a column (numbers as numbers). Tab passes on to
 //   the next control; the current cell is framed while the grid has the
 //   focus; setRedraw(false) suspends drawing; the type name is that of the
 //   item grid with the same addressing.
@@ -48,6 +49,10 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Goes through the texts held (the keyboard's search of a list): it asks
+    // the filler for no row.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                          Qt::MatchFlags flags) const override;
 
     void setColumnCount(int columns);
     QString title(int col) const { return titles_.value(col); }
@@ -100,6 +105,7 @@ private:
     int block_ = 100;
     mutable QVector<bool> filled_; // by block, while there is a filler
     mutable bool filling_ = false;
+    mutable bool searching_ = false; // a search reads the texts held only
     int fixedColumns_ = 0;
     QBrush fixedBrush_;
 };

@@ -324,6 +324,7 @@ TEST(ReportGrid, FittedWidthsOfManyRowsHoldTheWidestText) {
     bold.setBold(true);
     g.cellStyleRef(17, 1).font = bold;
     g.cellStyleRef(18, 2).font = bold;
+    g.setTextMatrix(19, 2, "8" + QString(9, u'\t')); // tabs go to their stops
     g.setTextMatrix(5, 3, QString(300, u'宽'));
     g.setRowHidden(5, true);
     g.autoSizeMode = AutoSizeMode::ColWidths;

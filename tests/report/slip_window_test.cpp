@@ -1,17 +1,20 @@
 // The slip window offscreen: loading a batch, one or two slips a row, batches
 // that make no slips, printing to PDF through the report paginator, the
 // set-up dialogs, label editing, scrolling and closing.
+#include "common/frmShowRate.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Fonts.h"
 #include "report/PageSetupDialog.h"
 #include "report/ReportArray.h"
 #include "report/ReportPreview.h"
 #include "report/SlipText.h"
+#include "report/WorkProgress.h"
 #include "report/frmPrtABF.h"
 #include "tests/support/PdfText.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +24,8 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -379,6 +384,40 @@ TEST_F(SlipWindow, SetUpDialogsAndPreviewRebuildTheDocument) {
     f->menuPreview_Click();
     EXPECT_TRUE(f->m_blnLayoutView);
     EXPECT_TRUE(f->frame1->isVisible());
+}
+
+// A long layout runs under the progress window (排版); Esc there stops it: the
+// preview is not entered and nothing is printed (the print dialog never opens).
+TEST_F(SlipWindow, LayoutStopsOnEsc) {
+    fillFines(450);
+    frmPrtABF* f = open(1, 1);
+    const int delay = WorkProgress::showDelayMs;
+    WorkProgress::showDelayMs = 0;
+    QStringList seen;
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* rate = qobject_cast<frmShowRate*>(w); rate && rate->isVisible()) {
+                seen << rate->windowTitle();
+                QTest::keyClick(rate->cmdCancel, Qt::Key_Escape);
+            }
+    });
+    escape.start(0);
+    dialogs.dialogHandler = [](QDialog*) {
+        ADD_FAILURE() << "a dialog opened";
+        return 0;
+    };
+    f->menuPreview_Click();
+    EXPECT_TRUE(f->m_blnLayoutView);
+    EXPECT_FALSE(f->vpOrder->isVisible());
+    EXPECT_EQ(f->document().pageCount(), 0);
+    const qsizetype afterPreview = seen.size();
+    f->menuPrint_Click();
+    EXPECT_GT(seen.size(), afterPreview);
+    escape.stop();
+    WorkProgress::showDelayMs = delay;
+    seen.removeDuplicates();
+    EXPECT_EQ(seen, QStringList{"排版"});
 }
 
 TEST_F(SlipWindow, LabelsScrollingAndClosing) {

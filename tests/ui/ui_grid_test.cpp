@@ -559,6 +559,7 @@ TEST(SpreadList, CompletesOnlyTheRowsShownOrRead) {
     EXPECT_EQ(asked, (QVector<QPair<int, int>>{{0, 99}})); // drawn and measured: the first block
     EXPECT_GE(list->columnWidth(1), list->fontMetrics().horizontalAdvance("T99"));
 
+
     EXPECT_EQ(list->getText(2, 4321), "T4320"); // read: its block
     EXPECT_EQ(asked.last(), qMakePair(4300, 4399));
     list->scrollToBottom(); // completed before it is drawn
@@ -583,4 +584,19 @@ TEST(SpreadList, CompletesOnlyTheRowsShownOrRead) {
     list->setRowForeColor(3, Qt::red);
     EXPECT_EQ(list->rowForeColor(3), QColor(Qt::red));
     EXPECT_EQ(list->rowForeColor(4), list->defaultForeColor());
+
+    // The keyboard's search goes through the texts held: a key no row starts
+    // with asks for no block; a hit asks only for the blocks it brings into view.
+    const qsizetype before = asked.size();
+    list->setFocus();
+    list->setActiveCell(1, 1);
+    QTest::keyClick(list, Qt::Key_Z);
+    EXPECT_EQ(asked.size(), before);
+    EXPECT_EQ(list->activeRow(), 1);
+    list->keyboardSearch({});
+    QTest::keyClicks(list, "C02");
+    EXPECT_EQ(list->activeRow(), 201);
+    EXPECT_EQ(asked.last(), qMakePair(200, 299));
+    for (qsizetype i = before; i < asked.size(); ++i)
+        EXPECT_TRUE(asked[i] == qMakePair(100, 199) || asked[i] == qMakePair(200, 299)) << asked[i].first;
 }
