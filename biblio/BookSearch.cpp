@@ -242,10 +242,14 @@ int BookHitPages::readPage(int page, bool counted)
         nos << rs.text(r, 0);
     if (rs.rowCount() < rows)
         endReached_ = true;
-    firstRead_ = page * rows + 1;
-    if (!nos.isEmpty()) {
-        listed_ += int(nos.size()) - int(pages_.value(page).size());
-        pages_.insert(page, nos);
+    // A page read again (records went since the count) keeps what it listed
+    // and adds only the records behind them.
+    const int before = int(pages_.value(page).size());
+    const int added = qMax(0, int(nos.size()) - before);
+    firstRead_ = page * rows + 1 + before;
+    if (added > 0) {
+        pages_[page] += nos.mid(before);
+        listed_ += added;
     }
     DBResultSet summaries = bookPageSummaries(rs, counted ? 2 : 1);
     subDecodeDumps(summaries);
@@ -257,7 +261,7 @@ int BookHitPages::readPage(int page, bool counted)
             sums_ << e;
         }
     }
-    return int(nos.size());
+    return added;
 }
 
 DBResultSet BookHitPages::hits(int from, int count) const

@@ -73,7 +73,8 @@ public:
     // Reads one page in one round trip: the page that holds row `row` (from
     // 1) when that row is not listed, else the page after the last one
     // listed. The records added (the first of them at row firstRead()); 0
-    // when there was none to read; -1 on a database error (pending).
+    // when there was none to read (or none the page had not listed yet); -1
+    // on a database error (pending).
     int next(int row = 0);
     int firstRead() const { return firstRead_; }
 

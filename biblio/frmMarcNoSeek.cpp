@@ -247,12 +247,19 @@ void frmMarcNoSeek::subShowPage(int startLine)
     // Ten rows, or as many as the list shows when it shows more.
     const int lastShown = spdBookLst->rowAt(spdBookLst->viewport()->height() - 1);
     const int page = qMax(10, lastShown >= 0 ? lastShown + 1 - startLine + 1 : 0);
+    const int last = qMin(startLine + page - 1, spdBookLst->maxRows());
+    // The records of the rows not read yet, in one query.
+    QStringList unread;
+    for (int r = startLine; r <= last; ++r)
+        if (spdBookLst->getText(6, r).toInt() == 0)
+            unread << varBookLst.text(r - 1, 0);
+    const QHash<QString, MarcRecord> records = mapReadMarcs(unread);
     spdBookLst->setRedraw(false);
-    for (int r = startLine; r < startLine + page && r <= spdBookLst->maxRows(); ++r) {
+    for (int r = startLine; r <= last; ++r) {
         if (spdBookLst->getText(6, r).toInt() != 0)
             continue;
         const QString no = varBookLst.text(r - 1, 0);
-        g_recMarc = strReadMarc(no);
+        g_recMarc = records.value(no);
         ++marcReads_;
         spdBookLst->setText(1, r, strGetMarcTitle(g_recMarc, 4));
         spdBookLst->setText(2, r, strGetMarcTitle(g_recMarc, 0));

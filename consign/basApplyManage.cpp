@@ -131,14 +131,10 @@ int ApplyManage::subModifyApply(int row, const QString& keepDays, const QString&
                            " AND relegate_flag=" + q("0") + " AND " +
                            strStillAsRead("relegate_date", shown.relegateDate, false) + " AND " +
                            strStillAsRead("relegate_keep_days", shown.keepDays, true) + " AND " +
-                           strStillAsRead("relegate_end_date", shown.endDate, false));
-    if (changed < 0) return -1;
-    if (changed == 0) {
-        trans.rollback();
-        intShowMsg(QStringLiteral("ECM013该委托申请"));
-        subReloadQueue();
-        return -1;
-    }
+                           strStillAsRead("relegate_end_date", shown.endDate, false),
+                       QStringLiteral("该委托申请"));
+    if (changed == 0) subReloadQueue();
+    if (changed <= 0) return -1;
     if (trans.commit() != 0) return trans.abort();
     subReloadQueue();
     return 0;

@@ -93,14 +93,10 @@ int FindManage::subModifyFind(int row, const QString& keepDays, const QString& e
                            " AND prop_no=" + q(shown.propNo) + " AND relegate_end_flag<" + q("3") + " AND " +
                            strStillAsRead("relegate_arri_date", shown.arriDate, false) + " AND " +
                            strStillAsRead("relegate_keep_days", shown.keepDays, true) + " AND " +
-                           strStillAsRead("relegate_keep_end_date", shown.keepEndDate, false));
-    if (changed < 0) return -1;
-    if (changed == 0) {
-        trans.rollback();
-        intShowMsg(QStringLiteral("ECM013该到书"));
-        subReload();
-        return -1;
-    }
+                           strStillAsRead("relegate_keep_end_date", shown.keepEndDate, false),
+                       QStringLiteral("该到书"));
+    if (changed == 0) subReload();
+    if (changed <= 0) return -1;
     if (trans.commit() != 0) return trans.abort();
     subReload(QStringLiteral("保留天数已修改；"));
     return 0;

@@ -2,6 +2,7 @@
 
 #include "common/basDB.h"
 #include "common/basEnv.h"
+#include "common/basMsg.h"
 #include "desk/DeskLending.h"
 
 #include <QDate>
@@ -66,11 +67,16 @@ int ManageDb::runReporting(LIB_DB_Trans& trans, LIB_DB_Batch& batch) {
     return -1;
 }
 
-int ManageDb::changedRows(LIB_DB_Trans& trans, LIB_DB_Batch& opening, const QString& sql) {
+int ManageDb::changedRows(LIB_DB_Trans& trans, LIB_DB_Batch& opening, const QString& sql, const QString& what) {
     const LIB_DB_Stmt changed =
         opening.select("WITH changed AS (" + sql + " RETURNING 1) SELECT count(*) FROM changed");
     if (runReporting(trans, opening) != 0) return -1;
-    return changed.rows().rowCount() > 0 ? changed.rows().text(0, 0).toInt() : 0;
+    const int n = changed.rows().rowCount() > 0 ? changed.rows().text(0, 0).toInt() : 0;
+    if (n == 0) {
+        trans.rollback();
+        intShowMsg(QStringLiteral("ECM013") + what);
+    }
+    return n;
 }
 
 QString ManageDb::today() {

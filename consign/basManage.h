@@ -47,8 +47,10 @@ struct ManageDb {
     // A window's edit of one row, written only while the row holds what the
     // window read (`sql`, an UPDATE whose WHERE names them), sent with
     // `opening`, which opens the transaction `trans`: the rows it changed,
-    // or -1 after the report (rolled back).
-    int changedRows(LIB_DB_Trans& trans, LIB_DB_Batch& opening, const QString& sql);
+    // the transaction left to the caller's commit; 0 when no row holds what
+    // was read any longer (rolled back, "ECM013" said of `what`); -1 after
+    // the report (rolled back).
+    int changedRows(LIB_DB_Trans& trans, LIB_DB_Batch& opening, const QString& sql, const QString& what);
 };
 
 } // namespace consign

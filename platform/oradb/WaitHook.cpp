@@ -44,6 +44,8 @@ void cancelAside(pg_conn* conn) {
 
 } // namespace
 
+bool insideWaitHook() { return s_inHook; }
+
 const Bounds& bounds() { return s_bounds; }
 void setBounds(const Bounds& b) { s_bounds = b; }
 

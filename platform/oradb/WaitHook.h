@@ -85,6 +85,11 @@ public:
 // removes it); returns the one installed before.
 WaitHook* installWaitHook(WaitHook* hook);
 
+// Whether the hook runs now: a request of the program awaits its answer (or
+// a connection is opened) while the hook keeps the windows painted. The
+// connection is busy then; what runs inside the hook must not ask it.
+bool insideWaitHook();
+
 // Used by the database objects around one request: untilReady() before each
 // read of an answer returns once the read will not block, calling the hook
 // while it would; the end of the request tells the hook the answer came. When

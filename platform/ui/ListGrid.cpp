@@ -1,5 +1,6 @@
 #include "platform/ui/ListGrid.h"
 
+#include "platform/oradb/WaitHook.h"
 #include "platform/ui/FocusMark.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/Units.h"
@@ -7,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -146,12 +148,31 @@ void ListModel::complete(int row) const {
     if (!filler_ || searching_ || row < 0 || row >= rows_.size()) return;
     const int block = row / block_;
     if (block >= filled_.size() || filled_[block]) return;
+    if (oradb::insideWaitHook()) {
+        // A filler may read the database, which is busy with the request the
+        // program waits for (the wait keeps the windows painted): the block
+        // is completed when it is asked for once the wait is over.
+        askAgainLater();
+        return;
+    }
     filled_[block] = true; // before the filler reads the block's own texts
     const int first = block * block_;
     const int last = qMin(int(rows_.size()), first + block_) - 1;
     // Whoever asked reads the texts now: no view is told of them.
     const QScopedValueRollback<bool> quiet(filling_, true);
     filler_(first, last);
+}
+
+void ListModel::askAgainLater() const {
+    if (askAgain_) return;
+    askAgain_ = true;
+    // The views ask for their rows in view again, until they can be completed.
+    auto* self = const_cast<ListModel*>(this);
+    QTimer::singleShot(kAskAgainMs, self, [self] {
+        self->askAgain_ = false;
+        if (!self->rows_.isEmpty() && self->columns_ > 0)
+            emit self->dataChanged(self->index(0, 0), self->index(int(self->rows_.size()) - 1, self->columns_ - 1));
+    });
 }
 
 void ListModel::completeAll() const {

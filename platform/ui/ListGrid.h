@@ -92,8 +92,11 @@ private:
         QColor fore, back;
         int foreFrom = 0, backFrom = 0;
     };
-    // The texts of the block of `row`, completed when they are not yet.
+    // The texts of the block of `row`, completed when they are not yet (not
+    // while the program waits for the database: asked again after it).
     void complete(int row) const;
+    void askAgainLater() const;
+    static constexpr int kAskAgainMs = 100;
     void completeAll() const;
     void resetFilled(int oldRows);
 
@@ -106,6 +109,7 @@ private:
     mutable QVector<bool> filled_; // by block, while there is a filler
     mutable bool filling_ = false;
     mutable bool searching_ = false; // a search reads the texts held only
+    mutable bool askAgain_ = false; // the views are asked again shortly
     int fixedColumns_ = 0;
     QBrush fixedBrush_;
 };

@@ -178,6 +178,21 @@ TEST_F(HitPages, AJumpReadsThePageThatHoldsItsRowAlone)
     }
 }
 
+// Records that went after the count leave the last page short: reading it
+// again lists none of its records twice.
+TEST_F(HitPages, APageReadAgainListsNoRecordTwice)
+{
+    BookHitPages pages;
+    pages.pageRows = 7;
+    ASSERT_EQ(pages.start(strQuickSearchSQL("02", "分页测试", false)), 0);
+    db().exec("delete from marc_idx where marc_rec_no in ('PG0024', 'PG0025', 'PG0026')");
+    EXPECT_EQ(pages.next(26), 2); // PG0022 and PG0023, at rows 22 and 23
+    EXPECT_EQ(pages.firstRead(), 22);
+    EXPECT_EQ(pages.next(25), 0);
+    EXPECT_EQ(pages.listed(), 9);
+    EXPECT_EQ(pages.hits(7).rowCount(), 2);
+}
+
 TEST_F(HitPages, TheQuickSearchCountsEveryRecordAndListsTheFirstPage)
 {
     BookHitPages::defaultPageRows = 10;

@@ -721,7 +721,11 @@ TEST_F(BookInfoWindow, HitListFillsTenRowsAtATime)
         EXPECT_EQ(d->spdBookLst->getText(6, shown + 1), QString("0"));
         d->subShowPage(1);
         EXPECT_EQ(d->marcReads(), shown);
-        d->spdBookLst->verticalScrollBar()->setValue(d->spdBookLst->verticalScrollBar()->maximum());
+        // The records of the rows that come into view are read together.
+        EXPECT_EQ(testsupport::roundTripsOf([&] {
+                      d->spdBookLst->verticalScrollBar()->setValue(d->spdBookLst->verticalScrollBar()->maximum());
+                  }),
+                  1);
         EXPECT_EQ(d->spdBookLst->getText(6, 25), QString("1"));
         d->hide();
         return 1;

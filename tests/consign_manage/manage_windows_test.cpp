@@ -17,6 +17,7 @@
 #include "tests/support/Keyboard.h"
 #include "tests/support/Windows.h"
 
+#include "platform/oradb/WaitHook.h"
 #include "platform/text/AnsiFile.h"
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/Grid.h"
@@ -108,6 +109,44 @@ TEST_F(ManageWindowsTest, QueueWindowListsEditsAndMoves) {
     EXPECT_EQ(db().scalar("select relegate_keep_days from relegate_lst where cert_id = 'DR15' and call_no = "
                           "'TP393/S91' and relegate_flag = '0'"),
               "10");
+}
+
+// While the program waits for the server the windows are painted, and the
+// connection is busy with the request waited for: titles that come into
+// view then are read once the wait is over, not left blank.
+TEST_F(ManageWindowsTest, TitlesComingIntoViewWhileTheServerIsAwaitedAreReadAfterIt) {
+    db().exec("insert into call_no_lst (call_no, marc_rec_no, circ_type_code, lend_grd) "
+              "select 'ZW' || lpad(g::text, 3, '0'), '0000000004', '01', '1' from generate_series(1, 150) g");
+    db().exec("insert into relegate_lst (cert_id, call_no, location, relegate_no, relegate_date, relegate_keep_days, "
+              "relegate_end_date, relegate_location, wkr_no, relegate_flag) "
+              "select 'DR15', 'ZW' || lpad(g::text, 3, '0'), 'A1', 1, to_char(desk_now(), 'YYYY-MM-DD'), 7, "
+              "to_char(desk_now()::date + 7, 'YYYY-MM-DD'), 'D2', '0001', '0' from generate_series(1, 150) g");
+    consign::manageService().showApplyManage(nullptr);
+    frmApplyManage* w = frmApplyManage::instance();
+    ASSERT_TRUE(w);
+    choose(w->cmbLocation, "总馆书库");
+    ASSERT_GT(w->spdBook->maxRows(), 150);
+    int row = 0; // below the first rows' block, not looked at yet
+    for (int r = 1; r <= w->spdBook->maxRows(); ++r)
+        if (w->logic.titles[r - 1].callNo == "ZW140") row = r;
+    ASSERT_GT(row, 101);
+
+    struct Painting : oradb::WaitHook {
+        std::function<void()> during;
+        void waiting() override {
+            if (during) std::exchange(during, {})();
+        }
+        void answered() override {}
+    } hook;
+    QString duringWait = "-";
+    hook.during = [&] { duringWait = w->spdBook->getText(2, row); }; // as a paint asks
+    oradb::WaitHook* before = oradb::installWaitHook(&hook);
+    DBResultSet rs;
+    const int waited = LIB_DB_Select("SELECT pg_sleep(0.3)", rs);
+    oradb::installWaitHook(before);
+    ASSERT_EQ(waited, 0) << g_strErrText.toStdString();
+    EXPECT_EQ(duringWait, "");
+    EXPECT_EQ(w->spdBook->getText(2, row), "计算机网络:原理与实践");
 }
 
 TEST_F(ManageWindowsTest, KeepDaysDialogTakesOnlyADateAsTheEndDate) {

@@ -33,12 +33,10 @@ protected:
             return;
         g_strWkrNo = QStringLiteral("SUPR");
         db().exec("insert into reader (cert_id, name, debt_flag, obligate) values ('TZ11', '王测试', 5.00, 7.50)");
-        db().exec("insert into exceed_fine_lst (prop_no, cert_id, lend_date, norm_ret_date, ret_date, time_unit, "
-                  "fine_amt, debt_deal_flag, remark, location_f) values "
-                  "('TP1', 'TZ11', '2008-01-01 10:00:00', '2008-03-01 10:59:00', '2008-03-05 12:01:00', 'D', 3.00, "
-                  "'0', '甲', 'TA'), "
-                  "('TP2', 'TZ11', '2008-01-02 10:00:00', '2008-03-01 10:59:00', '2008-03-01 12:01:00', 'H', 2.00, "
-                  "'0', '乙', 'TB')");
+        addFines("('TP1', 'TZ11', '2008-01-01 10:00:00', '2008-03-01 10:59:00', '2008-03-05 12:01:00', 'D', 3.00, "
+                 "'0', '甲', 'TA'), "
+                 "('TP2', 'TZ11', '2008-01-02 10:00:00', '2008-03-01 10:59:00', '2008-03-01 12:01:00', 'H', 2.00, "
+                 "'0', '乙', 'TB')");
         g_strCertID = QStringLiteral("TZ11");
         g_dblExceedFine = 5.0;
     }
@@ -48,6 +46,23 @@ protected:
         frmLendFine::unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         FineDeskTest::TearDown();
+    }
+
+    // Adds open fines (rows of the columns below, as SQL values).
+    void addFines(const char* rows)
+    {
+        db().exec(QStringLiteral("insert into exceed_fine_lst (prop_no, cert_id, lend_date, norm_ret_date, ret_date, "
+                                 "time_unit, fine_amt, debt_deal_flag, remark, location_f) values ")
+                  + QString::fromUtf8(rows));
+    }
+
+    // The window of the fixture's reader, shown wide enough for its columns.
+    static frmLendFine* shownForm()
+    {
+        frmLendFine* f = frmLendFine::form();
+        f->resize(900, 500);
+        f->show();
+        return f;
     }
 
     // A click on a data row of the grid, as the user makes it.
@@ -60,9 +75,7 @@ protected:
 
 TEST_F(FrmLendFineTest, FillShowsTotalsTicksAndRefusedRows)
 {
-    frmLendFine* f = frmLendFine::form();
-    f->resize(900, 500);
-    f->show();
+    frmLendFine* f = shownForm();
     ASSERT_EQ(f->initShowForm(), 0);
     EXPECT_EQ(f->windowTitle(), S("超期罚款(王测试：TZ11)"));
     EXPECT_EQ(f->txtTotalFine->text(), "5.00");
@@ -131,14 +144,11 @@ TEST_F(FrmLendFineTest, FillShowsTotalsTicksAndRefusedRows)
 
 TEST_F(FrmLendFineTest, KeyboardAndDragSelectionsTickWhatIsSettled)
 {
-    db().exec("insert into exceed_fine_lst (prop_no, cert_id, lend_date, norm_ret_date, ret_date, time_unit, "
-              "fine_amt, debt_deal_flag, remark, location_f) values ('TP3', 'TZ11', '2008-01-03 10:00:00', "
-              "'2008-03-01 10:59:00', '2008-03-02 12:01:00', 'D', 1.50, '0', '丙', 'TA')");
+    addFines("('TP3', 'TZ11', '2008-01-03 10:00:00', '2008-03-01 10:59:00', '2008-03-02 12:01:00', 'D', 1.50, '0', "
+             "'丙', 'TA')");
     db().exec("update reader set debt_flag = 6.50 where cert_id = 'TZ11'");
     g_dblExceedFine = 6.5;
-    frmLendFine* f = frmLendFine::form();
-    f->resize(900, 500);
-    f->show();
+    frmLendFine* f = shownForm();
     ASSERT_EQ(f->initShowForm(), 0);
     ui::SpreadGrid* g = f->spdFine;
     auto chosen = [&] {
@@ -175,17 +185,13 @@ TEST_F(FrmLendFineTest, KeyboardAndDragSelectionsTickWhatIsSettled)
 // and ticks its own row, the marks and the allowed total follow.
 TEST_F(FrmLendFineTest, TicksAreSelectedAsRunsAndAClickChangesItsOwnRow)
 {
-    db().exec("insert into exceed_fine_lst (prop_no, cert_id, lend_date, norm_ret_date, ret_date, time_unit, "
-              "fine_amt, debt_deal_flag, remark, location_f) values "
-              "('TP3', 'TZ11', '2008-01-03 10:00:00', '2008-03-01 10:59:00', '2008-03-02 12:01:00', 'D', 1.50, "
-              "'0', '丙', 'TA'), "
-              "('TP4', 'TZ11', '2008-01-04 10:00:00', '2008-03-01 10:59:00', '2008-03-02 12:01:00', 'D', 1.00, "
-              "'0', '丁', 'TA')");
+    addFines("('TP3', 'TZ11', '2008-01-03 10:00:00', '2008-03-01 10:59:00', '2008-03-02 12:01:00', 'D', 1.50, "
+             "'0', '丙', 'TA'), "
+             "('TP4', 'TZ11', '2008-01-04 10:00:00', '2008-03-01 10:59:00', '2008-03-02 12:01:00', 'D', 1.00, "
+             "'0', '丁', 'TA')");
     db().exec("update reader set debt_flag = 7.50 where cert_id = 'TZ11'");
     g_dblExceedFine = 7.5;
-    frmLendFine* f = frmLendFine::form();
-    f->resize(900, 500);
-    f->show();
+    frmLendFine* f = shownForm();
     ASSERT_EQ(f->initShowForm(), 0);
     ui::SpreadGrid* g = f->spdFine;
     const auto marks = [&] {
@@ -206,13 +212,11 @@ TEST_F(FrmLendFineTest, TicksAreSelectedAsRunsAndAClickChangesItsOwnRow)
 
 TEST_F(FrmLendFineTest, WaiverWhoseReloadPutsTheTotalRightLeavesTheButtonsUsable)
 {
-    frmLendFine* f = frmLendFine::form();
-    f->show();
+    frmLendFine* f = shownForm();
     ASSERT_EQ(f->initShowForm(), 0);
     // Another desk adds a fine for the reader while the window shows.
-    db().exec("insert into exceed_fine_lst (prop_no, cert_id, lend_date, norm_ret_date, ret_date, time_unit, "
-              "fine_amt, debt_deal_flag, remark, location_f) values ('TP4', 'TZ11', '2008-01-04 10:00:00', "
-              "'2008-03-01 10:59:00', '2008-03-02 12:01:00', 'D', 1.00, '0', '丁', 'TA')");
+    addFines("('TP4', 'TZ11', '2008-01-04 10:00:00', '2008-03-01 10:59:00', '2008-03-02 12:01:00', 'D', 1.00, '0', "
+             "'丁', 'TA')");
     db().exec("update reader set debt_flag = debt_flag + 1.00 where cert_id = 'TZ11'");
     dialogs.answers << ui::BoxAnswer::Ok;
     f->cmdCancelExceed_Click();
@@ -230,8 +234,7 @@ TEST_F(FrmLendFineTest, WaiverWhoseReloadPutsTheTotalRightLeavesTheButtonsUsable
 
 TEST_F(FrmLendFineTest, FinesSettledElsewhereMeanwhileAreShownAgainAndNothingIsPaid)
 {
-    frmLendFine* f = frmLendFine::form();
-    f->show();
+    frmLendFine* f = shownForm();
     ASSERT_EQ(f->initShowForm(), 0);
     // Another desk settles the ticked fine while the window shows.
     db().exec("update exceed_fine_lst set debt_deal_flag = '1', bill_no = 'B-ELSE' where prop_no = 'TP1'");
@@ -262,8 +265,7 @@ TEST_F(FrmLendFineTest, FinesSettledElsewhereMeanwhileAreShownAgainAndNothingIsP
 // its question waits, and nothing of the reader is held meanwhile.
 TEST_F(FrmLendFineTest, TheBillNumberShowsWhileTheQuestionWaits)
 {
-    frmLendFine* f = frmLendFine::form();
-    f->show();
+    frmLendFine* f = shownForm();
     ASSERT_EQ(f->initShowForm(), 0);
     QStringList shown;
     testsupport::BoxWatch watch(dialogs, [&](const ui::BoxRequest&) {
