@@ -525,8 +525,12 @@ void Database::beginOnWire() {
         setup = run("BEGIN; " + QString::fromLatin1(transactionSetup()) + "; SAVEPOINT " + kSavepoint, false, 1,
                     false);
     } catch (const Error&) {
-        // Begun, and then refused: the caller rolls it back.
-        if (serverInTransaction()) began();
+        // Begun, and then refused: the caller rolls it back. Refused before
+        // it began: nothing of it is on the wire.
+        if (serverInTransaction())
+            began();
+        else if (IsConnected())
+            txnOnWire_ = false;
         throw;
     }
     if (setup && PQresultStatus(setup) == PGRES_TUPLES_OK && PQntuples(setup) == 1)
@@ -690,6 +694,8 @@ std::unique_ptr<Dynaset> Database::CreateDynaset(const QString& sql, int) {
 void Database::BeginTrans() {
     if (inTrans_) return;
     transLost_ = false;
+    // Nothing begins on a dead connection: what it took with it stays in doubt.
+    if (!IsConnected()) fail(nullptr, true);
     doubt_ = InDoubt();
     beginOnWire();
 }
@@ -711,7 +717,11 @@ void Database::CommitTrans() {
     const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     // A COMMIT that failed ends no transaction the server still holds open.
     inTrans_ = st != PGRES_COMMAND_OK && serverInTransaction();
-    if (st != PGRES_COMMAND_OK) fail(r, false);
+    if (st != PGRES_COMMAND_OK) {
+        // Refused in view, the transaction ended: nothing of it is in doubt.
+        if (!inTrans_ && IsConnected()) txnOnWire_ = commitSent_ = false;
+        fail(r, false);
+    }
     const bool rolledBack = std::strcmp(PQcmdStatus(r), "ROLLBACK") == 0;
     PQclear(r);
     if (faults::commitAnswerLost(conn_)) {
