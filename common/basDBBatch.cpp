@@ -366,6 +366,10 @@ int LIB_DB_Trans::begin() {
     return result;
 }
 
+void LIB_DB_Trans::commit(LIB_DB_Batch& batch) {
+    if (begun_ && mayEnd()) batch.commit_ = true;
+}
+
 int LIB_DB_Trans::commit() {
     if (!begun_ || !mayEnd()) return 0;
     return LIB_DB_CommitTrans();

@@ -247,8 +247,9 @@ public:
     // open: the statements then join it, and it is not this object's).
     void begin(LIB_DB_Batch& batch);
     // COMMIT behind the batch's statements (ahead of those it sends behind
-    // its commit); it goes only when every one before it succeeded.
-    void commit(LIB_DB_Batch& batch) { batch.commit_ = true; }
+    // its commit); it goes only when every one before it succeeded. Nothing
+    // for an object that never began, or while another's transaction is open.
+    void commit(LIB_DB_Batch& batch);
     // BEGIN, COMMIT or ROLLBACK alone. A commit or rollback sends nothing
     // while another's transaction is open, or none (a transaction lost with
     // the connection is reported by the commit, forgotten by the rollback).
