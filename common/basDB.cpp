@@ -125,6 +125,7 @@ int LIB_DB_Connect() {
         g_objOraSession = std::make_unique<oradb::Session>();
         g_objOraSession->OpenDatabase(g_strDBName, g_strDBUser + QLatin1Char('/') + g_strDBPwd, 0);
     } catch (const oradb::Error& e) {
+        defaultCursor(); // the question that follows is the worker's to answer
         record(1001, e.number(), e.description(), QStringLiteral("LIB_DB_Connect"));
         return -1;
     }
