@@ -382,6 +382,16 @@ void reconnectLog(const QString& text) {
     if (varGetSysInfo(8).toBool()) LIB_WriteLogFile(QStringLiteral("重新连接数据库"), text, 0);
 }
 
+// Waits about `ms` with the windows painted (the worker's input stays queued).
+void pausePainted(qint64 ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(20);
+    }
+}
+
 // How the transaction lost with the connection ended, asked of the new
 // session: "committed", "aborted", "in progress", or "" when it cannot be
 // asked. A COMMIT on its way (waiting for a standby, say) is given a moment.
@@ -407,7 +417,7 @@ QString transactionStatus(const QString& xid) {
         }
         if (status != QLatin1String("in progress") || settling.elapsed() >= oradb::bounds().doubtSettleMs)
             return status;
-        QThread::msleep(100);
+        pausePainted(100);
     }
 }
 
@@ -435,10 +445,7 @@ void sayInDoubt() {
 // At most one attempt about every reconnectPauseMs, whatever the worker
 // answers: the windows are painted meanwhile.
 void pauseBeforeTry(const QElapsedTimer& sinceLast) {
-    while (sinceLast.isValid() && sinceLast.elapsed() < oradb::bounds().reconnectPauseMs) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(20);
-    }
+    if (sinceLast.isValid()) pausePainted(oradb::bounds().reconnectPauseMs - sinceLast.elapsed());
 }
 
 void reconnectLoop() {
