@@ -412,8 +412,9 @@ QString transactionStatus(const QString& xid) {
         } catch (const oradb::Error& e) {
             // An id the server never gave out (a standby promoted before the
             // transaction reached it): the transaction is not in its records.
+            // The server says so by its state, in whatever language it speaks.
             reconnectLog(e.description());
-            return e.description().contains(QLatin1String("future")) ? QStringLiteral("aborted") : QString();
+            return e.state() == QLatin1String("22023") ? QStringLiteral("aborted") : QString();
         }
         if (status != QLatin1String("in progress") || settling.elapsed() >= oradb::bounds().doubtSettleMs)
             return status;
