@@ -125,6 +125,7 @@ int LIB_DB_Connect() {
         g_objOraSession = std::make_unique<oradb::Session>();
         g_objOraSession->OpenDatabase(g_strDBName, g_strDBUser + QLatin1Char('/') + g_strDBPwd, 0);
     } catch (const oradb::Error& e) {
+        defaultCursor(); // the question that follows is the worker's to answer
         record(1001, e.number(), e.description(), QStringLiteral("LIB_DB_Connect"));
         return -1;
     }
@@ -381,6 +382,16 @@ void reconnectLog(const QString& text) {
     if (varGetSysInfo(8).toBool()) LIB_WriteLogFile(QStringLiteral("重新连接数据库"), text, 0);
 }
 
+// Waits about `ms` with the windows painted (the worker's input stays queued).
+void pausePainted(qint64 ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(20);
+    }
+}
+
 // How the transaction lost with the connection ended, asked of the new
 // session: "committed", "aborted", "in progress", or "" when it cannot be
 // asked. A COMMIT on its way (waiting for a standby, say) is given a moment.
@@ -401,12 +412,13 @@ QString transactionStatus(const QString& xid) {
         } catch (const oradb::Error& e) {
             // An id the server never gave out (a standby promoted before the
             // transaction reached it): the transaction is not in its records.
+            // The server says so by its state, in whatever language it speaks.
             reconnectLog(e.description());
-            return e.description().contains(QLatin1String("future")) ? QStringLiteral("aborted") : QString();
+            return e.state() == QLatin1String("22023") ? QStringLiteral("aborted") : QString();
         }
         if (status != QLatin1String("in progress") || settling.elapsed() >= oradb::bounds().doubtSettleMs)
             return status;
-        QThread::msleep(100);
+        pausePainted(100);
     }
 }
 
@@ -434,10 +446,7 @@ void sayInDoubt() {
 // At most one attempt about every reconnectPauseMs, whatever the worker
 // answers: the windows are painted meanwhile.
 void pauseBeforeTry(const QElapsedTimer& sinceLast) {
-    while (sinceLast.isValid() && sinceLast.elapsed() < oradb::bounds().reconnectPauseMs) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(20);
-    }
+    if (sinceLast.isValid()) pausePainted(oradb::bounds().reconnectPauseMs - sinceLast.elapsed());
 }
 
 void reconnectLoop() {

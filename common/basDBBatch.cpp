@@ -11,6 +11,9 @@ const QString LIB_DB_Batch::kWorkload = QStringLiteral("workload");
 
 namespace {
 
+// The routine a batch's failure names in the pending error.
+const char* const kBatchProc = "LIB_DB_Batch";
+
 // The rows of a statement not added, or not run.
 const DBResultSet& noRows() {
     static const DBResultSet none;
@@ -49,9 +52,9 @@ QString textOf(const LIB_DB_BatchItem& it) {
 int LIB_DB_Failure::show() const {
     g_intErrKind = kind;
     g_lngErrNo = number;
-    g_strErrMsgCode = msgCode;
+    g_strErrMsgCode.clear();
     g_strErrText = text;
-    g_strErrProc = proc;
+    g_strErrProc = QString::fromLatin1(kBatchProc);
     g_strSQL = sql;
     return intShowDBError();
 }
@@ -213,7 +216,6 @@ void LIB_DB_Batch::fail(int failedAt, int kind, long number, const QString& text
     failure_.number = number;
     failure_.state = state;
     failure_.text = text;
-    failure_.proc = QStringLiteral("LIB_DB_Batch");
     failure_.connected = db && db->IsConnected();
     failure_.inTrans = LIB_DB_InTrans();
     if (failedAt >= 0) {
@@ -226,8 +228,7 @@ void LIB_DB_Batch::fail(int failedAt, int kind, long number, const QString& text
         g_strSQL = items_.back()->sql;
     }
     failure_.sql = g_strSQL;
-    LIB_DB_RecordError(kind, number, text, failure_.proc);
-    failure_.msgCode = g_strErrMsgCode;
+    LIB_DB_RecordError(kind, number, text, QString::fromLatin1(kBatchProc));
 }
 
 int LIB_DB_Batch::run() {
@@ -255,7 +256,7 @@ int LIB_DB_Batch::run() {
         }
     } opened{opens_, db->OpenTransaction()};
     oradb::Batch b(*db);
-    if (begin_) b.Begin();
+    if (opens_) b.Begin();
     if (commit_) b.Commit();
     int result = 0;
     try {
@@ -354,7 +355,6 @@ bool LIB_DB_Trans::isOpen() const {
 
 void LIB_DB_Trans::begin(LIB_DB_Batch& batch) {
     begun_ = true;
-    batch.begin_ = true;
     batch.opens_ = this;
 }
 
@@ -364,6 +364,10 @@ int LIB_DB_Trans::begin() {
     const int result = LIB_DB_BeginTrans();
     opened(before);
     return result;
+}
+
+void LIB_DB_Trans::commit(LIB_DB_Batch& batch) {
+    if (begun_ && mayEnd()) batch.commit_ = true;
 }
 
 int LIB_DB_Trans::commit() {

@@ -47,8 +47,6 @@ struct LIB_DB_Failure {
     long number = 0;    // the server's error number (1 a unique key, 54 a lock not had in time, 60 a deadlock, ...)
     QString state;      // the server's SQLSTATE ("" when the interface or the connection failed)
     QString text;       // "ORA-NNNNN: ..."
-    QString proc;       // the routine that met it
-    QString msgCode;    // the message code of the pending error, as it stood
     QString sql;        // the statement as the daily log shows it
     QStringList groups; // of the statement that failed; none when no statement of the batch failed
     bool connected = true; // the session right after the failure
@@ -193,8 +191,8 @@ private:
     int afterCommitAt() const { return afterAt_ < 0 ? count() : afterAt_; }
     void fail(int failedAt, int kind, long number, const QString& text, const QString& state);
     std::vector<std::shared_ptr<LIB_DB_BatchItem>> items_;
-    bool begin_ = false, commit_ = false;
-    LIB_DB_Trans* opens_ = nullptr; // the transaction whose BEGIN the batch carries
+    bool commit_ = false;
+    LIB_DB_Trans* opens_ = nullptr; // the transaction whose BEGIN the batch carries (none: no BEGIN)
     int afterAt_ = -1;
     QStringList groups_; // the groups open, outermost first
     QStringList* log_ = nullptr;
@@ -249,8 +247,9 @@ public:
     // open: the statements then join it, and it is not this object's).
     void begin(LIB_DB_Batch& batch);
     // COMMIT behind the batch's statements (ahead of those it sends behind
-    // its commit); it goes only when every one before it succeeded.
-    void commit(LIB_DB_Batch& batch) { batch.commit_ = true; }
+    // its commit); it goes only when every one before it succeeded. Nothing
+    // for an object that never began, or while another's transaction is open.
+    void commit(LIB_DB_Batch& batch);
     // BEGIN, COMMIT or ROLLBACK alone. A commit or rollback sends nothing
     // while another's transaction is open, or none (a transaction lost with
     // the connection is reported by the commit, forgotten by the rollback).

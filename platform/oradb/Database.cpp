@@ -452,12 +452,10 @@ QString Database::referencedTable(const PGresult* r) {
     const char* values[] = {PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME), PQresultErrorField(r, PG_DIAG_TABLE_NAME),
                             PQresultErrorField(r, PG_DIAG_SCHEMA_NAME)};
     if (!values[0] || !values[1] || !values[2]) return {};
-    PGresult* q = PQexecParams(conn_,
-                               "SELECT p.relname FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid"
-                               " JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_class p ON p.oid = k.confrelid"
-                               " WHERE k.contype = 'f' AND k.conname = $1 AND c.relname = $2 AND n.nspname = $3",
-                               3, nullptr, values, nullptr, nullptr, 0);
-    ++traffic_.roundTrips;
+    PGresult* q = exec("SELECT p.relname FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid"
+                       " JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_class p ON p.oid = k.confrelid"
+                       " WHERE k.contype = 'f' AND k.conname = $1 AND c.relname = $2 AND n.nspname = $3",
+                       3, values);
     QString name;
     if (PQresultStatus(q) == PGRES_TUPLES_OK && PQntuples(q) == 1) name = QString::fromUtf8(PQgetvalue(q, 0, 0));
     PQclear(q);
@@ -465,9 +463,11 @@ QString Database::referencedTable(const PGresult* r) {
 }
 
 void Database::fail(PGresult* r, bool wasDown) {
+    // The look-up may wait, and be given up: the connection as it stands after it.
+    const QString parent = referencedTable(r);
     const bool lost = !IsConnected();
     lastErr_ = serverErrorText(r, conn_ ? QString::fromUtf8(PQerrorMessage(conn_)) : droppedMessage_, lost,
-                               wasDown, referencedTable(r));
+                               wasDown, parent);
     if (takeGivenUp())
         lastErr_ = QStringLiteral("ORA-03113: end-of-file on communication channel (no answer from the server "
                                   "in time: the wait was given up)");
@@ -525,8 +525,12 @@ void Database::beginOnWire() {
         setup = run("BEGIN; " + QString::fromLatin1(transactionSetup()) + "; SAVEPOINT " + kSavepoint, false, 1,
                     false);
     } catch (const Error&) {
-        // Begun, and then refused: the caller rolls it back.
-        if (serverInTransaction()) began();
+        // Begun, and then refused: the caller rolls it back. Refused before
+        // it began: nothing of it is on the wire.
+        if (serverInTransaction())
+            began();
+        else if (IsConnected())
+            txnOnWire_ = false;
         throw;
     }
     if (setup && PQresultStatus(setup) == PGRES_TUPLES_OK && PQntuples(setup) == 1)
@@ -566,11 +570,14 @@ void Database::simple(const char* sql, long* also) {
     PQclear(r);
 }
 
-PGresult* Database::exec(const char* sql) {
+PGresult* Database::exec(const char* sql, int params, const char* const* values) {
     ++traffic_.roundTrips;
     AnswerWait wait(conn_);
-    if (!wait.active()) return PQexec(conn_, sql);
-    if (!PQsendQuery(conn_, sql)) return nullptr;
+    if (!wait.active())
+        return params ? PQexecParams(conn_, sql, params, nullptr, values, nullptr, nullptr, 0) : PQexec(conn_, sql);
+    const int sent = params ? PQsendQueryParams(conn_, sql, params, nullptr, values, nullptr, nullptr, 0)
+                            : PQsendQuery(conn_, sql);
+    if (!sent) return nullptr;
     // As the client library's blocking call: the last answer.
     PGresult* last = nullptr;
     for (;;) {
@@ -690,6 +697,8 @@ std::unique_ptr<Dynaset> Database::CreateDynaset(const QString& sql, int) {
 void Database::BeginTrans() {
     if (inTrans_) return;
     transLost_ = false;
+    // Nothing begins on a dead connection: what it took with it stays in doubt.
+    if (!IsConnected()) fail(nullptr, true);
     doubt_ = InDoubt();
     beginOnWire();
 }
@@ -711,7 +720,11 @@ void Database::CommitTrans() {
     const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     // A COMMIT that failed ends no transaction the server still holds open.
     inTrans_ = st != PGRES_COMMAND_OK && serverInTransaction();
-    if (st != PGRES_COMMAND_OK) fail(r, false);
+    if (st != PGRES_COMMAND_OK) {
+        // Refused in view, the transaction ended: nothing of it is in doubt.
+        if (!inTrans_ && IsConnected()) txnOnWire_ = commitSent_ = false;
+        fail(r, false);
+    }
     const bool rolledBack = std::strcmp(PQcmdStatus(r), "ROLLBACK") == 0;
     PQclear(r);
     if (faults::commitAnswerLost(conn_)) {

@@ -273,9 +273,10 @@ private:
     // Throws, sending nothing, when the session no longer reads quoted values
     // as written (a statement turned standard_conforming_strings off).
     void requireStandardStrings();
-    // One request as the client library's blocking call sends it, reading its
-    // answer through the wait hook, counted as a round trip; the last result.
-    pg_result* exec(const char* sql);
+    // One request as the client library's blocking call sends it (with
+    // `params` values for $1, $2, ...: one statement), reading its answer
+    // through the wait hook, counted as a round trip; the last result.
+    pg_result* exec(const char* sql, int params = 0, const char* const* values = nullptr);
     // Undoes the failed statement of an open transaction to the savepoint set
     // before it (the savepoint stays set for the next).
     void undoStatement();

@@ -503,7 +503,8 @@ void Batch::Run() {
     // know, say) leaves it to be rolled back.
     if (db_.IsConnected() && round.sendOk()) {
         db_.inTrans_ = db_.serverInTransaction();
-        if (!db_.inTrans_ && !a.error) db_.txnOnWire_ = false;
+        // Ended in view (committed, or a refused COMMIT): nothing of it is in doubt.
+        if (!db_.inTrans_) db_.txnOnWire_ = db_.commitSent_ = false;
     } else if (a.committed || a.errorKind == Round::Sent::Commit) {
         db_.inTrans_ = false;
     }

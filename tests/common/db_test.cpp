@@ -206,6 +206,7 @@ TEST_F(DbRoutines, ATransactionObjectEndsOnlyItsOwnTransaction) {
         LIB_DB_Batch more;
         joined.begin(more); // the transaction is open already: not its own
         more.execute("INSERT INTO db_t VALUES (3, 'joined')");
+        joined.commit(more); // nor is its commit
         ASSERT_EQ(more.run(), 0);
         EXPECT_FALSE(joined.isOpen());
         EXPECT_EQ(first.rollback(), 0);

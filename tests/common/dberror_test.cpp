@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -218,7 +219,9 @@ class ComingBack : public ui::ScriptedDialogService {
 public:
     QString goodName;
     int failures = 0;
+    int underWaitCursor = 0; // boxes shown while the wait cursor stood
     ui::BoxAnswer showBox(const ui::BoxRequest& r) override {
+        if (QGuiApplication::overrideCursor()) ++underWaitCursor;
         if (r.text.startsWith(QString::fromUtf8("数据库连接失败，重新连接数据库？")) && ++failures == 2)
             g_strDBName = goodName;
         return ScriptedDialogService::showBox(r);
@@ -239,6 +242,7 @@ TEST_F(ErrorReport, TwoFailedAttemptsThenSuccess) {
     // reason (and the time, as every log line).
     const QString failed = "数据库连接失败，重新连接数据库？\n（服务器没有在运行，或拒绝连接）";
     EXPECT_EQ(texts, QStringList({"网络非正常中断，重新连接数据库？", failed, failed, "数据库连接成功！"}));
+    EXPECT_EQ(script.underWaitCursor, 0);
     EXPECT_EQ(g_intSQLRet, 0);
     EXPECT_EQ(g_intErrKind, 0); // the failed attempts' records are cleared
     EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0);

@@ -293,6 +293,8 @@ TEST_F(OraDatabase, ALostConnectionLeavesItsTransactionInDoubt) {
         auto d = testsupport::openSecondDatabase();
         EXPECT_TRUE(failureOf([&] { l.act(*d); }) > 0);
         oradb::faults::clear();
+        // The next action's BEGIN on the dead connection forgets nothing of it.
+        EXPECT_EQ(failureOf([&] { d->BeginTrans(); }), 3114);
         const oradb::InDoubt lost = d->TakeInDoubt();
         EXPECT_TRUE(lost.lost);
         EXPECT_FALSE(lost.xid.isEmpty());
@@ -309,6 +311,30 @@ TEST_F(OraDatabase, ALostConnectionLeavesItsTransactionInDoubt) {
     db->CommitTrans();
     EXPECT_EQ(failureOf([&] { db->BeginTrans(); db->ExecuteSQL("INSERT INTO ora_kv VALUES (3, 'c')"); }), 1);
     db->Rollback();
+    // A COMMIT the server refused (a deferred unique check) ended its
+    // transaction in view too, alone or riding with a batch.
+    const std::function<void(oradb::Database&)> refusedCommits[] = {
+        [](oradb::Database& d) {
+            d.BeginTrans();
+            d.ExecuteSQL("INSERT INTO ora_deferred VALUES (7), (7)");
+            d.CommitTrans();
+        },
+        [](oradb::Database& d) {
+            oradb::Batch b(d);
+            b.Begin();
+            b.Add("INSERT INTO ora_deferred VALUES (8), (8)");
+            b.Commit();
+            b.Run();
+        },
+    };
+    for (const auto& refuse : refusedCommits) {
+        auto d = testsupport::openSecondDatabase();
+        EXPECT_EQ(failureOf([&] { refuse(*d); }), 1);
+        d->Rollback();
+        testsupport::killBackend(d->BackendPid());
+        EXPECT_TRUE(failureOf([&] { d->ExecuteSQL("SELECT 1"); }) > 0);
+        EXPECT_FALSE(d->TakeInDoubt().lost);
+    }
     testsupport::killBackend(db->BackendPid());
     EXPECT_TRUE(failureOf([&] { db->ExecuteSQL("SELECT 1"); }) > 0);
     EXPECT_FALSE(db->TakeInDoubt().lost);

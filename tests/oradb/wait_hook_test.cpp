@@ -45,12 +45,13 @@ class WaitHookTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         TestDatabase::instance().exec(
-            "DROP TABLE IF EXISTS wait_kv, wait_deferred;"
+            "DROP TABLE IF EXISTS wait_child, wait_kv, wait_deferred;"
             "CREATE TABLE wait_kv (k integer PRIMARY KEY, v integer);"
+            "CREATE TABLE wait_child (k integer REFERENCES wait_kv(k));"
             "CREATE TABLE wait_deferred (k integer UNIQUE DEFERRABLE INITIALLY DEFERRED)");
     }
     void SetUp() override {
-        TestDatabase::instance().exec("TRUNCATE wait_kv, wait_deferred; INSERT INTO wait_kv VALUES (1, 1)");
+        TestDatabase::instance().exec("TRUNCATE wait_child, wait_kv, wait_deferred; INSERT INTO wait_kv VALUES (1, 1)");
         db = waitingDatabase();
     }
     static std::unique_ptr<oradb::Database> waitingDatabase() {
@@ -197,6 +198,29 @@ TEST_F(WaitHookTest, AnUnansweredStatementIsPutToTheWorkerWhoMayGiveUp) {
         EXPECT_EQ(failureOf([&] { d->ExecuteSQL("SELECT 1"); }), 3114);
     }
     EXPECT_EQ(TestDatabase::instance().scalar("SELECT count(*) FROM wait_deferred"), "0");
+}
+
+// The catalog look-up that tells which table a failed foreign key refers to
+// waits through the hook like the statement before it: a catalog held
+// elsewhere is put to the worker, who may give up.
+TEST_F(WaitHookTest, TheLookUpBehindAFailedForeignKeyWaitsThroughTheHook) {
+    testsupport::ShortBounds bounds;
+    db->ExecuteSQL("SET lock_timeout = '10s'");
+    EXPECT_EQ(failureOf([&] { db->ExecuteSQL("INSERT INTO wait_child VALUES (9)"); }), 2291);
+    testsupport::RawConnection other;
+    QString error;
+    ASSERT_TRUE(other.exec("BEGIN; LOCK TABLE pg_catalog.pg_constraint IN ACCESS EXCLUSIVE MODE", &error))
+        << error.toStdString();
+    testsupport::GivingUp hook(1);
+    QString text;
+    {
+        testsupport::HookInstalled on(&hook);
+        EXPECT_EQ(failureOf([&] { db->ExecuteSQL("INSERT INTO wait_child VALUES (9)"); }, &text), 3113);
+    }
+    other.exec("ROLLBACK");
+    EXPECT_TRUE(text.contains("given up")) << text.toStdString();
+    EXPECT_EQ(hook.asked, 1);
+    EXPECT_FALSE(db->IsConnected());
 }
 
 // A server that takes the connection and never answers: the opening ends at
