@@ -415,8 +415,12 @@ int LIB_DB_Trans::endReporting() {
 }
 
 int LIB_DB_Trans::endRefusing(const QString& message) {
-    commit();
-    return said(message);
+    const int committed = commit();
+    said(message);
+    // The refusal stands (nothing was written), but a COMMIT that failed --
+    // the connection lost on the way -- is said now, not at the next action.
+    if (committed != 0) intShowDBError();
+    return -1;
 }
 
 namespace {

@@ -265,7 +265,8 @@ public:
     int abort();
     int abort(const QString& message);
     // A transaction that has written nothing ends (COMMIT: its row locks go),
-    // then the pending error is reported, or the message shown: -1.
+    // then the pending error is reported, or the message shown and a failed
+    // COMMIT reported after it: -1.
     int endReporting();
     int endRefusing(const QString& message);
 

@@ -124,8 +124,13 @@ void FindLending::atWorkLocation(Lending& l, LendFacts& facts) {
 }
 
 FoundLend FindLending::refused(LIB_DB_Trans& trans, const LendRefusal& refusal) {
-    // Nothing has been written yet: the transaction ends, its locks go.
-    trans.commit();
+    // Nothing has been written yet: the transaction ends, its locks go. A
+    // COMMIT that fails (the connection lost) ends the round with its own
+    // message: it says nothing about this requester.
+    if (trans.commit() != 0) {
+        intShowDBError();
+        return FoundLend::Stop;
+    }
     if (refusal.about == LendRefusal::About::Reader) return FoundLend::PassOver;
     intShowMsg(refusal.message);
     return FoundLend::Stop;

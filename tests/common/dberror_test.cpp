@@ -178,6 +178,26 @@ TEST_F(ErrorReport, LostConnectionReconnectsWhenTheWorkerAgrees) {
     EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0);
 }
 
+// A refusal ends its transaction with a COMMIT; when the connection is lost
+// there, the worker hears of it at once, after the refusal.
+TEST_F(ErrorReport, ARefusalWhoseCommitIsLostSaysBoth) {
+    LIB_DB_Trans trans;
+    LIB_DB_Batch reads;
+    trans.begin(reads);
+    reads.select("SELECT 1");
+    ASSERT_EQ(reads.run(), 0);
+    ASSERT_TRUE(testsupport::killBackend(LIB_DB_Database()->BackendPid()));
+    dialogs.answers = {ui::BoxAnswer::Ok, ui::BoxAnswer::Ok};
+    EXPECT_EQ(trans.endRefusing("E证件已挂失"), -1);
+    QStringList texts;
+    for (const auto& box : dialogs.shown)
+        texts << box.text;
+    ASSERT_GE(texts.size(), 2) << texts.join(" | ").toStdString();
+    EXPECT_EQ(texts[0], "证件已挂失");
+    EXPECT_EQ(texts[1], "网络非正常中断，重新连接数据库？");
+    EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0);
+}
+
 TEST_F(ErrorReport, CancelLeavesTheConnectionBrokenAndTheNextCallAsksAgain) {
     loseConnection();
     dialogs.answers = {ui::BoxAnswer::Cancel};
