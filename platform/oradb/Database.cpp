@@ -5,6 +5,9 @@
 
 #include <libpq-fe.h>
 
+#include <clocale>
+#include <locale.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -314,18 +317,34 @@ void addBounds(const QString& dsn, std::vector<QByteArray>& keys, std::vector<QB
     }
 }
 
+// The client library's connect, its messages (and the system's error texts
+// in them) in English whatever the desk's language: the program tells the
+// worker the reason of a failed connect from those words, in Chinese.
+PGconn* connectInEnglish(const char* const* keys, const char* const* values) {
+    const locale_t base = duplocale(LC_GLOBAL_LOCALE);
+    const locale_t english = base ? newlocale(LC_MESSAGES_MASK, "C", base) : locale_t(nullptr);
+    if (base && !english) freelocale(base);
+    const locale_t before = english ? uselocale(english) : locale_t(nullptr);
+    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    if (english) {
+        uselocale(before);
+        freelocale(english);
+    }
+    return conn;
+}
+
 // Opens the connection; with a wait hook in another thread, while the hook
 // keeps the windows painted (the client library's connect blocks, and tries
 // one server after the other of a multi-host string, each within its time-out).
 PGconn* connectWaiting(const char* const* keys, const char* const* values) {
     AnswerWait wait(nullptr, WaitFor::Connect);
-    if (!wait.active()) return PQconnectdbParams(keys, values, 1);
+    if (!wait.active()) return connectInEnglish(keys, values);
     std::mutex m;
     std::condition_variable cv;
     PGconn* conn = nullptr;
     bool done = false;
     std::thread opening([&] {
-        PGconn* c = PQconnectdbParams(keys, values, 1);
+        PGconn* c = connectInEnglish(keys, values);
         const std::lock_guard<std::mutex> lock(m);
         conn = c;
         done = true;

@@ -14,6 +14,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <clocale>
+#include <string>
+
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
@@ -368,6 +371,21 @@ TEST_F(OraDatabase, BehindAPoolerALockWaitIsBounded) {
 
 // The program's own pair naming a transaction pooler is taken out of the
 // connection string before the client library reads it, wherever it stands.
+// A failed connect is told in the client library's English words on a desk
+// whose language is Chinese: the program's reasons are found by them.
+TEST(OraConnectionString, AFailedConnectIsToldInEnglishWhateverTheDesksLanguage) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "zh_CN.UTF-8")) GTEST_SKIP() << "no zh_CN.UTF-8 locale";
+    QString text;
+    try {
+        oradb::Database::open("host=127.0.0.1 port=1 connect_timeout=2", QString());
+    } catch (const oradb::Error& e) {
+        text = e.description();
+    }
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_TRUE(text.contains("Connection refused")) << text.toStdString();
+}
+
 TEST(OraConnectionString, ThePoolerSettingIsTheProgramsOwn) {
     struct Case {
         const char* dsn;
