@@ -8,7 +8,6 @@
 #include "shell/basShellIni.h"
 
 #include "platform/text/AnsiFile.h"
-#include "platform/text/CodePage.h"
 #include "platform/text/FileSet.h"
 #include "platform/text/IniFile.h"
 
@@ -30,8 +29,16 @@ QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
+// A file as loading read it: its text, in the encoding its bytes tell
+// (another program may have saved it as UTF-8), which a save writes it back in.
 QString fileText(const text::FileBackup& read) {
-    return read.bytes() ? text::decodeAnsi(*read.bytes()) : QString();
+    return read.bytes() ? text::decodeTextFile(*read.bytes()) : QString();
+}
+
+QByteArray fileBytes(const QString& content, const text::FileBackup& read) {
+    // No file read: a new one is GB18030.
+    return text::encodeTextFile(text::toCrlf(content),
+                                text::textFileEncoding(read.bytes().value_or(QByteArray())));
 }
 
 // The signature the notices carry: the default row's text with CRLF line
@@ -244,8 +251,8 @@ QString EmailOption::strSaveAll(const QVector<SignatureRow>& out, const QString&
                (oldBody.readable() && !oldBody.sameContent(*readBody_));
     if (*changed) return QString();
     QString failed, why;
-    if (!text::saveFileSet({{signFile, text::toGb18030(text::toCrlf(strSignatureFileText(out)))},
-                            {bodyFile, text::toGb18030(text::toCrlf(bodyText + QStringLiteral("\r\n")))}},
+    if (!text::saveFileSet({{signFile, fileBytes(strSignatureFileText(out), *readSign_)},
+                            {bodyFile, fileBytes(bodyText + QStringLiteral("\r\n"), *readBody_)}},
                            &failed, &why))
         return QStringLiteral("不能写入文件：%1").arg(native(failed)) + (why.isEmpty() ? QString() : u'\n' + why);
     if (!text::saveSettings(app, QStringLiteral("EmailOption"), settings)) {

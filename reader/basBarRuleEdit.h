@@ -48,7 +48,7 @@ struct BarRuleFileRead {
 int intReadBarRuleFile(BarRuleFileRead* read, QString* message);
 
 // Stores the rule: the segment file first (one "start,length" line each,
-// GB18030, CRLF), then "Type" and "Used" under "LT"/"BarReadRule" in one
+// CRLF, in the encoding it was read in: GB18030 for a new file), then "Type" and "Used" under "LT"/"BarReadRule" in one
 // write, under the rule's lock; then reloads the rule in memory. The file is
 // written only while it holds what `read` read. 0; -1 with the message to
 // show when the file was not read or the file or the settings cannot be

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QStringDecoder>
 
 namespace text {
 
@@ -113,21 +112,9 @@ const QByteArray kUtf8Mark("\xEF\xBB\xBF");
 bool saveDocument(const QString& path, const IniDocument& doc, IniEncoding encoding,
                   FileEncoding ansiEncoding, bool privateFile, QString* error = nullptr)
 {
-    QByteArray bytes;
-    if (encoding == IniEncoding::Utf8)
-        bytes = toCrlf(doc.text()).toUtf8();
-    else if (ansiEncoding == FileEncoding::Utf8Bom)
-        bytes = kUtf8Mark + toCrlf(doc.text()).toUtf8();
-    else
-        bytes = toGb18030(toCrlf(doc.text()));
+    const QByteArray bytes =
+        encodeTextFile(toCrlf(doc.text()), encoding == IniEncoding::Utf8 ? FileEncoding::Utf8 : ansiEncoding);
     return saveWholeFile(path, bytes, error, privateFile);
-}
-
-bool validUtf8(QByteArrayView bytes)
-{
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString decoded = utf8.decode(bytes);
-    return !utf8.hasError();
 }
 
 // The encoding of file bytes whose text, as read, does not encode back to

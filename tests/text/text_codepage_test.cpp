@@ -147,3 +147,48 @@ TEST(AnsiFile, Utf8MarkSelectsUtf8)
     EXPECT_EQ(text, u"中文"_qs);
     EXPECT_EQ(enc, FileEncoding::Gb18030);
 }
+
+// Files another tool may have saved as UTF-8 without its mark: told by their
+// bytes, and written back in what they were read in as the same bytes.
+TEST(AnsiFile, TextFilesAreReadAndWrittenBackInTheEncodingOfTheirBytes)
+{
+    const QByteArray utf8 = u"中文,1\r\n"_qs.toUtf8();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        FileEncoding encoding;
+        QString text;
+    } cases[] = {
+        {"ASCII", "3,8\r\n", FileEncoding::Gb18030, "3,8\r\n"},
+        {"UTF-8 without the mark", utf8, FileEncoding::Utf8, u"中文,1\r\n"_qs},
+        {"UTF-8 with the mark", "\xEF\xBB\xBF" + utf8, FileEncoding::Utf8Bom, u"中文,1\r\n"_qs},
+        {"GB18030", "\xD6\xD0\xCE\xC4,1\r\n", FileEncoding::Gb18030, u"中文,1\r\n"_qs},
+        {"GB18030 beyond GBK", toGb18030(u"€\u0E01"_qs), FileEncoding::Gb18030, u"€\u0E01"_qs},
+        // A cut UTF-8 character is no UTF-8: read as GB18030, as before.
+        {"UTF-8 cut short", utf8.left(2), FileEncoding::Gb18030, fromGb18030(utf8.left(2))},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(path, c.bytes);
+        QString text;
+        FileEncoding enc = FileEncoding::Utf8;
+        ASSERT_TRUE(readTextFile(path, &text, &enc));
+        EXPECT_EQ(enc, c.encoding);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(decodeTextFile(c.bytes), c.text);
+        if (c.text.contains(QChar::ReplacementCharacter))
+            continue;
+        EXPECT_EQ(encodeTextFile(text, enc), c.bytes);
+        ASSERT_TRUE(writeAnsiFile(path, text, WriteMode::Replace, enc));
+        EXPECT_EQ(readBytes(path), c.bytes);
+    }
+    // The "ANSI" reading of settings files stays as it was: no mark, GB18030.
+    writeBytes(path, utf8);
+    QString text;
+    FileEncoding enc = FileEncoding::Utf8;
+    ASSERT_TRUE(readAnsiFile(path, &text, &enc));
+    EXPECT_EQ(enc, FileEncoding::Gb18030);
+    EXPECT_EQ(text, fromGb18030(utf8));
+}
