@@ -134,6 +134,14 @@ QString EmailOption::strReadFiles() {
     const text::FileBackup sign(signFile), bodyRead(bodyFile);
     for (const auto* read : {&sign, &bodyRead})
         if (!read->readable()) return QStringLiteral("不能读取%1\n这次不能保存邮件选项。").arg(read->why());
+    // A file whose text would not be written back as its bytes (UTF-16,
+    // broken bytes) is not taken: saving would change what nobody changed.
+    for (const auto& [read, path] : {std::pair{&sign, signFile}, std::pair{&bodyRead, bodyFile}}) {
+        const QString stray = read->bytes() ? text::strayTextFileEncoding(*read->bytes()) : QString();
+        if (!stray.isEmpty())
+            return QStringLiteral("文件 %1 是%2的文本，写回会改变其中的文字，这次不能保存邮件选项。")
+                .arg(native(path), stray);
+    }
     readSign_ = sign;
     readBody_ = bodyRead;
     return QString();

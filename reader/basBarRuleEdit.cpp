@@ -76,6 +76,16 @@ int intReadBarRuleFile(BarRuleFileRead* read, QString* message) {
         read->content.reset();
         return -1;
     }
+    // A file whose text would not be written back as its bytes (UTF-16,
+    // broken bytes) is not taken: saving would change what nobody changed.
+    const QString stray =
+        read->content->bytes() ? text::strayTextFileEncoding(*read->content->bytes()) : QString();
+    if (!stray.isEmpty()) {
+        *message = QStringLiteral("E条码读取规则文件 %1 是%2的文本，写回会改变其中的文字，这次不能保存。")
+                       .arg(QDir::toNativeSeparators(file), stray);
+        read->content.reset();
+        return -1;
+    }
     // Each line is cut at its first comma, as the rule's loading cuts it.
     const QStringList fileLines =
         text::splitAnsiLines(text::decodeTextFile(read->content->bytes().value_or(QByteArray())));

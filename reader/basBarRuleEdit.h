@@ -43,7 +43,8 @@ struct BarRuleFileRead {
 // memory (another program may have saved them since this desk read the
 // rule): the desk cuts cards by the segments the window shows. 0; -1 with
 // the message to show when it cannot be read (another program holds the
-// lock past the wait, or the file is unreadable or no regular file): no
+// lock past the wait, the file is unreadable or no regular file, or its text
+// would not be written back as its bytes: UTF-16, broken bytes): no
 // lines then, the rule in memory stays, and a save refuses.
 int intReadBarRuleFile(BarRuleFileRead* read, QString* message);
 

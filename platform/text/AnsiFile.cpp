@@ -68,6 +68,26 @@ QByteArray encodeTextFile(QStringView text, FileEncoding encoding)
     return toGb18030(text);
 }
 
+QString strayEncoding(const QByteArray& bytes, const QString& text, FileEncoding encoding)
+{
+    if (encodeTextFile(text, encoding) == bytes)
+        return QString();
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return QStringLiteral("UTF-16");
+    if (encoding != FileEncoding::Gb18030)
+        return QStringLiteral("含有无效字节的 UTF-8");
+    if (validUtf8(bytes))
+        return QStringLiteral("不带签名的 UTF-8");
+    return QStringLiteral("GB18030 以外的编码");
+}
+
+QString strayTextFileEncoding(const QByteArray& bytes)
+{
+    FileEncoding encoding = FileEncoding::Gb18030;
+    const QString text = decodeTextFile(bytes, &encoding);
+    return strayEncoding(bytes, text, encoding);
+}
+
 namespace {
 
 bool readWholeText(const QString& path, QString* text, FileEncoding* encoding, bool detect)

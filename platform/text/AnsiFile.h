@@ -32,6 +32,13 @@ QString decodeTextFile(const QByteArray& bytes, FileEncoding* encoding = nullptr
 QByteArray encodeTextFile(QStringView text, FileEncoding encoding);
 // Whether the bytes are valid UTF-8 (the mark, if any, included).
 bool validUtf8(QByteArrayView bytes);
+// The encoding of file bytes whose text, read as `encoding`, would not be
+// written back as the same bytes, in words ("UTF-16", "含有无效字节的 UTF-8",
+// "不带签名的 UTF-8", "GB18030 以外的编码"); "" when it would. Such a file is
+// not written back: text nobody changed would change.
+QString strayEncoding(const QByteArray& bytes, const QString& text, FileEncoding encoding);
+// The same for bytes read by textFileEncoding().
+QString strayTextFileEncoding(const QByteArray& bytes);
 
 // Reads the whole file: a regular file of at most kMaxTextFileBytes, never
 // through a link (RegularFile.h; another kind of file is reported). False

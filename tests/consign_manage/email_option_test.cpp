@@ -210,6 +210,38 @@ TEST_F(EmailOptionTest, FilesAreWrittenBackInTheEncodingTheyWereReadIn) {
     }
 }
 
+// A file whose text would not be written back as its bytes is named, and
+// nothing is written over it.
+TEST_F(EmailOptionTest, FilesThatWouldNotBeWrittenBackAsTheirBytesAreNotTaken) {
+    const struct {
+        const char* file;
+        QByteArray bytes;
+        const char* stray;
+    } cases[] = {
+        {"LT4_Email_Body.ini",
+         QByteArray("\xFF\xFE"
+                    "a\0",
+                    4),
+         "UTF-16"},
+        {"LT4_Email_Name.ini", "[a]*\r\nb\xFF\r\n*\r\n", "GB18030 以外的编码"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile::remove(file("LT4_Email_Name.ini"));
+        QFile::remove(file("LT4_Email_Body.ini"));
+        testsupport::writeBytes(file(c.file), c.bytes);
+        EmailOption o;
+        EXPECT_EQ(o.subShowEmailOption(), -1);
+        EXPECT_EQ(dialogs.lastText(),
+                  QStringLiteral("文件 %1 是%2的文本，写回会改变其中的文字，这次不能保存邮件选项。")
+                      .arg(QDir::toNativeSeparators(file(c.file)), QString::fromUtf8(c.stray)));
+        o.body = "新的正文";
+        EXPECT_EQ(o.cmdOk(), -1);
+        EXPECT_EQ(bytes(c.file), c.bytes);
+        EXPECT_EQ(setting("LT4_strBak"), "<none>");
+    }
+}
+
 // Another program saved the shared signatures and body since this desk's
 // log-in: the window shows them, and this desk's notices go out with what
 // it shows. Files that cannot be read (a FIFO planted there) are named, and

@@ -217,6 +217,26 @@ TEST_F(BarRuleSaveTest, TheSegmentFileIsWrittenBackInTheEncodingItWasReadIn) {
     }
 }
 
+// A segment file whose text would not be written back as its bytes is
+// named, not taken into memory, and not written over.
+TEST_F(BarRuleSaveTest, ASegmentFileThatWouldNotBeWrittenBackAsItsBytesIsNotTaken) {
+    const QString file = strBarReadRuleFile();
+    const QByteArray bytes("3,8\xFF\r\n");
+    QString message;
+    ASSERT_EQ(intSaveBarRuleOverNow(true, true, segments({{"1", "4"}}), &message), 0);
+    testsupport::writeBytes(file, bytes);
+    BarRuleFileRead read;
+    EXPECT_EQ(intReadBarRuleFile(&read, &message), -1);
+    EXPECT_EQ(message,
+              QStringLiteral(
+                  "E条码读取规则文件 %1 是GB18030 以外的编码的文本，写回会改变其中的文字，这次不能保存。")
+                  .arg(QDir::toNativeSeparators(file)));
+    EXPECT_TRUE(read.lines.isEmpty());
+    EXPECT_EQ(arrBarRuleLines(), segments({{"1", "4"}}));
+    EXPECT_EQ(intSaveBarReadRule(true, true, segments({{"2", "9"}}), read, &message), -1);
+    EXPECT_EQ(testsupport::readBytes(file), bytes);
+}
+
 // Another program saved the shared segment file since this desk read the
 // rule: the window shows the file, and from then on the desk cuts cards by
 // what it shows. A file that cannot be read (a FIFO planted there) is named,
