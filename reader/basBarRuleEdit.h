@@ -49,9 +49,10 @@ struct BarRuleFileRead {
 int intReadBarRuleFile(BarRuleFileRead* read, QString* message);
 
 // Stores the rule: the segment file first (one "start,length" line each,
-// CRLF, in the encoding it was read in: GB18030 for a new file), then "Type" and "Used" under "LT"/"BarReadRule" in one
-// write, under the rule's lock; then reloads the rule in memory. The file is
-// written only while it holds what `read` read. 0; -1 with the message to
+// CRLF, in the encoding it was read in: GB18030 for a new file), then "Type"
+// and "Used" under "LT"/"BarReadRule" in one write, under the rule's lock;
+// then reloads the rule in memory. The file is written only while it holds
+// what `read` read. 0; -1 with the message to
 // show when the file was not read or the file or the settings cannot be
 // written (nothing is then stored: the file is put back as it was, and the
 // message says so when even that fails); -2 with the message when another
