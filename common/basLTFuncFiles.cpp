@@ -92,9 +92,9 @@ void subLoadBarReadRule() {
     if (!ok) return;
     g_intBarRuleUsed = used;
 
-    QStringList lines;
-    if (!text::readAnsiLines(strBarReadRuleFile(), &lines)) return; // the segments stay as they were
-    subTakeBarRuleSegments(lines);
+    QString rule;
+    if (!text::readTextFile(strBarReadRuleFile(), &rule)) return; // the segments stay as they were
+    subTakeBarRuleSegments(text::splitAnsiLines(rule));
 }
 
 void subTakeBarRuleSegments(const QStringList& fileLines) {

@@ -8,7 +8,6 @@
 #include "shell/basShellIni.h"
 
 #include "platform/text/AnsiFile.h"
-#include "platform/text/CodePage.h"
 #include "platform/text/FileSet.h"
 #include "platform/text/IniFile.h"
 
@@ -30,8 +29,16 @@ QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
+// A file as loading read it: its text, in the encoding its bytes tell
+// (another program may have saved it as UTF-8), which a save writes it back in.
 QString fileText(const text::FileBackup& read) {
-    return read.bytes() ? text::decodeAnsi(*read.bytes()) : QString();
+    return read.bytes() ? text::decodeTextFile(*read.bytes()) : QString();
+}
+
+QByteArray fileBytes(const QString& content, const text::FileBackup& read) {
+    // No file read: a new one is GB18030.
+    return text::encodeTextFile(text::toCrlf(content),
+                                text::textFileEncoding(read.bytes().value_or(QByteArray())));
 }
 
 // The signature the notices carry: the default row's text with CRLF line
@@ -127,6 +134,14 @@ QString EmailOption::strReadFiles() {
     const text::FileBackup sign(signFile), bodyRead(bodyFile);
     for (const auto* read : {&sign, &bodyRead})
         if (!read->readable()) return QStringLiteral("不能读取%1\n这次不能保存邮件选项。").arg(read->why());
+    // A file whose text would not be written back as its bytes (UTF-16,
+    // broken bytes) is not taken: saving would change what nobody changed.
+    for (const auto& [read, path] : {std::pair{&sign, signFile}, std::pair{&bodyRead, bodyFile}}) {
+        const QString stray = read->bytes() ? text::strayTextFileEncoding(*read->bytes()) : QString();
+        if (!stray.isEmpty())
+            return QStringLiteral("文件 %1 是%2的文本，写回会改变其中的文字，这次不能保存邮件选项。")
+                .arg(native(path), stray);
+    }
     readSign_ = sign;
     readBody_ = bodyRead;
     return QString();
@@ -244,8 +259,8 @@ QString EmailOption::strSaveAll(const QVector<SignatureRow>& out, const QString&
                (oldBody.readable() && !oldBody.sameContent(*readBody_));
     if (*changed) return QString();
     QString failed, why;
-    if (!text::saveFileSet({{signFile, text::toGb18030(text::toCrlf(strSignatureFileText(out)))},
-                            {bodyFile, text::toGb18030(text::toCrlf(bodyText + QStringLiteral("\r\n")))}},
+    if (!text::saveFileSet({{signFile, fileBytes(strSignatureFileText(out), *readSign_)},
+                            {bodyFile, fileBytes(bodyText + QStringLiteral("\r\n"), *readBody_)}},
                            &failed, &why))
         return QStringLiteral("不能写入文件：%1").arg(native(failed)) + (why.isEmpty() ? QString() : u'\n' + why);
     if (!text::saveSettings(app, QStringLiteral("EmailOption"), settings)) {

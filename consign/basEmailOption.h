@@ -37,8 +37,9 @@ public:
     // as the two files hold them now (read under the options' lock); the
     // default signature and the body read become the ones the notices of
     // this desk use. 0; -1, with its message shown, when the files cannot be
-    // read (another program holds the lock past the wait, or a file is
-    // unreadable or no regular file): the grid and the body stay empty, the
+    // read (another program holds the lock past the wait, a file is
+    // unreadable or no regular file, or its text would not be written back
+    // as its bytes: UTF-16, broken bytes): the grid and the body stay empty, the
     // notices keep what they used, and OK stores nothing.
     int subShowEmailOption();
 

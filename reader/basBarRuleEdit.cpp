@@ -76,9 +76,19 @@ int intReadBarRuleFile(BarRuleFileRead* read, QString* message) {
         read->content.reset();
         return -1;
     }
+    // A file whose text would not be written back as its bytes (UTF-16,
+    // broken bytes) is not taken: saving would change what nobody changed.
+    const QString stray =
+        read->content->bytes() ? text::strayTextFileEncoding(*read->content->bytes()) : QString();
+    if (!stray.isEmpty()) {
+        *message = QStringLiteral("E条码读取规则文件 %1 是%2的文本，写回会改变其中的文字，这次不能保存。")
+                       .arg(QDir::toNativeSeparators(file), stray);
+        read->content.reset();
+        return -1;
+    }
     // Each line is cut at its first comma, as the rule's loading cuts it.
     const QStringList fileLines =
-        text::splitAnsiLines(text::decodeAnsi(read->content->bytes().value_or(QByteArray())));
+        text::splitAnsiLines(text::decodeTextFile(read->content->bytes().value_or(QByteArray())));
     for (const QString& line : fileLines) {
         const qsizetype comma = line.indexOf(QLatin1Char(','));
         read->lines << strBarRuleLine(int(read->lines.size()) + 1, comma < 0 ? line : line.left(comma),
@@ -110,7 +120,11 @@ int intSaveBarReadRule(bool byPos, bool used, const QStringList& lines, const Ba
             *message = QStringLiteral("ECM013条码读取规则文件");
             return -2;
         }
-        if (!lock.locked() || !old.readable() || !text::writeAnsiFile(file, text)) {
+        // Written back in the encoding it was read in (GB18030 when there was no file).
+        const text::FileEncoding encoding =
+            text::textFileEncoding(read.content->bytes().value_or(QByteArray()));
+        if (!lock.locked() || !old.readable() ||
+            !text::writeAnsiFile(file, text, text::WriteMode::Replace, encoding)) {
             *message = QStringLiteral("E无法写入条码读取规则文件：") + QDir::toNativeSeparators(file);
             return -1;
         }

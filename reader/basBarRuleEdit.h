@@ -43,14 +43,16 @@ struct BarRuleFileRead {
 // memory (another program may have saved them since this desk read the
 // rule): the desk cuts cards by the segments the window shows. 0; -1 with
 // the message to show when it cannot be read (another program holds the
-// lock past the wait, or the file is unreadable or no regular file): no
+// lock past the wait, the file is unreadable or no regular file, or its text
+// would not be written back as its bytes: UTF-16, broken bytes): no
 // lines then, the rule in memory stays, and a save refuses.
 int intReadBarRuleFile(BarRuleFileRead* read, QString* message);
 
 // Stores the rule: the segment file first (one "start,length" line each,
-// GB18030, CRLF), then "Type" and "Used" under "LT"/"BarReadRule" in one
-// write, under the rule's lock; then reloads the rule in memory. The file is
-// written only while it holds what `read` read. 0; -1 with the message to
+// CRLF, in the encoding it was read in: GB18030 for a new file), then "Type"
+// and "Used" under "LT"/"BarReadRule" in one write, under the rule's lock;
+// then reloads the rule in memory. The file is written only while it holds
+// what `read` read. 0; -1 with the message to
 // show when the file was not read or the file or the settings cannot be
 // written (nothing is then stored: the file is put back as it was, and the
 // message says so when even that fails); -2 with the message when another

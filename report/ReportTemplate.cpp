@@ -1,6 +1,5 @@
 #include "report/ReportTemplate.h"
 
-#include "platform/text/CodePage.h"
 #include "platform/text/FileSet.h"
 #include "platform/text/RegularFile.h"
 #include "report/ReportLabels.h"
@@ -193,7 +192,7 @@ void applyLabelStyles(const QList<LabelStyle>& styles, LabelSet& labels) {
 
 // ---- grid text file --------------------------------------------------------
 
-QByteArray gridTextBytes(const SetupGrid& setup) {
+QByteArray gridTextBytes(const SetupGrid& setup, text::FileEncoding encoding) {
     const int lines = std::max(int(setup.rows.size()), kLabelRows - 1) + 1;
     QString out;
     for (int r = 0; r < lines; ++r) {
@@ -212,12 +211,13 @@ QByteArray gridTextBytes(const SetupGrid& setup) {
             out += escapeField(f) + u'|';
         out += QStringLiteral("\r\n");
     }
-    return text::toGb18030(out);
+    return text::encodeTextFile(out, encoding);
 }
 
 bool readGridText(const QByteArray& bytes, SetupGrid* setup) {
-    if (!bytes.endsWith("\r\n")) return false;
-    const QStringList lines = text::fromGb18030(bytes.chopped(2)).split(QStringLiteral("\r\n"));
+    const QString all = text::decodeTextFile(bytes);
+    if (!all.endsWith(QStringLiteral("\r\n"))) return false;
+    const QStringList lines = all.chopped(2).split(QStringLiteral("\r\n"));
     const int expected = std::max(int(setup->rows.size()), kLabelRows - 1) + 1;
     if (lines.size() != expected) return false;
     QStringList f;
@@ -280,7 +280,6 @@ bool TemplateStore::save(const QString& title, const GridLook& look, const Setup
                    {QStringLiteral("labels"), labels}};
 
     const QString paths[3] = {lookPath(title), setupPath(title), textPath(title)};
-    const QByteArray bytes[3] = {jsonBytes(lk, kLookKind), jsonBytes(st, kSetupKind), gridTextBytes(setup)};
     for (const QString& p : paths)
         if (!QDir().mkpath(QFileInfo(p).absolutePath())) {
             if (error) *error = QStringLiteral("无法建立文件夹 %1").arg(QFileInfo(p).absolutePath());
@@ -297,6 +296,12 @@ bool TemplateStore::save(const QString& title, const GridLook& look, const Setup
                                  : QStringLiteral("无法建立锁文件 %1：%2").arg(lockPath(), lock.failure());
         return false;
     }
+    // The text file stays in the encoding it has (GB18030 when there is none
+    // or it cannot be read; its save below then says why).
+    QByteArray oldText;
+    text::readRegularFile(paths[2], text::kMaxTextFileBytes, &oldText);
+    const QByteArray bytes[3] = {jsonBytes(lk, kLookKind), jsonBytes(st, kSetupKind),
+                                 gridTextBytes(setup, text::textFileEncoding(oldText))};
     QString failed, why;
     if (!text::saveFileSet({{paths[0], bytes[0]}, {paths[1], bytes[1]}, {paths[2], bytes[2]}}, &failed,
                            &why)) {

@@ -9,7 +9,9 @@
 //   CFG/打印配置2/T.txt  the set-up grid's texts, one line per row
 //
 // The two grid files are JSON documents of our own, marked with their kind
-// and a version. The text file is GB18030 with CRLF line ends: every field is
+// and a version. The text file is GB18030 with CRLF line ends (a file that
+// another tool saved as UTF-8 is read as such, and a save writes over it in
+// that encoding; see AnsiFile.h): every field is
 // followed by "|"; "\", "|", CR and LF inside a text are written "\\", "\|",
 // "\r" and "\n". Its rows: the title row (列内容|列名|是否输出|是否排序|title|),
 // then one row per set-up row and at least six, each holding definition,
@@ -21,6 +23,7 @@
 // file CFG/打印配置.lock, so that a program reading a template while another
 // saves it sees the old three files or the new three, never a mix.
 
+#include "platform/text/AnsiFile.h"
 #include "report/ColumnSetup.h"
 #include "report/PageSettings.h"
 
@@ -72,9 +75,9 @@ bool readPageSettingText(const QString& text, PageSettings* page);
 QList<LabelStyle> labelStyles(const LabelSet& labels);
 void applyLabelStyles(const QList<LabelStyle>& styles, LabelSet& labels);
 
-// The grid text file's bytes, and back; false when a line or field is
-// missing or left over.
-QByteArray gridTextBytes(const SetupGrid& setup);
+// The grid text file's bytes in an encoding, and back (in the encoding the
+// bytes tell); false when a line or field is missing or left over.
+QByteArray gridTextBytes(const SetupGrid& setup, text::FileEncoding encoding = text::FileEncoding::Gb18030);
 bool readGridText(const QByteArray& bytes, SetupGrid* setup);
 
 // The template's file name: "/" and control characters become "_", and so

@@ -71,9 +71,10 @@ void subLoadEmailOption()
     const QString cfg = varGetSysInfo(14).toString();
     const QString signFile = strResolvePath(cfg, QStringLiteral("Lt/LT4_Email_Name.ini"));
     if (QFileInfo::exists(signFile)) {
-        QStringList lines;
-        if (!text::readAnsiLines(signFile, &lines))
+        QString signText;
+        if (!text::readTextFile(signFile, &signText))
             throw std::runtime_error("cannot read the signature file");
+        const QStringList lines = text::splitAnsiLines(signText);
         QString current;
         bool isDefault = false;
         for (const QString& line : lines) {
@@ -95,7 +96,7 @@ void subLoadEmailOption()
     const QString bodyFile = strResolvePath(cfg, QStringLiteral("Lt/LT4_Email_Body.ini"));
     if (QFileInfo::exists(bodyFile)) {
         QString body;
-        if (!text::readAnsiFile(bodyFile, &body))
+        if (!text::readTextFile(bodyFile, &body))
             throw std::runtime_error("cannot read the body file");
         g_strEmailBody = strEmailBodyOfFile(body);
     }

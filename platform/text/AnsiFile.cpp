@@ -5,6 +5,9 @@
 #include "platform/text/RegularFile.h"
 
 #include <QFile>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,7 +30,67 @@ QString decodeAnsi(const QByteArray& bytes, FileEncoding* encoding)
     return fromGb18030(bytes);
 }
 
-bool readAnsiFile(const QString& path, QString* text, FileEncoding* encoding)
+bool validUtf8(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
+FileEncoding textFileEncoding(QByteArrayView bytes)
+{
+    if (bytes.startsWith(kBom))
+        return FileEncoding::Utf8Bom;
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+    return !ascii && validUtf8(bytes) ? FileEncoding::Utf8 : FileEncoding::Gb18030;
+}
+
+QString decodeTextFile(const QByteArray& bytes, FileEncoding* encoding)
+{
+    const FileEncoding found = textFileEncoding(bytes);
+    if (encoding)
+        *encoding = found;
+    if (found == FileEncoding::Utf8)
+        return QString::fromUtf8(bytes);
+    return decodeAnsi(bytes);
+}
+
+QByteArray encodeTextFile(QStringView text, FileEncoding encoding)
+{
+    switch (encoding) {
+    case FileEncoding::Utf8Bom:
+        return kBom + text.toUtf8();
+    case FileEncoding::Utf8:
+        return text.toUtf8();
+    case FileEncoding::Gb18030:
+        break;
+    }
+    return toGb18030(text);
+}
+
+QString strayEncoding(const QByteArray& bytes, const QString& text, FileEncoding encoding)
+{
+    if (encodeTextFile(text, encoding) == bytes)
+        return QString();
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return QStringLiteral("UTF-16");
+    if (encoding != FileEncoding::Gb18030)
+        return QStringLiteral("含有无效字节的 UTF-8");
+    if (validUtf8(bytes))
+        return QStringLiteral("不带签名的 UTF-8");
+    return QStringLiteral("GB18030 以外的编码");
+}
+
+QString strayTextFileEncoding(const QByteArray& bytes)
+{
+    FileEncoding encoding = FileEncoding::Gb18030;
+    const QString text = decodeTextFile(bytes, &encoding);
+    return strayEncoding(bytes, text, encoding);
+}
+
+namespace {
+
+bool readWholeText(const QString& path, QString* text, FileEncoding* encoding, bool detect)
 {
     text->clear();
     QByteArray bytes;
@@ -37,8 +100,20 @@ bool readAnsiFile(const QString& path, QString* text, FileEncoding* encoding)
             reportUnread(path, fault);
         return false;
     }
-    *text = decodeAnsi(bytes, encoding);
+    *text = detect ? decodeTextFile(bytes, encoding) : decodeAnsi(bytes, encoding);
     return true;
+}
+
+} // namespace
+
+bool readAnsiFile(const QString& path, QString* text, FileEncoding* encoding)
+{
+    return readWholeText(path, text, encoding, false);
+}
+
+bool readTextFile(const QString& path, QString* text, FileEncoding* encoding)
+{
+    return readWholeText(path, text, encoding, true);
 }
 
 bool readAnsiLines(const QString& path, QStringList* lines)
@@ -79,11 +154,7 @@ QString toCrlf(const QString& text)
 
 bool writeAnsiFile(const QString& path, const QString& text, WriteMode mode, FileEncoding encoding)
 {
-    QByteArray bytes;
-    if (encoding == FileEncoding::Utf8Bom)
-        bytes = toCrlf(text).toUtf8();
-    else
-        bytes = toGb18030(toCrlf(text));
+    const QByteArray bytes = encodeTextFile(toCrlf(text), encoding);
     if (mode == WriteMode::Append) {
         FileFault fault;
         const int fd = openRegularForWrite(path, O_CREAT | O_APPEND, &fault);
@@ -97,12 +168,13 @@ bool writeAnsiFile(const QString& path, const QString& text, WriteMode mode, Fil
             ::close(fd);
             return false;
         }
-        const bool fresh = f.size() == 0;
-        if (fresh && encoding == FileEncoding::Utf8Bom && f.write(kBom) != kBom.size())
-            return false;
-        return f.write(bytes) == bytes.size() && f.flush();
+        // The mark only begins a file.
+        const QByteArray added = f.size() == 0 || encoding != FileEncoding::Utf8Bom
+                                     ? bytes
+                                     : bytes.sliced(kBom.size());
+        return f.write(added) == added.size() && f.flush();
     }
-    return saveWholeFile(path, encoding == FileEncoding::Utf8Bom ? kBom + bytes : bytes);
+    return saveWholeFile(path, bytes);
 }
 
 } // namespace text

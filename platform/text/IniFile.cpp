@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QStringDecoder>
 
 namespace text {
 
@@ -113,50 +112,26 @@ const QByteArray kUtf8Mark("\xEF\xBB\xBF");
 bool saveDocument(const QString& path, const IniDocument& doc, IniEncoding encoding,
                   FileEncoding ansiEncoding, bool privateFile, QString* error = nullptr)
 {
-    QByteArray bytes;
-    if (encoding == IniEncoding::Utf8)
-        bytes = toCrlf(doc.text()).toUtf8();
-    else if (ansiEncoding == FileEncoding::Utf8Bom)
-        bytes = kUtf8Mark + toCrlf(doc.text()).toUtf8();
-    else
-        bytes = toGb18030(toCrlf(doc.text()));
+    const QByteArray bytes =
+        encodeTextFile(toCrlf(doc.text()), encoding == IniEncoding::Utf8 ? FileEncoding::Utf8 : ansiEncoding);
     return saveWholeFile(path, bytes, error, privateFile);
-}
-
-bool validUtf8(QByteArrayView bytes)
-{
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString decoded = utf8.decode(bytes);
-    return !utf8.hasError();
 }
 
 // The encoding of file bytes whose text, as read, does not encode back to
 // them (so that writing one key would change others), in words; "" when
 // it does.
-QString strayEncoding(const QByteArray& bytes, const QString& text, IniEncoding encoding,
-                      FileEncoding ansiEncoding)
+QString strayIniEncoding(const QByteArray& bytes, const QString& text, IniEncoding encoding,
+                         FileEncoding ansiEncoding)
 {
-    const bool marked = bytes.startsWith(kUtf8Mark);
-    QByteArray back;
-    if (encoding == IniEncoding::Utf8 || ansiEncoding == FileEncoding::Utf8Bom)
-        back = (marked ? kUtf8Mark : QByteArray()) + text.toUtf8();
-    else
-        back = toGb18030(text);
-    if (back == bytes)
-        return QString();
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
-        return QStringLiteral("UTF-16");
-    if (encoding == IniEncoding::Utf8 || marked)
-        return QStringLiteral("含有无效字节的 UTF-8");
-    if (validUtf8(bytes))
-        return QStringLiteral("不带签名的 UTF-8");
-    return QStringLiteral("GB18030 以外的编码");
+    if (encoding == IniEncoding::Utf8)
+        ansiEncoding = bytes.startsWith(kUtf8Mark) ? FileEncoding::Utf8Bom : FileEncoding::Utf8;
+    return strayEncoding(bytes, text, ansiEncoding);
 }
 
 // A file as read: its text and encoding, and what stops writing it back.
 struct LoadedFile {
     FileEncoding ansiEncoding = FileEncoding::Gb18030;
-    QString stray; // strayEncoding()
+    QString stray; // strayIniEncoding()
 };
 
 // Loads the file; its fault when there is none or it cannot be read (a
@@ -180,7 +155,7 @@ FileFault loadDocument(const QString& path, IniDocument* doc, IniEncoding encodi
     doc->setText(text);
     if (loaded) {
         loaded->ansiEncoding = ansiEncoding;
-        loaded->stray = strayEncoding(bytes, text, encoding, ansiEncoding);
+        loaded->stray = strayIniEncoding(bytes, text, encoding, ansiEncoding);
     }
     return FileFault();
 }

@@ -176,6 +176,72 @@ TEST_F(EmailOptionTest, SeveralDefaultHeadsAndLfFiles) {
     EXPECT_EQ(o.rows[0].text, "三\r\n四");
 }
 
+// The two files as another tool or a colleague's editor may have saved them
+// (UTF-8 without its mark among them): shown and used as they say, and
+// written back in the encoding they were read in, unchanged text as the same
+// bytes.
+TEST_F(EmailOptionTest, FilesAreWrittenBackInTheEncodingTheyWereReadIn) {
+    const QString sign = QStringLiteral("[流通部]*\r\n图书馆 一楼\r\n*\r\n"),
+                  body = QStringLiteral("您好：\r\n");
+    for (const text::FileEncoding encoding :
+         {text::FileEncoding::Utf8, text::FileEncoding::Gb18030, text::FileEncoding::Utf8Bom}) {
+        SCOPED_TRACE(int(encoding));
+        testsupport::writeBytes(file("LT4_Email_Name.ini"), text::encodeTextFile(sign, encoding));
+        testsupport::writeBytes(file("LT4_Email_Body.ini"), text::encodeTextFile(body, encoding));
+        login();
+        EXPECT_EQ(g_strEmailSign, "图书馆 一楼");
+        EXPECT_EQ(g_strEmailBody, "您好：");
+        EmailOption o;
+        ASSERT_EQ(o.subShowEmailOption(), 0);
+        ASSERT_EQ(o.rows.size(), 1);
+        EXPECT_EQ(o.rows[0].name, "流通部");
+        EXPECT_EQ(o.editText, "图书馆 一楼");
+        EXPECT_EQ(o.body, "您好：");
+
+        ASSERT_EQ(o.cmdOk(), 0) << shownTexts().join("|").toStdString();
+        EXPECT_EQ(bytes("LT4_Email_Name.ini"), text::encodeTextFile(sign, encoding));
+        EXPECT_EQ(bytes("LT4_Email_Body.ini"), text::encodeTextFile(body, encoding));
+
+        o.body = "新的正文";
+        ASSERT_EQ(o.cmdOk(), 0) << shownTexts().join("|").toStdString();
+        EXPECT_EQ(bytes("LT4_Email_Name.ini"), text::encodeTextFile(sign, encoding));
+        EXPECT_EQ(bytes("LT4_Email_Body.ini"),
+                  text::encodeTextFile(QStringLiteral("新的正文\r\n"), encoding));
+    }
+}
+
+// A file whose text would not be written back as its bytes is named, and
+// nothing is written over it.
+TEST_F(EmailOptionTest, FilesThatWouldNotBeWrittenBackAsTheirBytesAreNotTaken) {
+    const struct {
+        const char* file;
+        QByteArray bytes;
+        const char* stray;
+    } cases[] = {
+        {"LT4_Email_Body.ini",
+         QByteArray("\xFF\xFE"
+                    "a\0",
+                    4),
+         "UTF-16"},
+        {"LT4_Email_Name.ini", "[a]*\r\nb\xFF\r\n*\r\n", "GB18030 以外的编码"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile::remove(file("LT4_Email_Name.ini"));
+        QFile::remove(file("LT4_Email_Body.ini"));
+        testsupport::writeBytes(file(c.file), c.bytes);
+        EmailOption o;
+        EXPECT_EQ(o.subShowEmailOption(), -1);
+        EXPECT_EQ(dialogs.lastText(),
+                  QStringLiteral("文件 %1 是%2的文本，写回会改变其中的文字，这次不能保存邮件选项。")
+                      .arg(QDir::toNativeSeparators(file(c.file)), QString::fromUtf8(c.stray)));
+        o.body = "新的正文";
+        EXPECT_EQ(o.cmdOk(), -1);
+        EXPECT_EQ(bytes(c.file), c.bytes);
+        EXPECT_EQ(setting("LT4_strBak"), "<none>");
+    }
+}
+
 // Another program saved the shared signatures and body since this desk's
 // log-in: the window shows them, and this desk's notices go out with what
 // it shows. Files that cannot be read (a FIFO planted there) are named, and

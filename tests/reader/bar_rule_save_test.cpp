@@ -2,6 +2,7 @@
 // another program.
 
 #include "common/basLTFunc.h"
+#include "platform/text/AnsiFile.h"
 #include "platform/text/FileSet.h"
 #include "platform/text/IniFile.h"
 #include "reader/basBarRuleEdit.h"
@@ -184,6 +185,56 @@ TEST_F(BarRuleSaveTest, AnotherProgramsSegmentsSinceReadingAreNotWrittenOver) {
             << message.toStdString();
         EXPECT_EQ(testsupport::readBytes(file), QByteArray("2,9\r\n"));
     }
+}
+
+// A segment file as another tool or a colleague's editor may have saved it
+// (UTF-8 without its mark among them; a note after the length): shown as it
+// says, and written back in the encoding it was read in, unchanged lines as
+// the same bytes.
+TEST_F(BarRuleSaveTest, TheSegmentFileIsWrittenBackInTheEncodingItWasReadIn) {
+    const QString file = strBarReadRuleFile();
+    const QString rule = QStringLiteral("3,8,卡号\r\n12,4\r\n");
+    for (const text::FileEncoding encoding :
+         {text::FileEncoding::Utf8, text::FileEncoding::Gb18030, text::FileEncoding::Utf8Bom}) {
+        SCOPED_TRACE(int(encoding));
+        testsupport::writeBytes(file, text::encodeTextFile(rule, encoding));
+        BarRuleFileRead read;
+        QString message;
+        ASSERT_EQ(intReadBarRuleFile(&read, &message), 0);
+        const QStringList shown = {strBarRuleLine(1, "3", QStringLiteral("8,卡号")),
+                                   strBarRuleLine(2, "12", "4")};
+        EXPECT_EQ(read.lines, shown);
+
+        ASSERT_EQ(intSaveBarReadRule(true, true, read.lines, read, &message), 0) << message.toStdString();
+        EXPECT_EQ(testsupport::readBytes(file), text::encodeTextFile(rule, encoding));
+        subLoadBarReadRule(); // the rule's loading reads it alike
+        EXPECT_EQ(arrBarRuleLines(), shown);
+
+        QStringList more = shown;
+        ASSERT_EQ(intAddBarRuleLine(&more, "7", "2", &message), 1);
+        ASSERT_EQ(intSaveBarRuleOverNow(true, true, more, &message), 0) << message.toStdString();
+        EXPECT_EQ(testsupport::readBytes(file), text::encodeTextFile(rule + "7,2\r\n", encoding));
+    }
+}
+
+// A segment file whose text would not be written back as its bytes is
+// named, not taken into memory, and not written over.
+TEST_F(BarRuleSaveTest, ASegmentFileThatWouldNotBeWrittenBackAsItsBytesIsNotTaken) {
+    const QString file = strBarReadRuleFile();
+    const QByteArray bytes("3,8\xFF\r\n");
+    QString message;
+    ASSERT_EQ(intSaveBarRuleOverNow(true, true, segments({{"1", "4"}}), &message), 0);
+    testsupport::writeBytes(file, bytes);
+    BarRuleFileRead read;
+    EXPECT_EQ(intReadBarRuleFile(&read, &message), -1);
+    EXPECT_EQ(message,
+              QStringLiteral(
+                  "E条码读取规则文件 %1 是GB18030 以外的编码的文本，写回会改变其中的文字，这次不能保存。")
+                  .arg(QDir::toNativeSeparators(file)));
+    EXPECT_TRUE(read.lines.isEmpty());
+    EXPECT_EQ(arrBarRuleLines(), segments({{"1", "4"}}));
+    EXPECT_EQ(intSaveBarReadRule(true, true, segments({{"2", "9"}}), read, &message), -1);
+    EXPECT_EQ(testsupport::readBytes(file), bytes);
 }
 
 // Another program saved the shared segment file since this desk read the

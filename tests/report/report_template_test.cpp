@@ -3,6 +3,7 @@
 // whole template.
 
 #include "report/ReportTemplate.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/PlantedFiles.h"
 
@@ -164,6 +165,29 @@ TEST(ReportTemplateTwoPrograms, OnlyRegularTemplateFilesAreReadOrReplaced) {
     QFile f(elsewhere);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "mine");
+}
+
+// The text file as another tool may have saved it (UTF-8, with or without
+// its mark): read as it says, and a save writes it in that encoding.
+TEST(ReportTemplateTwoPrograms, TheTextFileKeepsTheEncodingItHas) {
+    QTemporaryDir cfg;
+    const TemplateStore store(cfg.path());
+    GridLook look;
+    SetupGrid setup;
+    QString error;
+    templateOf(7, 1, &look, &setup);
+    ASSERT_TRUE(store.save(QStringLiteral("A"), look, setup, &error));
+    const QString saved = text::decodeTextFile(testsupport::readBytes(store.textPath("A")));
+    ASSERT_TRUE(saved.contains(QStringLiteral("信息7")));
+    for (const text::FileEncoding encoding :
+         {text::FileEncoding::Utf8, text::FileEncoding::Utf8Bom, text::FileEncoding::Gb18030}) {
+        SCOPED_TRACE(int(encoding));
+        testsupport::writeBytes(store.textPath("A"), text::encodeTextFile(saved, encoding));
+        ASSERT_TRUE(store.load(QStringLiteral("A"), &look, &setup));
+        EXPECT_EQ(markerOf(look, setup), 7);
+        ASSERT_TRUE(store.save(QStringLiteral("A"), look, setup, &error)) << error.toStdString();
+        EXPECT_EQ(testsupport::readBytes(store.textPath("A")), text::encodeTextFile(saved, encoding));
+    }
 }
 
 TEST(ReportTemplateTwoPrograms, ALockFileTheDiskCannotTakeIsNoOtherProgramsSave) {

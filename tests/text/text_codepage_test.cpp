@@ -147,3 +147,56 @@ TEST(AnsiFile, Utf8MarkSelectsUtf8)
     EXPECT_EQ(text, u"中文"_qs);
     EXPECT_EQ(enc, FileEncoding::Gb18030);
 }
+
+// Files another tool may have saved as UTF-8 without its mark: told by their
+// bytes, and written back in what they were read in as the same bytes. Bytes
+// that would not come back so are named.
+TEST(AnsiFile, TextFilesAreReadAndWrittenBackInTheEncodingOfTheirBytes)
+{
+    const QByteArray utf8 = u"中文,1\r\n"_qs.toUtf8();
+    const QByteArray utf16("\xFF\xFE" "a\0", 4);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        FileEncoding encoding;
+        QString text;
+        QString stray; // "": written back as the same bytes
+    } cases[] = {
+        {"ASCII", "3,8\r\n", FileEncoding::Gb18030, "3,8\r\n", ""},
+        {"UTF-8 without the mark", utf8, FileEncoding::Utf8, u"中文,1\r\n"_qs, ""},
+        {"UTF-8 with the mark", "\xEF\xBB\xBF" + utf8, FileEncoding::Utf8Bom, u"中文,1\r\n"_qs, ""},
+        {"GB18030", "\xD6\xD0\xCE\xC4,1\r\n", FileEncoding::Gb18030, u"中文,1\r\n"_qs, ""},
+        {"GB18030 beyond GBK", toGb18030(u"€\u0E01"_qs), FileEncoding::Gb18030, u"€\u0E01"_qs, ""},
+        // A cut UTF-8 character is no UTF-8: read as GB18030, as before.
+        {"UTF-8 cut short", utf8.left(2), FileEncoding::Gb18030, fromGb18030(utf8.left(2)), ""},
+        {"UTF-16", utf16, FileEncoding::Gb18030, fromGb18030(utf16), u"UTF-16"_qs},
+        {"UTF-8 with the mark, broken", "\xEF\xBB\xBF" "a\xFF", FileEncoding::Utf8Bom, u"a\uFFFD"_qs,
+         u"含有无效字节的 UTF-8"_qs},
+        {"neither", "a\xFF", FileEncoding::Gb18030, u"a\uFFFD"_qs, u"GB18030 以外的编码"_qs},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(path, c.bytes);
+        QString text;
+        FileEncoding enc = FileEncoding::Utf8;
+        ASSERT_TRUE(readTextFile(path, &text, &enc));
+        EXPECT_EQ(enc, c.encoding);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(decodeTextFile(c.bytes), c.text);
+        EXPECT_EQ(strayTextFileEncoding(c.bytes), c.stray);
+        if (!c.stray.isEmpty())
+            continue;
+        EXPECT_EQ(encodeTextFile(text, enc), c.bytes);
+        ASSERT_TRUE(writeAnsiFile(path, text, WriteMode::Replace, enc));
+        EXPECT_EQ(readBytes(path), c.bytes);
+    }
+    // The "ANSI" reading of settings files stays as it was: no mark, GB18030.
+    writeBytes(path, utf8);
+    QString text;
+    FileEncoding enc = FileEncoding::Utf8;
+    ASSERT_TRUE(readAnsiFile(path, &text, &enc));
+    EXPECT_EQ(enc, FileEncoding::Gb18030);
+    EXPECT_EQ(text, fromGb18030(utf8));
+}
