@@ -23,6 +23,7 @@
 #endif
 #if HAVE_MODULE_REPORT
 #include "report/FineSlips.h"
+#include "report/WorkProgress.h"
 #endif
 
 #include "platform/sys/Process.h"
@@ -95,6 +96,7 @@ int main(int argc, char* argv[])
     shell::Services::install(&app::readerWindows());
 #if HAVE_MODULE_REPORT
     subInstallFineSlips(); // the fine settlement's slips (their switch stays 0)
+    report::installListProgress(); // a list's rows read in many parts, under the progress window
 #endif
 
     // A statement waiting on a row another desk holds keeps the windows painted

@@ -575,9 +575,10 @@ void frmRedrInfo::subSortColumn(int col) {
     // A request on column 0 sorts nothing and switches header sorting off.
     if (col == 0) m_blnSortOn = false;
     if (!m_blnSortOn || col < 1 || col >= vsInfo->cols() || vsInfo->rows() < 2) return;
-    m_blnSortAsc = m_intSortCol == col ? !m_blnSortAsc : true;
+    const bool ascending = m_intSortCol == col ? !m_blnSortAsc : true;
+    if (!vsInfo->sort(col, ascending)) return; // stopped: the order and its mark stay
+    m_blnSortAsc = ascending;
     m_intSortCol = col;
-    vsInfo->sort(col, m_blnSortAsc);
     vsInfo->horizontalHeader()->setSortIndicatorShown(true);
     vsInfo->horizontalHeader()->setSortIndicator(col,
                                                  m_blnSortAsc ? Qt::AscendingOrder : Qt::DescendingOrder);

@@ -2,9 +2,12 @@
 
 #include "common/clsProgressBar.h"
 #include "common/frmShowRate.h"
+#include "platform/ui/ListGrid.h"
 
 #include <QApplication>
 #include <QPushButton>
+
+#include <memory>
 
 namespace report {
 
@@ -50,6 +53,13 @@ bool WorkProgress::step(int done) {
     }
     stopped_ = bar_->Interrupt();
     return !stopped_;
+}
+
+void installListProgress() {
+    ui::ListModel::setProgress([](int total) -> ui::ListModel::Steps {
+        auto progress = std::make_shared<WorkProgress>(QStringLiteral("读取列表"), total);
+        return [progress](int done, int) { return progress->step(done); };
+    });
 }
 
 } // namespace report

@@ -43,4 +43,8 @@ private:
     bool updated_ = false; // the windows were brought up to date since it showed
 };
 
+// Puts the completion of a list's rows in many parts (a sort, the find tool:
+// ui::ListModel) under this window, titled 读取列表.
+void installListProgress();
+
 } // namespace report

@@ -38,6 +38,17 @@ QString cellText(QWidget* grid, int row, int col) {
     return {};
 }
 
+// The rows of a list the scan from `startRow` reads, completed before it
+// (in parts, under the progress window): false when the worker stopped it.
+bool listRowsReady(QWidget* grid, int startRow, bool backward) {
+    auto* list = qobject_cast<ui::ListGrid*>(grid);
+    if (!list) return true;
+    // Both lists keep their row r (from 1) in the model's row r - 1.
+    ui::ListModel* model = list->listModel();
+    return backward ? model->completeInParts(0, startRow - 1)
+                    : model->completeInParts(qMax(0, startRow - 1), model->rowCount() - 1);
+}
+
 // A list's cell found: made current and selected (a list is not edited).
 void markListCell(QTableView* list, int row, int col) {
     if (row < 0 || col < 0) return;
@@ -89,7 +100,8 @@ FindPosition posLastCell(QWidget* grid) {
     return {b.lastRow, b.lastCol};
 }
 
-bool blnScanGrid(QWidget* grid, FindPosition& pos, const FindOptions& o) {
+bool blnScanGrid(QWidget* grid, FindPosition& pos, const FindOptions& o, bool* stopped) {
+    if (stopped) *stopped = false;
     const Bounds b = bounds(grid);
     if (b.lastRow < 0 || b.lastCol < 0) return false;
     int r = pos.row;
@@ -103,6 +115,10 @@ bool blnScanGrid(QWidget* grid, FindPosition& pos, const FindOptions& o) {
         return false;
     }
     const int startRow = r;
+    if (!listRowsReady(grid, startRow, o.backward)) {
+        if (stopped) *stopped = true;
+        return false;
+    }
     const int step = o.backward ? -1 : 1;
     for (int row = r; o.backward ? row >= qMax(b.firstRow, 0) || row == startRow : row <= b.lastRow;
          row += step) {

@@ -39,8 +39,9 @@ FindPosition posLastCell(QWidget* grid);
 
 // Scans from `pos`; on a match marks the cell (current, selected), moves
 // `pos` to the cell's row and the next column in the direction of travel and
-// returns true.
-bool blnScanGrid(QWidget* grid, FindPosition& pos, const FindOptions& o);
+// returns true. The rows of a list the scan will read are completed first;
+// when the worker stops that (Esc), nothing is scanned and `stopped` is set.
+bool blnScanGrid(QWidget* grid, FindPosition& pos, const FindOptions& o, bool* stopped = nullptr);
 
 // SelectionMode of a flexible grid, OperationMode of a spreadsheet grid, 0
 // for any other control; restoring writes only a value in range.

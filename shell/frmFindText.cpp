@@ -254,10 +254,17 @@ void frmFindText::cmdFind_Click() {
         current_ = grid;
         savedMode_ = grid ? intSelectionMode(grid) : 0;
         if (fresh) pos_ = o.backward && grid ? posLastCell(grid) : FindPosition{};
-        if (grid && blnScanGrid(grid, pos_, o)) {
+        bool stopped = false;
+        if (grid && blnScanGrid(grid, pos_, o, &stopped)) {
             index_ = i;
             lastText_ = o.text;
             open_ = true;
+            return;
+        }
+        if (stopped) {
+            // The worker stopped the reading of a list's rows: it was not
+            // searched, so nothing is said; the next click searches again.
+            restoreCurrent();
             return;
         }
         if (i == grids_.size()) {

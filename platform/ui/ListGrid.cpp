@@ -129,9 +129,10 @@ void ListModel::appendRows(const QVector<QStringList>& rows) {
     endInsertRows();
 }
 
-void ListModel::setFiller(const Filler& filler, int block) {
+void ListModel::setFiller(const Filler& filler, int block, int part) {
     filler_ = filler;
     block_ = qMax(1, block);
+    partBlocks_ = qMax(1, part / block_);
     filled_.clear();
     resetFilled(0);
 }
@@ -155,9 +156,13 @@ void ListModel::complete(int row) const {
         askAgainLater();
         return;
     }
-    filled_[block] = true; // before the filler reads the block's own texts
     const int first = block * block_;
-    const int last = qMin(int(rows_.size()), first + block_) - 1;
+    fill(first, qMin(int(rows_.size()), first + block_) - 1);
+}
+
+void ListModel::fill(int first, int last) const {
+    for (int block = first / block_; block <= last / block_; ++block)
+        filled_[block] = true; // before the filler reads the blocks' own texts
     // Whoever asked reads the texts now: no view is told of them.
     const QScopedValueRollback<bool> quiet(filling_, true);
     filler_(first, last);
@@ -175,9 +180,55 @@ void ListModel::askAgainLater() const {
     });
 }
 
-void ListModel::completeAll() const {
-    for (int block = 0; block < filled_.size(); ++block)
-        complete(block * block_);
+namespace {
+ListModel::Progress& partsProgress() {
+    static ListModel::Progress progress;
+    return progress;
+}
+} // namespace
+
+void ListModel::setProgress(const Progress& progress) {
+    partsProgress() = progress;
+}
+
+std::pair<int, int> ListModel::nextPart(int from, int to) const {
+    to = qMin(to, int(filled_.size()) - 1);
+    if (!filler_) return {-1, -1};
+    while (from <= to && filled_[from]) ++from;
+    if (from > to) return {-1, -1};
+    int end = from;
+    while (end < to && end - from + 1 < partBlocks_ && !filled_[end + 1]) ++end;
+    return {from * block_, qMin(int(rows_.size()), (end + 1) * block_) - 1};
+}
+
+int ListModel::rowsToComplete(int fromBlock, int toBlock) const {
+    int rows = 0;
+    for (int block = fromBlock; block <= toBlock && block < filled_.size(); ++block)
+        if (!filled_[block]) rows += qMin(int(rows_.size()), (block + 1) * block_) - block * block_;
+    return rows;
+}
+
+bool ListModel::completeInParts(int first, int last) const {
+    last = qMin(last, int(rows_.size()) - 1);
+    if (!filler_ || first > last) return true;
+    const int fromBlock = qMax(0, first) / block_, toBlock = last / block_;
+    auto part = nextPart(fromBlock, toBlock);
+    if (part.first < 0) return true;
+    if (oradb::insideWaitHook()) return false; // the database is busy with the request waited for
+    const int total = rowsToComplete(fromBlock, toBlock);
+    int done = 0;
+    Steps steps;
+    while (part.first >= 0) {
+        fill(part.first, part.second);
+        done += part.second - part.first + 1;
+        part = nextPart(part.second / block_ + 1, toBlock);
+        if (part.first < 0) break;
+        if (!steps && partsProgress()) steps = partsProgress()(total);
+        if (steps && !steps(qMin(done, total), total)) return false;
+        // The windows were painted meanwhile, and may have completed blocks.
+        part = nextPart(part.first / block_, toBlock);
+    }
+    return true;
 }
 
 void ListModel::completeRows(int first, int last) const {
@@ -247,9 +298,9 @@ void ListModel::setRowTitle(int row, const QString& text) {
     emit headerDataChanged(Qt::Vertical, row, row);
 }
 
-void ListModel::sortRows(int first, int col, bool ascending) {
-    if (first < 0 || first >= rows_.size() - 1 || col < 0 || col >= columns_) return;
-    completeAll();
+bool ListModel::sortRows(int first, int col, bool ascending) {
+    if (first < 0 || first >= rows_.size() - 1 || col < 0 || col >= columns_) return true;
+    if (!completeInParts(first, int(rows_.size()) - 1)) return false;
     std::vector<std::pair<CellSortKey, int>> order;
     order.reserve(size_t(rows_.size() - first));
     for (int r = first; r < rows_.size(); ++r)
@@ -267,6 +318,7 @@ void ListModel::sortRows(int first, int col, bool ascending) {
         sorted.append(std::move(rows_[entry.second]));
     rows_ = std::move(sorted);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    return true;
 }
 
 void ListModel::setFixedColumns(int count, const QBrush& brush) {
@@ -438,8 +490,8 @@ void FlexList::setRowHeight(int row, int twips) {
     if (row >= 1) verticalHeader()->setDefaultSectionSize(units::twipsToPixels(twips));
 }
 
-void FlexList::sort(int col, bool ascending) {
-    model_->sortRows(0, col, ascending);
+bool FlexList::sort(int col, bool ascending) {
+    return model_->sortRows(0, col, ascending);
 }
 
 // ---- SpreadList ----------------------------------------------------------

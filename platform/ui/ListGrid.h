@@ -14,8 +14,10 @@
 //   SpreadGrid's do.
 // Both: setList() puts all rows in at once. A filler may complete the rows'
 //   texts later: the grid asks it for a block of rows when a text of the
-//   block is first wanted (drawn, measured, read or sorted), never for a row
-//   nobody looks at (the keyboard's search goes through the texts held).
+//   block is first wanted (drawn, measured or read), never for a row nobody
+//   looks at (the keyboard's search goes through the texts held). Work that
+//   reads many rows (a sort, the find tool) has them completed first in
+//   parts of many blocks, under the program's progress window.
 //   fitColumns() fits the columns to their titles and the rows in view. A
 //   FlexList sorts its rows by a column (numbers as numbers). Tab passes on to
 //   the next control; the current cell is framed while the grid has the
@@ -63,10 +65,25 @@ public:
     // Replaces every row by `rows` (without colours or titles); no filler.
     void setRows(const QVector<QStringList>& rows);
     void appendRows(const QVector<QStringList>& rows);
-    // The rows' texts are completed by `filler` from now on, `block` rows at a time.
-    void setFiller(const Filler& filler, int block = 100);
+    // The rows' texts are completed by `filler` from now on, `block` rows at
+    // a time, or up to `part` rows at a time when many rows are wanted at once.
+    void setFiller(const Filler& filler, int block = 100, int part = 2000);
     // Completes the blocks of rows first..last that are not complete yet.
     void completeRows(int first, int last) const;
+
+    // Told after each part of a completion of many rows, but the last: the
+    // rows completed and the rows to complete in all; false stops the work.
+    using Steps = std::function<bool(int done, int total)>;
+    // Makes the steps of one such completion (the program's progress window,
+    // which Esc stops); process-wide. None: the work goes on to its end.
+    using Progress = std::function<Steps(int total)>;
+    static void setProgress(const Progress& progress);
+    // Completes rows first..last (the blocks they lie in): the blocks not
+    // complete yet are gathered into runs and the filler asked once per part
+    // of a run. Work of more than one part goes under the progress. False
+    // when it was stopped, or cannot read now (the program waits for the
+    // database); the parts read stay complete.
+    bool completeInParts(int first, int last) const;
 
     QString text(int row, int col) const;
     void setText(int row, int col, const QString& text);
@@ -81,7 +98,8 @@ public:
     void setRowTitle(int row, const QString& text);
 
     // Sorts rows first.. by a column, stably; titles stay where they are.
-    void sortRows(int first, int col, bool ascending);
+    // False when the completion of the rows was stopped: the order stays.
+    bool sortRows(int first, int col, bool ascending);
 
     // Columns shaded as fixed, and their brush.
     void setFixedColumns(int count, const QBrush& brush);
@@ -97,7 +115,12 @@ private:
     void complete(int row) const;
     void askAgainLater() const;
     static constexpr int kAskAgainMs = 100;
-    void completeAll() const;
+    // The filler asked for rows first..last (whole blocks), quietly.
+    void fill(int first, int last) const;
+    // The rows of the next run of blocks not complete, from block `from` to
+    // block `to`, at most a part long: (-1, -1) when there is none.
+    std::pair<int, int> nextPart(int from, int to) const;
+    int rowsToComplete(int fromBlock, int toBlock) const;
     void resetFilled(int oldRows);
 
     QVector<Row> rows_;
@@ -106,6 +129,7 @@ private:
     int columns_ = 0;
     Filler filler_;
     int block_ = 100;
+    int partBlocks_ = 20;
     mutable QVector<bool> filled_; // by block, while there is a filler
     mutable bool filling_ = false;
     mutable bool searching_ = false; // a search reads the texts held only
@@ -193,8 +217,8 @@ public:
     void setColWidth(int col, int twips);
     void setRowHeight(int row, int twips);
 
-    // Sorts the rows below the title row by a column.
-    void sort(int col, bool ascending = true);
+    // Sorts the rows below the title row by a column (false: stopped, the order stays).
+    bool sort(int col, bool ascending = true);
     // Fits columns col1..col2 to their titles and the rows in view.
     void autoSize(int col1, int col2);
 

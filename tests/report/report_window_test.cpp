@@ -3,6 +3,7 @@
 #include "common/frmShowRate.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Fonts.h"
+#include "platform/ui/ListGrid.h"
 #include "platform/ui/Units.h"
 #include "report/GridStyle.h"
 #include "report/PageSetupDialog.h"
@@ -846,6 +847,43 @@ TEST_F(ReportWindow, LayoutStopsOnEsc) {
     EXPECT_FALSE(f->vpOrder->isVisible());
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText();
     escape.stop();
+    WorkProgress::showDelayMs = delay;
+}
+
+// A list's rows read in many parts (here by a sort) go under the progress
+// window (读取列表); Esc there stops the reading after the part under way,
+// the order stays as it was, and the window goes.
+TEST(ListProgress, ManyPartsGoUnderTheProgressWindowWhichEscStops) {
+    const int delay = WorkProgress::showDelayMs;
+    WorkProgress::showDelayMs = 0;
+    installListProgress();
+    const auto progressWindow = []() -> frmShowRate* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* rate = qobject_cast<frmShowRate*>(w); rate && rate->isVisible()) return rate;
+        return nullptr;
+    };
+    ui::SpreadList list("spdBook");
+    list.setMaxCols(2);
+    list.setList({{"a", {}}, {"b", {}}, {"c", {}}, {"d", {}}, {"e", {}}, {"f", {}}});
+    QStringList seen;
+    int asked = 0;
+    list.listModel()->setFiller(
+        [&](int first, int last) {
+            if (++asked == 2) {
+                frmShowRate* rate = progressWindow();
+                ASSERT_TRUE(rate);
+                seen << rate->windowTitle();
+                QTest::keyClick(rate->cmdCancel, Qt::Key_Escape);
+            }
+            for (int r = first; r <= last; ++r) list.setText(2, r + 1, QString::number(9 - r));
+        },
+        1, 2);
+    EXPECT_FALSE(list.listModel()->sortRows(0, 1, true));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(seen, QStringList{"读取列表"});
+    EXPECT_EQ(list.getText(1, 1), "a");
+    EXPECT_FALSE(progressWindow());
+    ui::ListModel::setProgress({});
     WorkProgress::showDelayMs = delay;
 }
 

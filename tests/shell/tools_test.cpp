@@ -313,6 +313,92 @@ TEST(FindTextLists, ListsAreSearchedAsTheGridsOfTheirAddressing) {
     EXPECT_EQ(dialogs.lastText(), u"已搜索指定区域！"_qs);
 }
 
+// A list whose texts are completed on demand is read before it is scanned,
+// the rows the scan will visit only, by parts of many blocks (one filler call
+// each, not one per block). When the worker stops that reading, nothing is
+// scanned and nothing is said; the next click reads on and finds.
+TEST(FindTextLists, AListIsReadByPartsBeforeTheScanAndAStopSaysNothing) {
+    int stopAt = 0; // the step between parts that answers stop (0: none)
+    int told = 0;
+    ui::ListModel::setProgress([&](int) -> ui::ListModel::Steps {
+        return [&](int, int) { return ++told != stopAt; };
+    });
+    QVector<QPair<int, int>> asked;
+    const auto filled = [&asked](ui::SpreadList* list) {
+        QVector<QStringList> rows;
+        for (int r = 0; r < 300; ++r) rows << QStringList{QString::number(r), {}};
+        list->setList(rows);
+        list->listModel()->setFiller(
+            [list, &asked](int first, int last) {
+                asked << qMakePair(first, last);
+                for (int r = first; r <= last; ++r) list->setText(2, r + 1, r == 250 ? u"网络"_qs : u"其他"_qs);
+            },
+            10, 100);
+        asked.clear();
+        return list;
+    };
+    const QVector<QPair<int, int>> all{{0, 99}, {100, 199}, {200, 299}};
+    const struct {
+        const char* name;
+        bool backward;
+        FindPosition from; // {-1, -1}: the last cell
+        int stopAt;
+        QVector<QPair<int, int>> parts;
+        bool found;
+    } cases[] = {
+        {"forward", false, {0, 0}, 0, all, true},
+        {"backward", true, {-1, -1}, 0, all, true},
+        {"forward from row 201", false, {201, 1}, 0, {{200, 299}}, true},
+        {"backward from row 100", true, {100, 2}, 0, {{0, 99}}, false},
+        {"stopped", false, {0, 0}, 1, {{0, 99}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::SpreadList list("spdBook");
+        list.setMaxCols(2);
+        filled(&list);
+        stopAt = c.stopAt;
+        told = 0;
+        FindPosition pos = c.from.row < 0 ? posLastCell(&list) : c.from;
+        const FindPosition start = pos;
+        bool stopped = false;
+        EXPECT_EQ(blnScanGrid(&list, pos, {u"网络"_qs, false, false, c.backward}, &stopped), c.found);
+        EXPECT_EQ(stopped, c.stopAt > 0);
+        EXPECT_EQ(asked, c.parts);
+        EXPECT_EQ(list.activeRow(), c.found ? 251 : 0);
+        if (!c.found) {
+            EXPECT_EQ(pos.row, start.row);
+        }
+    }
+
+    // In the tool: a stop says nothing, and the next click finds.
+    ui::ScriptedDialogService dialogs;
+    QWidget w;
+    auto* list = new ui::SpreadList("spdBook", &w);
+    list->setMaxCols(2);
+    (new QVBoxLayout(&w))->addWidget(list);
+    w.show();
+    filled(list);
+    auto* form = new frmFindText(&w);
+    form->show();
+    form->initFindForm(&w);
+    form->optSearch[1]->setChecked(true);
+    form->subRecollect();
+    form->cmbValue->setEditText(u"网络"_qs);
+    stopAt = 1;
+    told = 0;
+    form->cmdFind_Click();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText().toStdString();
+    EXPECT_FALSE(form->sequenceOpen());
+    EXPECT_EQ(list->activeRow(), 0);
+    stopAt = 0;
+    form->cmdFind_Click();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText().toStdString();
+    EXPECT_EQ(list->activeRow(), 251);
+    EXPECT_EQ(list->activeCol(), 2);
+    ui::ListModel::setProgress({});
+}
+
 TEST_F(FindTextTest, AStoredPositionBeyondASmallerGridAndAClosedWindow) {
     form->initFindForm(&win);
     scope(1);

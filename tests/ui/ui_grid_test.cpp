@@ -600,3 +600,72 @@ TEST(SpreadList, CompletesOnlyTheRowsShownOrRead) {
     for (qsizetype i = before; i < asked.size(); ++i)
         EXPECT_TRUE(asked[i] == qMakePair(100, 199) || asked[i] == qMakePair(200, 299)) << asked[i].first;
 }
+
+// Work that reads every row (a sort) has the blocks not complete gathered into
+// runs, the filler asked once per part of a run; between parts the progress
+// is told and may stop the work, which leaves the order as it was. No block
+// is asked for twice.
+TEST(SpreadList, ManyRowsAreCompletedByPartsAndAStopLeavesTheOrder) {
+    struct Steps {
+        int told = 0;
+        int stopAt = 0; // the step that answers stop (0: none)
+        QVector<QPair<int, int>> seen;
+    } steps;
+    ListModel::setProgress([&steps](int) -> ListModel::Steps {
+        return [&steps](int done, int total) {
+            steps.seen << qMakePair(done, total);
+            return ++steps.told != steps.stopAt;
+        };
+    });
+    const struct {
+        const char* name;
+        int readFirst; // a row read before the sort (its block complete), -1: none
+        int stopAt;
+        QVector<QPair<int, int>> parts; // the filler's calls during the sort
+        bool sorted;
+    } cases[] = {
+        {"one run", -1, 0, {{0, 99}, {100, 199}, {200, 299}, {300, 399}, {400, 449}}, true},
+        {"two runs", 255, 0, {{0, 99}, {100, 199}, {200, 249}, {260, 359}, {360, 449}}, true},
+        {"stopped", -1, 1, {{0, 99}}, false},
+        {"stopped later", 255, 3, {{0, 99}, {100, 199}, {200, 249}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpreadList list("spdBook");
+        list.setMaxCols(2);
+        QVector<QStringList> rows;
+        for (int r = 0; r < 450; ++r) rows << QStringList{QStringLiteral("C%1").arg(r, 3, 10, QLatin1Char('0')), {}};
+        list.setList(rows);
+        QVector<QPair<int, int>> asked;
+        list.listModel()->setFiller(
+            [&](int first, int last) {
+                asked << qMakePair(first, last);
+                for (int r = first; r <= last; ++r) list.setText(2, r + 1, QString::number(450 - r));
+            },
+            10, 100);
+        if (c.readFirst >= 0) {
+            EXPECT_EQ(list.getText(2, c.readFirst + 1), QString::number(450 - c.readFirst));
+        }
+        asked.clear();
+        steps = Steps{0, c.stopAt, {}};
+
+        EXPECT_EQ(list.listModel()->sortRows(0, 1, true), c.sorted);
+        EXPECT_EQ(asked, c.parts);
+        EXPECT_EQ(steps.told, c.stopAt ? c.stopAt : int(c.parts.size()) - 1); // between parts only
+        if (!steps.seen.isEmpty()) {
+            EXPECT_EQ(steps.seen.first(), qMakePair(100, c.readFirst < 0 ? 450 : 440));
+        }
+        EXPECT_EQ(list.getText(1, 1), c.sorted ? "C449" : "C000");
+        EXPECT_EQ(list.getText(1, 450), c.sorted ? "C000" : "C449");
+        if (c.sorted) continue;
+        // Sorted again: the rest is read, the parts read before are not (every
+        // row asked for once in all).
+        steps = Steps{};
+        EXPECT_TRUE(list.listModel()->sortRows(0, 1, true));
+        EXPECT_EQ(list.getText(1, 1), "C449");
+        int rowsAsked = c.readFirst >= 0 ? 10 : 0;
+        for (const auto& [first, last] : asked) rowsAsked += last - first + 1;
+        EXPECT_EQ(rowsAsked, 450);
+    }
+    ListModel::setProgress({});
+}
