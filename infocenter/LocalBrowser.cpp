@@ -92,9 +92,9 @@ QVariant LocalBrowser::loadResource(int type, const QUrl& name) {
     QByteArray bytes;
     if (!readWithinPage(file, bytes)) return refused;
     if (page) {
-        // The page's parser costs more than the square of its nesting: a
-        // page nested beyond the bound is not given to it; it says why.
-        const QString why = text::strHtmlBeyondBounds(bytes, kMaxPageDepth);
+        // The page's parser costs more than the square of its nesting and
+        // its tags: a page beyond the bounds is not given to it; it says why.
+        const QString why = text::strHtmlBeyondBounds(bytes);
         if (!why.isEmpty()) {
             LIB_WriteLogFile(QStringLiteral("页面"), QStringLiteral("页面 %1 没有显示：%2").arg(file, why));
             return QStringLiteral("<p>此页面没有显示：%1</p>").arg(why.toHtmlEscaped()).toUtf8();
