@@ -2,10 +2,10 @@
 
 #include "common/basEnv.h"
 #include "common/basFile.h"
-#include "shell/RtfReader.h"
 #include "platform/text/AnsiFile.h"
 #include "platform/text/BoundedXml.h"
 #include "platform/text/RegularFile.h"
+#include "shell/RtfReader.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

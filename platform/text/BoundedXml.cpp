@@ -59,9 +59,9 @@ bool isXmlBlank(QChar c) {
 // HTML elements that never hold others (or that the next one of their kind
 // closes): they add no level.
 bool addsNoLevel(QStringView name) {
-    static const char* const kNames[] = {"area", "base", "br",    "col",   "embed", "hr",    "img",   "input",
-                                         "link", "meta", "param", "source", "track", "wbr",  "p",     "li",
-                                         "dt",   "dd",   "tr",    "td",    "th",    "option"};
+    static const char* const kNames[] = {"area", "base", "br",    "col",    "embed", "hr",    "img", "input",
+                                         "link", "meta", "param", "source", "track", "wbr",   "p",   "li",
+                                         "dt",   "dd",   "tr",    "td",     "th",    "option"};
     for (const char* n : kNames)
         if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
     return false;
@@ -84,7 +84,9 @@ QString tooManyTags(const QString& s, int maxTags) {
     for (qsizetype i = s.indexOf(u'<'); i >= 0; i = s.indexOf(u'<', i + 1)) {
         if (i + 1 < s.size() && s.at(i + 1) == u'/') continue;
         if (++tags > maxTags)
-            return QStringLiteral("第 %1 行标签超过 %2 个").arg(QStringView(s).first(i).count(u'\n') + 1).arg(maxTags);
+            return QStringLiteral("第 %1 行标签超过 %2 个")
+                .arg(QStringView(s).first(i).count(u'\n') + 1)
+                .arg(maxTags);
     }
     return {};
 }
@@ -170,9 +172,9 @@ private:
             if (html_) {
                 const QStringView tag = nameAt(at + 1);
                 // A table's part inside the table adds no table.
-                const bool table = startsTable(tag) &&
-                                   !(tag.compare(u"table", Qt::CaseInsensitive) != 0 && !names_.empty() &&
-                                     names_.back() == QLatin1String("table"));
+                const bool table =
+                    startsTable(tag) && !(tag.compare(u"table", Qt::CaseInsensitive) != 0 &&
+                                          !names_.empty() && names_.back() == QLatin1String("table"));
                 names_.push_back(tag.toString().toLower());
                 ++openNamed_[names_.back()];
                 tables_.push_back(table);

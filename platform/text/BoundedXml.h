@@ -35,9 +35,9 @@ struct XmlBounds {
 QString strXmlBeyondBounds(const QByteArray& bytes, const XmlBounds& bounds = {});
 
 struct PageBounds {
-    int maxDepth = 256;   // elements open at once
-    int maxTags = 5000;   // start tags in the page
-    int maxTables = 4;    // tables open at once
+    int maxDepth = 256; // elements open at once
+    int maxTags = 5000; // start tags in the page
+    int maxTables = 4;  // tables open at once
 };
 
 // Why the HTML page `bytes` goes beyond `bounds` (in words, naming the
