@@ -11,8 +11,9 @@
 // file is read only up to kMaxFileBytes and one page, with everything it
 // shows, up to kMaxPageBytes; what goes beyond is not shown. A page beyond
 // the bounds of text::PageBounds (its nesting, its start tags, its tables
-// nested in tables) is not shown either: the browser shows why, and the
-// daily log names it.
+// nested in tables, its style rules) is not shown either: the browser shows
+// why, and the daily log names it. A style sheet that brings the page's
+// rules beyond the bound is not used; the daily log names it.
 //
 // Pictures are decoded by one bounded decoder per page (ui::PictureDecoder):
 // one picture may decode to at most kMaxPictureBytes (4096 x 4096 pixels),
@@ -84,6 +85,7 @@ private:
     void logRefusal(const QString& file);
     QString root_;
     qint64 pageBytes_ = 0;
+    int pageRules_ = 0;           // "{" in the page and the style sheets it loaded
     ui::PictureDecoder pictures_; // of the page shown now, by canonical path
     struct Waiting {
         QString file;

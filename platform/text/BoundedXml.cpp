@@ -75,18 +75,21 @@ bool startsTable(QStringView name) {
     return false;
 }
 
-// Why a page holds more than `maxTags` start tags (naming the line), or "".
-// Every "<" not followed by "/" is counted, wherever it stands: the page's
-// parser takes forms as start tags that are no tags to the structure check
-// ("< div>", "<1>", "<?x>"), and ends a declaration at its first ">".
-QString tooManyTags(const QString& s, int maxTags) {
-    int tags = 0;
-    for (qsizetype i = s.indexOf(u'<'); i >= 0; i = s.indexOf(u'<', i + 1)) {
-        if (i + 1 < s.size() && s.at(i + 1) == u'/') continue;
-        if (++tags > maxTags)
-            return QStringLiteral("第 %1 行标签超过 %2 个")
-                .arg(QStringView(s).first(i).count(u'\n') + 1)
-                .arg(maxTags);
+// Why a page holds more than the bounds' start tags or style rules (naming
+// the line), or "". Every "<" not followed by "/" counts as a start tag and
+// every "{" as a rule, wherever they stand: the page's parser takes forms as
+// start tags that are no tags to the structure check ("< div>", "<1>",
+// "<?x>"), and ends a declaration at its first ">".
+QString tooMuchWork(const QString& s, const PageBounds& bounds) {
+    int tags = 0, rules = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        QString what;
+        if (s.at(i) == u'<' && (i + 1 == s.size() || s.at(i + 1) != u'/') && ++tags > bounds.maxTags)
+            what = QStringLiteral("标签超过 %1 个").arg(bounds.maxTags);
+        else if (s.at(i) == u'{' && ++rules > bounds.maxRules)
+            what = QStringLiteral("样式规则超过 %1 条").arg(bounds.maxRules);
+        if (!what.isEmpty())
+            return QStringLiteral("第 %1 行%2").arg(QStringView(s).first(i).count(u'\n') + 1).arg(what);
     }
     return {};
 }
@@ -253,7 +256,7 @@ QString strHtmlBeyondBounds(const QByteArray& bytes, const PageBounds& page) {
     QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
     if (!decoder.isValid()) decoder = QStringDecoder(QStringDecoder::Utf8);
     const QString text = decoder.decode(bytes);
-    const QString why = tooManyTags(text, page.maxTags);
+    const QString why = tooMuchWork(text, page);
     return why.isEmpty() ? BoundsCheck(text, bounds, true, page.maxTables).run() : why;
 }
 

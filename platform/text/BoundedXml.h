@@ -38,13 +38,15 @@ struct PageBounds {
     int maxDepth = 256; // elements open at once
     int maxTags = 5000; // start tags in the page
     int maxTables = 4;  // tables open at once
+    int maxRules = 500; // style rules in the page and the style sheets it loads
 };
 
 // Why the HTML page `bytes` goes beyond `bounds` (in words, naming the
 // line); "" when it does not. A page's parser costs more than the square of
-// its nesting and, in many ways, of the number of its tags, and laying out
-// tables costs twice as much for each table they are nested in. So every
-// "<" not followed by "/" counts as a start tag, wherever it stands. For
+// its nesting and, in many ways, of the number of its tags; it matches every
+// element against every style rule; and laying out tables costs twice as
+// much for each table they are nested in. So every "<" not followed by "/"
+// counts as a start tag and every "{" as a rule, wherever they stand. For
 // the nesting, elements that hold no others or that the next of their kind
 // closes (br, img, p, li, td, ...) add no level; a table's head, body or
 // foot starts a table of its own outside a table; an end tag closes the last

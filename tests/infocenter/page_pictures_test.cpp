@@ -196,6 +196,7 @@ TEST_F(PagePictures, APageNestedBeyondTheBoundIsNotShownAndSaysWhy) {
 TEST_F(PagePictures, APageOfTooManyTagsOrNestedTablesIsNotShownAndSaysWhy) {
     const QString tags = QStringLiteral("此页面没有显示：第 1 行标签超过 5000 个");
     const QString tables = QStringLiteral("此页面没有显示：第 1 行表格嵌套超过 4 层");
+    const QString rules = QStringLiteral("此页面没有显示：第 1 行样式规则超过 500 条");
     const struct {
         QString body;
         QString said; // "" shown
@@ -218,6 +219,9 @@ TEST_F(PagePictures, APageOfTooManyTagsOrNestedTablesIsNotShownAndSaysWhy) {
         {QStringLiteral("<table><tr><td>").repeated(5) + "x", tables},
         {QStringLiteral("<tfoot><td>").repeated(5) + "x", tables},
         {QStringLiteral("<THEAD><td>").repeated(5) + "x", tables},
+        {"<style>" + QStringLiteral("p{color:red}").repeated(498) + "</style>", ""},
+        {"<style>" + QStringLiteral("p{color:red}").repeated(501) + "</style>", rules},
+        {"<p style=\"color:red\">" + QStringLiteral("{").repeated(501), rules},
     };
     for (const auto& c : cases) {
         show(c.body);
@@ -230,5 +234,21 @@ TEST_F(PagePictures, APageOfTooManyTagsOrNestedTablesIsNotShownAndSaysWhy) {
     const QString log = dailyLog();
     EXPECT_EQ(log.count(QStringLiteral("没有显示：第 1 行标签超过 5000 个")), 9);
     EXPECT_EQ(log.count(QStringLiteral("没有显示：第 1 行表格嵌套超过 4 层")), 3);
+    EXPECT_EQ(log.count(QStringLiteral("没有显示：第 1 行样式规则超过 500 条")), 2);
+
+    // A style sheet counts with its page: one that brings the rules beyond
+    // the bound is not used, and the log names it; the page shows.
+    writeBytes(dir.filePath("a.css"), QStringLiteral("p{color:red}").repeated(300).toUtf8());
+    const QString sheet = QFileInfo(dir.filePath("a.css")).canonicalFilePath();
+    show("<link rel=\"stylesheet\" type=\"text/css\" href=\"a.css\"><style>" +
+         QStringLiteral("p{color:red}").repeated(150) + "</style>");
+    EXPECT_TRUE(browser.toPlainText().startsWith("Page"));
+    EXPECT_FALSE(dailyLog().contains(sheet));
+    show("<link rel=\"stylesheet\" type=\"text/css\" href=\"a.css\"><style>" +
+         QStringLiteral("p{color:red}").repeated(250) + "</style>");
+    EXPECT_TRUE(browser.toPlainText().startsWith("Page"));
+    EXPECT_EQ(dailyLog().count(
+                  QStringLiteral("样式表 %1 没有使用：页面和它的样式表中样式规则超过 500 条").arg(sheet)),
+              1);
 }
 } // namespace
