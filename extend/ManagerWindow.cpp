@@ -70,14 +70,18 @@ ManagerWindow::ManagerWindow(QWidget* owner, const QString& name, const QString&
     auto* picInfo = new QWidget(this);
     picInfo->setObjectName(QStringLiteral("picInfo"));
     auto* info = new QGridLayout(picInfo);
+    // What an add-in or a theme says of itself is shown as words, never markup.
     lblVersion = label("lblVersion");
+    lblVersion->setTextFormat(Qt::PlainText);
     lblDesc = label("lblDesc");
+    lblDesc->setTextFormat(Qt::PlainText);
     lblDesc->setWordWrap(true);
     lblDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     info->addWidget(new QLabel(QStringLiteral("版本："), this), 0, 0);
     info->addWidget(lblVersion, 0, 1);
     if (withProvider) {
         lblProvider = label("lblProvider");
+        lblProvider->setTextFormat(Qt::PlainText);
         info->addWidget(new QLabel(QStringLiteral("提供者："), this), 0, 2);
         info->addWidget(lblProvider, 0, 3);
     }

@@ -52,6 +52,7 @@ void LocalBrowser::setPictureLimits(qint64 picture, qint64 page) {
 
 void LocalBrowser::newPage() {
     pageBytes_ = 0;
+    pageRules_ = 0;
     pictures_.reset();
     // What the page before still waited for is not decoded; what is being
     // decoded now is dropped when it comes back.
@@ -92,12 +93,25 @@ QVariant LocalBrowser::loadResource(int type, const QUrl& name) {
     QByteArray bytes;
     if (!readWithinPage(file, bytes)) return refused;
     if (page) {
-        // The page's parser costs more than the square of its nesting: a
-        // page nested beyond the bound is not given to it; it says why.
-        const QString why = text::strHtmlBeyondBounds(bytes, kMaxPageDepth);
+        // The page's parser costs more than the square of its nesting and
+        // its tags: a page beyond the bounds is not given to it; it says why.
+        const QString why = text::strHtmlBeyondBounds(bytes);
         if (!why.isEmpty()) {
             LIB_WriteLogFile(QStringLiteral("页面"), QStringLiteral("页面 %1 没有显示：%2").arg(file, why));
             return QStringLiteral("<p>此页面没有显示：%1</p>").arg(why.toHtmlEscaped()).toUtf8();
+        }
+        pageRules_ = int(bytes.count('{'));
+    } else if (type == QTextDocument::StyleSheetResource) {
+        // Every element of the page is matched against every rule: the
+        // page's style sheets count with the page.
+        pageRules_ += int(bytes.count('{'));
+        const int most = text::PageBounds().maxRules;
+        if (pageRules_ > most) {
+            LIB_WriteLogFile(QStringLiteral("页面"),
+                             QStringLiteral("样式表 %1 没有使用：页面和它的样式表中样式规则超过 %2 条")
+                                 .arg(file)
+                                 .arg(most));
+            return refused;
         }
     }
     return bytes;

@@ -9,9 +9,11 @@
 // regular files inside the root folder (links resolved first): never from
 // another folder, a device or a pipe, and with no root set from nowhere. One
 // file is read only up to kMaxFileBytes and one page, with everything it
-// shows, up to kMaxPageBytes; what goes beyond is not shown. A page nested
-// deeper than kMaxPageDepth is not shown either: the browser shows why, and
-// the daily log names it.
+// shows, up to kMaxPageBytes; what goes beyond is not shown. A page beyond
+// the bounds of text::PageBounds (its nesting, its start tags, its tables
+// nested in tables, its style rules) is not shown either: the browser shows
+// why, and the daily log names it. A style sheet that brings the page's
+// rules beyond the bound is not used; the daily log names it.
 //
 // Pictures are decoded by one bounded decoder per page (ui::PictureDecoder):
 // one picture may decode to at most kMaxPictureBytes (4096 x 4096 pixels),
@@ -42,9 +44,6 @@ public:
 
     static constexpr qint64 kMaxFileBytes = ui::PictureDecoder::kMaxFileBytes;
     static constexpr qint64 kMaxPageBytes = 16 * 1024 * 1024;
-    // A page nested deeper (in elements that hold others) is not shown: its
-    // parser would cost more than the square of the depth.
-    static constexpr int kMaxPageDepth = 256;
     static constexpr qint64 kMaxPictureBytes = ui::PictureDecoder::kMaxPictureBytes;
     static constexpr qint64 kMaxPagePictureBytes = ui::PictureDecoder::kMaxTotalBytes;
 
@@ -86,6 +85,7 @@ private:
     void logRefusal(const QString& file);
     QString root_;
     qint64 pageBytes_ = 0;
+    int pageRules_ = 0;           // "{" in the page and the style sheets it loaded
     ui::PictureDecoder pictures_; // of the page shown now, by canonical path
     struct Waiting {
         QString file;

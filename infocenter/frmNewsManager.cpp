@@ -97,6 +97,7 @@ frmNewsManager::frmNewsManager(QWidget* owner) : QWidget(owner, Qt::Window) {
     const QString captions[] = {QStringLiteral("时间："), QStringLiteral("发布："), QStringLiteral("主题：")};
     QLabel* values[] = {lblTime, lblIssue, lblSubject};
     for (int i = 0; i < 3; ++i) {
+        values[i]->setTextFormat(Qt::PlainText); // the news server's words, never markup
         info->addWidget(new QLabel(captions[i], picInfo), i, 0, Qt::AlignTop);
         info->addWidget(values[i], i, 1);
     }

@@ -1,9 +1,11 @@
 #include "shell/frmCommonView.h"
 
+#include "common/basEnv.h"
 #include "common/basFile.h"
-#include "shell/RtfReader.h"
 #include "platform/text/AnsiFile.h"
+#include "platform/text/BoundedXml.h"
 #include "platform/text/RegularFile.h"
+#include "shell/RtfReader.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -61,7 +63,12 @@ void frmCommonView::subLoadFile(const QString& path) {
         text = utf8.decode(bytes);
         if (utf8.hasError()) text = text::decodeAnsi(bytes);
     }
-    if (html)
+    // A page beyond the bounds of its parser's work is not given to it; it says why.
+    const QString why = html ? text::strHtmlBeyondBounds(bytes) : QString();
+    if (!why.isEmpty()) {
+        LIB_WriteLogFile(QStringLiteral("页面"), QStringLiteral("页面 %1 没有显示：%2").arg(path, why));
+        rtxtLicense->setPlainText(QStringLiteral("此页面没有显示：%1").arg(why));
+    } else if (html)
         rtxtLicense->setHtml(text);
     else if (suffix != QLatin1String("rtf"))
         rtxtLicense->setPlainText(text);

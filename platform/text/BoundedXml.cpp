@@ -59,22 +59,49 @@ bool isXmlBlank(QChar c) {
 // HTML elements that never hold others (or that the next one of their kind
 // closes): they add no level.
 bool addsNoLevel(QStringView name) {
-    static const char* const kNames[] = {"area", "base", "br",    "col",   "embed", "hr",    "img",   "input",
-                                         "link", "meta", "param", "source", "track", "wbr",  "p",     "li",
-                                         "dt",   "dd",   "tr",    "td",    "th",    "option", "thead", "tbody",
-                                         "tfoot"};
+    static const char* const kNames[] = {"area", "base", "br",    "col",    "embed", "hr",    "img", "input",
+                                         "link", "meta", "param", "source", "track", "wbr",   "p",   "li",
+                                         "dt",   "dd",   "tr",    "td",     "th",    "option"};
     for (const char* n : kNames)
         if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 
+// Whether the page element `name` starts a table (or, as a table's part
+// outside one, a table of its own).
+bool startsTable(QStringView name) {
+    for (const char* n : {"table", "thead", "tbody", "tfoot"})
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// Why a page holds more than the bounds' start tags or style rules (naming
+// the line), or "". Every "<" not followed by "/" counts as a start tag and
+// every "{" as a rule, wherever they stand: the page's parser takes forms as
+// start tags that are no tags to the structure check ("< div>", "<1>",
+// "<?x>"), and ends a declaration at its first ">".
+QString tooMuchWork(const QString& s, const PageBounds& bounds) {
+    int tags = 0, rules = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        QString what;
+        if (s.at(i) == u'<' && (i + 1 == s.size() || s.at(i + 1) != u'/') && ++tags > bounds.maxTags)
+            what = QStringLiteral("标签超过 %1 个").arg(bounds.maxTags);
+        else if (s.at(i) == u'{' && ++rules > bounds.maxRules)
+            what = QStringLiteral("样式规则超过 %1 条").arg(bounds.maxRules);
+        if (!what.isEmpty())
+            return QStringLiteral("第 %1 行%2").arg(QStringView(s).first(i).count(u'\n') + 1).arg(what);
+    }
+    return {};
+}
+
 // One pass over the markup of a document's text (an XML document, or with
-// `html` an HTML page: a document type declaration is passed over, and
-// elements that add no level are not counted).
+// `html` an HTML page: a document type declaration is passed over, elements
+// that add no level are not counted, and tables open at once are bounded by
+// `maxTables`).
 class BoundsCheck {
 public:
-    BoundsCheck(const QString& text, const XmlBounds& bounds, bool html = false)
-        : s_(text), bounds_(bounds), html_(html) {}
+    BoundsCheck(const QString& text, const XmlBounds& bounds, bool html = false, int maxTables = INT_MAX)
+        : s_(text), bounds_(bounds), html_(html), maxTables_(maxTables) {}
 
     QString run() {
         qsizetype i = 0;
@@ -146,8 +173,16 @@ private:
             open_.push_back(declared);
             namespaces_ += declared;
             if (html_) {
-                names_.push_back(nameAt(at + 1).toString().toLower());
+                const QStringView tag = nameAt(at + 1);
+                // A table's part inside the table adds no table.
+                const bool table =
+                    startsTable(tag) && !(tag.compare(u"table", Qt::CaseInsensitive) != 0 &&
+                                          !names_.empty() && names_.back() == QLatin1String("table"));
+                names_.push_back(tag.toString().toLower());
                 ++openNamed_[names_.back()];
+                tables_.push_back(table);
+                if ((openTables_ += table) > maxTables_)
+                    return refuse(at, QStringLiteral("表格嵌套超过 %1 层").arg(maxTables_));
             }
             if (int(open_.size()) > bounds_.maxDepth)
                 return refuse(at, QStringLiteral("元素嵌套超过 %1 层").arg(bounds_.maxDepth));
@@ -161,6 +196,8 @@ private:
         if (html_) {
             --openNamed_[names_.back()];
             names_.pop_back();
+            openTables_ -= tables_.back();
+            tables_.pop_back();
         }
     }
 
@@ -191,12 +228,15 @@ private:
     const QString& s_;
     const XmlBounds& bounds_;
     const bool html_;
+    const int maxTables_;
     std::vector<int> open_; // the namespaces each open element declares
     int namespaces_ = 0;
     // In a page: the names of the open elements (lower case), and how many
     // of each name are open.
     std::vector<QString> names_;
     QHash<QString, int> openNamed_;
+    std::vector<bool> tables_; // whether each open element starts a table
+    int openTables_ = 0;
     QString why_;
 };
 
@@ -209,13 +249,15 @@ QString strXmlBeyondBounds(const QByteArray& bytes, const XmlBounds& bounds) {
     return BoundsCheck(text, bounds).run();
 }
 
-QString strHtmlBeyondBounds(const QByteArray& bytes, int maxDepth) {
+QString strHtmlBeyondBounds(const QByteArray& bytes, const PageBounds& page) {
     XmlBounds bounds;
-    bounds.maxDepth = maxDepth;
+    bounds.maxDepth = page.maxDepth;
     bounds.maxAttributes = bounds.maxNamespaces = INT_MAX;
     QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
     if (!decoder.isValid()) decoder = QStringDecoder(QStringDecoder::Utf8);
-    return BoundsCheck(decoder.decode(bytes), bounds, true).run();
+    const QString text = decoder.decode(bytes);
+    const QString why = tooMuchWork(text, page);
+    return why.isEmpty() ? BoundsCheck(text, bounds, true, page.maxTables).run() : why;
 }
 
 bool blnReadBoundedXml(const QString& path, const XmlBounds& bounds, QByteArray* bytes, QString* why) {

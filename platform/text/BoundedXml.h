@@ -34,16 +34,27 @@ struct XmlBounds {
 // encoding, else UTF-8).
 QString strXmlBeyondBounds(const QByteArray& bytes, const XmlBounds& bounds = {});
 
-// Why the HTML page `bytes` nests its elements deeper than `maxDepth` (in
-// words, naming the line); "" when it does not. A page's parser costs more
-// than the square of the nesting too. Elements that hold no others or that
-// the next of their kind closes (br, img, p, li, td, ...) add no level; an
-// end tag closes the last open element of its name and every one opened
-// after it, and one that ends no open element is passed over, as the page's
-// parser does (so an end tag of no element cannot hide a level); the text
-// is read as the page's parser reads it (a byte-order mark or the
-// page's charset, else UTF-8).
-QString strHtmlBeyondBounds(const QByteArray& bytes, int maxDepth);
+struct PageBounds {
+    int maxDepth = 256; // elements open at once
+    int maxTags = 5000; // start tags in the page
+    int maxTables = 4;  // tables open at once
+    int maxRules = 500; // style rules in the page and the style sheets it loads
+};
+
+// Why the HTML page `bytes` goes beyond `bounds` (in words, naming the
+// line); "" when it does not. A page's parser costs more than the square of
+// its nesting and, in many ways, of the number of its tags; it matches every
+// element against every style rule; and laying out tables costs twice as
+// much for each table they are nested in. So every "<" not followed by "/"
+// counts as a start tag and every "{" as a rule, wherever they stand. For
+// the nesting, elements that hold no others or that the next of their kind
+// closes (br, img, p, li, td, ...) add no level; a table's head, body or
+// foot starts a table of its own outside a table; an end tag closes the last
+// open element of its name and every one opened after it, and one that ends
+// no open element is passed over, as the page's parser does (so an end tag
+// of no element cannot hide a level); the text is read as the page's
+// parser reads it (a byte-order mark or the page's charset, else UTF-8).
+QString strHtmlBeyondBounds(const QByteArray& bytes, const PageBounds& bounds = {});
 
 // The bytes of the XML file at `path` within `bounds`: a regular file (a
 // link is not followed, a pipe or device is never waited on) of at most

@@ -187,4 +187,68 @@ TEST_F(PagePictures, APageNestedBeyondTheBoundIsNotShownAndSaysWhy) {
         EXPECT_EQ(browser.toPlainText() == refused, !c.shown) << browser.toPlainText().left(80).toStdString();
     }
 }
+
+// The parser's work grows faster than the square of a page's tags in ways
+// the nesting does not show, and laying out a table costs twice as much for
+// each table it is nested in: a page of more start tags (whatever the
+// parser takes for one) or of tables nested deeper than the bounds is not
+// shown, and says why.
+TEST_F(PagePictures, APageOfTooManyTagsOrNestedTablesIsNotShownAndSaysWhy) {
+    const QString tags = QStringLiteral("此页面没有显示：第 1 行标签超过 5000 个");
+    const QString tables = QStringLiteral("此页面没有显示：第 1 行表格嵌套超过 4 层");
+    const QString rules = QStringLiteral("此页面没有显示：第 1 行样式规则超过 500 条");
+    const struct {
+        QString body;
+        QString said; // "" shown
+    } cases[] = {
+        // The page around the body holds three start tags.
+        {QStringLiteral("<b>x</b>").repeated(4997), ""},
+        {QStringLiteral("<b>x</b>").repeated(4998), tags},
+        {QStringLiteral("<p><li>").repeated(2500), tags},
+        {QStringLiteral("a</b>").repeated(6000), ""},
+        {QStringLiteral("<option>").repeated(5000), tags},
+        {QStringLiteral("< div>").repeated(5000), tags},
+        {QStringLiteral("<_a>").repeated(5000), tags},
+        {QStringLiteral("<1>").repeated(5000), tags},
+        {QStringLiteral("<?x >").repeated(5000), tags},
+        {"<!-- " + QStringLiteral("<b>").repeated(5000) + "-->", tags},
+        {"<![CDATA[ > " + QStringLiteral("<div>").repeated(5000) + "]]>", tags},
+        {QStringLiteral("<table><tr><td>").repeated(4) + "x", ""},
+        {QStringLiteral("<table><tbody><tr><td>").repeated(4) + "x", ""},
+        {QStringLiteral("<table><tr><td>x</td></tr></table>").repeated(300), ""},
+        {QStringLiteral("<table><tr><td>").repeated(5) + "x", tables},
+        {QStringLiteral("<tfoot><td>").repeated(5) + "x", tables},
+        {QStringLiteral("<THEAD><td>").repeated(5) + "x", tables},
+        {"<style>" + QStringLiteral("p{color:red}").repeated(498) + "</style>", ""},
+        {"<style>" + QStringLiteral("p{color:red}").repeated(501) + "</style>", rules},
+        {"<p style=\"color:red\">" + QStringLiteral("{").repeated(501), rules},
+    };
+    for (const auto& c : cases) {
+        show(c.body);
+        const QString text = browser.toPlainText();
+        EXPECT_EQ(text.startsWith("Page"), c.said.isEmpty()) << c.body.left(80).toStdString();
+        if (!c.said.isEmpty()) {
+            EXPECT_EQ(text, c.said) << c.body.left(80).toStdString();
+        }
+    }
+    const QString log = dailyLog();
+    EXPECT_EQ(log.count(QStringLiteral("没有显示：第 1 行标签超过 5000 个")), 9);
+    EXPECT_EQ(log.count(QStringLiteral("没有显示：第 1 行表格嵌套超过 4 层")), 3);
+    EXPECT_EQ(log.count(QStringLiteral("没有显示：第 1 行样式规则超过 500 条")), 2);
+
+    // A style sheet counts with its page: one that brings the rules beyond
+    // the bound is not used, and the log names it; the page shows.
+    writeBytes(dir.filePath("a.css"), QStringLiteral("p{color:red}").repeated(300).toUtf8());
+    const QString sheet = QFileInfo(dir.filePath("a.css")).canonicalFilePath();
+    show("<link rel=\"stylesheet\" type=\"text/css\" href=\"a.css\"><style>" +
+         QStringLiteral("p{color:red}").repeated(150) + "</style>");
+    EXPECT_TRUE(browser.toPlainText().startsWith("Page"));
+    EXPECT_FALSE(dailyLog().contains(sheet));
+    show("<link rel=\"stylesheet\" type=\"text/css\" href=\"a.css\"><style>" +
+         QStringLiteral("p{color:red}").repeated(250) + "</style>");
+    EXPECT_TRUE(browser.toPlainText().startsWith("Page"));
+    EXPECT_EQ(dailyLog().count(
+                  QStringLiteral("样式表 %1 没有使用：页面和它的样式表中样式规则超过 500 条").arg(sheet)),
+              1);
+}
 } // namespace

@@ -2,6 +2,7 @@
 // the updater launch (a recording stand-in program), and the text viewer.
 #include "common/LoginState.h"
 #include "common/basEnv.h"
+#include "platform/text/CodePage.h"
 #include "platform/text/IniFile.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Grid.h"
@@ -584,6 +585,17 @@ TEST(CommonView, LoadsTextHtmlAndRtfAndPrints) {
     EXPECT_EQ(view.rtxtLicense->toPlainText(), u"text 许可"_qs);
     view.subLoadFile(dir.filePath("d.rtf"));
     EXPECT_TRUE(view.rtxtLicense->toPlainText().isEmpty());
+    // A page beyond the bounds of its parser's work is not shown: it says why, and the log names it.
+    const QString savedLog = g_strPath[4];
+    g_strPath[4] = dir.path() + "/";
+    testsupport::writeBytes(dir.filePath("e.html"), QByteArray("<table><tr><td>").repeated(5));
+    view.subLoadFile(dir.filePath("e.html"));
+    EXPECT_EQ(view.rtxtLicense->toPlainText(), u"此页面没有显示：第 1 行表格嵌套超过 4 层"_qs);
+    g_strPath[4] = savedLog;
+    const QDir logs(dir.path(), "*_Log.log");
+    ASSERT_EQ(logs.count(), 1u);
+    EXPECT_TRUE(text::fromGb18030(testsupport::readBytes(logs.filePath(logs[0])))
+                    .contains(u"e.html 没有显示：第 1 行表格嵌套超过 4 层"_qs));
     view.subLoadFile(dir.filePath("missing.txt"));
     EXPECT_TRUE(view.rtxtLicense->toPlainText().isEmpty());
 
