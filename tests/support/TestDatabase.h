@@ -52,6 +52,16 @@ public:
     // Drops the clone and clones it anew from the template; reconnects the
     // common library when it was connected.
     void recreate();
+    // Another database cloned from the template, for a test that sets what
+    // only a database of its own may take (its settings, its connection
+    // limit): its connection string. `dropDatabase` drops it, its sessions
+    // ended; the program drops what is left at its end.
+    QString createDatabase(const QString& suffix);
+    void dropDatabase(const QString& suffix);
+    // The name such a database has.
+    QString databaseName(const QString& suffix) const { return name_ + QLatin1Char('_') + suffix; }
+    // A connection string of the server with another database and user.
+    QString serverConninfo(const QString& dbname, const QString& user = QString()) const;
 
     // Runs SQL on the clone over a connection of its own; fails the test on an
     // error. `scalar` gives the first cell ("" for none or null).
@@ -86,6 +96,9 @@ private:
     TestDatabase();
     void clone();
     void drop();
+    void createFromTemplate(const QString& name);
+    void dropNamed(const QString& name);
+    QStringList extra_; // databases of createDatabase still there
     QString server_;   // host/port/user part of the connection string
     QString pooler_;   // the same through the pooler, "" without one
     QString template_;
