@@ -8,6 +8,7 @@
 #include "common/basEnv.h"
 #include "common/basMsg.h"
 #include "platform/oradb/Database.h"
+#include "tests/support/ReadOnlyDatabase.h"
 #include "tests/support/SilentServer.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WireRelay.h"
@@ -297,9 +298,7 @@ TEST_F(Refusal, TheServersDiskAndResourcesAreSaid) {
 // A database that only reads: every write says so once, and nothing asks to
 // reconnect.
 TEST_F(Refusal, AReadOnlyDatabaseIsSaidOnceAtEveryWrite) {
-    const QString dsn = db().createDatabase("ro");
-    db().exec(QStringLiteral("ALTER DATABASE %1 SET default_transaction_read_only = on").arg(db().databaseName("ro")));
-    g_strDBName = dsn;
+    const testsupport::ReadOnlyWhile readOnly(db());
     ASSERT_EQ(LIB_DB_Connect(), 0) << g_strErrText.toStdString();
     for (int attempt = 0; attempt < 2; ++attempt) {
         dialogs.clear();
@@ -310,8 +309,7 @@ TEST_F(Refusal, AReadOnlyDatabaseIsSaidOnceAtEveryWrite) {
         EXPECT_EQ(dialogs.shown.first().icon, ui::BoxIcon::Error);
     }
     EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0); // reads go on
-    LIB_DB_Disconnect();
-    db().dropDatabase("ro");
+    LIB_DB_Disconnect(); // connected again, writing, after the test
 }
 
 // Where the connection looks for the server that writes among several, and

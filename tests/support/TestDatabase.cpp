@@ -15,7 +15,6 @@
 #include <libpq-fe.h>
 #include <stdexcept>
 #include <unistd.h>
-#include <utility>
 
 namespace testsupport {
 
@@ -113,21 +112,17 @@ void TestDatabase::clone() {
     name_ = QStringLiteral("t_%1_%2")
                 .arg(::getpid())
                 .arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 16, QLatin1Char('0'));
-    createFromTemplate(name_);
-}
-
-void TestDatabase::createFromTemplate(const QString& name) {
     PGconn* c = connectTo(server_ + QStringLiteral(" dbname=postgres"));
     // Another program may be cloning the same template at this moment.
     for (int attempt = 0;; ++attempt) {
-        PGresult* r = PQexec(c, QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(name, template_).toUtf8());
+        PGresult* r = PQexec(c, QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(name_, template_).toUtf8());
         const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
         const QString msg = QString::fromUtf8(PQresultErrorMessage(r));
         PQclear(r);
         if (ok) break;
         if (attempt >= 100 || !msg.contains(QLatin1String("being accessed"))) {
             PQfinish(c);
-            fatal(QStringLiteral("test database: cannot clone %1 as %2: %3").arg(template_, name, msg));
+            fatal(QStringLiteral("test database: cannot clone %1: %2").arg(template_, msg));
         }
         QThread::msleep(100);
     }
@@ -136,31 +131,11 @@ void TestDatabase::createFromTemplate(const QString& name) {
 
 void TestDatabase::drop() {
     if (name_.isEmpty()) return;
-    for (const QString& name : std::exchange(extra_, QStringList()))
-        dropNamed(name);
-    dropNamed(name_);
-    name_.clear();
-}
-
-void TestDatabase::dropNamed(const QString& name) {
     PGconn* c = PQconnectdb((server_ + QStringLiteral(" dbname=postgres")).toUtf8().constData());
     if (PQstatus(c) == CONNECTION_OK)
-        PQclear(PQexec(c, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name).toUtf8()));
+        PQclear(PQexec(c, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name_).toUtf8()));
     PQfinish(c);
-}
-
-QString TestDatabase::createDatabase(const QString& suffix) {
-    const QString name = databaseName(suffix);
-    dropNamed(name);
-    createFromTemplate(name);
-    extra_ << name;
-    return serverConninfo(name);
-}
-
-void TestDatabase::dropDatabase(const QString& suffix) {
-    const QString name = databaseName(suffix);
-    dropNamed(name);
-    extra_.removeAll(name);
+    name_.clear();
 }
 
 QString TestDatabase::serverConninfo(const QString& dbname, const QString& user) const {
@@ -187,6 +162,17 @@ void TestDatabase::recreate() {
 
 void TestDatabase::exec(const QString& sql) {
     PGconn* c = connectTo(conninfo());
+    try {
+        PQclear(run(c, sql));
+    } catch (...) {
+        PQfinish(c);
+        throw;
+    }
+    PQfinish(c);
+}
+
+void TestDatabase::execOnServer(const QString& sql) {
+    PGconn* c = connectTo(serverConninfo(QStringLiteral("postgres")));
     try {
         PQclear(run(c, sql));
     } catch (...) {

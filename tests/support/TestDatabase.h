@@ -52,16 +52,17 @@ public:
     // Drops the clone and clones it anew from the template; reconnects the
     // common library when it was connected.
     void recreate();
-    // Another database cloned from the template, for a test that sets what
-    // only a database of its own may take (its settings, its connection
-    // limit): its connection string. `dropDatabase` drops it, its sessions
-    // ended; the program drops what is left at its end.
-    QString createDatabase(const QString& suffix);
-    void dropDatabase(const QString& suffix);
-    // The name such a database has.
-    QString databaseName(const QString& suffix) const { return name_ + QLatin1Char('_') + suffix; }
     // A connection string of the server with another database and user.
     QString serverConninfo(const QString& dbname, const QString& user = QString()) const;
+    // Runs SQL on the server's own database "postgres" (a change of the
+    // clone that its own sessions might not be let do, e.g. while it only reads).
+    void execOnServer(const QString& sql);
+    // Sessions opened on the clone from now on only read (on), or write again (off).
+    void setReadOnly(bool on)
+    {
+        execOnServer(QStringLiteral("ALTER DATABASE %1 %2").arg(name(), on ? QStringLiteral("SET default_transaction_read_only = on")
+                                                                          : QStringLiteral("RESET default_transaction_read_only")));
+    }
 
     // Runs SQL on the clone over a connection of its own; fails the test on an
     // error. `scalar` gives the first cell ("" for none or null).
@@ -96,9 +97,6 @@ private:
     TestDatabase();
     void clone();
     void drop();
-    void createFromTemplate(const QString& name);
-    void dropNamed(const QString& name);
-    QStringList extra_; // databases of createDatabase still there
     QString server_;   // host/port/user part of the connection string
     QString pooler_;   // the same through the pooler, "" without one
     QString template_;
