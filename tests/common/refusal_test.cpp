@@ -29,16 +29,16 @@ QString connectFailure(const QString& lines) {
 // is refused (PostgreSQL 15 and 16 servers, libpq 15).
 TEST(ConnectRefusal, ReasonsAreReadFromTheServersWords) {
     const QString sock = QStringLiteral("connection to server on socket \"/run/pg/.s.PGSQL.5432\" failed: ");
-    const QString slots = QStringLiteral("数据库服务器的连接数已满（max_connections）");
+    const QString slotsFull = QStringLiteral("数据库服务器的连接数已满（max_connections）");
     const QString refused = QStringLiteral("服务器没有在运行，或拒绝连接");
     const QString login = QStringLiteral("服务器不接受用户名或密码");
     struct Case {
         QString lines, reason, detail;
     } cases[] = {
-        {sock + "FATAL:  sorry, too many clients already", slots, {}},
-        {sock + "FATAL:  remaining connection slots are reserved for non-replication superuser connections", slots,
+        {sock + "FATAL:  sorry, too many clients already", slotsFull, {}},
+        {sock + "FATAL:  remaining connection slots are reserved for non-replication superuser connections", slotsFull,
          {}},
-        {sock + "FATAL:  remaining connection slots are reserved for roles with the SUPERUSER attribute", slots, {}},
+        {sock + "FATAL:  remaining connection slots are reserved for roles with the SUPERUSER attribute", slotsFull, {}},
         {sock + "FATAL:  too many connections for role \"desk\"",
          QStringLiteral("这个用户名的连接数已达到它的上限（CONNECTION LIMIT）"), {}},
         {sock + "FATAL:  too many connections for database \"lib\"",
@@ -66,7 +66,7 @@ TEST(ConnectRefusal, ReasonsAreReadFromTheServersWords) {
         {"connection to server at \"db1\" (127.0.0.2), port 5432 failed: Connection refused\n"
          "\tIs the server running on that host and accepting TCP/IP connections?\n"
          "connection to server at \"db2\" (127.0.0.3), port 5432 failed: FATAL:  sorry, too many clients already",
-         refused + "；" + slots,
+         refused + "；" + slotsFull,
          "connection to server at \"db1\" (127.0.0.2), port 5432 failed: Connection refused\n"
          "connection to server at \"db2\" (127.0.0.3), port 5432 failed: FATAL:  sorry, too many clients already"},
         {"could not translate host name \"lib.invalid\" to address: Name or service not known",
@@ -86,7 +86,7 @@ TEST(ConnectRefusal, ReasonsAreReadFromTheServersWords) {
     EXPECT_EQ(strConnectDetail(probe), "relation \"marc_data\" does not exist");
     // The start's box: the reason beneath the message, the server's line below.
     EXPECT_EQ(strConnectFailedAtStart(connectFailure(sock + "FATAL:  sorry, too many clients already")),
-              "与数据库连接失败，启动失败！\n（" + slots + "）\n详细信息：" + sock +
+              "与数据库连接失败，启动失败！\n（" + slotsFull + "）\n详细信息：" + sock +
                   "FATAL:  sorry, too many clients already");
     // A long answer is bounded in lines and in characters.
     QStringList many;
@@ -140,8 +140,9 @@ public:
 class Refusal : public testsupport::DatabaseTest {
 protected:
     void TearDown() override {
-        if (!LIB_DB_Database() || g_strDBName != db().conninfo() || !g_strDBUser.isEmpty())
+        if (!LIB_DB_Database() || g_strDBName != db().conninfo() || !g_strDBUser.isEmpty()) {
             EXPECT_EQ(db().connectCommon(), 0) << g_strErrText.toStdString();
+        }
         testsupport::DatabaseTest::TearDown();
     }
     // Connects the common library as the start does, and reports its failure.
