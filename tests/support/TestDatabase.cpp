@@ -160,8 +160,11 @@ void TestDatabase::recreate() {
     if (wasConnected) connectCommon();
 }
 
-void TestDatabase::exec(const QString& sql) {
-    PGconn* c = connectTo(conninfo());
+namespace {
+
+// Runs SQL over a connection of its own; fails the test on an error.
+void execOver(const QString& conninfo, const QString& sql) {
+    PGconn* c = connectTo(conninfo);
     try {
         PQclear(run(c, sql));
     } catch (...) {
@@ -171,16 +174,11 @@ void TestDatabase::exec(const QString& sql) {
     PQfinish(c);
 }
 
-void TestDatabase::execOnServer(const QString& sql) {
-    PGconn* c = connectTo(serverConninfo(QStringLiteral("postgres")));
-    try {
-        PQclear(run(c, sql));
-    } catch (...) {
-        PQfinish(c);
-        throw;
-    }
-    PQfinish(c);
-}
+} // namespace
+
+void TestDatabase::exec(const QString& sql) { execOver(conninfo(), sql); }
+
+void TestDatabase::execOnServer(const QString& sql) { execOver(serverConninfo(QStringLiteral("postgres")), sql); }
 
 QStringList TestDatabase::column(const QString& sql) {
     PGconn* c = connectTo(conninfo());
