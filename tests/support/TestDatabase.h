@@ -52,6 +52,10 @@ public:
     // Drops the clone and clones it anew from the template; reconnects the
     // common library when it was connected.
     void recreate();
+    // Drops the clone and builds it anew from these SQL scripts alone (loaded
+    // in order by psql as the server's superuser, into an empty database);
+    // reconnects the common library when it was connected.
+    void rebuildFrom(const QStringList& scripts);
 
     // Runs SQL on the clone over a connection of its own; fails the test on an
     // error. `scalar` gives the first cell ("" for none or null).
@@ -85,6 +89,7 @@ public:
 private:
     TestDatabase();
     void clone();
+    void newName();
     void drop();
     QString server_;   // host/port/user part of the connection string
     QString pooler_;   // the same through the pooler, "" without one
