@@ -8,8 +8,6 @@
 #include "tests/consign/ConsignFixture.h"
 
 #include "common/basDBVersion.h"
-#include "consign/basApplyManage.h"
-#include "consign/basFindManage.h"
 #include "reader/clsFineSettle.h"
 #include "shell/basLogin.h"
 
@@ -170,22 +168,12 @@ TEST_F(UpgradeTest, ThePreviousLibraryIsUpgradedWithEveryRowAndWorksADay) {
     // 1. DESK01 looks at A1's queue of TP311.12/W23 and its found copy.
     atDesk("D1", "01");
     consign::ApplyManage queues;
-    ASSERT_EQ(queues.subInitLocation(), 0);
-    ASSERT_EQ(queues.cmbLocation_Click(int(queues.locations.codes.indexOf("A1"))), 0);
-    int title = -1;
-    for (int i = 0; i < queues.titles.size(); ++i)
-        if (queues.titles[i].callNo == "TP311.12/W23") title = i;
-    ASSERT_GE(title, 0);
-    ASSERT_EQ(queues.subShowQueue(title), 0);
+    ASSERT_NO_FATAL_FAILURE(showQueue(queues, "A1", "TP311.12/W23"));
     ASSERT_EQ(queues.queue.size(), 2);
     EXPECT_EQ(queues.queue[0].certId, "DR09");
     EXPECT_EQ(queues.queue[1].certId, "DR15");
     consign::FindManage found;
-    ASSERT_EQ(found.subInitLocation(), 0);
-    ASSERT_EQ(found.cmbLocation_Click(int(found.locations.codes.indexOf("A1"))), 0);
-    QStringList copies;
-    for (const auto& r : found.rows) copies << r.propNo;
-    EXPECT_TRUE(copies.contains("P500003")) << copies.join(' ').toStdString();
+    EXPECT_GE(foundRowAt(found, "A1", "P500003"), 0);
 
     // 2. The find desk: B500001 passes DR09 over (fines) and goes to DR15;
     // the hand-over and its list.
