@@ -4,6 +4,7 @@
 #include "tests/shell/ShellFixture.h"
 
 #include "common/basDB.h"
+#include "common/basDBVersion.h"
 #include "common/basEnv.h"
 #include "reader/basLTMore.h"
 #include "shell/frmCircLogo.h"
@@ -54,6 +55,45 @@ TEST_F(StartUpTest, GoodIniLoadsEverythingInOrder)
     EXPECT_EQ(g_varItemList11.fieldName(0), QStringLiteral("ITEMCONTENT"));
     for (int i = 1; i < g_varItemList11.rowCount(); ++i)
         EXPECT_LE(g_varItemList11.text(i - 1, 0), g_varItemList11.text(i, 0));
+}
+
+// A database of another schema version ends the start with one message that
+// names both versions (and, for an older one, the command that upgrades it),
+// written to the daily log too, before the base data are read; the desks'
+// role reads the version, and the start goes on when it is this program's.
+TEST_F(StartUpTest, ADatabaseOfAnotherVersionEndsTheStartWithOneMessage)
+{
+    writeServer(db().conninfo(), QStringLiteral("consign_desk"));
+    const struct {
+        const char* name;
+        const char* change;
+        const char* undo;
+        int found;
+    } cases[] = {
+        {"no version recorded: a library of version 1", "alter table schema_version rename to schema_version_gone",
+         "alter table schema_version_gone rename to schema_version", 1},
+        {"a later version", "update schema_version set version = version + 1",
+         "update schema_version set version = version - 1", kSchemaVersion + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(c.change);
+        dialogs.clear();
+        g_varMsg = DBResultSet();
+        const int rc = intStartUp();
+        db().exec(c.undo);
+        EXPECT_EQ(rc, -1);
+        const QString said = strSchemaVersionMessage(c.found);
+        EXPECT_EQ(shownTexts(), QStringList{said});
+        EXPECT_TRUE(said.contains(QString::number(c.found)) && said.contains(QString::number(kSchemaVersion)))
+            << said.toStdString();
+        EXPECT_EQ(said.contains(QLatin1String("scripts/upgrade-db")), c.found < kSchemaVersion) << said.toStdString();
+        EXPECT_EQ(g_varMsg.rowCount(), 0); // nothing read beyond the version
+        EXPECT_TRUE(todaysLog().contains(said));
+    }
+    dialogs.clear();
+    EXPECT_EQ(intStartUp(), 0) << dialogs.lastText().toStdString();
+    EXPECT_GT(g_varMsg.rowCount(), 0);
 }
 
 // The box names the reason of the refusal, with the server's line beneath.
