@@ -23,6 +23,7 @@ struct Route {
         CloseEarly, // Content-Length, `sendBytes` of the body, then the connection closes
         Silent,     // reads the request and never answers
         Trickle,    // Content-Length, then one byte of the body every `intervalMs`
+        Endless,    // no length: the body over and over, as fast as the client takes it
     };
     Mode mode = Length;
     int status = 200;
@@ -97,6 +98,17 @@ private:
             s->write(out + "0\r\n\r\n");
             s->flush();
             s->disconnectFromHost();
+            return;
+        }
+        if (r.mode == Route::Endless) {
+            s->write(head + "Connection: close\r\n\r\n");
+            // More as soon as what was written went out: the client alone sets the pace.
+            const auto more = [s, r] {
+                while (s->bytesToWrite() < 4 * r.body.size())
+                    s->write(r.body);
+            };
+            QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+            more();
             return;
         }
         const qint64 announce = r.announce >= 0 ? r.announce : r.body.size();

@@ -263,6 +263,27 @@ TEST_F(HttpDownloadTest, ARepliesSizeAndWholeTimeAreBounded) {
     EXPECT_EQ(testsupport::readBytes(dest("fits")).size(), 7 + 90 * 1024);
 }
 
+// A channel that streams without end is cut at the reply's byte bound,
+// whether the reply is gathered whole (one call) or written as it comes;
+// nothing is stored.
+TEST_F(HttpDownloadTest, AnEndlessReplyIsCutAtItsByteBound) {
+    q.setMaxBytes(2 * 1024 * 1024);
+    Route endless;
+    endless.mode = Route::Endless;
+    endless.body = "<items>" + pattern(64 * 1024);
+    server.route("/endless", endless);
+    ASSERT_TRUE(add("call", "/endless", true));
+    ASSERT_TRUE(add("file", "/endless"));
+    run();
+    for (const char* key : {"call", "file"}) {
+        EXPECT_EQ(states(QString::fromLatin1(key)).last(), 7) << key;
+        EXPECT_EQ(q.item(QByteArray(key) == "call" ? 1 : 2).Failure,
+                  QStringLiteral("应答超过 %1 字节的上限，已放弃").arg(2 * 1024 * 1024))
+            << key;
+        EXPECT_FALSE(QFile::exists(dest(QString::fromLatin1(key)))) << key;
+    }
+}
+
 TEST_F(HttpDownloadTest, PortInTheAddressWinsOverTheItemsPort) {
     server.route("/p", "port");
     const QString noPort = QStringLiteral("http://127.0.0.1/p");
