@@ -28,16 +28,31 @@ namespace text {
 namespace {
 
 // The folder of `path`, opened once (a link to the folder itself is
-// followed: where the folder lies is the administrator's choice), and the
-// file's name in it; -1 with errno when the folder cannot be opened.
-int openFolderOf(const QString& path, QByteArray* name) {
+// followed unless `noLink`: where the folder lies is the administrator's
+// choice), and the file's name in it; -1 with errno (ELOOP: a link) when the
+// folder cannot be opened.
+int openFolderOf(const QString& path, QByteArray* name, bool noLink = false) {
     const QFileInfo fi(path);
     *name = QFile::encodeName(fi.fileName());
     if (name->isEmpty()) {
         errno = EISDIR;
         return -1;
     }
-    return ::open(QFile::encodeName(fi.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (!noLink) return ::open(QFile::encodeName(fi.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const QFileInfo folder(fi.path());
+    const int above = ::open(QFile::encodeName(folder.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (above < 0) return -1;
+    const int fd = ::openat(above, QFile::encodeName(folder.fileName()).constData(),
+                            O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    ::close(above);
+    if (fd < 0) {
+        struct stat st {};
+        errno = error == ENOTDIR && ::lstat(QFile::encodeName(fi.path()).constData(), &st) == 0 && S_ISLNK(st.st_mode)
+                    ? ELOOP
+                    : error;
+    }
+    return fd;
 }
 
 void closeIfOpen(int& fd) {
@@ -239,7 +254,8 @@ QString lockFileFor(const QString& path) {
     return path + QStringLiteral(".lock");
 }
 
-ReplacingFile::ReplacingFile(const QString& path, bool privateFile) : path_(path), privateFile_(privateFile) {}
+ReplacingFile::ReplacingFile(const QString& path, bool privateFile, bool folderNoLink)
+    : path_(path), privateFile_(privateFile), folderNoLink_(folderNoLink) {}
 
 ReplacingFile::~ReplacingFile() {
     discard();
@@ -263,7 +279,13 @@ bool ReplacingFile::open() {
     const auto refused = [this](int error) {
         return fail(QStringLiteral("文件 %1 不能写入：%2").arg(QDir::toNativeSeparators(path_), diskErrorText(error)));
     };
-    if (folder_ < 0) folder_ = openFolderOf(path_, &name_);
+    if (folder_ < 0) folder_ = openFolderOf(path_, &name_, folderNoLink_);
+    if (folder_ < 0 && errno == ELOOP) {
+        const QString message = QStringLiteral("文件夹 %1 是一个链接，没有在其中写入 %2")
+                                    .arg(QDir::toNativeSeparators(QFileInfo(path_).path()), QFileInfo(path_).fileName());
+        reportFileFault(message);
+        return fail(message);
+    }
     if (folder_ < 0) return refused(errno);
     // What stands at the name now: a link or a pipe is not replaced (it was
     // not this program's); the old file's rights are kept.

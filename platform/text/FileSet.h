@@ -76,9 +76,12 @@ QString lockFileFor(const QString& path);
 // is opened once, so the temporary file and the rename stay in it whatever
 // is renamed meanwhile. A temporary file not committed is removed. The new
 // file keeps the old one's rights (only the owner's with `privateFile`).
+// With `folderNoLink` the folder's own name is not followed either (a folder
+// of the program's making, which must never lead elsewhere): a link there
+// refuses the file, and the program hears of it (RegularFile.h).
 class ReplacingFile {
 public:
-    explicit ReplacingFile(const QString& path, bool privateFile = false);
+    explicit ReplacingFile(const QString& path, bool privateFile = false, bool folderNoLink = false);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -106,6 +109,7 @@ private:
     int fd_ = -1;
     int mode_ = -1; // the old file's rights to keep; -1: a new file
     bool privateFile_ = false;
+    bool folderNoLink_ = false;
     QString error_;
 };
 
