@@ -112,20 +112,22 @@ QList<shell::AddinAssembly*> cAddin::Assemblys() const {
 }
 
 int cAddin::Initialize(const QString& strFileName, bool bLoad) {
+    AddinFileName = strFileName;
+    m_AddinPath = strFixBackslash(strFolderOfPath(strFileName), false);
     QDomDocument doc;
     if (!blnLoadXml(strFileName, &doc)) return -1;
-    return initializeFrom(strFileName, doc, bLoad);
+    return initializeFrom(doc, bLoad);
 }
 
 int cAddin::InitializeTrusted(const QString& strFileName, bool bLoad, QString* why) {
-    QDomDocument doc;
-    if (!blnLoadTrustedXml(strFileName, &doc, why)) return -1;
-    return initializeFrom(strFileName, doc, bLoad);
-}
-
-int cAddin::initializeFrom(const QString& strFileName, const QDomDocument& doc, bool bLoad) {
     AddinFileName = strFileName;
     m_AddinPath = strFixBackslash(strFolderOfPath(strFileName), false);
+    QDomDocument doc;
+    if (!blnLoadTrustedXml(strFileName, &doc, why)) return -1;
+    return initializeFrom(doc, bLoad);
+}
+
+int cAddin::initializeFrom(const QDomDocument& doc, bool bLoad) {
     const QDomElement root = doc.documentElement();
     if (root.isNull() || !readRoot(root)) return -1;
     // Requires is recognised and rejects nothing.

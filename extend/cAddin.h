@@ -119,7 +119,7 @@ public:
     QString AddinID() const override { return ID; }
 
 private:
-    int initializeFrom(const QString& strFileName, const QDomDocument& doc, bool bLoad);
+    int initializeFrom(const QDomDocument& doc, bool bLoad);
     bool readRoot(const QDomElement& root);
     void readRuntime(const QDomElement& runtime);
     void readImport(const QString& folder, const QDomElement& import);
