@@ -8,6 +8,8 @@
 //   cmake --build <build dir> --target theme_bounds
 //   <build dir>/bench/theme_bounds [controls on the window] [runs]
 
+#include "PeakMemory.h"
+
 #include "common/basEnv.h"
 #include "extend/basXml.h"
 #include "extend/cTheme.h"
@@ -23,14 +25,6 @@
 #include <cstdio>
 
 namespace {
-
-long peakKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 // A control's entry of four colour and font properties: 18 elements.
 QByteArray controlEntry(int i) {
@@ -93,7 +87,7 @@ int main(int argc, char** argv) {
         theme.ApplyTheme();
         const qint64 applyMs = t.elapsed();
         std::printf("run %d: install read %lld ms (%s), load %lld ms (%lld entries), apply %lld ms, peak %ld kB\n", r + 1,
-                    installMs, read ? "read" : "refused", loadMs, qint64(theme.entries().size()), applyMs, peakKb());
+                    installMs, read ? "read" : "refused", loadMs, qint64(theme.entries().size()), applyMs, benchmem::peakKb());
     }
 
     const QString beyond =
@@ -103,6 +97,6 @@ int main(int argc, char** argv) {
     extend::cTheme refused;
     const bool read = refused.Initialize(beyond);
     std::printf("200,000 controls (%lld bytes): %s in %lld ms, peak %ld kB\n", qint64(QFileInfo(beyond).size()),
-                read ? "read" : "refused", t.elapsed(), peakKb());
+                read ? "read" : "refused", t.elapsed(), benchmem::peakKb());
     return 0;
 }

@@ -185,6 +185,7 @@ void cHttpDownload::dropReply() {
     }
     file_.reset(); // an uncommitted file leaves nothing behind
     body_ = QByteArray();
+    pending_ = QByteArray();
     dropped_ = 0;
     receiving_ = false;
 }
@@ -241,10 +242,17 @@ void cHttpDownload::onReadyRead() {
     writeChunks(false);
 }
 
+// The network layer reads on only once its buffer is drained: all it holds
+// is taken at once, and bytes short of a chunk wait here for the next ones.
 void cHttpDownload::writeChunks(bool all) {
+    if (!reply_ || !file_) return;
     const quint64 gen = generation_;
-    while (reply_ && file_ && (reply_->bytesAvailable() >= kChunk || (all && reply_->bytesAvailable() > 0))) {
-        const QByteArray chunk = reply_->read(kChunk);
+    const QByteArray data = pending_ + reply_->readAll();
+    pending_.clear();
+    qsizetype at = 0;
+    while (data.size() - at >= kChunk || (all && at < data.size())) {
+        const QByteArray chunk = data.mid(at, kChunk);
+        at += chunk.size();
         if (written_ + chunk.size() > maxBytes_) {
             failAndMoveOn(tooLarge());
             return;
@@ -255,8 +263,9 @@ void cHttpDownload::writeChunks(bool all) {
         }
         written_ += chunk.size();
         raise(3, announced_, int(written_));
-        if (gen != generation_) return;
+        if (gen != generation_ || !reply_) return;
     }
+    pending_ = data.mid(at);
 }
 
 // A one-call reply is held whole, and only up to the bound.

@@ -30,9 +30,10 @@
 //
 // What a reply holds in memory is bounded with its bytes: the network layer
 // buffers at most kReadBuffer bytes of it (it reads no more from the server
-// until they are taken), a transfer takes them into its file as they come,
-// and a one-call reply is gathered only up to maxBytes(). An error page's
-// body is read and dropped.
+// until they are taken; all of it is taken at once, as bytes left behind may
+// hold the reply still for good), a transfer writes them into its file as
+// they come (holding back less than a chunk), and a one-call reply is
+// gathered only up to maxBytes(). An error page's body is read and dropped.
 //
 // Every failed item (states 5, 6 and 7) keeps a line saying why in its
 // Failure: no answer in time, refused connection, refused redirect, a status
@@ -152,6 +153,7 @@ private:
     QPointer<QNetworkReply> reply_;
     std::unique_ptr<text::ReplacingFile> file_;
     QByteArray body_;    // a one-call reply gathered so far
+    QByteArray pending_; // bytes of a transfer taken in, short of a chunk
     qint64 dropped_ = 0; // bytes of an error page read and dropped
     QTimer timeoutTimer_;
     QTimer retryTimer_;

@@ -33,6 +33,7 @@ struct Route {
     qint64 announce = -1; // Content-Length sent (-1: the body's size)
     int intervalMs = 0;   // Trickle
     QByteArray headers;   // more header lines, each ending "\r\n"
+    int chunkBytes = 700; // Chunked: the body's bytes in each chunk
 };
 
 class LoopbackHttp : public QObject {
@@ -91,8 +92,8 @@ private:
         if (r.mode == Route::Chunked) {
             head += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
             QByteArray out = head;
-            for (int at = 0; at < r.body.size(); at += 700) {
-                const QByteArray part = r.body.mid(at, 700);
+            for (int at = 0; at < r.body.size(); at += r.chunkBytes) {
+                const QByteArray part = r.body.mid(at, r.chunkBytes);
                 out += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
             }
             s->write(out + "0\r\n\r\n");
