@@ -134,12 +134,15 @@ TEST(FileUtil, DeletingAFolderNeverFollowsALinkSwappedIn)
         struct stat st {};
         return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
     };
+    // Best effort while the names move: a file whose folder was swapped
+    // away meanwhile is left out.
     const auto fill = [](const QString& folder) {
         QDir().mkpath(folder + "/sub");
-        touch(folder + "/a.txt");
-        touch(folder + "/sub/b.txt");
+        for (const char* name : {"/a.txt", "/sub/b.txt"})
+            QFile(folder + name).open(QIODevice::WriteOnly);
     };
     fill(home.path());
+    ASSERT_TRUE(QFileInfo(home.filePath("sub/b.txt")).isFile());
     const QStringList own{"a.txt", "sub", "sub/b.txt"};
     QList<quint64> inodes;
     for (const QString& f : own)
@@ -149,7 +152,8 @@ TEST(FileUtil, DeletingAFolderNeverFollowsALinkSwappedIn)
     testsupport::NameSwapper swapper(top, planted);
     if (!swapper.supported()) GTEST_SKIP() << swapper.why().toStdString();
     int deleted = 0;
-    for (int i = 0; i < 300; ++i) {
+    // Hundreds of tries, on until the swapping has met hundreds of them.
+    for (int i = 0; i < 300 || swapper.swaps() < 300; ++i) {
         // The item gets its files back at whichever name is free (this may
         // write through the link now and then: it never removes a file).
         if (!inode(top))
@@ -159,10 +163,20 @@ TEST(FileUtil, DeletingAFolderNeverFollowsALinkSwappedIn)
         deleted += blnDeleteFolder(top, true);
     }
     swapper.stop();
+    // At rest, the item is deleted whatever name it stands at, and the link
+    // is refused.
+    const QString item = QFileInfo(top).isSymLink() ? planted : top;
+    const QString link = item == top ? planted : top;
+    if (!inode(item))
+        fill(item);
+    EXPECT_TRUE(blnDeleteFolder(item, true));
+    EXPECT_EQ(inode(item), 0u);
+    EXPECT_FALSE(blnDeleteFolder(link, true));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
     for (int i = 0; i < own.size(); ++i)
         EXPECT_EQ(inode(home.filePath(own.at(i))), inodes.at(i)) << own.at(i).toStdString();
-    EXPECT_GT(deleted, 0);
     EXPECT_GT(swapper.swaps(), 0);
+    RecordProperty("deleted", deleted);
 }
 
 TEST(FileUtil, SetCurrentDirectory)
