@@ -153,7 +153,7 @@ TEST(FileUtil, DeletingAFolderNeverFollowsALinkSwappedIn)
     if (!swapper.supported()) GTEST_SKIP() << swapper.why().toStdString();
     int deleted = 0;
     // Hundreds of tries, on until the swapping has met hundreds of them.
-    for (int i = 0; i < 300 || swapper.swaps() < 300; ++i) {
+    for (int i = 0; i < 300 || (swapper.swaps() < 300 && i < 15000); ++i) {
         // The item gets its files back at whichever name is free (this may
         // write through the link now and then: it never removes a file).
         if (!inode(top))

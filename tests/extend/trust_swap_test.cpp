@@ -51,7 +51,8 @@ TEST(TrustSwaps, ATreeSwappedUnderAJudgedAddinNeverLoadsTheOther) {
     if (!swapper.supported()) GTEST_SKIP() << swapper.why().toStdString();
     int loaded = 0;
     QStringList refused, wrong;
-    for (int i = 0; i < 400; ++i) {
+    // Hundreds of tries, on until the swapping has met hundreds of them.
+    for (int i = 0; i < 400 || (swapper.swaps() < 400 && i < 20000); ++i) {
         QString why;
         void* handle = pLoadTrustedLibrary(library, &why);
         if (!handle) {

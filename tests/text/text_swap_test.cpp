@@ -29,27 +29,33 @@ using testsupport::writeBytes;
 
 namespace {
 
-// Runs `tries` calls of `attempt` on a thread of its own and waits for them.
-// A call that makes no progress for a generous while waits on a pipe: it is
-// counted as a hang and released by opening the pipes at `pipes` from the
-// other side.
-int hangsOver(int tries, const std::function<void(int)>& attempt, const QStringList& pipes) {
+// Runs `tries` calls of `attempt` on a thread of its own, and more (up to
+// fifty times as many) until `enough` says so, and waits for them. A call
+// that makes no progress for a generous while waits on a pipe: it is counted
+// as a hang and released by opening the pipes at `pipes` from the other side.
+int hangsOver(int tries, const std::function<void(int)>& attempt, const QStringList& pipes,
+              const std::function<bool()>& enough) {
     std::mutex m;
     std::condition_variable progressed;
     int done = 0;
+    std::atomic<bool> finished{false};
     std::thread worker([&] {
-        for (int i = 0; i < tries; ++i) {
+        for (int i = 0; i < 50 * tries && (i < tries || !enough()); ++i) {
             attempt(i);
             const std::lock_guard<std::mutex> lock(m);
             ++done;
             progressed.notify_one();
         }
+        const std::lock_guard<std::mutex> lock(m);
+        finished = true;
+        progressed.notify_one();
     });
     int hangs = 0;
     std::unique_lock<std::mutex> lock(m);
-    while (done < tries) {
+    while (!finished) {
         const int before = done;
-        if (progressed.wait_for(lock, std::chrono::seconds(60), [&] { return done != before; })) continue;
+        if (progressed.wait_for(lock, std::chrono::seconds(60), [&] { return done != before || finished; }))
+            continue;
         ++hangs;
         for (const QString& pipe : pipes) {
             const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK);
@@ -112,7 +118,9 @@ TEST(SharedFolderSwaps, ASaveOrAnIniWriteNeverWaitsOnAPipeNorWritesThroughALink)
             else
                 refusals << error;
         },
-        {pipe, lock});
+        {pipe, lock},
+        // On until the swapping has met hundreds of tries and a save went through.
+        [&] { return files.swaps() >= kTries && locks.swaps() >= kTries && saved > 0; });
     files.stop();
     locks.stop();
 
