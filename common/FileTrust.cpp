@@ -5,8 +5,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QPair>
 #include <QStringList>
 
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,24 +27,36 @@ QString accountName(uid_t uid) {
     return QString::number(uid);
 }
 
-// Why one step of the way may not be trusted ("" when it may): a folder on the
-// way, or the file itself (`last`). `follow` judges what a link names (the
-// program folder may be reached through one).
-QString stepReason(const QString& path, bool follow, bool last) {
-    struct stat st {};
-    const QByteArray name = QFile::encodeName(path);
-    if ((follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0)
-        return QStringLiteral("%1 不存在或不能读取").arg(path);
-    if (S_ISLNK(st.st_mode)) return QStringLiteral("%1 是一个链接").arg(path);
+QString unreadable(const QString& path) {
+    return QStringLiteral("%1 不存在或不能读取").arg(path);
+}
+
+// Why one step of the way, opened and described by `st`, may not be
+// trusted ("" when it may): a folder on the way, or the file itself (`last`).
+QString stepReason(const QString& path, const struct stat& st, bool last) {
     if (last ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode))
         return QStringLiteral("%1 不是%2").arg(path, last ? QStringLiteral("普通文件") : QStringLiteral("文件夹"));
     if (st.st_uid != ::geteuid() && st.st_uid != 0)
         return QStringLiteral("%1 属于账户 %2，不属于本账户或 root").arg(path, accountName(st.st_uid));
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    // Others may add entries to a sticky folder of root's, but never rename
+    // or remove one they do not own.
+    const bool stickyRoots = !last && (st.st_mode & S_ISVTX) != 0 && st.st_uid == 0;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !stickyRoots)
         return QStringLiteral("%1 可被本账户以外的账户写入（权限 %2）")
             .arg(path)
             .arg(uint(st.st_mode & 07777), 4, 8, QLatin1Char('0'));
     return {};
+}
+
+// Why `name` in the folder `dir` could not be opened as the step `path`.
+QString openFailure(int dir, const QByteArray& name, const QString& path, bool last, int error) {
+    struct stat st {};
+    if (error == ELOOP || (error == ENOTDIR && ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           S_ISLNK(st.st_mode)))
+        return QStringLiteral("%1 是一个链接").arg(path);
+    if (error == ENOTDIR || error == ENXIO)
+        return QStringLiteral("%1 不是%2").arg(path, last ? QStringLiteral("普通文件") : QStringLiteral("文件夹"));
+    return unreadable(path);
 }
 
 bool isInside(const QString& path, const QString& folder) {
@@ -43,37 +64,157 @@ bool isInside(const QString& path, const QString& folder) {
                                         : path.startsWith(folder + u'/');
 }
 
-// `file` inside `base` (both clean and absolute): the base, then every step
-// down to the file.
-QString chainReason(const QString& base, const QString& file) {
-    QString reason = stepReason(base, true, false);
-    if (!reason.isEmpty()) return reason;
-    const bool root = base == QLatin1String("/");
-    const QStringList steps = file.mid(root ? 1 : base.size() + 1).split(u'/', Qt::SkipEmptyParts);
-    QString path = root ? QString() : base;
-    for (qsizetype i = 0; i < steps.size(); ++i) {
-        path += u'/' + steps.at(i);
-        reason = stepReason(path, false, i + 1 == steps.size());
-        if (!reason.isEmpty()) return reason;
-    }
-    return {};
-}
-
 QString cleanAbsolute(const QString& path) {
     return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-} // namespace
-
-QString strUntrustedReason(const QString& file, const QString& programFolder) {
+// The path to walk for `file`: below the program folder the folder's real
+// path and the rest as named (a link there is refused by the walk); any
+// other file by its real path. "" with *why when there is none.
+QString pathToWalk(const QString& file, const QString& programFolder, QString* why) {
     const QString base = cleanAbsolute(programFolder.isEmpty() ? g_strPath[0] : programFolder);
     const QString path = cleanAbsolute(file);
-    if (path.isEmpty()) return QStringLiteral("没有指定文件");
-    if (!base.isEmpty() && isInside(path, base)) return chainReason(base, path);
-    // Elsewhere: the real file in its real folders.
+    if (path.isEmpty()) {
+        *why = QStringLiteral("没有指定文件");
+        return {};
+    }
+    if (!base.isEmpty() && isInside(path, base)) {
+        if (base == QLatin1String("/")) return path;
+        const QString realBase = QFileInfo(base).canonicalFilePath();
+        if (realBase.isEmpty()) {
+            *why = unreadable(base);
+            return {};
+        }
+        return realBase + path.mid(base.size());
+    }
     const QString real = QFileInfo(path).canonicalFilePath();
-    if (real.isEmpty()) return QStringLiteral("%1 不存在或不能读取").arg(path);
-    const QString realBase = base.isEmpty() ? QString() : QFileInfo(base).canonicalFilePath();
-    if (!realBase.isEmpty() && isInside(real, realBase)) return chainReason(realBase, real);
-    return chainReason(QStringLiteral("/"), real);
+    if (real.isEmpty()) *why = unreadable(path);
+    return real;
+}
+
+} // namespace
+
+TrustedFile::~TrustedFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (folder_ >= 0) ::close(folder_);
+}
+
+TrustedFile::TrustedFile(TrustedFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), folder_(std::exchange(other.folder_, -1)), name_(std::move(other.name_)),
+      why_(std::move(other.why_)), path_(std::move(other.path_)) {}
+
+TrustedFile& TrustedFile::operator=(TrustedFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        if (folder_ >= 0) ::close(folder_);
+        fd_ = std::exchange(other.fd_, -1);
+        folder_ = std::exchange(other.folder_, -1);
+        name_ = std::move(other.name_);
+        why_ = std::move(other.why_);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+QString TrustedFile::folderPath() const {
+    return QStringLiteral("/proc/self/fd/%1/").arg(folder_) + QFile::decodeName(name_);
+}
+
+QString TrustedFile::strReplaced() const {
+    struct stat judged {}, now {};
+    if (!ok() || ::fstat(fd_, &judged) != 0) return unreadable(path_);
+    if (::fstatat(folder_, name_.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || judged.st_dev != now.st_dev ||
+        judged.st_ino != now.st_ino)
+        return QStringLiteral("%1 在检查之后被替换了").arg(path_);
+    return {};
+}
+
+text::FileFault TrustedFile::read(qint64 limit, QByteArray* bytes) const {
+    if (fd_ < 0) {
+        bytes->clear();
+        text::FileFault f;
+        f.kind = text::FileFault::Missing;
+        return f;
+    }
+    return text::readOpenFile(fd_, limit, bytes);
+}
+
+TrustedFile openTrusted(const QString& file, const QString& programFolder) {
+    TrustedFile out;
+    const QString walk = pathToWalk(file, programFolder, &out.why_);
+    if (walk.isEmpty()) return out;
+    out.path_ = walk;
+    // From the root down, each step opened in the one before it and judged
+    // on what was opened.
+    int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (dir < 0 || ::fstat(dir, &st) != 0) out.why_ = unreadable(QStringLiteral("/"));
+    const QStringList steps = walk.split(u'/', Qt::SkipEmptyParts);
+    if (out.why_.isEmpty()) out.why_ = stepReason(QStringLiteral("/"), st, steps.isEmpty());
+    QString at;
+    int fd = -1;
+    for (qsizetype i = 0; i < steps.size() && out.why_.isEmpty(); ++i) {
+        const bool last = i + 1 == steps.size();
+        at += u'/' + steps.at(i);
+        const QByteArray name = QFile::encodeName(steps.at(i));
+        const int flags = last ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC
+                               : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        fd = ::openat(dir, name.constData(), flags);
+        if (fd < 0)
+            out.why_ = openFailure(dir, name, at, last, errno);
+        else if (::fstat(fd, &st) != 0)
+            out.why_ = unreadable(at);
+        else
+            out.why_ = stepReason(at, st, last);
+        if (last) {
+            out.name_ = name;
+            break; // the folder stays open with the file
+        }
+        ::close(dir);
+        dir = fd;
+        fd = -1;
+    }
+    if (out.why_.isEmpty()) {
+        out.fd_ = std::exchange(fd, -1);
+        out.folder_ = std::exchange(dir, -1);
+    }
+    if (fd >= 0) ::close(fd);
+    if (dir >= 0) ::close(dir);
+    return out;
+}
+
+QString strUntrustedReason(const QString& file, const QString& programFolder) {
+    return openTrusted(file, programFolder).why();
+}
+
+void* pLoadTrustedLibrary(const QString& file, QString* why) {
+    // Loaded libraries stay loaded for the run, each with the folder's
+    // descriptor it was loaded through kept open: the loader knows a library
+    // by the name it was given, so that name must never come to stand for
+    // another file. One file (device and inode) is loaded once.
+    static QMutex mutex;
+    static auto& handles = *new QHash<QPair<quint64, quint64>, void*>;
+    static auto& descriptors = *new std::vector<TrustedFile>;
+    TrustedFile library = openTrusted(file);
+    struct stat st {};
+    if (library.ok() && ::fstat(library.descriptor(), &st) != 0) library = TrustedFile();
+    if (!library.ok()) {
+        if (why) *why = library.why().isEmpty() ? unreadable(file) : library.why();
+        return nullptr;
+    }
+    if (const QString replaced = library.strReplaced(); !replaced.isEmpty()) {
+        if (why) *why = replaced;
+        return nullptr;
+    }
+    const QPair<quint64, quint64> id(quint64(st.st_dev), quint64(st.st_ino));
+    const QMutexLocker lock(&mutex);
+    if (void* handle = handles.value(id)) return handle;
+    void* handle = ::dlopen(QFile::encodeName(library.folderPath()).constData(), RTLD_LAZY | RTLD_LOCAL);
+    if (!handle) {
+        if (why) *why = QStringLiteral("%1 不能载入：%2").arg(library.path(), QString::fromLocal8Bit(::dlerror()));
+        return nullptr;
+    }
+    handles.insert(id, handle);
+    descriptors.push_back(std::move(library));
+    return handle;
 }

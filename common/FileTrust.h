@@ -1,17 +1,83 @@
 #pragma once
 // Whom a file that runs (or steers) code as the desk's account may come from:
 // the library, description and programs of an add-in, a theme's description,
-// the updater. Such a file is used only when it and every folder from the
-// program folder down to it belong to the running account or root and nobody
-// else may write them (no write bit for the group or others), and no link
-// stands on the way. A file outside the program folder is judged with its real
-// folders from the root of the file system down.
+// the updater. Such a file is used only when nobody but the running account
+// and root could have put it there, judged from the root of the file system
+// down: the path is opened one step at a time (never through a link), and
+// each step is judged on what was opened:
+// - every folder belongs to the running account or root, and nobody else
+//   may write it; a folder others may write is passed only when it is
+//   sticky and root's (as /tmp), where nobody may rename or remove the entry
+//   below it, which must belong to the account or root as every step does;
+// - the file itself is a regular file of the account or root that nobody
+//   else may write.
+// The program folder may be reached through a link (its real path is
+// walked); below it, no link is passed. A file outside it is judged by its
+// real path.
 //
-// Judge before anything of the file is read, loaded or started.
+// Judge before anything of the file is read, loaded or started, and use what
+// was judged: the description read from the descriptor (TrustedFile::read);
+// a library loaded (pLoadTrustedLibrary) and a program started
+// (sys::startProgram) through the descriptor of the folder judged, which no
+// renaming of a folder above it can point elsewhere (and in which nobody
+// but the account and root may rename anything), while the file there is
+// still the one judged — never by the path again, which another account may
+// have pointed elsewhere meanwhile. A library loaded so, and a program
+// started so, see their own path as "/proc/self/fd/<n>/<file name>", which
+// leads to their folder while the program runs (a library's "$ORIGIN" too).
 
+#include "platform/text/RegularFile.h"
+
+#include <QByteArray>
 #include <QString>
 
-// "" when the file may be used; else why not, in a sentence for the daily log
-// and the add-in manager ("<path> 可被本账户以外的账户写入（权限 0775）").
-// `programFolder` "" means the program folder of the run (g_strPath[0]).
+// A file opened and judged; it stays open while the object lives.
+class TrustedFile {
+public:
+    TrustedFile() = default;
+    ~TrustedFile();
+    TrustedFile(TrustedFile&& other) noexcept;
+    TrustedFile& operator=(TrustedFile&& other) noexcept;
+    TrustedFile(const TrustedFile&) = delete;
+    TrustedFile& operator=(const TrustedFile&) = delete;
+
+    bool ok() const { return fd_ >= 0 && folder_ >= 0; }
+    // "" when trusted; else why not, in a sentence for the daily log and the
+    // add-in manager ("<path> 可被本账户以外的账户写入（权限 0775）").
+    QString why() const { return why_; }
+    int descriptor() const { return fd_; }
+    // The path that was walked (the real one).
+    QString path() const { return path_; }
+    // The descriptor of the folder judged, which holds the file.
+    int folderDescriptor() const { return folder_; }
+    // The file by way of the folder judged, whatever was renamed above it
+    // since: "/proc/self/fd/<folder>/<name>".
+    QString folderPath() const;
+    // Whether the file's name in the folder judged still stands for the file
+    // judged; "" when it does, else why not.
+    QString strReplaced() const;
+    // Its bytes, at most `limit`, from the descriptor.
+    text::FileFault read(qint64 limit, QByteArray* bytes) const;
+
+private:
+    friend TrustedFile openTrusted(const QString& file, const QString& programFolder);
+    int fd_ = -1;
+    int folder_ = -1;
+    QByteArray name_;
+    QString why_;
+    QString path_;
+};
+
+// Opens `file` as described above. `programFolder` "" means the program
+// folder of the run (g_strPath[0]).
+TrustedFile openTrusted(const QString& file, const QString& programFolder = QString());
+
+// openTrusted(file, programFolder).why(): for a list that says which files
+// would not be used.
 QString strUntrustedReason(const QString& file, const QString& programFolder = QString());
+
+// The shared library `file`, loaded from the descriptor that openTrusted
+// judged; it stays loaded for the run (a second call for the same file gives
+// the same handle). nullptr when it is not trusted or does not load; *why
+// then says why.
+void* pLoadTrustedLibrary(const QString& file, QString* why = nullptr);

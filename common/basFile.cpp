@@ -15,7 +15,14 @@
 #include <QPrinter>
 #include <QTextEdit>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,35 +38,67 @@ QString slashes(const QString& path)
     return p;
 }
 
-bool writable(const QFileInfo& fi)
+// The folder `name` in the folder `parent`, opened for listing without
+// following a link (what it is judged on what was opened); with `force` it
+// is first made readable and writable for its owner. -1 when it is no
+// folder (a link among them) or cannot be opened.
+int openFolderToEmpty(int parent, const char* name, bool force, struct stat* st)
 {
-    return fi.permission(QFileDevice::WriteOwner);
+    const int at = ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (at < 0)
+        return -1;
+    if (::fstat(at, st) != 0) {
+        ::close(at);
+        return -1;
+    }
+    if (force && (st->st_mode & S_IRWXU) != S_IRWXU)
+        ::chmod(QStringLiteral("/proc/self/fd/%1").arg(at).toLatin1().constData(), (st->st_mode & 07777) | S_IRWXU);
+    const int fd = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(at);
+    return fd;
 }
 
-// Deletes the entries of a folder and the folder itself; stops at the first
-// failure.
-bool removeTree(const QString& folder, bool force)
+// Deletes the entries of the folder open on `dir`; stops at the first
+// failure. Each entry is judged as it stands (a link is removed as a link,
+// never followed) and a sub-folder is opened from this one, so a folder
+// renamed or swapped for a link meanwhile leads nowhere else.
+bool removeEntries(int dir, bool force)
 {
-    QDir dir(folder);
-    if (force)
-        QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::WriteOwner
-                                          | QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QFileInfo& fi : entries) {
-        if (fi.isDir() && !fi.isSymLink()) {
-            if (!removeTree(fi.absoluteFilePath(), force))
-                return false;
+    const int listed = ::dup(dir);
+    DIR* d = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!d) {
+        if (listed >= 0)
+            ::close(listed);
+        return false;
+    }
+    bool ok = true;
+    while (ok) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) {
+            ok = errno == 0;
+            break;
+        }
+        const char* name = e->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        struct stat st {};
+        if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = errno == ENOENT;
             continue;
         }
-        if (!force && !fi.isSymLink() && !writable(fi))
-            return false;
-        if (!QFile::remove(fi.absoluteFilePath()))
-            return false;
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = openFolderToEmpty(dir, name, force, &st);
+            ok = sub >= 0 && removeEntries(sub, force) && (force || (st.st_mode & S_IWUSR) != 0)
+                 && ::unlinkat(dir, name, AT_REMOVEDIR) == 0;
+            if (sub >= 0)
+                ::close(sub);
+            continue;
+        }
+        ok = (force || S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR) != 0) && ::unlinkat(dir, name, 0) == 0;
     }
-    if (!force && !writable(QFileInfo(folder)))
-        return false;
-    return QDir().rmdir(folder);
+    ::closedir(d);
+    return ok;
 }
 
 // One entry of Qt's filter form: the description and its patterns in
@@ -190,9 +229,21 @@ int intMakePath(const QString& path)
 bool blnDeleteFolder(const QString& path, bool force)
 {
     const QString p = strFixBackslash(slashes(path), false);
-    if (p.isEmpty() || !QFileInfo(p).isDir() || QFileInfo(p).isSymLink())
+    if (p.isEmpty())
         return false;
-    return removeTree(p, force);
+    const QFileInfo fi(p);
+    const QByteArray name = QFile::encodeName(fi.fileName());
+    const int parent = ::open(QFile::encodeName(fi.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0)
+        return false;
+    struct stat st {};
+    const int top = name.isEmpty() ? -1 : openFolderToEmpty(parent, name.constData(), force, &st);
+    const bool ok = top >= 0 && removeEntries(top, force) && (force || (st.st_mode & S_IWUSR) != 0)
+                    && ::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0;
+    if (top >= 0)
+        ::close(top);
+    ::close(parent);
+    return ok;
 }
 
 bool blnIsDirectChild(const QString& folder, const QString& parent)

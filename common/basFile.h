@@ -20,7 +20,10 @@
 //                   path exists afterwards, -1 otherwise.
 // blnDeleteFolder   deletes a folder with everything in it; without force a
 //                   read-only entry stops the deletion (what went before stays
-//                   deleted). True when the folder is gone.
+//                   deleted). True when the folder is gone. A link (the
+//                   folder's own name too) is never followed: the folder is
+//                   opened once and emptied through its descriptor, so one
+//                   renamed or swapped for a link meanwhile leads nowhere else.
 // blnSetCurDir      changes the process's current directory.
 // strShowOpenDialog the open-file dialog (through ui::DialogService); the
 //                   chosen existing file, or "" when cancelled.

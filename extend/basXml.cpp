@@ -1,11 +1,26 @@
 #include "extend/basXml.h"
 
+#include "common/FileTrust.h"
 #include "platform/text/BoundedXml.h"
 
 #include <QDomDocument>
 #include <QDomNamedNodeMap>
 
 namespace extend {
+
+namespace {
+
+// The description's bytes parsed within the bounds; false with *why.
+bool parse(const QByteArray& bytes, QDomDocument* doc, QString* why) {
+    const QString beyond = text::strXmlBeyondBounds(bytes, descriptionBounds());
+    if (!beyond.isEmpty()) {
+        if (why) *why = beyond;
+        return false;
+    }
+    return doc->setContent(bytes, true) && !doc->documentElement().isNull();
+}
+
+} // namespace
 
 bool blnSameText(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -29,10 +44,38 @@ QString strAttribute(const QDomElement& e, const char* name) {
     return {};
 }
 
+text::XmlBounds descriptionBounds() {
+    text::XmlBounds b;
+    b.maxElements = kMaxDescriptionElements;
+    b.countedElement = QLatin1String("Control");
+    b.maxCounted = kMaxThemeControls;
+    return b;
+}
+
 bool blnLoadXml(const QString& file, QDomDocument* doc, QString* why) {
     QByteArray bytes;
-    if (!text::blnReadBoundedXml(QString(file).replace(u'\\', u'/'), {}, &bytes, why)) return false;
-    return doc->setContent(bytes, true) && !doc->documentElement().isNull();
+    const text::FileFault fault = text::readRegularFile(QString(file).replace(u'\\', u'/'),
+                                                        descriptionBounds().maxBytes, &bytes);
+    if (!fault.ok()) {
+        if (why) *why = fault.text();
+        return false;
+    }
+    return parse(bytes, doc, why);
+}
+
+bool blnLoadTrustedXml(const QString& file, QDomDocument* doc, QString* why) {
+    const TrustedFile description = openTrusted(QString(file).replace(u'\\', u'/'));
+    if (!description.ok()) {
+        if (why) *why = description.why();
+        return false;
+    }
+    QByteArray bytes;
+    const text::FileFault fault = description.read(descriptionBounds().maxBytes, &bytes);
+    if (!fault.ok()) {
+        if (why) *why = QStringLiteral("%1 %2").arg(description.path(), fault.text());
+        return false;
+    }
+    return parse(bytes, doc, why);
 }
 
 } // namespace extend

@@ -6,7 +6,18 @@
 #include <QList>
 #include <QString>
 
+namespace text {
+struct XmlBounds;
+}
+
 namespace extend {
+
+// What a description may hold, well above what a real theme or add-in
+// names (a theme names a few hundred controls): the program's walk over a
+// description, and the windows' over a theme's entries, cost what these
+// bounds allow at most.
+inline constexpr int kMaxDescriptionElements = 20000;
+inline constexpr int kMaxThemeControls = 1000;
 
 bool blnSameText(const QString& a, const QString& b);
 // The node's local name, or its whole name where it has none.
@@ -15,11 +26,18 @@ QString strLocalName(const QDomNode& n);
 QList<QDomElement> childElements(const QDomElement& parent, const char* name);
 // The first attribute whose local name is `name` (any case); "" when none.
 QString strAttribute(const QDomElement& e, const char* name);
-// Loads an XML file with namespace processing: a regular file within the
-// bounds of XML from outside (text::XmlBounds: size, nesting, attributes),
-// checked before the document is built. False when it does not read, goes
-// beyond the bounds (then *why says how), does not parse or has no root
-// element.
+// The bounds of a description: those of XML from outside (text::XmlBounds:
+// size, nesting, attributes), at most kMaxDescriptionElements elements and
+// kMaxThemeControls "Control" elements.
+text::XmlBounds descriptionBounds();
+// Loads an XML file with namespace processing: a regular file within
+// descriptionBounds(), checked before the document is built. False when it
+// does not read, goes beyond the bounds (then *why says how), does not parse
+// or has no root element.
 bool blnLoadXml(const QString& file, class QDomDocument* doc, QString* why = nullptr);
+// The same for a description that steers the program at its start: judged
+// as FileTrust.h says and read from the descriptor judged. *why also says
+// why it was not trusted.
+bool blnLoadTrustedXml(const QString& file, class QDomDocument* doc, QString* why = nullptr);
 
 } // namespace extend

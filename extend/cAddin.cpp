@@ -116,6 +116,18 @@ int cAddin::Initialize(const QString& strFileName, bool bLoad) {
     m_AddinPath = strFixBackslash(strFolderOfPath(strFileName), false);
     QDomDocument doc;
     if (!blnLoadXml(strFileName, &doc)) return -1;
+    return initializeFrom(doc, bLoad);
+}
+
+int cAddin::InitializeTrusted(const QString& strFileName, bool bLoad, QString* why) {
+    AddinFileName = strFileName;
+    m_AddinPath = strFixBackslash(strFolderOfPath(strFileName), false);
+    QDomDocument doc;
+    if (!blnLoadTrustedXml(strFileName, &doc, why)) return -1;
+    return initializeFrom(doc, bLoad);
+}
+
+int cAddin::initializeFrom(const QDomDocument& doc, bool bLoad) {
     const QDomElement root = doc.documentElement();
     if (root.isNull() || !readRoot(root)) return -1;
     // Requires is recognised and rejects nothing.

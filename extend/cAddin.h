@@ -30,6 +30,7 @@
 #include <optional>
 #include <vector>
 
+class QDomDocument;
 class QDomElement;
 
 namespace extend {
@@ -92,6 +93,11 @@ public:
     // Reads the description file: 0 when read, -1 when it cannot be loaded or
     // its root cannot be read. With bLoad false only the root's attributes.
     int Initialize(const QString& strFileName, bool bLoad);
+    // The same for a description that is to be used (its libraries loaded,
+    // its programs started): judged as FileTrust.h says and read from the
+    // descriptor judged; -1 with *why (not trusted, beyond the bounds of a
+    // description, ...) when it is not.
+    int InitializeTrusted(const QString& strFileName, bool bLoad, QString* why = nullptr);
     // The ID the description file names, as Initialize reads it; "" when it
     // does not read. Nothing else is read (no picture).
     static QString strDescriptionID(const QString& strFileName);
@@ -113,6 +119,7 @@ public:
     QString AddinID() const override { return ID; }
 
 private:
+    int initializeFrom(const QDomDocument& doc, bool bLoad);
     bool readRoot(const QDomElement& root);
     void readRuntime(const QDomElement& runtime);
     void readImport(const QString& folder, const QDomElement& import);

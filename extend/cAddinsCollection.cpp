@@ -4,7 +4,6 @@
 #include "common/basEnv.h"
 #include "common/basFile.h"
 #include "common/basMsg.h"
-#include "common/FileTrust.h"
 #include "extend/PackageInstaller.h"
 #include "extend/RunError.h"
 #include "shell/basVersion.h"
@@ -69,17 +68,19 @@ void cAddinsCollection::LoadAddins(const QString& strPath) {
     for (const QString& name : subfolders(m_Path)) {
         const QString file = strResolvePath(m_Path + u'/' + name, ConfigFile);
         if (ConfigFile.isEmpty() || !QFileInfo(file).isFile()) continue;
-        // Judged before a word of it is read: it names the libraries to load
-        // and the programs to start.
-        const QString why = strUntrustedReason(file);
-        if (!why.isEmpty()) {
-            refused_.append({name, why});
-            LIB_WriteLogFile(QStringLiteral("插件"), QStringLiteral("插件文件夹 %1 没有载入：%2").arg(name, why));
-            continue;
-        }
+        // Judged before a word of it is read (it names the libraries to load
+        // and the programs to start), and read from what was judged.
         auto addin = std::make_unique<cAddin>();
+        QString why;
         try {
-            if (addin->Initialize(file, true) != 0) continue;
+            if (addin->InitializeTrusted(file, true, &why) != 0) {
+                // One that does not parse is passed over as before; the
+                // others are listed with the reason.
+                if (why.isEmpty()) continue;
+                refused_.append({name, why});
+                LIB_WriteLogFile(QStringLiteral("插件"), QStringLiteral("插件文件夹 %1 没有载入：%2").arg(name, why));
+                continue;
+            }
         } catch (const std::exception&) {
             // What was read before the error stays; the add-in is kept.
         }

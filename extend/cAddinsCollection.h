@@ -48,8 +48,10 @@ public:
     // Loads the description of every folder of `strPath` (listed by name
     // without regard to case); the first add-in of an ID wins. A description
     // that someone besides this account and root could have written is not
-    // read (strUntrustedReason): the folder is kept among the refused ones
-    // and the daily log says why. Nothing else is reported.
+    // read (openTrusted; the one read is the file judged), nor one beyond
+    // the bounds of a description (basXml.h): the folder is kept among the
+    // refused ones and the daily log says why. A description that does not
+    // parse is passed over; nothing else is reported.
     void LoadAddins(const QString& strPath) override;
     const QList<RefusedAddin>& refused() const { return refused_; }
     void GetExtensByPath(const QString& Path, QList<shell::Extension*>& cols) const override;

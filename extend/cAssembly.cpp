@@ -6,11 +6,11 @@
 #include "extend/RunError.h"
 #include "extend/mRegisterTypeLib.h"
 
+#include "platform/sys/Process.h"
 #include "platform/ui/DialogService.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <vector>
 
@@ -105,23 +105,21 @@ void cAssembly::RunExecute(const QList<QVariant>& Argv) {
     if (!own.isEmpty() && !QDir::cleanPath(program).startsWith(own + u'/'))
         throw RunError(kErrPermissionDenied,
                        QStringLiteral("程序 %1 没有启动：它不在插件自己的文件夹 %2 中").arg(ProgName, own), ProgName);
-    const QString why = strUntrustedReason(program);
+    // What starts is the file judged, by way of its folder judged.
+    const TrustedFile file = openTrusted(program);
+    const QString why = file.ok() ? file.strReplaced() : file.why();
     if (!why.isEmpty())
         throw RunError(kErrPermissionDenied, QStringLiteral("程序 %1 没有启动：%2").arg(ProgName, why), ProgName);
     QStringList arguments;
     const int n = int(Argv.size()) - 1;
     for (int i = 1; i <= n; ++i)
         arguments << Argv.at(i).toString() + (i < n ? QStringLiteral(",") : QString());
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    if (!ProgEnvironment.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (auto it = ProgEnvironment.cbegin(); it != ProgEnvironment.cend(); ++it)
-            env.insert(it.key(), it.value());
-        process.setProcessEnvironment(env);
-    }
-    if (!process.startDetached()) showError(QStringLiteral("外部调用执行失败！"));
+    QStringList environment;
+    for (auto it = ProgEnvironment.cbegin(); it != ProgEnvironment.cend(); ++it)
+        environment << it.key() + u'=' + it.value();
+    if (!sys::startProgram(file.folderPath(), file.folderDescriptor(), program, arguments, environment, false)
+             .started)
+        showError(QStringLiteral("外部调用执行失败！"));
 }
 
 } // namespace extend

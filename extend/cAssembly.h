@@ -52,7 +52,8 @@ public:
     // "外部调用执行失败！" when it cannot be started; a missing program file
     // raises RunError 53 to the caller, and RunError 70 a program outside
     // OwnFolder or one that another account could have written or replaced
-    // (strUntrustedReason), judged before it is started.
+    // (openTrusted), judged before it is started; the file started is the
+    // one judged.
     void RunExecute(const QList<QVariant>& Argv);
 
     // The program file RunExecute starts for ProgName.

@@ -2,7 +2,6 @@
 
 #include "common/basEnv.h"
 #include "common/basFile.h"
-#include "common/FileTrust.h"
 #include "extend/basXml.h"
 #include "shell/basForms.h"
 
@@ -311,6 +310,26 @@ bool cTheme::Initialize(const QString& strConfigFile) {
     const QString file = QString(strConfigFile).replace(u'\\', u'/');
     QDomDocument doc;
     if (!QFileInfo(file).isFile() || !blnLoadXml(file, &doc)) return false;
+    return initializeFrom(file, doc);
+}
+
+bool cTheme::InitializeTrusted(const QString& strConfigFile) {
+    const QString file = QString(strConfigFile).replace(u'\\', u'/');
+    QDomDocument doc;
+    if (!QFileInfo(file).isFile() || !loadTrusted(file, &doc)) return false;
+    return initializeFrom(file, doc);
+}
+
+bool cTheme::loadTrusted(const QString& file, QDomDocument* doc) {
+    QString why;
+    if (blnLoadTrustedXml(file, doc, &why)) return true;
+    if (!why.isEmpty())
+        LIB_WriteLogFile(QStringLiteral("界面主题"),
+                         QStringLiteral("界面主题 %1 没有使用：%2").arg(strFolderOfPath(file), why));
+    return false;
+}
+
+bool cTheme::initializeFrom(const QString& file, const QDomDocument& doc) {
     const QDomElement root = doc.documentElement();
     m_ID = strAttribute(root, "id");
     ConfigFile = file;
@@ -335,18 +354,9 @@ bool cTheme::Initialize(const QString& strConfigFile) {
     return (icon.isEmpty() || !DemoIcon.isNull()) && (pic.isEmpty() || !DemoPic.isNull());
 }
 
-bool cTheme::blnTrusted(const QString& strConfigFile) {
-    const QString why = strUntrustedReason(strConfigFile);
-    if (why.isEmpty()) return true;
-    LIB_WriteLogFile(QStringLiteral("界面主题"),
-                     QStringLiteral("界面主题 %1 没有使用：%2").arg(strFolderOfPath(strConfigFile), why));
-    return false;
-}
-
 bool cTheme::LoadTheme() {
     QDomDocument doc;
-    if (!blnTrusted(ConfigFile)) return true;
-    if (!blnLoadXml(ConfigFile, &doc)) return true;
+    if (!loadTrusted(ConfigFile, &doc)) return true;
     for (const QDomElement& form : childElements(doc.documentElement(), "Form")) {
         const QString formName = strAttribute(form, "id");
         if (formName.isEmpty()) continue;

@@ -40,6 +40,7 @@
 #include <QString>
 #include <QStringList>
 
+class QDomDocument;
 class QWidget;
 
 namespace extend {
@@ -91,17 +92,20 @@ public:
     // empty id, or a preview picture or icon that does not load (then
     // strPictureRefusal() says why).
     bool Initialize(const QString& strConfigFile);
+    // The same for a theme to be used: the description judged as
+    // FileTrust.h says and read from the descriptor judged; one that is not
+    // trusted, or goes beyond the bounds of a description (basXml.h), is not
+    // read, and the daily log says why.
+    bool InitializeTrusted(const QString& strConfigFile);
     QString strPictureRefusal() const { return pictureRefusal_; }
     // The ID the file names, as Initialize reads it; "" when it does not
     // read. Nothing else is read (no picture).
     static QString strDescriptionID(const QString& strConfigFile);
     // Appends the window entries of the file to the entry list; none from a
-    // description that fails blnTrusted.
+    // description that is not trusted (judged anew, and read from the
+    // descriptor judged) or goes beyond the bounds of a description: the
+    // daily log says why.
     bool LoadTheme() override;
-    // Whether the description may steer the windows: nobody but this account
-    // and root could have written it or its folders (strUntrustedReason);
-    // else the daily log says why and false.
-    static bool blnTrusted(const QString& strConfigFile);
     // Applies the entry list to the loaded windows.
     bool ApplyTheme() override;
 
@@ -118,6 +122,10 @@ public:
     bool blnApplyParam(QWidget* target, const ThemeParam& param) const;
 
 private:
+    bool initializeFrom(const QString& file, const QDomDocument& doc);
+    // The description judged and parsed; false (the daily log says why,
+    // when it is not trusted or beyond the bounds) when it does not load.
+    static bool loadTrusted(const QString& file, QDomDocument* doc);
     // The picture a Picture value names (a path beside the theme file, or a
     // full one); null when it is refused, which the daily log says once.
     QPixmap themePicture(const QString& value) const;

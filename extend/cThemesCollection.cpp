@@ -51,9 +51,8 @@ bool cThemesCollection::LoadThemes(const QString& strPath) {
         if (!blnIsModuleTheme(name, Module)) continue;
         const QString file = strResolvePath(m_Path + u'/' + name, ConfigFile);
         if (!QFileInfo(file).isFile()) continue;
-        if (!cTheme::blnTrusted(file)) continue;
         auto t = std::make_unique<cTheme>();
-        if (t->Initialize(file)) add(std::move(t));
+        if (t->InitializeTrusted(file)) add(std::move(t));
     }
     return true;
 }

@@ -24,8 +24,9 @@ public:
 
     void Clear() { themes_.clear(); }
     // False (and an empty collection) when the themes folder cannot be listed.
-    // A theme whose description another account could have written is left
-    // out (cTheme::blnTrusted).
+    // A theme whose description another account could have written, or one
+    // beyond the bounds of a description, is left out and the daily log says
+    // why (cTheme::InitializeTrusted).
     bool LoadThemes(const QString& strPath) override;
     int count() const override { return int(themes_.size()); }
     shell::Theme* theme(const QString& id) const override { return item(id); }

@@ -5,8 +5,8 @@
 #include "extend/cRegistry.h"
 
 #include <QFileInfo>
-#include <QHash>
-#include <QLibrary>
+
+#include <dlfcn.h>
 
 namespace extend {
 
@@ -116,26 +116,15 @@ void unregisterLibrary(const TypeLibInfo& lib) {
 } // namespace
 
 std::optional<TypeLibInfo> typeLibOf(const QString& file) {
-    // Loaded libraries stay loaded for the run; the handles are kept here, in
-    // a table that is never destroyed (it would drop them at exit).
-    static auto& loaded = *new QHash<QString, QLibrary*>;
     const QString path = canonical(file);
     if (!QFileInfo(path).isFile()) return std::nullopt;
-    QLibrary* library = loaded.value(path);
-    if (!library) {
-        // Loading runs the library's code: only a file nobody but this
-        // account and root could have put there (the registry may name any).
-        if (!strUntrustedReason(path).isEmpty()) return std::nullopt;
-        auto* l = new QLibrary(path);
-        if (!l->load()) {
-            delete l;
-            return std::nullopt;
-        }
-        loaded.insert(path, l);
-        library = l;
-    }
-    auto info = reinterpret_cast<AddinLibraryInfoFunction>(library->resolve(ADDIN_LIBRARY_INFO_SYMBOL));
-    auto create = reinterpret_cast<AddinCreateFunction>(library->resolve(ADDIN_CREATE_SYMBOL));
+    // Loading runs the library's code: only a file nobody but this account
+    // and root could have put there (the registry may name any), loaded from
+    // what was judged. It stays loaded for the run.
+    void* library = pLoadTrustedLibrary(path);
+    if (!library) return std::nullopt;
+    auto info = reinterpret_cast<AddinLibraryInfoFunction>(::dlsym(library, ADDIN_LIBRARY_INFO_SYMBOL));
+    auto create = reinterpret_cast<AddinCreateFunction>(::dlsym(library, ADDIN_CREATE_SYMBOL));
     if (!info || !create) return std::nullopt;
     const AddinLibraryInfo* li = info();
     if (!li || li->interface_version != ADDIN_INTERFACE_VERSION || !li->libid || !li->name)

@@ -49,8 +49,8 @@ struct TypeLibInfo {
 
 // Loads the library (it stays loaded until the program ends) and reads its
 // information; nothing when the file is no add-in library of this interface,
-// or one that another account could have written (strUntrustedReason: it is
-// not loaded).
+// or one that another account could have written (it is not loaded: the
+// library loaded is the file judged, pLoadTrustedLibrary).
 std::optional<TypeLibInfo> typeLibOf(const QString& file);
 
 // The key of the library's own entry: "TypeLib\{libid}\1.a".

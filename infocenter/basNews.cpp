@@ -185,9 +185,12 @@ struct NewsFileJob {
 };
 
 // Written aside, synced and renamed into place, only over a regular file (a
-// link at its name is not written through).
+// link at its name is not written through) and only in the item's own
+// folder (one planted as a link, or swapped for one, would have news.xml
+// written wherever it points).
 void commitNewsFile(NewsFileJob& job) {
-    job.saved = text::saveWholeFile(job.path, job.bytes);
+    text::ReplacingFile file(job.path, false, true);
+    job.saved = file.open() && file.write(job.bytes) && file.commit();
 }
 
 // How many files are synced, read or deleted at once. Each file's sync (or
@@ -232,13 +235,6 @@ QList<bool> listSaveNewsFiles(const QString& newsFolder, QList<NewsItem>& items)
         if (lastRow.value(id, -1) != i) continue;
         const QString folder = newsFolder + id;
         if (intMakePath(folder) != 0) continue;
-        // An item's folder planted as a link would have news.xml written
-        // wherever it points.
-        if (QFileInfo(folder).isSymLink()) {
-            text::reportFileFault(QStringLiteral("文件夹 %1 是一个链接，没有在其中写入 news.xml")
-                                      .arg(QDir::toNativeSeparators(folder)));
-            continue;
-        }
         jobs.push_back({id, folder + QStringLiteral("/news.xml"), newsFileBytes(items[i])});
     }
     runSideBySide(qsizetype(jobs.size()), [&jobs](qsizetype i) { commitNewsFile(jobs[i]); });

@@ -1,11 +1,11 @@
 #include "infocenter/cHttpDownload.h"
 
+#include "platform/text/FileSet.h"
 #include "platform/text/RegularFile.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace {
@@ -165,10 +165,13 @@ void cHttpDownload::request() {
     QNetworkRequest req(url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     reply_ = nam_->get(req);
+    // The network layer reads no further ahead than this: the reply's bytes
+    // are taken as they come (into the file, or gathered up to the bound).
+    reply_->setReadBufferSize(kReadBuffer);
     connect(reply_, &QNetworkReply::metaDataChanged, this, &cHttpDownload::onMetaData);
     connect(reply_, &QNetworkReply::finished, this, &cHttpDownload::onFinished);
     connect(reply_, &QNetworkReply::downloadProgress, this, &cHttpDownload::onProgress);
-    if (!oneCall_) connect(reply_, &QIODevice::readyRead, this, &cHttpDownload::onReadyRead);
+    connect(reply_, &QIODevice::readyRead, this, &cHttpDownload::onReadyRead);
     retryTimer_.start();
 }
 
@@ -181,6 +184,9 @@ void cHttpDownload::dropReply() {
         r->deleteLater();
     }
     file_.reset(); // an uncommitted file leaves nothing behind
+    body_ = QByteArray();
+    pending_ = QByteArray();
+    dropped_ = 0;
     receiving_ = false;
 }
 
@@ -202,15 +208,8 @@ bool cHttpDownload::openTarget() {
     QString path = items_.at(pos_ - 1).DesUrl;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     // The save replaces what stands at the name: never a link's target.
-    const text::FileFault fault = text::replaceableFile(path);
-    if (!fault.ok()) {
-        text::reportUnwritten(path, fault);
-        return false;
-    }
-    file_ = std::make_unique<QSaveFile>(path);
-    // Unbuffered: a write cut short (a full disk) shows in its count, where a
-    // buffered flush would let the shortened file be committed.
-    if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    file_ = std::make_unique<text::ReplacingFile>(path);
+    if (!file_->open()) {
         file_.reset();
         return false;
     }
@@ -218,7 +217,16 @@ bool cHttpDownload::openTarget() {
 }
 
 void cHttpDownload::onReadyRead() {
-    if (!reply_ || !isSuccess(reply_)) return; // an error page is not stored; finished() reports it
+    if (!reply_) return;
+    // An error page is not stored; finished() reports it.
+    if (!isSuccess(reply_)) {
+        dropErrorPage();
+        return;
+    }
+    if (oneCall_) {
+        gatherBody();
+        return;
+    }
     idleTicks_ = 0;
     if (!sawData_) {
         sawData_ = true;
@@ -234,22 +242,48 @@ void cHttpDownload::onReadyRead() {
     writeChunks(false);
 }
 
+// The network layer reads on only once its buffer is drained: all it holds
+// is taken at once, and bytes short of a chunk wait here for the next ones.
 void cHttpDownload::writeChunks(bool all) {
+    if (!reply_ || !file_) return;
     const quint64 gen = generation_;
-    while (reply_ && file_ && (reply_->bytesAvailable() >= kChunk || (all && reply_->bytesAvailable() > 0))) {
-        const QByteArray chunk = reply_->read(kChunk);
+    const QByteArray data = pending_ + reply_->readAll();
+    pending_.clear();
+    qsizetype at = 0;
+    while (data.size() - at >= kChunk || (all && at < data.size())) {
+        const QByteArray chunk = data.mid(at, kChunk);
+        at += chunk.size();
         if (written_ + chunk.size() > maxBytes_) {
             failAndMoveOn(tooLarge());
             return;
         }
-        if (file_->write(chunk) != chunk.size()) {
+        if (!file_->write(chunk)) {
             failAndMoveOn(notWritten());
             return;
         }
         written_ += chunk.size();
         raise(3, announced_, int(written_));
-        if (gen != generation_) return;
+        if (gen != generation_ || !reply_) return;
     }
+    pending_ = data.mid(at);
+}
+
+// A one-call reply is held whole, and only up to the bound.
+void cHttpDownload::gatherBody() {
+    const qint64 available = reply_->bytesAvailable();
+    if (qint64(body_.size()) + available > maxBytes_) {
+        failAndMoveOn(tooLarge());
+        return;
+    }
+    body_ += reply_->read(available);
+}
+
+// False when the error page went beyond the bound (the item then failed).
+bool cHttpDownload::dropErrorPage() {
+    dropped_ += reply_->skip(reply_->bytesAvailable());
+    if (dropped_ <= maxBytes_) return true;
+    failAndMoveOn(networkFailure(reply_));
+    return false;
 }
 
 void cHttpDownload::onFinished() {
@@ -264,16 +298,17 @@ void cHttpDownload::onFinished() {
     }
     int length = 0;
     if (oneCall_) {
-        const QByteArray body = r->readAll();
-        if (!body.contains("<items>")) {
+        gatherBody();
+        if (reply_ != r) return;
+        if (!body_.contains("<items>")) {
             failAndMoveOn(QStringLiteral("应答中没有消息列表（<items>）"));
             return;
         }
-        if (!openTarget() || file_->write(body) != body.size()) {
+        if (!openTarget() || !file_->write(body_)) {
             failAndMoveOn(notWritten());
             return;
         }
-        length = int(body.size());
+        length = int(body_.size());
     } else {
         if (!sawData_ && r->bytesAvailable() > 0) {
             onReadyRead();
@@ -345,11 +380,12 @@ void cHttpDownload::onTimeoutTick() {
         return;
     }
     // The item's whole time, data or not.
-    if (++totalTicks_ > timeoutSeconds() && sawData_) {
+    const bool dataCame = sawData_ || !body_.isEmpty();
+    if (++totalTicks_ > timeoutSeconds() && dataCame) {
         failAndMoveOn(QStringLiteral("%1 秒内没有收完应答").arg(timeoutSeconds()));
         return;
     }
-    if (sawData_) return;
+    if (dataCame) return;
     if (++timeoutTicks_ <= timeoutSeconds() && totalTicks_ <= timeoutSeconds()) return;
     timeoutTicks_ = 0;
     timeoutTimer_.stop();

@@ -25,7 +25,15 @@
 // no file and an older file stays whole. Without a Content-Length the body is
 // complete when the reply ended normally, and FileLength is then 0 in states 2
 // and 3. A "one-call" (Async) item is received whole and stored only when its
-// bytes hold "<items>"; its states are 1 and then 4 or 7.
+// bytes hold "<items>"; its states are 1 and then 4 or 7 (5 or 6 when no byte
+// came in time).
+//
+// What a reply holds in memory is bounded with its bytes: the network layer
+// buffers at most kReadBuffer bytes of it (it reads no more from the server
+// until they are taken; all of it is taken at once, as bytes left behind may
+// hold the reply still for good), a transfer writes them into its file as
+// they come (holding back less than a chunk), and a one-call reply is
+// gathered only up to maxBytes(). An error page's body is read and dropped.
 //
 // Every failed item (states 5, 6 and 7) keeps a line saying why in its
 // Failure: no answer in time, refused connection, refused redirect, a status
@@ -48,7 +56,9 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QSaveFile;
+namespace text {
+class ReplacingFile;
+}
 
 struct HttpDownloadItem {
     QString Key;
@@ -106,6 +116,7 @@ public:
     static constexpr int kMaxRetries = 3;
     static constexpr int kMaxItems = 32767;
     static constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
+    static constexpr qint64 kReadBuffer = 64 * 1024;
 
 signals:
     void StateChanged(const QString& Key, int State, int FileLength, int DownloadLength);
@@ -122,6 +133,8 @@ private:
     void onRetryTick();
     bool openTarget();
     void writeChunks(bool all);
+    void gatherBody();
+    bool dropErrorPage();
     void failItem(const QString& why);
     void failAndMoveOn(const QString& why);
     QString tooLarge() const;
@@ -138,7 +151,10 @@ private:
 
     QNetworkAccessManager* nam_ = nullptr;
     QPointer<QNetworkReply> reply_;
-    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<text::ReplacingFile> file_;
+    QByteArray body_;    // a one-call reply gathered so far
+    QByteArray pending_; // bytes of a transfer taken in, short of a chunk
+    qint64 dropped_ = 0; // bytes of an error page read and dropped
     QTimer timeoutTimer_;
     QTimer retryTimer_;
     int timeoutTicks_ = 0;

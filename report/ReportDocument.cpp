@@ -2,10 +2,11 @@
 
 #include "report/TwipMetrics.h"
 
+#include "platform/text/FileSet.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -402,17 +403,18 @@ PrintRun paintPages(const ReportDocument& doc, QPrinter& printer, const QString&
     return run;
 }
 
-// Copies the finished file over `path` a block at a time through a unique
-// temporary file renamed into place.
+// Copies the finished file over `path` a block at a time through a
+// temporary file made beside it and renamed into place: a link or a pipe
+// at the name is refused, never written through.
 bool putInPlace(QFile& from, const QString& path, QString* error) {
-    QSaveFile to(path);
-    bool ok = from.seek(0) && to.open(QIODevice::WriteOnly);
+    text::ReplacingFile to(path);
+    bool ok = from.seek(0) && to.open();
     while (ok && !from.atEnd()) {
         const QByteArray block = from.read(1 << 20);
-        ok = !block.isEmpty() && to.write(block) == block.size();
+        ok = !block.isEmpty() && to.write(block);
     }
     if (ok && to.commit()) return true;
-    *error = to.error() != QFileDevice::NoError     ? to.errorString()
+    *error = !to.error().isEmpty()                   ? to.error()
              : from.error() != QFileDevice::NoError ? from.errorString()
                                                     : QStringLiteral("文件未能完整写入");
     return false;

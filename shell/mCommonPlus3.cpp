@@ -44,8 +44,10 @@ void subRunLiveUpdate(const QString& module, QWidget* owner) {
         }
     }
     // The updater gets the worker's password: only a program nobody but this
-    // account and root could have put there is started.
-    const QString untrusted = QFileInfo(path).isFile() ? strUntrustedReason(path) : QString();
+    // account and root could have put there is started, the file judged.
+    if (!QFileInfo(path).isFile()) return; // nothing to start, as before
+    const TrustedFile updater = openTrusted(path);
+    const QString untrusted = updater.ok() ? updater.strReplaced() : updater.why();
     if (!untrusted.isEmpty()) {
         const QString said = QStringLiteral("升级程序 %1 没有启动：%2").arg(path, untrusted);
         LIB_WriteLogFile(QStringLiteral("智能升级"), said);
@@ -55,7 +57,8 @@ void subRunLiveUpdate(const QString& module, QWidget* owner) {
     const QStringList args = {g_strWkrNo, QString(),
                               strEditionsField(module, kVersionMajor, kVersionMinor, kVersionRevision)};
     // A program that cannot be started is passed over without a message.
-    sys::runAndWait(path, args, {QLatin1String(kUpdaterPasswordVariable) + QLatin1Char('=') + g_strWkrPwd});
+    sys::startProgram(updater.folderPath(), updater.folderDescriptor(), path, args,
+                      {QLatin1String(kUpdaterPasswordVariable) + QLatin1Char('=') + g_strWkrPwd}, true);
 }
 
 void subShowFindText(QWidget* window) {

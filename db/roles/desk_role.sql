@@ -77,8 +77,11 @@ grant insert, update, delete on relegate_lst, lend_lst to consign_desk;
 grant insert, update on relegate_arri_lst, exceed_fine_lst, preg_arri_lst, wkr_job_qty to consign_desk;
 grant insert on lend_hist, deposit_account_lst to consign_desk;
 grant update on item, reader, reader_volt_lst, preg_lst to consign_desk;
--- Locked with the reader's row (FOR UPDATE needs the right to update).
-grant update on reader_cert to consign_desk;
+-- Locked with the reader's row and never written: a row lock needs the right
+-- to update one column, and the role gets it on the card's issuing worker
+-- alone (shown, never judged by the desks), so that it may not change a
+-- card's dates, state, reader or fee.
+grant update (resp_wkr) on reader_cert to consign_desk;
 grant update (password) on lib_worker to consign_desk;
 
 -- The server procedures: none is open to every role, and the role runs those

@@ -23,6 +23,16 @@ struct RunResult {
 RunResult runAndWait(const QString& program, const QStringList& arguments,
                      const QStringList& environment = {});
 
+// Starts the program file at `execPath`, a path through the descriptor
+// `kept` ("/proc/self/fd/<kept>/<name>": a folder the caller opened and
+// judged), which stays open in the started program (a script's interpreter
+// reads the script by that path, and the program finds its folder by it).
+// `program` is what the program is told it was started as (its first
+// argument). With `wait` as runAndWait; without it the program runs on its
+// own (in a session of its own) and nothing waits for it.
+RunResult startProgram(const QString& execPath, int kept, const QString& program, const QStringList& arguments,
+                       const QStringList& environment, bool wait);
+
 // Splits a command line into program and arguments by the usual quoting rules
 // (double quotes group, a doubled quote inside quotes is a quote); no shell
 // expansion of any kind takes place.

@@ -142,7 +142,31 @@ private:
         return end > at && s_.at(at).isLetter() ? QStringView(s_).sliced(at, end - at) : QStringView();
     }
 
+    // The XML tag name that starts at `at`: up to a blank, "/" or ">".
+    QStringView tagName(qsizetype at) const {
+        qsizetype end = at;
+        while (end < s_.size() && !isXmlBlank(s_.at(end)) && s_.at(end) != u'/' && s_.at(end) != u'>' &&
+               s_.at(end) != u'<')
+            ++end;
+        return QStringView(s_).sliced(at, end - at);
+    }
+
+    // Why one more element goes beyond the counts ("" when it does not).
+    QString countElement(qsizetype at) {
+        if (++elements_ > bounds_.maxElements) return QStringLiteral("元素超过 %1 个").arg(bounds_.maxElements);
+        if (bounds_.countedElement.isEmpty()) return {};
+        QStringView name = tagName(at + 1);
+        name = name.sliced(name.lastIndexOf(u':') + 1);
+        if (name.compare(bounds_.countedElement, Qt::CaseInsensitive) == 0 && ++counted_ > bounds_.maxCounted)
+            return QStringLiteral("名为 %1 的元素超过 %2 个").arg(bounds_.countedElement).arg(bounds_.maxCounted);
+        return {};
+    }
+
     qsizetype startTag(qsizetype at) {
+        if (!html_) {
+            const QString beyond = countElement(at);
+            if (!beyond.isEmpty()) return refuse(at, beyond);
+        }
         int attributes = 0, declared = 0;
         qsizetype name = -1; // where the name being read starts
         QChar quote;
@@ -231,6 +255,8 @@ private:
     const int maxTables_;
     std::vector<int> open_; // the namespaces each open element declares
     int namespaces_ = 0;
+    int elements_ = 0;
+    int counted_ = 0;
     // In a page: the names of the open elements (lower case), and how many
     // of each name are open.
     std::vector<QString> names_;

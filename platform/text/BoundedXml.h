@@ -17,7 +17,10 @@
 // well-formed, which is still the parser's to say.
 
 #include <QByteArray>
+#include <QLatin1String>
 #include <QString>
+
+#include <climits>
 
 namespace text {
 
@@ -26,6 +29,12 @@ struct XmlBounds {
     int maxDepth = 32;      // elements open at once
     int maxAttributes = 64; // on one element
     int maxNamespaces = 64; // declared on the elements open at once
+    // Elements in the whole document, and those of one local name (any
+    // case; none when empty): what a document object and the program's walk
+    // over it cost grows with them.
+    int maxElements = INT_MAX;
+    QLatin1String countedElement{};
+    int maxCounted = INT_MAX;
 };
 
 // Why `bytes` goes beyond `bounds`, in words for the user (naming the line

@@ -1,17 +1,20 @@
 #pragma once
-// Files that two programs can rewrite at once.
+// Files that two programs can rewrite at once, in folders that other
+// accounts may write too.
 //
-// Every file is replaced whole through a unique temporary file renamed into
-// place (QSaveFile), so a reader sees the old file or the new one. A change
-// that reads a file and writes it back, a save that spans several files, and
-// the reading of such a set, hold a lock file (QLockFile) beside them, so
-// that no change is lost and a reader sees the old set or the new one.
+// Every file is replaced whole through a temporary file made beside it
+// (never through what stands at its name: a link or a pipe planted there is
+// replaced, not followed or waited on), so a reader sees the old file or the
+// new one. A change that reads a file and writes it back, a save that spans
+// several files, and the reading of such a set, hold a lock file beside
+// them, so that no change is lost and a reader sees the old set or the new
+// one. Every file is opened once and judged on what was opened, never by
+// its name again.
 
 #include "platform/text/RegularFile.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QLockFile>
 #include <QString>
 
 #include <optional>
@@ -23,6 +26,14 @@ namespace text {
 // destruction. A writer goes on only when locked(); a reader goes on unless
 // busy(): where no lock file can be made (a read-only folder) no program can
 // save either.
+//
+// The lock file is made new (never opened through a link, never a pipe) and
+// locked on its descriptor; one that stands there already is opened once,
+// without following a link or waiting on a pipe, and its holder is judged
+// on that descriptor: a holder that still holds it (its program runs), or
+// one on another computer that took it within the last 30 seconds, keeps
+// it. The holder's lines are those other programs' lock files hold (process
+// number, program name, computer name).
 class FileLock {
 public:
     explicit FileLock(const QString& path, int timeoutMs = 10000);
@@ -37,7 +48,13 @@ public:
     QString failure() const { return failure_; }
 
 private:
-    QLockFile lock_;
+    enum class Step { Taken, Held, Again, Fault };
+    Step tryOnce();
+    Step judgeStanding();
+
+    QByteArray name_; // the lock file's name in its folder
+    int folder_ = -1; // the folder, opened once
+    int fd_ = -1;     // the lock file while held
     bool locked_ = false;
     bool busy_ = false;
     QString failure_;
@@ -51,10 +68,55 @@ QString diskErrorText(int error);
 // The lock file that guards one file's read-and-write-back changes.
 QString lockFileFor(const QString& path);
 
-// Replaces the file with `bytes` through a unique temporary file. False
-// (the file untouched) on any failure; `error` then holds the reason. What
-// stands at the name must be a regular file (or nothing): a link or a pipe
-// is refused (and reported, see RegularFile.h), never written through.
+// A new content for the file `path`, written to a temporary file made
+// (O_EXCL, never through a link) in the file's folder and renamed over the
+// name by commit(): the name is never opened, so nothing is written through
+// what stands there. A link or a pipe there when the file is opened is
+// refused; one renamed there later is replaced by the new file. The folder
+// is opened once, so the temporary file and the rename stay in it whatever
+// is renamed meanwhile. A temporary file not committed is removed. The new
+// file keeps the old one's rights (only the owner's with `privateFile`).
+// With `folderNoLink` the folder's own name is not followed either (a folder
+// of the program's making, which must never lead elsewhere): a link there
+// refuses the file, and the program hears of it (RegularFile.h).
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const QString& path, bool privateFile = false, bool folderNoLink = false);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Opens the folder and makes the temporary file. False when what stands
+    // at the name is no regular file (reported, see RegularFile.h), or the
+    // folder does not take a file; error() says why, naming the file.
+    bool open();
+    // Appends; false when the disk took less (error() then says so).
+    bool write(const QByteArray& bytes);
+    // Puts the written file in place of the name; false (the old file kept)
+    // when it cannot be.
+    bool commit();
+    bool isOpen() const { return fd_ >= 0; }
+    QString error() const { return error_; }
+
+private:
+    void discard();
+    bool fail(const QString& why);
+
+    QString path_;
+    QByteArray name_;
+    QByteArray temporary_;
+    int folder_ = -1;
+    int fd_ = -1;
+    int mode_ = -1; // the old file's rights to keep; -1: a new file
+    bool privateFile_ = false;
+    bool folderNoLink_ = false;
+    QString error_;
+};
+
+// Replaces the file with `bytes` through a ReplacingFile. False (the file
+// untouched) on any failure; `error` then holds the reason. What stands at
+// the name must be a regular file (or nothing): a link or a pipe is refused
+// (and reported, see RegularFile.h), never written through.
 bool saveWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr,
                    bool privateFile = false);
 

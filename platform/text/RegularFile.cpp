@@ -94,12 +94,19 @@ FileFault readRegularFile(const QString& path, qint64 limit, QByteArray* bytes) 
     struct stat st {};
     const int fd = openChecked(path, O_RDONLY, &fault, &st);
     if (fd < 0) return fault;
+    fault = readOpenFile(fd, limit, bytes);
+    ::close(fd);
+    return fault;
+}
+
+FileFault readOpenFile(int fd, qint64 limit, QByteArray* bytes) {
+    bytes->clear();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return faultOf(FileFault::Failed, errno);
+    if (!S_ISREG(st.st_mode)) return faultOf(FileFault::NotRegular);
     FileFault tooLarge = faultOf(FileFault::TooLarge);
     tooLarge.limit = limit;
-    if (st.st_size > limit) {
-        ::close(fd);
-        return tooLarge;
-    }
+    if (st.st_size > limit) return tooLarge;
     // One byte more than allowed is asked for: a file that grew is refused too.
     QByteArray out(qsizetype(std::min<qint64>(st.st_size, limit)) + 1, Qt::Uninitialized);
     qint64 got = 0;
@@ -108,47 +115,21 @@ FileFault readRegularFile(const QString& path, qint64 limit, QByteArray* bytes) 
             if (got > limit) break;
             out.resize(qsizetype(std::min<qint64>(qint64(out.size()) * 2, limit + 1)));
         }
-        const ssize_t n = ::read(fd, out.data() + got, size_t(out.size() - got));
+        const ssize_t n = ::pread(fd, out.data() + got, size_t(out.size() - got), off_t(got));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return faultOf(FileFault::Failed, error);
-        }
+        if (n < 0) return faultOf(FileFault::Failed, errno);
         if (n == 0) break;
         got += n;
     }
-    ::close(fd);
     if (got > limit) return tooLarge;
     out.resize(qsizetype(got));
     *bytes = std::move(out);
     return FileFault();
 }
 
-FileFault replaceableFile(const QString& path) {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-        const FileFault f = faultOfError(errno);
-        return f.missing() ? FileFault() : f;
-    }
-    if (S_ISLNK(st.st_mode)) return faultOf(FileFault::Link);
-    if (!S_ISREG(st.st_mode)) return faultOf(FileFault::NotRegular);
-    return FileFault();
-}
-
 int openRegularForWrite(const QString& path, int flags, FileFault* fault, int mode) {
     struct stat st {};
     return openChecked(path, O_WRONLY | (flags & ~O_TRUNC), fault, &st, mode);
-}
-
-bool makePrivate(const QString& path) {
-    FileFault fault;
-    struct stat st {};
-    const int fd = openChecked(path, O_RDONLY, &fault, &st);
-    if (fd < 0) return false;
-    const bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    ::close(fd);
-    return ok;
 }
 
 QString fileFaultMessage(const QString& path, const FileFault& fault) {

@@ -32,20 +32,16 @@ struct FileFault {
 // too) and a read error give their fault and no bytes.
 FileFault readRegularFile(const QString& path, qint64 limit, QByteArray* bytes);
 
-// Whether a save may put a new file at `path`: nothing there, or a regular
-// file that is no link. (A save renames its new file over the name itself,
-// never writing through what stands there.)
-FileFault replaceableFile(const QString& path);
+// The bytes, at most `limit`, of the regular file open on `fd` (read from
+// its start; the descriptor stays open): the file a caller opened once and
+// judged, never looked up by its name again.
+FileFault readOpenFile(int fd, qint64 limit, QByteArray* bytes);
 
 // Opens a regular file for writing (`flags` beyond the access mode, e.g.
 // O_CREAT | O_APPEND; never O_TRUNC: truncate after the check), without
 // following a link or waiting on a pipe; a file it makes gets `mode` (less
 // the umask). The descriptor, or -1 with `fault`.
 int openRegularForWrite(const QString& path, int flags, FileFault* fault, int mode = 0666);
-
-// Gives a regular file (no link) the owner's rights only. False when the
-// path is no such file or the change fails.
-bool makePrivate(const QString& path);
 
 // "文件 <path> 是一个链接" and the like.
 QString fileFaultMessage(const QString& path, const FileFault& fault);

@@ -3,6 +3,7 @@
 #include "common/basFile.h"
 
 #include "platform/ui/DialogService.h"
+#include "tests/support/NameSwapper.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -118,6 +121,62 @@ TEST(FileUtil, DeleteFolderWithAndWithoutForce)
     EXPECT_TRUE(blnDeleteFolder(top + "/", true));
     EXPECT_FALSE(QFileInfo::exists(top));
     EXPECT_FALSE(blnDeleteFolder(top, true)); // nothing there
+}
+
+// Another account that may write the folder swaps a folder being deleted
+// for a link to the desk account's own files, over and over: the deletion
+// never follows it, and those files stay (the very files: their inodes).
+TEST(FileUtil, DeletingAFolderNeverFollowsALinkSwappedIn)
+{
+    QTemporaryDir dir, home;
+    const QString top = dir.filePath("item"), planted = dir.filePath("planted");
+    const auto inode = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+    };
+    // Best effort while the names move: a file whose folder was swapped
+    // away meanwhile is left out.
+    const auto fill = [](const QString& folder) {
+        QDir().mkpath(folder + "/sub");
+        for (const char* name : {"/a.txt", "/sub/b.txt"})
+            QFile(folder + name).open(QIODevice::WriteOnly);
+    };
+    fill(home.path());
+    ASSERT_TRUE(QFileInfo(home.filePath("sub/b.txt")).isFile());
+    const QStringList own{"a.txt", "sub", "sub/b.txt"};
+    QList<quint64> inodes;
+    for (const QString& f : own)
+        inodes << inode(home.filePath(f));
+    ASSERT_TRUE(QFile::link(home.path(), planted));
+    fill(top);
+    testsupport::NameSwapper swapper(top, planted);
+    if (!swapper.supported()) GTEST_SKIP() << swapper.why().toStdString();
+    int deleted = 0;
+    // Hundreds of tries, on until the swapping has met hundreds of them.
+    for (int i = 0; i < 300 || (swapper.swaps() < 300 && i < 15000); ++i) {
+        // The item gets its files back at whichever name is free (this may
+        // write through the link now and then: it never removes a file).
+        if (!inode(top))
+            fill(top);
+        else if (!inode(planted))
+            fill(planted);
+        deleted += blnDeleteFolder(top, true);
+    }
+    swapper.stop();
+    // At rest, the item is deleted whatever name it stands at, and the link
+    // is refused.
+    const QString item = QFileInfo(top).isSymLink() ? planted : top;
+    const QString link = item == top ? planted : top;
+    if (!inode(item))
+        fill(item);
+    EXPECT_TRUE(blnDeleteFolder(item, true));
+    EXPECT_EQ(inode(item), 0u);
+    EXPECT_FALSE(blnDeleteFolder(link, true));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    for (int i = 0; i < own.size(); ++i)
+        EXPECT_EQ(inode(home.filePath(own.at(i))), inodes.at(i)) << own.at(i).toStdString();
+    EXPECT_GT(swapper.swaps(), 0);
+    RecordProperty("deleted", deleted);
 }
 
 TEST(FileUtil, SetCurrentDirectory)

@@ -235,7 +235,8 @@ TEST_F(RoadTest, TheDesksRoleDoesTheRestOfTheDayAndNothingBeyond) {
     ASSERT_TRUE(blnSaveNewPassword("0001", "abc", "abc")) << shown();
 
     // Nothing beyond: no table of its own, no program on the server, no
-    // right or worker changed behind the program's back.
+    // right, worker or reader's card changed behind the program's back (the
+    // cards' rows are locked with their readers', never written).
     const QString ran = db().programFolder() + "TMP/ran-on-the-server";
     const char* refused[] = {
         "CREATE TABLE desk_own (a integer)",
@@ -243,6 +244,10 @@ TEST_F(RoadTest, TheDesksRoleDoesTheRestOfTheDayAndNothingBeyond) {
         "INSERT INTO user_auth_lst (wkr_no, modu_code) VALUES ('0002', '4024')",
         "UPDATE lib_worker SET wkr_flag = '1' WHERE wkr_no = '0003'",
         "DELETE FROM exceed_fine_lst",
+        "UPDATE reader_cert SET end_date = '2099-12-31'",
+        "UPDATE reader_cert SET bgn_date = '2000-01-01', cert_flag = '1' WHERE redr_cert_id = 'DC15'",
+        "UPDATE reader_cert SET cert_flag = '1' WHERE cert_flag <> '1'",
+        "UPDATE reader_cert SET cert_id = 'DR02' WHERE redr_cert_id = 'DC15'",
     };
     for (const char* sql : refused) {
         EXPECT_EQ(LIB_DB_Execute(sql), -1) << sql;
@@ -256,5 +261,7 @@ TEST_F(RoadTest, TheDesksRoleDoesTheRestOfTheDayAndNothingBeyond) {
     EXPECT_EQ(db().scalar("select count(*) from pg_class where relname = 'desk_own'"), "0");
     EXPECT_EQ(db().scalar("select count(*) from user_auth_lst where wkr_no = '0002' and modu_code = '4024'"), "0");
     EXPECT_EQ(db().scalar("select wkr_flag from lib_worker where wkr_no = '0003'"), "0");
+    EXPECT_EQ(db().scalar("select count(*) from reader_cert where end_date = '2099-12-31' or bgn_date = '2000-01-01'"),
+              "0");
     dialogs.clear();
 }

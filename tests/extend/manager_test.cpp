@@ -6,6 +6,7 @@
 #include "tests/extend/ZipMaker.h"
 
 #include "extend/PackageInstaller.h"
+#include "extend/basXml.h"
 #include "extend/frmAddinManager.h"
 
 #include <QLabel>
@@ -158,6 +159,16 @@ TEST_F(ManagerTest, APackageThatFailsChangesNothing) {
          {{QStringLiteral("a/addin.xml"),
            "<addin id=\"d\">" + QByteArray("<a>").repeated(32) + QByteArray("</a>").repeated(32) + "</addin>"}},
          why("描述文件 [a/addin.xml] 格式错误，无法读取：第 1 行元素嵌套超过 32 层")},
+        // More elements than an add-in names many times over.
+        {"many.qpz",
+         {{QStringLiteral("a/addin.xml"), "<addin id=\"m\"><Extension path=\"x\">\n" +
+                                              QByteArray("<item/>\n").repeated(extend::kMaxDescriptionElements) +
+                                              "</Extension></addin>"}},
+         why(QStringLiteral("描述文件 [a/addin.xml] 格式错误，无法读取：第 %1 行元素超过 %2 个")
+                 .arg(extend::kMaxDescriptionElements)
+                 .arg(extend::kMaxDescriptionElements)
+                 .toUtf8()
+                 .constData())},
         {"noid.qpz", {{QStringLiteral("a/addin.xml"), "<addin name=\"x\"/>"}}, why("描述文件 [a/addin.xml] 没有标识")},
         {"twice.qpz",
          {{QStringLiteral("a/addin.xml"), "<addin id=\"r\"/>"},
@@ -345,6 +356,25 @@ TEST_F(ManagerTest, WhatAnotherAccountCouldHaveWrittenIsNeitherReadNorLoaded) {
     m->tvTree_NodeClick(refused);
     EXPECT_EQ(m->lblDesc->text(), QStringLiteral("此插件没有载入：") + collection()->refused().at(0).reason);
     EXPECT_FALSE(enabled(m, "UnInstall") || enabled(m, "Option"));
+}
+
+// An add-in whose description goes beyond the bounds (put there by hand)
+// costs nothing at the start: it is not loaded, the manager lists its
+// folder with the reason, and the daily log says why.
+TEST_F(ManagerTest, ADescriptionBeyondTheBoundsIsNotLoaded) {
+    makeAddin(QStringLiteral("many"),
+              description(QStringLiteral("id=\"many\""),
+                          QStringLiteral("<Extension path=\"x\">%1</Extension>")
+                              .arg(QStringLiteral("<item/>").repeated(extend::kMaxDescriptionElements))),
+              {});
+    frmMain* w = frmMain::load();
+    ASSERT_NE(w, nullptr);
+    const QString why = QStringLiteral("第 2 行元素超过 %1 个").arg(extend::kMaxDescriptionElements);
+    ASSERT_EQ(collection()->refused().size(), 1);
+    EXPECT_EQ(collection()->refused().at(0).folder, QStringLiteral("many"));
+    EXPECT_EQ(collection()->refused().at(0).reason, why);
+    EXPECT_EQ(collection()->item(QStringLiteral("many")), nullptr);
+    EXPECT_EQ(dailyLog().count(QStringLiteral("插件文件夹 many 没有载入：") + why), 1) << dailyLog().toStdString();
 }
 
 // Another program on the same program folder installs and removes add-ins

@@ -3,6 +3,7 @@
 
 #include "tests/extend/HostFixture.h"
 
+#include "extend/basXml.h"
 #include "extend/cThemesCollection.h"
 #include "shell/basForms.h"
 #include "shell/basMainSettings.h"
@@ -445,6 +446,30 @@ TEST_F(ThemeTest, ADescriptionAnotherAccountCouldHaveWrittenIsNotUsed) {
     EXPECT_EQ(form.windowTitle(), QStringLiteral("流通委托"));
     EXPECT_TRUE(dailyLog().contains(QStringLiteral("%1 可被本账户以外的账户写入（权限 0666）").arg(own)))
         << dailyLog().toStdString();
+}
+
+// A theme beyond the bounds of a description (put there by hand, or when
+// the bounds were wider) costs nothing at the start: it is not listed,
+// loaded or applied, and the daily log says why once.
+TEST_F(ThemeTest, ADescriptionBeyondTheBoundsIsNotLoadedAndSaidOnce) {
+    const QString many = makeTheme(
+        QStringLiteral("qnui.qorlan.lt4.many.1"),
+        themeXml(QStringLiteral("id=\"Many\""),
+                 QStringLiteral("<Form id=\"frmMain\"><Controls>%1</Controls></Form>")
+                     .arg(QStringLiteral("<Control id=\"sbStatusBar\"/>").repeated(extend::kMaxThemeControls + 1))));
+    makeTheme(QStringLiteral("qnui.qorlan.lt4.own.1"), themeXml(QStringLiteral("id=\"Own\"")));
+    const QString said = QStringLiteral("界面主题 %1 没有使用：第 2 行名为 Control 的元素超过 %2 个")
+                             .arg(QFileInfo(many).path() + u'/')
+                             .arg(extend::kMaxThemeControls);
+
+    text::saveSetting(QStringLiteral("流通委托"), QStringLiteral("Settings"), QStringLiteral("StyleID"),
+                      QStringLiteral("Many"));
+    frmMain* w = frmMain::load();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(g_strStyleID, QStringLiteral("Own"));
+    EXPECT_EQ(g_objThemes->count(), 1);
+    closeMain(w);
+    EXPECT_EQ(dailyLog().count(said), 1) << dailyLog().toStdString();
 }
 
 TEST_F(ThemeTest, TheMainWindowAppliesTheStoredThemeAndSavesItsId) {

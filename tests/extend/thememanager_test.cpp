@@ -7,6 +7,7 @@
 #include "tests/support/FileSizeLimit.h"
 
 #include "desk/DeskService.h"
+#include "extend/basXml.h"
 #include "extend/cThemesCollection.h"
 #include "extend/frmThemeManager.h"
 #include "shell/basMainSettings.h"
@@ -147,6 +148,29 @@ TEST_F(ThemeManagerTest, AThemePackageThatFailsChangesNothing) {
          {{QStringLiteral("qnui.qorlan.lt4.x.1/theme.xml"),
            "<theme id=\"Deep\">" + QByteArray("<a>").repeated(32) + QByteArray("</a>").repeated(32) + "</theme>"}},
          why("描述文件 [qnui.qorlan.lt4.x.1/theme.xml] 格式错误，无法读取：第 1 行元素嵌套超过 32 层")},
+        // More controls, or elements, than a theme of this program names
+        // many times over: refused before it is parsed (200,000 controls
+        // took 37 s to install and 97 s at each start).
+        {"controls.qtz",
+         {{QStringLiteral("qnui.qorlan.lt4.x.1/theme.xml"),
+           "<theme id=\"Many\"><Form id=\"frmMain\"><Controls>\n" +
+               QByteArray("<Control id=\"c\"/>\n").repeated(extend::kMaxThemeControls + 1) +
+               "</Controls></Form></theme>"}},
+         why(QStringLiteral("描述文件 [qnui.qorlan.lt4.x.1/theme.xml] 格式错误，无法读取：第 %1 行名为 Control 的元素超过 %2 个")
+                 .arg(extend::kMaxThemeControls + 2)
+                 .arg(extend::kMaxThemeControls)
+                 .toUtf8()
+                 .constData())},
+        {"elements.qtz",
+         {{QStringLiteral("qnui.qorlan.lt4.x.1/theme.xml"),
+           "<theme id=\"Many\"><Form id=\"frmMain\"><FormTheme><ApplyParam>\n" +
+               QByteArray("<Property/>\n").repeated(extend::kMaxDescriptionElements) +
+               "</ApplyParam></FormTheme></Form></theme>"}},
+         why(QStringLiteral("描述文件 [qnui.qorlan.lt4.x.1/theme.xml] 格式错误，无法读取：第 %1 行元素超过 %2 个")
+                 .arg(extend::kMaxDescriptionElements - 2)
+                 .arg(extend::kMaxDescriptionElements)
+                 .toUtf8()
+                 .constData())},
         {"taken.qtz",
          {{QStringLiteral("qnui.qorlan.lt4.x.1/theme.xml"), "<theme id=\"FIRST\"/>"}},
          installed("标识为 [FIRST] 的界面主题已经安装，不能再次安装！")},

@@ -23,6 +23,7 @@ struct Route {
         CloseEarly, // Content-Length, `sendBytes` of the body, then the connection closes
         Silent,     // reads the request and never answers
         Trickle,    // Content-Length, then one byte of the body every `intervalMs`
+        Endless,    // no length: the body over and over, as fast as the client takes it
     };
     Mode mode = Length;
     int status = 200;
@@ -32,6 +33,7 @@ struct Route {
     qint64 announce = -1; // Content-Length sent (-1: the body's size)
     int intervalMs = 0;   // Trickle
     QByteArray headers;   // more header lines, each ending "\r\n"
+    int chunkBytes = 700; // Chunked: the body's bytes in each chunk
 };
 
 class LoopbackHttp : public QObject {
@@ -90,13 +92,24 @@ private:
         if (r.mode == Route::Chunked) {
             head += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
             QByteArray out = head;
-            for (int at = 0; at < r.body.size(); at += 700) {
-                const QByteArray part = r.body.mid(at, 700);
+            for (int at = 0; at < r.body.size(); at += r.chunkBytes) {
+                const QByteArray part = r.body.mid(at, r.chunkBytes);
                 out += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
             }
             s->write(out + "0\r\n\r\n");
             s->flush();
             s->disconnectFromHost();
+            return;
+        }
+        if (r.mode == Route::Endless) {
+            s->write(head + "Connection: close\r\n\r\n");
+            // More as soon as what was written went out: the client alone sets the pace.
+            const auto more = [s, r] {
+                while (s->bytesToWrite() < 4 * r.body.size())
+                    s->write(r.body);
+            };
+            QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+            more();
             return;
         }
         const qint64 announce = r.announce >= 0 ? r.announce : r.body.size();

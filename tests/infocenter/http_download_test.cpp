@@ -113,6 +113,9 @@ TEST_F(HttpDownloadTest, WhatEachReplyLeavesBehind) {
     Route chunked;
     chunked.mode = Route::Chunked;
     chunked.body = pattern(3000);
+    Route rows = chunked; // a channel that sends each row as it reads it
+    rows.body = QByteArray("<item subject=\"row\"/>\n").repeated(20000);
+    rows.chunkBytes = 23;
     Route shortBody;
     shortBody.mode = Route::CloseEarly;
     shortBody.body = pattern(2000);
@@ -121,6 +124,7 @@ TEST_F(HttpDownloadTest, WhatEachReplyLeavesBehind) {
     longer.body = pattern(40);
     longer.announce = 30; // the body ends where its length says
     server.route("/chunked", chunked);
+    server.route("/rows", rows);
     server.route("/missing", "gone", 404);
     server.route("/broken", "<items>", 500);
     server.route("/short", shortBody);
@@ -137,6 +141,7 @@ TEST_F(HttpDownloadTest, WhatEachReplyLeavesBehind) {
         QByteArray stored; // "-" for no file
     } cases[] = {
         {"chunked", "/chunked", false, 4, pattern(3000)},
+        {"rows", "/rows", false, 4, rows.body},
         {"missing", "/missing", false, 7, "-"},
         {"broken", "/broken", true, 7, "-"},
         {"short", "/short", false, 7, "-"},
@@ -261,6 +266,35 @@ TEST_F(HttpDownloadTest, ARepliesSizeAndWholeTimeAreBounded) {
     EXPECT_LE(bigWritten, 101 * 1024);
     EXPECT_EQ(states("fits").last(), 4);
     EXPECT_EQ(testsupport::readBytes(dest("fits")).size(), 7 + 90 * 1024);
+}
+
+// A reply is bounded by what it unpacks to, not by what crosses the wire:
+// a channel that streams without end, or a compressed reply that unpacks to
+// more than the bound, is cut at the byte bound, whether the reply is
+// gathered whole (one call) or written as it comes; nothing is stored.
+TEST_F(HttpDownloadTest, AReplyIsCutAtItsByteBoundWhateverItUnpacksTo) {
+    const int bound = 1024 * 1024;
+    q.setMaxBytes(bound);
+    Route endless;
+    endless.mode = Route::Endless;
+    endless.body = "<items>" + pattern(64 * 1024);
+    Route packed; // 4 MB of rows, a few kB on the wire
+    packed.body = qCompress("<items>" + QByteArray("<item subject=\"x\"/>\n").repeated(200000)).mid(4);
+    packed.headers = "Content-Encoding: deflate\r\n";
+    ASSERT_LT(packed.body.size(), bound / 8);
+    server.route("/endless", endless);
+    server.route("/packed", packed);
+    const char* keys[] = {"endless-call", "endless-file", "packed-call", "packed-file"};
+    for (const char* key : keys)
+        ASSERT_TRUE(add(key, QByteArray(key).startsWith("endless") ? "/endless" : "/packed",
+                        QByteArray(key).endsWith("call")));
+    run();
+    for (int i = 0; i < int(std::size(keys)); ++i) {
+        const QString key = QString::fromLatin1(keys[i]);
+        EXPECT_EQ(states(key).last(), 7) << keys[i];
+        EXPECT_EQ(q.item(i + 1).Failure, QStringLiteral("应答超过 %1 字节的上限，已放弃").arg(bound)) << keys[i];
+        EXPECT_FALSE(QFile::exists(dest(key))) << keys[i];
+    }
 }
 
 TEST_F(HttpDownloadTest, PortInTheAddressWinsOverTheItemsPort) {

@@ -15,8 +15,10 @@
 #include "shell/mCommonPlus3.h"
 #include "tests/support/BadInput.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/NameSwapper.h"
 #include "tests/support/PdfText.h"
 #include "tests/support/RefusedSettings.h"
+#include "tests/support/TrustedFolder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -564,6 +566,43 @@ TEST_F(UpdaterTest, AnUpdaterAnotherAccountCouldWriteIsNotStartedAndSaid) {
     }
     subRunLiveUpdate("lt4", nullptr);
     EXPECT_TRUE(QFile::exists(record));
+}
+
+// The updater started is the file judged: another account that may write
+// the folder above it swaps the tree under it while the program judges and
+// starts it; the other account's updater never starts.
+TEST(UpdaterSwaps, TheUpdaterStartedIsTheOneJudged) {
+    const testsupport::TrustedFolder trusted;
+    if (!trusted.isValid()) GTEST_SKIP() << trusted.why().toStdString();
+    const QString own = trusted.filePath("own"), other = trusted.filePath("other");
+    const QString record = trusted.filePath("record");
+    for (const auto& [folder, word] : {std::pair{own, "own"}, std::pair{other, "other"}}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        testsupport::writeBytes(folder + "/LiveUpdate",
+                                QByteArray("#!/bin/sh\necho ") + word + " >> \"$UPDATER_RECORD\"\n");
+        ASSERT_TRUE(QFile::setPermissions(folder + "/LiveUpdate",
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    ASSERT_TRUE(QFile::setPermissions(other, QFile::permissions(other) | QFile::WriteOther));
+    qputenv("UPDATER_RECORD", record.toLocal8Bit());
+    ASSERT_TRUE(text::saveSetting(strProgramTitle(), "Settings", "UpdateExcute", own + "/LiveUpdate"));
+    ui::ScriptedDialogService dialogs;
+
+    testsupport::NameSwapper swapper(own, other);
+    if (!swapper.supported()) GTEST_SKIP() << swapper.why().toStdString();
+    constexpr int kTries = 100;
+    for (int i = 0; i < kTries; ++i)
+        subRunLiveUpdate("lt4", nullptr);
+    swapper.stop();
+
+    QFile f(record);
+    const QByteArray started = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    EXPECT_FALSE(started.contains("other")) << started.constData();
+    EXPECT_EQ(started.count("own\n") + dialogs.shown.size(), kTries);
+    for (const ui::BoxRequest& box : dialogs.shown)
+        EXPECT_TRUE(box.text.contains(own + u" 可被本账户以外的账户写入"_qs)) << box.text.toStdString();
+    EXPECT_GT(swapper.swaps(), 0);
+    qunsetenv("UPDATER_RECORD");
 }
 
 TEST(CommonView, LoadsTextHtmlAndRtfAndPrints) {
