@@ -34,6 +34,11 @@ void tellPrintOutcome(const PrintRun& run, int pageCount) {
         intShowMsg(QStringLiteral("E打印失败：") + run.error);
         return;
     }
+    if (!run.waiting.isEmpty()) {
+        LIB_WriteLogFile(QStringLiteral("打印"), run.waiting);
+        intShowMsg(QStringLiteral("I") + run.waiting);
+        return;
+    }
     if (!run.stopped) return;
     QString said = QStringLiteral("打印已停止：共 %1 页，排好 %2 页时停止。").arg(pageCount).arg(run.pages);
     if (!run.file.isEmpty())

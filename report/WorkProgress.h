@@ -21,6 +21,9 @@ public:
     // work says otherwise (-1).
     static inline int showDelayMs = 250;
 
+    // A total below 0: not known beforehand (a list read a page at a time);
+    // the bar then moves without an end and the count says how many steps
+    // were done.
     WorkProgress(const QString& title, int total, int showAfterMs = -1);
     ~WorkProgress();
     WorkProgress(const WorkProgress&) = delete;

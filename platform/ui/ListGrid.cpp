@@ -583,6 +583,26 @@ void SpreadList::setOperationMode(int mode) {
     }
 }
 
+bool SpreadList::isRowSelected(int row) const {
+    return rowselect::isRowSelected(this, row);
+}
+
+void SpreadList::setRowsSelected(int row1, int row2, bool selected) {
+    rowselect::setRowsSelected(this, row1, row2, selected);
+}
+
+void SpreadList::setRowsSelected(const QVector<int>& rows, bool selected) {
+    rowselect::setRowsSelected(this, rows, selected);
+}
+
+QVector<int> SpreadList::selectedRows() const {
+    return rowselect::selectedRows(this);
+}
+
+int SpreadList::selectedRowCount() const {
+    return rowselect::selectedRowCount(this);
+}
+
 void SpreadList::keyReleaseEvent(QKeyEvent* event) {
     QTableView::keyReleaseEvent(event);
     emit keyUp(event->key(), activeCol(), activeRow());

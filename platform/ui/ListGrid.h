@@ -262,6 +262,12 @@ public:
     // 0 and 1 cells, 2 and 3 a single row, 4 rows a click toggles, 5 extended rows.
     int operationMode() const { return opMode_; }
     void setOperationMode(int mode);
+    // Rows chosen whole, as SpreadGrid's.
+    bool isRowSelected(int row) const;
+    void setRowsSelected(int row1, int row2, bool selected);
+    void setRowsSelected(const QVector<int>& rows, bool selected);
+    QVector<int> selectedRows() const;
+    int selectedRowCount() const;
 
 signals:
     void cellClick(int col, int row);
