@@ -19,18 +19,24 @@
 //   scripts/testdb setup /tmp/benchdb
 //   TESTDB_ENV=/tmp/benchdb/testdb.env nice <build dir>/bench/year_lists [largest] [runs]
 //   scripts/testdb stop /tmp/benchdb
+//
+// One size alone, its actions filtered by a regular expression:
+//   <build dir>/bench/year_lists size <factor> <runs> [filter]
 
 #include "bench/BenchStats.h"
 #include "bench/LoopWatch.h"
 #include "bench/WireLog.h"
 #include "common/LoginState.h"
+#include "common/basAuth.h"
 #include "common/basCodeFunc.h"
 #include "common/basDB.h"
 #include "common/basEnv.h"
 #include "common/basMarcIdx.h"
+#include "common/basMsg.h"
 #include "consign/DayLists.h"
 #include "consign/frmFind.h"
 #include "consign/frmReturnManage.h"
+#include "platform/oradb/Database.h"
 #include "platform/ui/DateBox.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Fonts.h"
@@ -42,9 +48,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMap>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <functional>
@@ -71,6 +80,7 @@ Freeze watch(const std::function<void()>& work) {
 
 int g_factor = 1;
 int g_runs = 3;
+QRegularExpression g_filter; // the actions run
 benchstats::WireLog* g_wire = nullptr;
 QMap<QString, benchstats::Figures> g_sent;
 
@@ -89,6 +99,7 @@ void row(const QString& action, int rows, const QVector<Freeze>& runs, const QSt
 // Runs `once` (which gives the rows it listed) g_runs times, timed, then
 // once more with the statements traced for the plans.
 void measure(const QString& action, const std::function<int(Freeze&)>& once) {
+    if (!g_filter.match(action).hasMatch()) return;
     QVector<Freeze> runs;
     int rows = 0;
     for (int i = 0; i < g_runs; ++i) {
@@ -154,6 +165,7 @@ void listAndClose(const QString& name, int days, const std::function<QWidget*(in
         closings << closed;
         return rows;
     });
+    if (closings.isEmpty()) return; // not run
     closings.removeLast(); // the traced run
     row(QStringLiteral("%1 over %2 days: closing the window").arg(name).arg(days), rows, closings);
 }
@@ -189,6 +201,7 @@ void lists() {
 // of the year's found list (the report window shown as the lists show it,
 // closed by its own reject).
 void reportClosing() {
+    if (!g_filter.match(QStringLiteral("report window")).hasMatch()) return;
     QVector<Freeze> closings;
     int rows = 0;
     frmFlexPrint* shown = nullptr;
@@ -231,6 +244,7 @@ void reportClosing() {
 
 // Pays, then (the fines open again) waives every open fine of `certId`.
 void settleFines(const QString& certId) {
+    if (!g_filter.match(QStringLiteral("fine settlement")).hasMatch()) return;
     auto& db = testsupport::TestDatabase::instance();
     const QString debt = db.scalar(QStringLiteral("select debt_flag from reader where cert_id = '%1'").arg(certId));
     for (bool paying : {true, false}) {
@@ -292,6 +306,7 @@ int runSize() {
     }
     g_strWkrNo = QStringLiteral("0001");
     g_strLocation = QStringLiteral("D1");
+    g_varLocaProperty = QStringLiteral("01");
     g_varAuthList = DBResultSet(2, 1);
     g_varAuthList.setCell(0, 2, QStringLiteral("4005"));
     g_varAuthList.setCell(0, 3, QStringLiteral("4024"));
@@ -318,6 +333,7 @@ int main(int argc, char** argv) {
     if (args.value(1) == QLatin1String("size")) {
         g_factor = args.value(2).toInt();
         g_runs = qMax(1, args.value(3).toInt());
+        g_filter = QRegularExpression(args.value(4));
         ui::ScriptedDialogService dialogs;
         for (int i = 0; i < 100000; ++i)
             dialogs.answers << ui::BoxAnswer::Ok;

@@ -10,12 +10,22 @@
 
 #include <QByteArrayView>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
 namespace consign {
 
-int g_dayListPageRows = 2000;
+int g_dayListPageRows = 1000;
+
+namespace {
+// A page is sized so that it takes about this long: the first one is small,
+// the next ones grow while the pages come quicker, and shrink when the
+// server or the desk is slower (a busy machine).
+constexpr qint64 kPageMs = 50;
+constexpr int kFirstPageRows = 100;
+constexpr int kFewestPageRows = 50;
+} // namespace
 
 // The cells of a page as a result set keeps them: trailing blanks dropped. A
 // column's text is made again only when its bytes differ from the row read
@@ -98,7 +108,7 @@ QString after(const DayListQuery& q, const PageEnd& end) {
 
 // The statement of one page: the page's rows of the driving table, the
 // list's rows of them, then (withTitles) the records of their titles.
-QString pageSQL(const DayListQuery& q, const PageEnd& end, bool withTitles) {
+QString pageSQL(const DayListQuery& q, const PageEnd& end, int pageRows, bool withTitles) {
     const int all = q.columns + int(q.keys.size()) + 1;
     QStringList names, nulls;
     for (int c = 1; c <= all; ++c) {
@@ -109,13 +119,13 @@ QString pageSQL(const DayListQuery& q, const PageEnd& end, bool withTitles) {
     for (int c = 0; c < kMarcColumns; ++c)
         marcNulls << QStringLiteral("NULL");
     const QString keys = q.keys.join(QStringLiteral(", "));
-    QString sql = "WITH page AS MATERIALIZED (" + q.driving + after(q, end) + " ORDER BY " +
-                  keys + " LIMIT " + QString::number(qMax(1, g_dayListPageRows)) + "), day_rows (" +
+    QString sql = "WITH page AS MATERIALIZED (" + q.driving + after(q, end) + " ORDER BY " + keys +
+                  " LIMIT " + QString::number(qMax(1, pageRows)) + "), day_rows (" +
                   names.join(u',') + ") AS MATERIALIZED (" + q.rows + ") SELECT 0 AS day_part, day_rows.*" +
                   (withTitles ? ", " + marcNulls.join(u',') : QString()) + " FROM day_rows";
     if (withTitles)
-        sql += " UNION ALL " + strMarcColumnsSQL("SELECT " + names.at(q.recordColumn) + " FROM day_rows WHERE " +
-                                                     names.last(),
+        sql += " UNION ALL " + strMarcColumnsSQL("SELECT " + names.at(q.recordColumn) +
+                                                     " FROM day_rows WHERE " + names.last(),
                                                  "1, " + nulls.join(u',') + ", ");
     sql += " ORDER BY 1";
     for (int k = 0; k < q.keys.size(); ++k)
@@ -126,10 +136,10 @@ QString pageSQL(const DayListQuery& q, const PageEnd& end, bool withTitles) {
 // Reads one page: `row` for each listed row; the page's last keys into *end.
 // The number of rows of the driving table the page held, or -1 after the
 // error was shown.
-int readPage(const DayListQuery& q, PageEnd* end, const std::function<void(const DayListRow&)>& row,
+int readPage(const DayListQuery& q, PageEnd* end, int pageRows, const std::function<void(const DayListRow&)>& row,
              QStringList* log) {
     LIB_DB_Batch b;
-    const LIB_DB_Stmt withTitles = b.selectRaw(pageSQL(q, *end, true));
+    const LIB_DB_Stmt withTitles = b.selectRaw(pageSQL(q, *end, pageRows, true));
     b.logTo(log);
     oradb::Dynaset* rows = nullptr;
     LIB_DB_Stmt withoutTitles;
@@ -145,7 +155,7 @@ int readPage(const DayListQuery& q, PageEnd* end, const std::function<void(const
             return -1;
         }
         LIB_DB_Batch alone;
-        withoutTitles = alone.selectRaw(pageSQL(q, *end, false));
+        withoutTitles = alone.selectRaw(pageSQL(q, *end, pageRows, false));
         alone.logTo(log);
         if (alone.run() != 0) {
             intShowDBError();
@@ -178,7 +188,7 @@ int readPage(const DayListQuery& q, PageEnd* end, const std::function<void(const
     const QStringList none;
     const QHash<QString, QStringList> titles =
         titled ? mapMarcTexts(nos, all, count, 1 + q.columns + int(q.keys.size()) + 1, q.texts)
-                                  : QHash<QString, QStringList>();
+               : QHash<QString, QStringList>();
     int i = 0;
     for (all.MoveFirst(); i < count; all.MoveNext(), ++i) {
         if (!listed.at(i)) continue;
@@ -212,20 +222,27 @@ void SlicedRelease::start(std::unique_ptr<SlicedRelease> holder) {
 
 DayListRead readDayList(const DayListQuery& query, const std::function<void(const DayListRow&)>& row,
                         const std::function<bool(int rowsRead)>& between, QStringList* log) {
-    const int full = qMax(1, g_dayListPageRows);
+    const int most = qMax(1, g_dayListPageRows);
+    const int fewest = qMin(most, kFewestPageRows);
+    int pageRows = qMin(most, kFirstPageRows);
     PageEnd end;
     int read = 0;
+    QElapsedTimer took;
     for (;;) {
         const PageEnd::Phase phase = end.phase;
-        const int count = readPage(query, &end, row, log);
+        took.start();
+        const int count = readPage(query, &end, pageRows, row, log);
         if (count < 0) return DayListRead::Failed;
         read += count;
-        if (count < full) {
+        if (count < pageRows) {
             // The rows with keys are all read; those whose first key is NULL
             // come after them, unless the first page already held them.
             if (phase != PageEnd::Phase::Keys || !query.firstKeyMayBeNull) return DayListRead::Read;
             end = PageEnd{PageEnd::Phase::Nulls, {}};
         }
+        const qint64 ms = qMax<qint64>(1, took.elapsed());
+        const qint64 paced = qMin(2 * qint64(pageRows), pageRows * kPageMs / ms);
+        pageRows = int(qBound(qint64(fewest), paced, qint64(most)));
         if (between && !between(read)) return DayListRead::Stopped;
     }
 }

@@ -2,12 +2,12 @@
 // The lists over a range of days (the find desk's pick and found lists, the
 // return management's lists and acceptance prints), read a page at a time.
 //
-// A page is one statement and one round trip: the next rows of the list's
-// driving table in the order of the list's keys, after the last keys of the
-// page before (so each page starts where the last one ended, on the index
-// that gives the order, however long the list), the rows of the other tables
-// each read by its key for those rows alone, and the records of the page's
-// titles by their keys. Between two pages the caller is told how many rows
+// A page is one statement and one round trip, sized to take some tens of
+// milliseconds: the next rows of the list's driving table in the order of the
+// list's keys, after the last keys of the page before (so each page starts
+// where the last one ended, on the index that gives the order, however long
+// the list), the rows of the other tables each read by its key for those
+// rows alone, and the records of the page's titles by their keys. Between two pages the caller is told how many rows
 // were read and may stop the reading (the progress window's Esc).
 //
 // Every page is planned with its own values: a list of one day and one of a
@@ -80,7 +80,8 @@ private:
     QHash<QString, QString> names_;
 };
 
-// Rows of the driving table in a page.
+// Rows of the driving table in a page at most; a page is sized to take about
+// 50 ms (the first 100 rows, then more or fewer by how long the last took).
 extern int g_dayListPageRows;
 
 // What a reading of a list ended with.
@@ -107,8 +108,7 @@ public:
     static constexpr int kSlice = 20000;
 };
 
-template <class Row>
-void releaseInSlices(QVector<Row>&& rows) {
+template <class Row> void releaseInSlices(QVector<Row>&& rows) {
     class Held : public SlicedRelease {
     public:
         explicit Held(QVector<Row>&& rows) : rows_(std::move(rows)) {}

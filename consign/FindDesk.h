@@ -35,6 +35,15 @@ struct ApplyRow {
     int lendable = 0, inLibrary = 0;
 };
 
+} // namespace consign
+
+// Rows of texts and numbers move in memory as bytes: a list of a million rows
+// grows without copying them one by one.
+Q_DECLARE_TYPEINFO(consign::FoundRow, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(consign::ApplyRow, Q_RELOCATABLE_TYPE);
+
+namespace consign {
+
 // What a list search was made with: its print carries the same.
 struct ListSearch {
     QString begin, end, team, location;

@@ -15,6 +15,12 @@ struct HomeRow {
     QString callNo, propNo, title, author, publisher, location, marcRecNo;
 };
 
+} // namespace consign
+
+Q_DECLARE_TYPEINFO(consign::HomeRow, Q_RELOCATABLE_TYPE);
+
+namespace consign {
+
 class ReturnManage {
 public:
     ReturnManage() = default;

@@ -40,7 +40,13 @@ void WorkProgress::show() {
 bool WorkProgress::step(int done) {
     if (stopped_) return false;
     if (!bar_) {
-        if (running_.elapsed() < showAfterMs_) return true;
+        if (running_.elapsed() < showAfterMs_) {
+            if (paintUntilShown_ && (!painted_.isValid() || painted_.elapsed() >= kShowEveryMs)) {
+                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                painted_.start();
+            }
+            return true;
+        }
         show();
     }
     if (total_ < 0) {

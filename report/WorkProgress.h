@@ -29,6 +29,10 @@ public:
     WorkProgress(const WorkProgress&) = delete;
     WorkProgress& operator=(const WorkProgress&) = delete;
 
+    // Until the window comes up, the windows are painted between two steps
+    // (at most every 0.1 s), keyboard and mouse input held back till later.
+    void paintUntilShown() { paintUntilShown_ = true; }
+
     // After `done` of the steps; false when the worker stopped the work.
     bool step(int done);
     bool stopped() const { return stopped_; }
@@ -44,6 +48,8 @@ private:
     QElapsedTimer running_, shown_;
     bool stopped_ = false;
     bool updated_ = false; // the windows were brought up to date since it showed
+    bool paintUntilShown_ = false;
+    QElapsedTimer painted_; // since the windows were painted before it showed
 };
 
 // Puts the completion of a list's rows in many parts (a sort, the find tool:

@@ -92,7 +92,8 @@ private:
     // whether the queue's jobs could be listed.
     static Job newestJob(const QString& queue, const QString& title, int after, bool* listed = nullptr) {
         cups_job_t* jobs = nullptr;
-        const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queueName(queue).constData(), 1, CUPS_WHICHJOBS_ALL);
+        const int n =
+            cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queueName(queue).constData(), 1, CUPS_WHICHJOBS_ALL);
         if (listed) *listed = n >= 0;
         Job newest, titled;
         const QByteArray wanted = title.toUtf8();
@@ -113,7 +114,8 @@ private:
         const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
         const char* message = cupsGetOption("printer-state-message", dest->num_options, dest->options);
         const bool stopped = state && QByteArray(state).toInt() == IPP_PSTATE_STOPPED;
-        if (stopped && message && *message) *why = QStringLiteral("打印机已停止（%1）").arg(QString::fromUtf8(message));
+        if (stopped && message && *message)
+            *why = QStringLiteral("打印机已停止（%1）").arg(QString::fromUtf8(message));
         cupsFreeDests(1, dest);
         return stopped;
     }
@@ -164,11 +166,17 @@ JobOutcome JobWatch::outcome() const {
 QString strOutcomeText(const JobOutcome& o, const QString& queue) {
     switch (o.kind) {
     case JobOutcome::Kind::Refused:
-        return o.jobId > 0 ? QStringLiteral("打印机“%1”的打印任务 %2 没有打印：%3").arg(queue).arg(o.jobId).arg(o.reason)
+        return o.jobId > 0 ? QStringLiteral("打印机“%1”的打印任务 %2 没有打印：%3")
+                                 .arg(queue)
+                                 .arg(o.jobId)
+                                 .arg(o.reason)
                            : QStringLiteral("打印机“%1”没有接受打印任务：%2")
                                  .arg(queue, o.reason.isEmpty() ? QStringLiteral("原因不明") : o.reason);
     case JobOutcome::Kind::Waiting:
-        return o.jobId > 0 ? QStringLiteral("打印任务 %2 已送到打印机“%1”，正在等待：%3").arg(queue).arg(o.jobId).arg(o.reason)
+        return o.jobId > 0 ? QStringLiteral("打印任务 %2 已送到打印机“%1”，正在等待：%3")
+                                 .arg(queue)
+                                 .arg(o.jobId)
+                                 .arg(o.reason)
                            : QStringLiteral("打印任务已送到打印机“%1”，正在等待：%2").arg(queue, o.reason);
     default:
         return QString();

@@ -41,10 +41,11 @@ protected:
         db().exec("insert into reader (cert_id, name, redr_flag) select 'PZ' || lpad(n::text, 2, '0'), "
                   "'页读者' || n, '1' from generate_series(1, 9) n");
         // Copies of the main library's stacks: PQ01.. of the first title.
-        db().exec("insert into item (prop_no, bar_code, call_no, marc_rec_no, location, book_stat_code, "
-                  "book_lend_flag, price, in_date) select 'PQ' || lpad(n::text, 2, '0'), 'BQ' || lpad(n::text, 2, "
-                  "'0'), call_no, marc_rec_no, location, '41', '0', price, in_date from item, "
-                  "generate_series(1, 20) n where prop_no = 'P500001'");
+        db().exec(
+            "insert into item (prop_no, bar_code, call_no, marc_rec_no, location, book_stat_code, "
+            "book_lend_flag, price, in_date) select 'PQ' || lpad(n::text, 2, '0'), 'BQ' || lpad(n::text, 2, "
+            "'0'), call_no, marc_rec_no, location, '41', '0', price, in_date from item, "
+            "generate_series(1, 20) n where prop_no = 'P500001'");
         // Queues of several readers for three titles at A1 and B1, placed
         // over the last days; PZ99 has no reader row: the list leaves it out.
         for (const char* callNo : {"TP311.12/W23", "G250/L78"}) {
@@ -58,8 +59,12 @@ protected:
         request("PZ06", "TP393/S91", "A1", 11, 3);
         // Found copies, several of one title, one of a reader without a row
         // and one without a call number (listed last).
-        const char* found[][2] = {{"PZ01", "TP311.12/W23"}, {"PZ02", "TP311.12/W23"}, {"PZ99", "TP311.12/W23"},
-                                  {"PZ03", "TP311.12/W23"}, {"PZ04", "TP393/S91"},    {"PZ05", "G250/L78"},
+        const char* found[][2] = {{"PZ01", "TP311.12/W23"},
+                                  {"PZ02", "TP311.12/W23"},
+                                  {"PZ99", "TP311.12/W23"},
+                                  {"PZ03", "TP311.12/W23"},
+                                  {"PZ04", "TP393/S91"},
+                                  {"PZ05", "G250/L78"},
                                   {"PZ06", ""}};
         int k = 0;
         for (const auto& f : found) {
@@ -78,8 +83,8 @@ protected:
         // Copies coming home, returned at both groups' desks on several
         // days; one accepted.
         for (k = 11; k <= 16; ++k)
-            returnedHome(QStringLiteral("PZ0%1").arg(k - 10), QStringLiteral("PQ%1").arg(k), k % 2 ? "D1" : "D2",
-                         dayPlus(-(k % 3)));
+            returnedHome(QStringLiteral("PZ0%1").arg(k - 10), QStringLiteral("PQ%1").arg(k),
+                         k % 2 ? "D1" : "D2", dayPlus(-(k % 3)));
         db().exec("update relegate_arri_lst set relegate_end_flag = '5' where prop_no = 'PQ12'");
     }
 
@@ -88,8 +93,15 @@ protected:
         QStringList out;
         EXPECT_EQ(find.cmdApplySearch(), 0);
         for (const consign::ApplyRow& r : find.spdApplyList())
-            out << QStringList{"pick", r.callNo, r.location, r.certId, r.name, r.title, r.pickUp,
-                               QString::number(r.lendable), QString::number(r.inLibrary)}
+            out << QStringList{"pick",
+                               r.callNo,
+                               r.location,
+                               r.certId,
+                               r.name,
+                               r.title,
+                               r.pickUp,
+                               QString::number(r.lendable),
+                               QString::number(r.inLibrary)}
                        .join('|');
         for (int option : {0, 1, 2}) {
             find.optType = option;
@@ -122,7 +134,8 @@ TEST_F(DayListsTest, ListsReadInPagesGiveTheRowsOfOneReading) {
     // without a call number last; the copies coming home by return date.
     const QStringList picks = whole.filter(QRegularExpression("^pick\\|.*\\|PZ"));
     ASSERT_EQ(picks.size(), 10);
-    EXPECT_TRUE(picks.first().startsWith("pick|G250/L78|总馆书库|PZ01|页读者1|")) << picks.first().toStdString();
+    EXPECT_TRUE(picks.first().startsWith("pick|G250/L78|总馆书库|PZ01|页读者1|"))
+        << picks.first().toStdString();
     EXPECT_TRUE(picks.last().startsWith("pick|TP393/S91|分馆书库|PZ05|")) << picks.last().toStdString();
     EXPECT_FALSE(whole.join('\n').contains("PZ99"));
     const QStringList found = whole.filter(QRegularExpression("^found0\\|"));

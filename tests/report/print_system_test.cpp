@@ -8,9 +8,9 @@
 #include "platform/ui/Fonts.h"
 #include "report/PrintProgress.h"
 #include "report/ReportArray.h"
+#include "report/SlipText.h"
 #include "report/frmFlexPrint.h"
 #include "report/frmPrtABF.h"
-#include "report/SlipText.h"
 #include "tests/report/ReportShapes.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestDatabase.h"
@@ -47,8 +47,8 @@ namespace {
 class LocalPrintServer {
 public:
     LocalPrintServer() {
-        const QString cupsd =
-            QStandardPaths::findExecutable(QStringLiteral("cupsd"), {"/usr/sbin", "/usr/local/sbin", "/sbin"});
+        const QString cupsd = QStandardPaths::findExecutable(QStringLiteral("cupsd"),
+                                                             {"/usr/sbin", "/usr/local/sbin", "/sbin"});
         if (cupsd.isEmpty() || !dir_.isValid()) {
             why_ = QStringLiteral("no print server (cupsd) installed");
             return;
@@ -56,8 +56,8 @@ public:
         const QString root = dir_.path();
         // The server's own account reads the spooled jobs when it runs as root.
         QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                        QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup |
-                                        QFileDevice::ExeGroup);
+                                        QFileDevice::ReadOther | QFileDevice::ExeOther |
+                                        QFileDevice::ReadGroup | QFileDevice::ExeGroup);
         for (const char* sub : {"spool", "cache", "state", "tmp"})
             QDir(root).mkdir(QString::fromLatin1(sub));
         socket_ = root + QStringLiteral("/cups.sock");
@@ -68,17 +68,19 @@ public:
             if (pw) user = QString::fromLocal8Bit(pw->pw_name);
             if (gr) group = QString::fromLocal8Bit(gr->gr_name);
         }
-        write("cupsd.conf", "Listen " + socket_ +
-                                "\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
-                                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+        write("cupsd.conf",
+              "Listen " + socket_ +
+                  "\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
         write("cups-files.conf", QStringLiteral("ServerRoot %1\nRequestRoot %1/spool\nCacheDir %1/cache\n"
                                                 "StateDir %1/state\nTempDir %1/tmp\nErrorLog %1/error_log\n"
                                                 "AccessLog %1/access_log\nPageLog %1/page_log\n"
                                                 "Printcap %1/printcap\nFileDevice Yes\nUser %2\nGroup %3\n")
                                      .arg(root, user, group));
         QString printers;
-        const char* queues[][3] = {{"refuse", "Idle", "No"}, {"take", "Idle", "Yes"}, {"held", "Stopped", "Yes"}};
+        const char* queues[][3] = {
+            {"refuse", "Idle", "No"}, {"take", "Idle", "Yes"}, {"held", "Stopped", "Yes"}};
         for (const auto& q : queues)
             printers += QStringLiteral("<Printer %1>\nDeviceURI file:///dev/null\nState %2\nAccepting %3\n"
                                        "Shared No\n</Printer>\n")
@@ -110,7 +112,9 @@ public:
     LocalPrintServer& operator=(const LocalPrintServer&) = delete;
 
     // "" when it runs; else why not.
-    const QString& notRunning() const { return why_; }
+    const QString& notRunning() const {
+        return why_;
+    }
     // The server goes away.
     void stop() {
         if (server_.state() == QProcess::NotRunning) return;
@@ -143,7 +147,8 @@ TEST(PrintOutcome, RefusedAndWaitingJobsAreSaidAndLogged) {
         {{K::Refused, 0, "Destination \"q\" is not accepting jobs."},
          "打印机“q”没有接受打印任务：Destination \"q\" is not accepting jobs."},
         {{K::Refused, 0, ""}, "打印机“q”没有接受打印任务：原因不明"},
-        {{K::Refused, 17, "打印任务已被打印系统中止"}, "打印机“q”的打印任务 17 没有打印：打印任务已被打印系统中止"},
+        {{K::Refused, 17, "打印任务已被打印系统中止"},
+         "打印机“q”的打印任务 17 没有打印：打印任务已被打印系统中止"},
         {{K::Waiting, 18, "打印机已停止"}, "打印任务 18 已送到打印机“q”，正在等待：打印机已停止"},
         {{K::Accepted, 19, ""}, ""},
         {{K::NotAsked, 0, ""}, ""},

@@ -52,7 +52,8 @@ protected:
         window->resize(300, 200);
         window->show();
         const QRect area = main.screen()->availableGeometry();
-        EXPECT_EQ(window->pos(), ui::centredTopLeft(main.frameGeometry(), window->frameGeometry().size(), area));
+        EXPECT_EQ(window->pos(),
+                  ui::centredTopLeft(main.frameGeometry(), window->frameGeometry().size(), area));
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }));
         EXPECT_NE(QApplication::focusWidget(), &box);
