@@ -10,6 +10,7 @@
 #include "report/SlipText.h"
 #include "report/frmFlexPrint.h"
 #include "report/frmPrtABF.h"
+#include "tests/report/OneFineSlip.h"
 #include "tests/report/ReportShapes.h"
 
 #include <QApplication>
@@ -76,17 +77,7 @@ TEST_F(WindowFocus, ReportWindowOpensOverTheMainWindowAndGivesTheFocusBack) {
 }
 
 TEST_F(WindowFocus, SlipWindowOpensOverTheMainWindowAndGivesTheFocusBack) {
-    slipSources().library = [] { return QStringLiteral("测试图书馆"); };
-    slipSources().serverDate = [] { return QStringLiteral("2024-05-06"); };
-    g_varPrtData.clear();
-    g_varPrtData.resize(1, 16);
-    g_varPrtData.setRow(1, {QString(), "P01", "B", "书", "2024-01-01", "2024-03-01", "5天", "0.50", "总馆",
-                            "2024-02-25", "明细", "0.50", "张三", "88000002", "BILL1", "WK01", "ExceedFine"});
-    frmPrtABF* f = frmPrtABF::form();
-    f->m_iAddOrder = 1;
-    f->m_Cols = 1;
-    f->m_strApp = QStringLiteral("超期罚款单");
-    f->Form_Load();
+    frmPrtABF* f = loadOneFineSlip();
     openAndEscape(f);
 }
 
