@@ -1,13 +1,13 @@
 #pragma once
 // The slip window loaded with one overdue-fine slip of a made-up reader.
 
-#include "common/basEnv.h"
+#include "report/ReportArray.h"
 #include "report/SlipText.h"
 #include "report/frmPrtABF.h"
 
 inline frmPrtABF* loadOneFineSlip() {
-    slipSources().library = [] { return QStringLiteral("测试图书馆"); };
-    slipSources().serverDate = [] { return QStringLiteral("2024-05-06"); };
+    report::slipSources().library = [] { return QStringLiteral("测试图书馆"); };
+    report::slipSources().serverDate = [] { return QStringLiteral("2024-05-06"); };
     g_varPrtData.clear();
     g_varPrtData.resize(1, 16);
     g_varPrtData.setRow(1, {QString(), "P01", "B", "书", "2024-01-01", "2024-03-01", "5天", "0.50", "总馆",
