@@ -153,7 +153,7 @@ void fineWindow(const QString& certId, const QString& size, int runs) {
                              .toDouble();
     // The click of a row in the window's grid (multi selection: it toggles the row).
     auto click = [](frmLendFine* f, int row) {
-        ui::SpreadGrid* g = f->spdFine;
+        ui::SpreadList* g = f->spdFine;
         g->selectionModel()->select(g->model()->index(row - 1, 0),
                                     QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
         f->repaint();

@@ -1,8 +1,10 @@
 #include "common/basFile.h"
 
 #include "common/basEnv.h"
+#include "common/basMsg.h"
 
 #include "platform/print/DocumentPrinter.h"
+#include "platform/print/PrintJob.h"
 #include "platform/sys/Process.h"
 #include "platform/ui/DialogService.h"
 
@@ -329,8 +331,34 @@ int subPrintRichText(QTextEdit* richText, int leftMargin, int topMargin, int rig
                              Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, footerText);
         }
     };
+    print::JobOutcome job;
+    QString queue;
     const int pages = print::printDocument(*richText->document(), *printer,
                                            QMargins(leftMargin, topMargin, rightMargin, bottomMargin),
-                                           decorate);
-    return pages < 0 ? -1 : 0;
+                                           decorate, &job, &queue);
+    if (pages < 0)
+        return -1;
+    return blnTellPrintJob(job, queue) ? 0 : -1;
+}
+
+void subTellPrintFailure(const QString& why)
+{
+    LIB_WriteLogFile(QStringLiteral("打印失败"), why);
+    intShowMsg(QStringLiteral("E打印失败：") + why);
+}
+
+void subTellPrintWaiting(const QString& why)
+{
+    LIB_WriteLogFile(QStringLiteral("打印"), why);
+    intShowMsg(QStringLiteral("I") + why);
+}
+
+bool blnTellPrintJob(const print::JobOutcome& job, const QString& queue)
+{
+    const QString said = print::strOutcomeText(job, queue);
+    if (job.kind == print::JobOutcome::Kind::Refused)
+        subTellPrintFailure(said);
+    else if (job.kind == print::JobOutcome::Kind::Waiting)
+        subTellPrintWaiting(said);
+    return job.kind != print::JobOutcome::Kind::Refused;
 }

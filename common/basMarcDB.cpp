@@ -218,13 +218,27 @@ QString strMarcColumnsSQL(const QString& numbers, const QString& leading)
     // pieces lead and the header rides along on each of them. The columns
     // are named, not taken with "*": the statements are kept prepared for a
     // session, and a column added to the table would change their rows.
+    // Each record is read by its number, its pieces and its header each by
+    // their key (a sub-query fenced off with OFFSET 0 for each number): a
+    // join of all the numbers with the records would let the server read
+    // the record tables whole once the numbers are many.
+    const QString trimmed = numbers.trimmed();
+    const bool query = trimmed.startsWith(QLatin1Char('('))
+        || trimmed.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)
+        || trimmed.startsWith(QLatin1String("WITH"), Qt::CaseInsensitive);
+    const QString keys = query ? numbers : QStringLiteral("SELECT unnest(ARRAY[") + numbers + QStringLiteral("]::text[])");
+    const QString head = QString::fromLatin1(kHeadColumns);
     return QStringLiteral("SELECT ") + leading
         + QStringLiteral("marc_data.marc_rec_no, marc_data.data_serial, marc_data.marc01, marc_data.marc02, "
                          "marc_data.marc03, ")
-        + QString::fromLatin1(kHeadColumns).replace(QStringLiteral(", "), QStringLiteral(", marc.")).prepend(u"marc.")
-        + QStringLiteral(" FROM marc_data LEFT JOIN marc ON marc.marc_rec_no = marc_data.marc_rec_no"
-                         " WHERE marc_data.marc_rec_no IN (")
-        + numbers + QLatin1Char(')');
+        + QString(head).replace(QStringLiteral(", "), QStringLiteral(", marc.")).prepend(u"marc.")
+        + QStringLiteral(" FROM (SELECT DISTINCT marc_keys.no FROM (") + keys
+        + QStringLiteral(") AS marc_keys (no)) AS marc_key"
+                         " CROSS JOIN LATERAL (SELECT marc_data.marc_rec_no, marc_data.data_serial, marc_data.marc01,"
+                         " marc_data.marc02, marc_data.marc03 FROM marc_data"
+                         " WHERE marc_data.marc_rec_no = marc_key.no OFFSET 0) AS marc_data"
+                         " LEFT JOIN LATERAL (SELECT ")
+        + head + QStringLiteral(" FROM marc WHERE marc.marc_rec_no = marc_key.no OFFSET 0) AS marc ON true");
 }
 
 QString strMarcPageSQL(const QString& numbers)

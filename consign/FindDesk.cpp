@@ -1,5 +1,7 @@
 #include "consign/FindDesk.h"
 
+#include "consign/DayLists.h"
+
 #include "common/basCodeFunc.h"
 #include "common/basDB.h"
 #include "common/basDBBatch.h"
@@ -55,96 +57,7 @@ QString today() {
     return "(SELECT left(" + strServerDateExpr() + ", 10))";
 }
 
-// The names of the locations a list shows, each looked up once. A copy (it
-// shares the text): a later look-up may move the table's entries.
-class DayListPlaces {
-public:
-    QString operator()(const QString& code) {
-        auto it = names_.constFind(code);
-        if (it == names_.cend()) it = names_.insert(code, strLocationName(code));
-        return *it;
-    }
-
-private:
-    QHash<QString, QString> names_;
-};
-
 } // namespace
-
-// The cells of a list's result as a result set keeps them: trailing blanks
-// dropped. A column's text is made again only when its bytes differ from
-// the row read before (dates, locations and counts repeat from row to row);
-// otherwise the row shares the text already made. Not file-local: a
-// DayListRow (declared in the header) holds it.
-class DayListCells {
-public:
-    explicit DayListCells(const oradb::Dynaset& rows) : rows_(rows), last_(rows.FieldCount()) {}
-    const QString& text(int column) {
-        const QByteArrayView v = bytes(column);
-        Last& l = last_[column];
-        if (!l.made || v.isNull() != l.bytes.isNull() || v != l.bytes) {
-            l.text = QString::fromUtf8(v);
-            l.bytes = v;
-            l.made = true;
-        }
-        return l.text;
-    }
-    // The text of the current row's column made already.
-    void remember(int column, const QString& text) { last_[column] = Last{bytes(column), text, true}; }
-
-private:
-    QByteArrayView bytes(int column) const {
-        QByteArrayView v = rows_.Fields(column).View();
-        while (!v.isEmpty() && v.back() == ' ')
-            v.chop(1);
-        return v;
-    }
-    struct Last {
-        QByteArrayView bytes; // into the result, kept while it is
-        QString text;
-        bool made = false;
-    };
-    const oradb::Dynaset& rows_;
-    QList<Last> last_;
-};
-
-// The values a list's filter compares with, passed as parameters ($1, $2, ...)
-// of named prepared statements: the statements' text changes only with the
-// filters chosen, so each shape of the filter is planned once per session.
-class DayListFilter {
-public:
-    explicit DayListFilter(const QString& prefix) : name_(prefix) {}
-    // "$n" for one more value.
-    QString value(const QString& v) {
-        values_ << v;
-        return QLatin1Char('$') + QString::number(values_.size());
-    }
-    // Notes whether an optional part of the filter is in the statement.
-    void part(bool in) { name_ += in ? QLatin1Char('1') : QLatin1Char('0'); }
-    QString name(const QString& statement) const { return name_ + QLatin1Char('_') + statement; }
-    const QList<QVariant>& values() const { return values_; }
-
-private:
-    QString name_;
-    QList<QVariant> values_;
-};
-
-// A row of a list of the day as read: its cells and the texts of its record.
-class DayListRow {
-public:
-    DayListRow(DayListCells& cells, int first, qsizetype count, const QStringList& texts)
-        : cells_(cells), first_(first), count_(count), texts_(texts) {}
-    QString text(int column) const { return cells_.text(first_ + column); }
-    // Rows of the list.
-    qsizetype count() const { return count_; }
-    const QStringList& texts() const { return texts_; }
-
-private:
-    DayListCells& cells_;
-    int first_; // of the list's columns in the result
-    qsizetype count_;
-    const QStringList& texts_;
-};
 
 CopyDisplay copyDisplay(const desk::LendCopy& c, const QString& scanned, const QStringList& t) {
     return CopyDisplay{t.value(0),
@@ -167,77 +80,17 @@ FindDesk::FindDesk() {
     };
 }
 
+FindDesk::~FindDesk() {
+    releaseInSlices(std::move(m_applyList));
+    releaseInSlices(std::move(m_findList));
+}
+
 QString FindDesk::requester() const {
     return (m_desk.readerValue(desk::redr::CertId) + QLatin1Char(' ') + m_desk.readerValue(desk::redr::Name)).trimmed();
 }
 
 void FindDesk::defaultDates(const QDate& today) {
     dtpApplyBegin = dtpApplyEnd = dtpFindBegin = dtpFindEnd = today;
-}
-
-int FindDesk::selectList(const DayListFilter& filter, const QString& rows, int columns, const QString& order,
-                         int column, int texts, const std::function<void(const DayListRow&)>& row) {
-    // One statement: the list's rows (0 in the first column), then the rows
-    // of the records of the titles they name (1) in no particular order; the
-    // list is read once, so its filter's probes are made once.
-    QStringList names, nulls;
-    for (int c = 1; c <= columns; ++c) {
-        names << QStringLiteral("c%1").arg(c);
-        nulls << QStringLiteral("NULL");
-    }
-    QStringList marcNulls;
-    for (int c = 0; c < kMarcColumns; ++c)
-        marcNulls << QStringLiteral("NULL");
-    QString sql = "WITH day_rows (" + names.join(QLatin1Char(',')) + ") AS MATERIALIZED (" + rows +
-                  ") SELECT 0 AS day_part, day_rows.*, " + marcNulls.join(QLatin1Char(',')) +
-                  " FROM day_rows UNION ALL " +
-                  strMarcColumnsSQL("SELECT " + names.at(column) + " FROM day_rows",
-                                    "1, " + nulls.join(QLatin1Char(',')) + ", ") +
-                  " ORDER BY 1";
-    for (const QString& key : order.split(QLatin1Char(',')))
-        sql += QStringLiteral(", %1").arg(key.trimmed().toInt() + 1);
-    LIB_DB_Batch b;
-    const LIB_DB_Stmt withTitles = b.preparedRaw(filter.name(QStringLiteral("list")), sql, filter.values());
-    b.logTo(statementLog);
-    const QStringList none;
-    if (b.run() != 0) {
-        // The list alone: its titles blank, as they always were when the
-        // records could not be read; the error is shown when the list
-        // cannot be read either, or at once when the connection is gone.
-        if (!b.failure().connected) {
-            intShowDBError();
-            return -1;
-        }
-        LIB_DB_Batch alone;
-        const LIB_DB_Stmt listed =
-            alone.preparedRaw(filter.name(QStringLiteral("rows")), rows + " ORDER BY " + order, filter.values());
-        alone.logTo(statementLog);
-        if (alone.run() != 0) {
-            intShowDBError();
-            return -1;
-        }
-        oradb::Dynaset& list = listed.raw();
-        DayListCells cells(list);
-        for (list.MoveFirst(); !list.IsEOF(); list.MoveNext())
-            row(DayListRow(cells, 0, list.RecordCount(), none));
-        return 0;
-    }
-    oradb::Dynaset& all = withTitles.raw();
-    DayListCells cells(all);
-    QStringList nos;
-    nos.reserve(all.RecordCount());
-    for (all.MoveFirst(); !all.IsEOF() && all.Fields(0).View() == "0"; all.MoveNext())
-        nos << cells.text(1 + column);
-    const qsizetype count = nos.size();
-    const QHash<QString, QStringList> titles = mapMarcTexts(nos, all, count, 1 + columns, texts);
-    qsizetype i = 0;
-    for (all.MoveFirst(); i < count; all.MoveNext()) {
-        const QString& no = nos.at(i++);
-        cells.remember(1 + column, no);
-        const auto it = titles.constFind(no);
-        row(DayListRow(cells, 1, count, it == titles.cend() ? none : *it));
-    }
-    return 0;
 }
 
 // ---- choosers ---------------------------------------------------------------------
@@ -421,50 +274,59 @@ int FindDesk::subConnect(const QVector<FoundRow>& rows, bool findPage) {
 int FindDesk::cmdApplySearch() {
     const ListSearch search{ymd(dtpApplyBegin),      ymd(dtpApplyEnd),         cmbApplyTeam.text(),
                             cmbApplyLocation.text(), cmbApplyLocation.onAll(), 0};
-    DayListFilter filter(QStringLiteral("find_pick"));
-    QString where = " WHERE relegate_lst.relegate_date>=" + filter.value(search.begin) +
-                    " AND relegate_lst.relegate_date<=" + filter.value(search.end) +
-                    " AND relegate_lst.relegate_end_date>=" + today() +
-                    " AND relegate_lst.relegate_flag=" + q(QStringLiteral("0")) +
-                    " AND relegate_lst.call_no=call_no_lst.call_no ";
-    filter.part(!cmbApplyTeam.onAll());
+    DayListQuery list;
+    list.driving = " SELECT relegate_lst.call_no,relegate_lst.relegate_location,relegate_lst.cert_id,"
+                   " relegate_lst.location,relegate_lst.relegate_no FROM relegate_lst"
+                   " WHERE relegate_lst.relegate_date>=" +
+                   q(search.begin) + " AND relegate_lst.relegate_date<=" + q(search.end) +
+                   " AND relegate_lst.relegate_end_date>=" + today() +
+                   " AND relegate_lst.relegate_flag=" + q(QStringLiteral("0"));
     if (!cmbApplyTeam.onAll())
-        where += " AND relegate_lst.relegate_location IN (SELECT location FROM location_lst  WHERE "
-                 "location_property=" +
-                 filter.value(cmbApplyTeam.code()) + ")";
-    filter.part(!cmbApplyTeamII.onAll());
+        list.driving += " AND relegate_lst.relegate_location IN (SELECT location FROM location_lst  WHERE "
+                        "location_property=" +
+                        q(cmbApplyTeam.code()) + ")";
     if (!cmbApplyTeamII.onAll())
-        where +=
-            " AND relegate_lst.location IN (SELECT location FROM location_lst  WHERE location_property=" +
-            filter.value(cmbApplyTeamII.code()) + ")";
-    filter.part(!cmbApplyLocation.onAll());
-    if (!cmbApplyLocation.onAll())
-        where += " AND relegate_lst.location=" + filter.value(cmbApplyLocation.code());
-    // The copies of the request's title at its holding location: on the
-    // shelf ('41'), and of those the ones not lent, counted in one pass.
-    // The requests in the order of their titles, holding locations and queue
-    // places (the tenth column, not shown).
-    const QString sql = " SELECT relegate_lst.call_no,call_no_lst.marc_rec_no,relegate_lst.relegate_location,"
-                        " relegate_lst.cert_id,reader.name,relegate_lst.location,copies.lendable,copies.in_library,"
-                        " relegate_lst.relegate_no"
-                        " FROM relegate_lst CROSS JOIN LATERAL (SELECT count(*) AS lendable,"
-                        " count(*) FILTER (WHERE item.book_lend_flag='0') AS in_library FROM item"
-                        " WHERE item.call_no=relegate_lst.call_no AND item.location=relegate_lst.location"
-                        " AND item.book_stat_code='41') copies,call_no_lst,reader" +
-                        where + " AND reader.cert_id=relegate_lst.cert_id COLLATE \"default\" ";
-    QVector<ApplyRow> list;
+        list.driving += " AND relegate_lst.location IN (SELECT location FROM location_lst  WHERE location_property=" +
+                        q(cmbApplyTeamII.code()) + ")";
+    if (!cmbApplyLocation.onAll()) list.driving += " AND relegate_lst.location=" + q(cmbApplyLocation.code());
+    // The requests in the order of their titles, holding locations and
+    // queue places; each request's title, reader and the copies of its
+    // title at its holding location read by their keys: on the shelf
+    // ('41'), and of those the ones not lent, counted in one pass.
+    list.keys = {QStringLiteral("relegate_lst.call_no"), QStringLiteral("relegate_lst.location"),
+                 QStringLiteral("relegate_lst.relegate_no")};
+    list.keyTypes = {QStringLiteral("text"), QStringLiteral("text"), QStringLiteral("integer")};
+    list.rows = " SELECT page.call_no,title.marc_rec_no,page.relegate_location,page.cert_id,redr.name,page.location,"
+                " copies.lendable,copies.in_library,page.relegate_no,page.call_no,page.location,page.relegate_no,"
+                " coalesce(title.found AND redr.found, false) FROM page"
+                " LEFT JOIN LATERAL (SELECT call_no_lst.marc_rec_no, true AS found FROM call_no_lst"
+                " WHERE call_no_lst.call_no=page.call_no OFFSET 0) title ON true"
+                " LEFT JOIN LATERAL (SELECT reader.name, true AS found FROM reader"
+                " WHERE reader.cert_id=page.cert_id COLLATE \"default\" OFFSET 0) redr ON true"
+                " CROSS JOIN LATERAL (SELECT count(*) AS lendable,"
+                " count(*) FILTER (WHERE item.book_lend_flag='0') AS in_library FROM item"
+                " WHERE item.call_no=page.call_no AND item.location=page.location"
+                " AND item.book_stat_code='41') copies";
+    list.columns = 9;
+    list.recordColumn = 1;
+    list.texts = 3;
+    QVector<ApplyRow> rows;
     DayListPlaces place;
-    if (selectList(filter, sql, 9, QStringLiteral("1, 6, 9"), 1, 3,
-                   [&](const DayListRow& r) {
-                       if (list.isEmpty()) list.reserve(r.count());
-                       const QStringList& t = r.texts();
-                       list.push_back(ApplyRow{r.text(0), t.value(0), t.value(1), t.value(2), place(r.text(2)),
-                                               r.text(3), r.text(4), place(r.text(5)), r.text(1),
-                                               r.text(6).toInt(), r.text(7).toInt()});
-                   }) != 0)
-        return -1;
+    const DayListRead read = readDayList(
+        list,
+        [&](const DayListRow& r) {
+            if (rows.isEmpty()) rows.reserve(r.count());
+            const QStringList& t = r.texts();
+            rows.push_back(ApplyRow{r.text(0), t.value(0), t.value(1), t.value(2), place(r.text(2)), r.text(3),
+                                    r.text(4), place(r.text(5)), r.text(1), r.text(6).toInt(), r.text(7).toInt()});
+        },
+        listProgress, statementLog);
+    if (read != DayListRead::Read) {
+        releaseInSlices(std::move(rows));
+        return read == DayListRead::Stopped ? 1 : -1;
+    }
     m_applySearch = search;
-    m_applyList = std::move(list);
+    releaseInSlices(std::exchange(m_applyList, std::move(rows)));
     if (m_applyList.isEmpty()) {
         subInfoBox(kNoApply);
         return -1;
@@ -504,48 +366,58 @@ int FindDesk::cmdApplyPrint() {
 
 int FindDesk::cmdFindSearch() {
     const ListSearch search{ymd(dtpFindBegin), ymd(dtpFindEnd), cmbFindTeam.text(), QString(), true, optType};
-    DayListFilter filter(QStringLiteral("find_found"));
-    QString where = " WHERE relegate_arri_lst.relegate_arri_date>=" + filter.value(search.begin) +
-                    " AND relegate_arri_lst.relegate_arri_date<=" + filter.value(search.end) +
-                    " AND relegate_arri_lst.relegate_keep_end_date>=" + today() +
-                    " AND relegate_arri_lst.prop_no=item.prop_no ";
-    filter.part(optType == 1 || optType == 2);
+    DayListQuery list;
+    list.driving = " SELECT relegate_arri_lst.id,relegate_arri_lst.call_no,relegate_arri_lst.prop_no,"
+                   " relegate_arri_lst.relegate_location,relegate_arri_lst.cert_id,relegate_arri_lst.relegate_arri_date,"
+                   " relegate_arri_lst.relegate_keep_end_date FROM relegate_arri_lst"
+                   " WHERE relegate_arri_lst.relegate_arri_date>=" +
+                   q(search.begin) + " AND relegate_arri_lst.relegate_arri_date<=" + q(search.end) +
+                   " AND relegate_arri_lst.relegate_keep_end_date>=" + today();
     if (optType == 1)
-        where += " AND relegate_arri_lst.relegate_end_flag=" + filter.value(QStringLiteral("2"));
+        list.driving += " AND relegate_arri_lst.relegate_end_flag=" + q(QStringLiteral("2"));
     else if (optType == 2)
-        where += " AND relegate_arri_lst.relegate_end_flag=" + filter.value(QStringLiteral("1"));
+        list.driving += " AND relegate_arri_lst.relegate_end_flag=" + q(QStringLiteral("1"));
     else
-        where += " AND relegate_arri_lst.relegate_end_flag<" + q(QStringLiteral("3"));
-    filter.part(!cmbFindTeam.onAll());
+        list.driving += " AND relegate_arri_lst.relegate_end_flag<" + q(QStringLiteral("3"));
     if (!cmbFindTeam.onAll())
-        where += " AND relegate_arri_lst.relegate_location IN (SELECT location FROM location_lst "
-                 " WHERE location_lst.location_property=" +
-                 filter.value(cmbFindTeam.code()) + ")";
-    filter.part(!cmbFindTeamII.onAll());
+        list.driving += " AND relegate_arri_lst.relegate_location IN (SELECT location FROM location_lst "
+                        " WHERE location_lst.location_property=" +
+                        q(cmbFindTeam.code()) + ")";
     if (!cmbFindTeamII.onAll())
-        where += " AND relegate_arri_lst.relegate_find_location IN (SELECT location FROM location_lst WHERE "
-                 "location_property=" +
-                 filter.value(cmbFindTeamII.code()) + ")";
-    // The copies in the order of their titles and found rows (the tenth
-    // column, not shown).
-    QVector<FoundRow> list;
+        list.driving += " AND relegate_arri_lst.relegate_find_location IN (SELECT location FROM location_lst WHERE "
+                        "location_property=" +
+                        q(cmbFindTeamII.code()) + ")";
+    // The copies in the order of their titles and found rows; each copy and
+    // reader read by its key.
+    list.keys = {QStringLiteral("relegate_arri_lst.call_no"), QStringLiteral("relegate_arri_lst.id")};
+    list.keyTypes = {QStringLiteral("text"), QStringLiteral("bigint")};
+    list.firstKeyMayBeNull = true;
+    list.rows = " SELECT page.call_no,copy.location,page.prop_no,copy.marc_rec_no,page.relegate_location,page.cert_id,"
+                " redr.name,page.relegate_arri_date,page.relegate_keep_end_date,page.id,page.call_no,page.id,"
+                " coalesce(copy.found AND redr.found, false) FROM page"
+                " LEFT JOIN LATERAL (SELECT item.location, item.marc_rec_no, true AS found FROM item"
+                " WHERE item.prop_no=page.prop_no OFFSET 0) copy ON true"
+                " LEFT JOIN LATERAL (SELECT reader.name, true AS found FROM reader"
+                " WHERE reader.cert_id=page.cert_id COLLATE \"default\" OFFSET 0) redr ON true";
+    list.columns = 10;
+    list.recordColumn = 3;
+    list.texts = 1;
+    QVector<FoundRow> rows;
     DayListPlaces place;
-    if (selectList(filter,
-                   " SELECT relegate_arri_lst.call_no,item.location,relegate_arri_lst.prop_no,item.marc_rec_no,"
-                   " relegate_arri_lst.relegate_location,relegate_arri_lst.cert_id,reader.name,"
-                   " relegate_arri_lst.relegate_arri_date,relegate_arri_lst.relegate_keep_end_date,"
-                   " relegate_arri_lst.id FROM relegate_arri_lst,item,reader " +
-                       where + " AND reader.cert_id=relegate_arri_lst.cert_id COLLATE \"default\" ",
-                   10, QStringLiteral("1, 10"), 3, 1,
-                   [&](const DayListRow& r) {
-                       if (list.isEmpty()) list.reserve(r.count());
-                       list.push_back(FoundRow{r.text(0), place(r.text(1)), r.text(2), r.texts().value(0),
-                                               place(r.text(4)), r.text(5), r.text(6), r.text(7), r.text(8),
-                                               r.text(3)});
-                   }) != 0)
-        return -1;
+    const DayListRead read = readDayList(
+        list,
+        [&](const DayListRow& r) {
+            if (rows.isEmpty()) rows.reserve(r.count());
+            rows.push_back(FoundRow{r.text(0), place(r.text(1)), r.text(2), r.texts().value(0), place(r.text(4)),
+                                    r.text(5), r.text(6), r.text(7), r.text(8), r.text(3)});
+        },
+        listProgress, statementLog);
+    if (read != DayListRead::Read) {
+        releaseInSlices(std::move(rows));
+        return read == DayListRead::Stopped ? 1 : -1;
+    }
     m_findSearch = search;
-    m_findList = std::move(list);
+    releaseInSlices(std::exchange(m_findList, std::move(rows)));
     if (m_findList.isEmpty()) {
         subInfoBox(kNoFoundList);
         return -1;

@@ -35,6 +35,15 @@ struct ApplyRow {
     int lendable = 0, inLibrary = 0;
 };
 
+} // namespace consign
+
+// Rows of texts and numbers move in memory as bytes: a list of a million rows
+// grows without copying them one by one.
+Q_DECLARE_TYPEINFO(consign::FoundRow, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(consign::ApplyRow, Q_RELOCATABLE_TYPE);
+
+namespace consign {
+
 // What a list search was made with: its print carries the same.
 struct ListSearch {
     QString begin, end, team, location;
@@ -42,13 +51,11 @@ struct ListSearch {
     int option = 0;
 };
 
-// One row of a list of the day as read, and the values of a list's filter (FindDesk.cpp).
-class DayListRow;
-class DayListFilter;
-
 class FindDesk {
 public:
     FindDesk();
+    // The lists go a slice at a time (a window closing over a long list).
+    ~FindDesk();
     FindDesk(const FindDesk&) = delete;
     FindDesk& operator=(const FindDesk&) = delete;
     // Every date of the lists' ranges to `today` (the window reads the server's date).
@@ -95,7 +102,13 @@ public:
     int subPrintFind();
 
     // ---- pick list ----------------------------------------------------------------
+    // The lists are read a page at a time (DayLists.h); between two pages
+    // this, when set, is told the rows read so far, and false stops the
+    // search: the list stays as it was and the search answers 1.
+    std::function<bool(int rowsRead)> listProgress;
     QDate dtpApplyBegin, dtpApplyEnd;
+    // 0 listed; -1 failed (said; the list unchanged) or nothing found (the
+    // list emptied, said); 1 stopped.
     int cmdApplySearch();
     int cmdApplyPrint();
     const QVector<ApplyRow>& spdApplyList() const { return m_applyList; }
@@ -103,6 +116,7 @@ public:
     // ---- found list ---------------------------------------------------------------
     QDate dtpFindBegin, dtpFindEnd;
     int optType = 0; // 0 all, 1 handed over, 2 not yet handed over
+    // As cmdApplySearch.
     int cmdFindSearch();
     int cmdFindPrint();
     const QVector<FoundRow>& spdFindList() const { return m_findList; }
@@ -112,15 +126,6 @@ public:
 
 private:
     int subConnect(const QVector<FoundRow>& rows, bool findPage);
-    // A list's rows and the title texts of the records its column `column`
-    // names, in one round trip, as a prepared statement named after the
-    // filter's shape with its values: `rows` selects the list's `columns`
-    // columns, `order` gives the positions of those it is sorted by; the
-    // first `texts` of title, responsibility and publisher are made, and
-    // `row` is called for each row in order with its cells and its record's
-    // texts. The database error is shown when the list cannot be read.
-    int selectList(const DayListFilter& filter, const QString& rows, int columns, const QString& order,
-                   int column, int texts, const std::function<void(const DayListRow&)>& row);
 
     desk::ConsignDesk m_desk; // the find desk's own reader record
     desk::FindLending m_lending{m_desk};

@@ -4,6 +4,7 @@
 #include "platform/ui/DateBox.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/ListGrid.h"
+#include "report/WorkProgress.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -139,6 +140,31 @@ void subFillList(ui::SpreadList* list, const QVector<QStringList>& rows,
     if (complete) list->listModel()->setFiller(complete);
     list->fitColumns();
     list->setRedraw(true);
+}
+
+void subFillList(ui::SpreadList* list, int count, const std::function<QStringList(int row)>& cells) {
+    list->setRedraw(false);
+    list->setList({});
+    list->setMaxRows(count);
+    ui::ListModel* model = list->listModel();
+    model->setFiller([model, cells](int first, int last) {
+        for (int r = first; r <= last; ++r) {
+            const QStringList texts = cells(r);
+            for (int c = 0; c < texts.size(); ++c)
+                model->setText(r, c, texts[c]);
+        }
+    });
+    list->fitColumns();
+    list->setRedraw(true);
+}
+
+int intReadUnderProgress(std::function<bool(int rowsRead)>& listProgress, const std::function<int()>& search) {
+    report::WorkProgress progress(QStringLiteral("读取清单"), -1);
+    progress.paintUntilShown();
+    listProgress = [&progress](int read) { return progress.step(read); };
+    const int status = search();
+    listProgress = nullptr;
+    return status;
 }
 
 namespace {

@@ -64,6 +64,14 @@ ui::SpreadList* makeList(QWidget* parent, const QString& name, const QStringList
 // in the texts the rows lack when they are first shown or read.
 void subFillList(ui::SpreadList* list, const QVector<QStringList>& rows,
                  const std::function<void(int first, int last)>& complete = {});
+// Fills a list with `count` rows whose cells (columns from 1) `cells` makes
+// for a row (from 0) when the row is first shown or read, and fits the
+// columns to the rows in view.
+void subFillList(ui::SpreadList* list, int count, const std::function<QStringList(int row)>& cells);
+// Runs a list's search or print (`search`) that reads its rows a page at a
+// time: between two pages `listProgress` steps the progress window (读取清单,
+// shown once the reading takes a moment), whose Esc stops the reading.
+int intReadUnderProgress(std::function<bool(int rowsRead)>& listProgress, const std::function<int()>& search);
 // Puts a row on top of a grid in the highlight colour; the previous top row
 // loses the highlight.
 void subAddOnTop(ui::SpreadGrid* grid, const QStringList& cells);

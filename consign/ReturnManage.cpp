@@ -1,5 +1,7 @@
 #include "consign/ReturnManage.h"
 
+#include "consign/DayLists.h"
+
 #include "common/basCodeFunc.h"
 #include "common/basDB.h"
 #include "common/basDBBatch.h"
@@ -15,36 +17,54 @@ const QString kNoReturn = QStringLiteral("没有任何委托回库数据。");
 const QString kNoCheck = QStringLiteral("没有任何委托验收数据。");
 const QString kAlreadyAccepted = QStringLiteral("E该书已经验收，不能重复验收。");
 
-// Returned copies within a range of return dates, joined to their items.
-QString base(const QString& begin, const QString& end) {
-    return " SELECT item.call_no,item.prop_no,item.marc_rec_no,item.location  FROM relegate_arri_lst,item "
-           " WHERE relegate_arri_lst.relegate_ret_date>=" +
-           q(begin) + " AND relegate_arri_lst.relegate_ret_date<=" + q(end);
+// Returned copies within a range of return dates in the order of their
+// return dates, in the state `flags` (a condition on relegate_end_flag) and
+// `returned` (a further condition on the returned copies); each copy read
+// by its key, listed when it stands as `copy` says (conditions on copy.*).
+DayListQuery homeList(const QString& begin, const QString& end, const QString& flags, const QString& returned,
+                      const QString& copy) {
+    DayListQuery list;
+    list.driving = " SELECT relegate_arri_lst.id,relegate_arri_lst.prop_no,relegate_arri_lst.relegate_ret_date"
+                   " FROM relegate_arri_lst WHERE relegate_arri_lst.relegate_ret_date>=" +
+                   q(begin) + " AND relegate_arri_lst.relegate_ret_date<=" + q(end) + flags + returned;
+    list.keys = {QStringLiteral("relegate_arri_lst.relegate_ret_date"), QStringLiteral("relegate_arri_lst.id")};
+    list.keyTypes = {QStringLiteral("text"), QStringLiteral("bigint")};
+    list.rows = " SELECT copy.call_no,copy.prop_no,copy.marc_rec_no,copy.location,page.relegate_ret_date,page.id,"
+                " coalesce(copy.found" + copy + ", false) FROM page"
+                " LEFT JOIN LATERAL (SELECT item.call_no, item.prop_no, item.marc_rec_no, item.location,"
+                " item.book_lend_flag, true AS found FROM item WHERE item.prop_no=page.prop_no OFFSET 0) copy ON true";
+    list.columns = 4;
+    list.recordColumn = 2;
+    list.texts = 3;
+    return list;
 }
 QString flagIs(const QString& f) {
     return " AND relegate_arri_lst.relegate_end_flag=" + q(f);
 }
 QString homeInGroup(const QString& g) {
-    return " AND item.location IN (SELECT location FROM location_lst  WHERE location_property=" + q(g) + ")";
+    return " AND copy.location IN (SELECT location FROM location_lst  WHERE location_property=" + q(g) + ")";
 }
 QString returnedInGroup(const QString& g) {
     return " AND relegate_arri_lst.relegate_ret_location IN (SELECT location FROM location_lst  WHERE "
            "location_property=" +
            q(g) + ")";
 }
-const char* kJoined = " AND relegate_arri_lst.prop_no=item.prop_no ";
 
-// The rows of a search over base(), their titles read in one query; the
-// location named only when `withLocation`.
-QVector<HomeRow> homeRows(const DBResultSet& rs, bool withLocation) {
-    const QHash<QString, QStringList> texts = mapMarcTexts(rs, 2);
-    QVector<HomeRow> rows;
-    for (int i = 0; i < rs.rowCount(); ++i) {
-        const QStringList t = texts.value(rs.text(i, 2));
-        rows.push_back(HomeRow{rs.text(i, 0), rs.text(i, 1), t.value(0), t.value(1), t.value(2),
-                               withLocation ? strLocationName(rs.text(i, 3)) : QString(), rs.text(i, 2)});
-    }
-    return rows;
+// The rows of a home list, the location named only when `withLocation`.
+// The search's outcome: 0 read, 1 stopped, -1 failed (said).
+int readHomeRows(const DayListQuery& list, bool withLocation, QVector<HomeRow>& rows,
+                 const std::function<bool(int)>& between, QStringList* log) {
+    DayListPlaces place;
+    const DayListRead read = readDayList(
+        list,
+        [&](const DayListRow& r) {
+            if (rows.isEmpty()) rows.reserve(r.count());
+            const QStringList& t = r.texts();
+            rows.push_back(HomeRow{r.text(0), r.text(1), t.value(0), t.value(1), t.value(2),
+                                   withLocation ? place(r.text(3)) : QString(), r.text(2)});
+        },
+        between, log);
+    return read == DayListRead::Read ? 0 : read == DayListRead::Stopped ? 1 : -1;
 }
 
 void fillHome(const QVector<HomeRow>& rows, bool withLocation) {
@@ -59,13 +79,13 @@ void fillHome(const QVector<HomeRow>& rows, bool withLocation) {
 
 } // namespace
 
-void ReturnManage::defaultDates(const QDate& today) {
-    dtpBegin = dtpEnd = dtpReturnBegin = dtpReturnEnd = dtpCheckBegin = dtpCheckEnd = today;
+ReturnManage::~ReturnManage() {
+    releaseInSlices(std::move(m_returnList));
+    releaseInSlices(std::move(m_checkList));
 }
 
-int ReturnManage::select(const QString& sql, DBResultSet& rs) {
-    if (statementLog) statementLog->append(sql);
-    return LIB_DB_Select(sql, rs);
+void ReturnManage::defaultDates(const QDate& today) {
+    dtpBegin = dtpEnd = dtpReturnBegin = dtpReturnEnd = dtpCheckBegin = dtpCheckEnd = today;
 }
 
 // ---- choosers ---------------------------------------------------------------------
@@ -210,68 +230,72 @@ int ReturnManage::subCheckBook(const QString& barCode) {
 
 int ReturnManage::subPrintChecked(const QString& flag) {
     const QString begin = ymd(dtpBegin), end = ymd(dtpEnd);
-    DBResultSet rs;
-    if (select(base(begin, end) + flagIs(flag) + homeInGroup(strDeskGroup()) + kJoined, rs) != 0) {
-        intShowDBError();
-        return -1;
+    QVector<HomeRow> rows;
+    if (const int read = readHomeRows(homeList(begin, end, flagIs(flag), QString(), homeInGroup(strDeskGroup())),
+                                      true, rows, listProgress, statementLog);
+        read != 0) {
+        releaseInSlices(std::move(rows));
+        return read;
     }
-    if (rs.rowCount() < 1) {
+    if (rows.isEmpty()) {
         subInfoBox(QStringLiteral("没有任何书刊验收数据。"));
         return -1;
     }
-    fillHome(homeRows(rs, true), true);
+    fillHome(rows, true);
     const QString title = flag == QLatin1String("5") ? QStringLiteral("书刊验收清单(已验收)")
                                                      : QStringLiteral("书刊验收清单(未验收)");
     subShowReport(title,
                   {title, QStringLiteral("还书起始日期：") + begin, QStringLiteral("还书截止日期：") + end,
-                   QString(), QString(), QStringLiteral("总计：%1册").arg(rs.rowCount()), strMadeBy()});
+                   QString(), QString(), QStringLiteral("总计：%1册").arg(rows.size()), strMadeBy()});
+    releaseInSlices(std::move(rows));
     return 0;
 }
 
 // ---- lists ------------------------------------------------------------------------------
 
-int ReturnManage::search(const QString& sql, bool allLocations, QVector<HomeRow>& rows, const QString& none) {
-    DBResultSet rs;
-    if (select(sql, rs) != 0) {
-        intShowDBError();
-        return -1;
+int ReturnManage::search(const DayListQuery& list, bool allLocations, QVector<HomeRow>& rows, const QString& none) {
+    QVector<HomeRow> read;
+    if (const int status = readHomeRows(list, allLocations, read, listProgress, statementLog); status != 0) {
+        releaseInSlices(std::move(read));
+        return status;
     }
-    rows.clear();
-    if (rs.rowCount() < 1) {
+    releaseInSlices(std::exchange(rows, std::move(read)));
+    if (rows.isEmpty()) {
         subInfoBox(none);
         return -1;
     }
-    rows = homeRows(rs, allLocations);
     return 0;
 }
 
 int ReturnManage::cmdReturnSearch() {
     const ListSearch s{ymd(dtpReturnBegin),      ymd(dtpReturnEnd),         cmbReturnTeam.text(),
                        cmbReturnLocation.text(), cmbReturnLocation.onAll(), 0};
-    QString sql = base(s.begin, s.end) + flagIs(QStringLiteral("4")) +
-                  " AND item.book_lend_flag=" + q(QStringLiteral("0")) + returnedInGroup(strDeskGroup()) +
-                  kJoined;
-    sql += s.allLocations ? homeInGroup(cmbReturnTeam.code())
-                          : " AND item.location=" + q(cmbReturnLocation.code());
-    m_returnSearch = s;
-    return search(sql, s.allLocations, m_returnList, kNoReturn);
+    const QString copy = " AND copy.book_lend_flag=" + q(QStringLiteral("0")) +
+                         (s.allLocations ? homeInGroup(cmbReturnTeam.code())
+                                         : " AND copy.location=" + q(cmbReturnLocation.code()));
+    const int status = search(homeList(s.begin, s.end, flagIs(QStringLiteral("4")), returnedInGroup(strDeskGroup()), copy),
+                              s.allLocations, m_returnList, kNoReturn);
+    if (status != 1) m_returnSearch = s;
+    return status;
 }
 
 int ReturnManage::cmdCheckSearch() {
     const ListSearch s{ymd(dtpCheckBegin),      ymd(dtpCheckEnd),         cmbCheckTeam.text(),
                        cmbCheckLocation.text(), cmbCheckLocation.onAll(), optType};
-    QString sql = base(s.begin, s.end) + kJoined;
+    QString flags;
     if (optType == 1)
-        sql += flagIs(QStringLiteral("5"));
+        flags = flagIs(QStringLiteral("5"));
     else if (optType == 2)
-        sql += flagIs(QStringLiteral("4"));
+        flags = flagIs(QStringLiteral("4"));
     else
-        sql += " AND relegate_arri_lst.relegate_end_flag>=" + q(QStringLiteral("4")) +
-               " AND relegate_arri_lst.relegate_end_flag<=" + q(QStringLiteral("5"));
-    if (!cmbCheckTeam.onAll()) sql += returnedInGroup(cmbCheckTeam.code());
-    sql += s.allLocations ? homeInGroup(strDeskGroup()) : " AND item.location=" + q(cmbCheckLocation.code());
-    m_checkSearch = s;
-    return search(sql, s.allLocations, m_checkList, kNoCheck);
+        flags = " AND relegate_arri_lst.relegate_end_flag>=" + q(QStringLiteral("4")) +
+                " AND relegate_arri_lst.relegate_end_flag<=" + q(QStringLiteral("5"));
+    const QString returned = cmbCheckTeam.onAll() ? QString() : returnedInGroup(cmbCheckTeam.code());
+    const QString copy =
+        s.allLocations ? homeInGroup(strDeskGroup()) : " AND copy.location=" + q(cmbCheckLocation.code());
+    const int status = search(homeList(s.begin, s.end, flags, returned, copy), s.allLocations, m_checkList, kNoCheck);
+    if (status != 1) m_checkSearch = s;
+    return status;
 }
 
 int ReturnManage::print(const QVector<HomeRow>& rows, const ListSearch& s, const QString& title,

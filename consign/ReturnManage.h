@@ -5,6 +5,7 @@
 // (frmReturnManage) gathers input, calls these routines and shows what they
 // leave here.
 
+#include "consign/DayLists.h"
 #include "consign/FindDesk.h"
 
 namespace consign {
@@ -14,9 +15,19 @@ struct HomeRow {
     QString callNo, propNo, title, author, publisher, location, marcRecNo;
 };
 
+} // namespace consign
+
+Q_DECLARE_TYPEINFO(consign::HomeRow, Q_RELOCATABLE_TYPE);
+
+namespace consign {
+
 class ReturnManage {
 public:
     ReturnManage() = default;
+    // The lists go a slice at a time (a window closing over a long list).
+    ~ReturnManage();
+    ReturnManage(const ReturnManage&) = delete;
+    ReturnManage& operator=(const ReturnManage&) = delete;
     // Every date of the pages' ranges to `today` (the window reads the server's date).
     void defaultDates(const QDate& today);
 
@@ -50,7 +61,14 @@ public:
     int cmdUnCheck_Click() { return subPrintChecked(QStringLiteral("4")); }
 
     // ---- ReturnList page ------------------------------------------------------------
+    // The lists and the Check page's prints are read a page at a time
+    // (DayLists.h); between two pages this, when set, is told the rows read
+    // so far, and false stops the reading: the list stays as it was, nothing
+    // is printed, and the search or print answers 1.
+    std::function<bool(int rowsRead)> listProgress;
     QDate dtpReturnBegin, dtpReturnEnd;
+    // 0 listed; -1 failed (said; the list unchanged) or nothing found (the
+    // list emptied, said); 1 stopped.
     int cmdReturnSearch();
     int cmdReturnPrint();
     const QVector<HomeRow>& spdReturnList() const { return m_returnList; }
@@ -67,10 +85,9 @@ public:
 
 private:
     int subPrintChecked(const QString& flag);
-    int search(const QString& where, bool allLocations, QVector<HomeRow>& rows, const QString& none);
+    int search(const DayListQuery& list, bool allLocations, QVector<HomeRow>& rows, const QString& none);
     int print(const QVector<HomeRow>& rows, const ListSearch& s, const QString& title,
               const QString& teamLabel, const QString& none);
-    int select(const QString& sql, DBResultSet& rs);
 
     CopyDisplay m_display;
     QVector<HomeRow> m_checked;

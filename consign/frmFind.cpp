@@ -5,6 +5,7 @@
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/DateBox.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -116,7 +117,7 @@ void frmFind::buildApplyPage(QWidget* page) {
     cmdApplyPrint = consign::button(page, "cmdApplyPrint", QStringLiteral("打印(&P)"));
     grid->addWidget(cmdApplySearch, 0, 4);
     grid->addWidget(cmdApplyPrint, 0, 5);
-    spdApplyList = consign::makeGrid(
+    spdApplyList = consign::makeList(
         page, QStringLiteral("spdApplyList"),
         {QStringLiteral("索书号"), QStringLiteral("题名"), QStringLiteral("责任者"), QStringLiteral("出版社"),
          QStringLiteral("委托馆藏地"), QStringLiteral("证件号"), QStringLiteral("姓名"),
@@ -158,7 +159,7 @@ void frmFind::buildFindListPage(QWidget* page) {
     grid->addWidget(cmdFindSearch, 0, 4);
     grid->addWidget(cmdFindPrint, 1, 4);
     grid->addWidget(cmdConnect, 2, 4);
-    spdFindList = consign::makeGrid(page, QStringLiteral("spdFindList"), consign::foundTitles());
+    spdFindList = consign::makeList(page, QStringLiteral("spdFindList"), consign::foundTitles());
     auto* box = new QVBoxLayout(page);
     box->addLayout(grid);
     box->addWidget(spdFindList);
@@ -216,22 +217,22 @@ void frmFind::txtFindBook_Enter() {
 void frmFind::cmdApplySearch_Click() {
     m_find.dtpApplyBegin = dtpApplyBegin->date();
     m_find.dtpApplyEnd = dtpApplyEnd->date();
-    if (m_find.cmdApplySearch() != 0 && !m_find.spdApplyList().isEmpty())
-        return; // a failed query keeps the rows shown
-    QVector<QStringList> rows;
-    for (const consign::ApplyRow& r : m_find.spdApplyList())
-        rows.push_back({r.callNo, r.title, r.author, r.publisher, r.pickUp, r.certId, r.name, r.location,
-                        QString::number(r.lendable), QString::number(r.inLibrary)});
-    consign::subFillGrid(spdApplyList, rows);
+    const int status = consign::intReadUnderProgress(m_find.listProgress, [this] { return m_find.cmdApplySearch(); });
+    // A stopped search, or a failed one, keeps the rows shown.
+    if (status == 1 || (status != 0 && !m_find.spdApplyList().isEmpty())) return;
+    consign::subFillList(spdApplyList, int(m_find.spdApplyList().size()), [this](int row) {
+        const consign::ApplyRow& r = m_find.spdApplyList().at(row);
+        return QStringList{r.callNo, r.title, r.author, r.publisher, r.pickUp, r.certId, r.name, r.location,
+                           QString::number(r.lendable), QString::number(r.inLibrary)};
+    });
 }
 
 void frmFind::cmdFindSearch_Click() {
     m_find.dtpFindBegin = dtpFindBegin->date();
     m_find.dtpFindEnd = dtpFindEnd->date();
     m_find.optType = optType[1]->isChecked() ? 1 : optType[2]->isChecked() ? 2 : 0;
-    if (m_find.cmdFindSearch() != 0 && !m_find.spdFindList().isEmpty()) return;
-    QVector<QStringList> rows;
-    for (const consign::FoundRow& r : m_find.spdFindList())
-        rows.push_back(r.cells());
-    consign::subFillGrid(spdFindList, rows);
+    const int status = consign::intReadUnderProgress(m_find.listProgress, [this] { return m_find.cmdFindSearch(); });
+    if (status == 1 || (status != 0 && !m_find.spdFindList().isEmpty())) return;
+    consign::subFillList(spdFindList, int(m_find.spdFindList().size()),
+                         [this](int row) { return m_find.spdFindList().at(row).cells(); });
 }

@@ -41,12 +41,12 @@ public:
     ui::DatePicker *dtpApplyBegin = nullptr, *dtpApplyEnd = nullptr;
     QComboBox *cmbApplyTeam = nullptr, *cmbApplyTeamII = nullptr, *cmbApplyLocation = nullptr;
     QPushButton *cmdApplySearch = nullptr, *cmdApplyPrint = nullptr;
-    ui::SpreadGrid* spdApplyList = nullptr;
+    ui::SpreadList* spdApplyList = nullptr;
     ui::DatePicker *dtpFindBegin = nullptr, *dtpFindEnd = nullptr;
     QComboBox *cmbFindTeam = nullptr, *cmbFindTeamII = nullptr;
     QRadioButton* optType[3] = {};
     QPushButton *cmdFindSearch = nullptr, *cmdFindPrint = nullptr, *cmdConnect = nullptr;
-    ui::SpreadGrid* spdFindList = nullptr;
+    ui::SpreadList* spdFindList = nullptr;
 
     void txtFindBook_Enter();
     void cmdApplySearch_Click();

@@ -4,6 +4,7 @@
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/DateBox.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -27,11 +28,8 @@ QStringList gridTitles(const QString& last) {
     return consign::homeTitles() << last;
 }
 
-QVector<QStringList> homeCells(const QVector<consign::HomeRow>& rows) {
-    QVector<QStringList> cells;
-    for (const consign::HomeRow& r : rows)
-        cells.push_back({r.callNo, r.propNo, r.title, r.author, r.publisher, r.location, r.marcRecNo});
-    return cells;
+QStringList homeCells(const consign::HomeRow& r) {
+    return {r.callNo, r.propNo, r.title, r.author, r.publisher, r.location, r.marcRecNo};
 }
 
 } // namespace
@@ -99,12 +97,12 @@ void frmReturnManage::buildCheckPage(QWidget* page) {
     // Each list leaves the scan box ready for the next copy.
     connect(cmdCheck, &QPushButton::clicked, this, [this] {
         syncCheckDates();
-        m_home.cmdCheck_Click();
+        consign::intReadUnderProgress(m_home.listProgress, [this] { return m_home.cmdCheck_Click(); });
         txtCheckBook->setFocus();
     });
     connect(cmdUnCheck, &QPushButton::clicked, this, [this] {
         syncCheckDates();
-        m_home.cmdUnCheck_Click();
+        consign::intReadUnderProgress(m_home.listProgress, [this] { return m_home.cmdUnCheck_Click(); });
         txtCheckBook->setFocus();
     });
 }
@@ -124,7 +122,7 @@ void frmReturnManage::buildReturnPage(QWidget* page) {
     grid->addWidget(cmdReturnSearch, 0, 4);
     grid->addWidget(cmdReturnPrint, 1, 4);
     spdReturnList =
-        consign::makeGrid(page, QStringLiteral("spdReturnList"), gridTitles(QStringLiteral("marc")));
+        consign::makeList(page, QStringLiteral("spdReturnList"), gridTitles(QStringLiteral("marc")));
     spdReturnList->setColHidden(7, true);
     auto* box = new QVBoxLayout(page);
     box->addLayout(grid);
@@ -160,7 +158,7 @@ void frmReturnManage::buildCheckListPage(QWidget* page) {
     grid->addWidget(cmdCheckSearch, 1, 4);
     grid->addWidget(cmdCheckPrint, 2, 4);
     spdCheckList =
-        consign::makeGrid(page, QStringLiteral("spdCheckList"), gridTitles(QStringLiteral("marc")));
+        consign::makeList(page, QStringLiteral("spdCheckList"), gridTitles(QStringLiteral("marc")));
     spdCheckList->setColHidden(7, true);
     auto* box = new QVBoxLayout(page);
     box->addLayout(grid);
@@ -201,7 +199,7 @@ void frmReturnManage::txtCheckBook_Enter() {
     m_home.txtCheckBook_Enter(&text);
     copy.show(m_home.display());
     if (m_home.spdCheck().size() > before)
-        consign::subAddOnTop(spdCheck, homeCells({m_home.spdCheck().first()}).first());
+        consign::subAddOnTop(spdCheck, homeCells(m_home.spdCheck().first()));
     txtCheckBook->clear();
     txtCheckBook->setFocus();
 }
@@ -209,14 +207,20 @@ void frmReturnManage::txtCheckBook_Enter() {
 void frmReturnManage::cmdReturnSearch_Click() {
     m_home.dtpReturnBegin = dtpReturnBegin->date();
     m_home.dtpReturnEnd = dtpReturnEnd->date();
-    if (m_home.cmdReturnSearch() != 0 && !m_home.spdReturnList().isEmpty()) return;
-    consign::subFillGrid(spdReturnList, homeCells(m_home.spdReturnList()));
+    const int status =
+        consign::intReadUnderProgress(m_home.listProgress, [this] { return m_home.cmdReturnSearch(); });
+    // A stopped search, or a failed one, keeps the rows shown.
+    if (status == 1 || (status != 0 && !m_home.spdReturnList().isEmpty())) return;
+    consign::subFillList(spdReturnList, int(m_home.spdReturnList().size()),
+                         [this](int row) { return homeCells(m_home.spdReturnList().at(row)); });
 }
 
 void frmReturnManage::cmdCheckSearch_Click() {
     m_home.dtpCheckBegin = dtpCheckBegin->date();
     m_home.dtpCheckEnd = dtpCheckEnd->date();
     m_home.optType = optType[1]->isChecked() ? 1 : optType[2]->isChecked() ? 2 : 0;
-    if (m_home.cmdCheckSearch() != 0 && !m_home.spdCheckList().isEmpty()) return;
-    consign::subFillGrid(spdCheckList, homeCells(m_home.spdCheckList()));
+    const int status = consign::intReadUnderProgress(m_home.listProgress, [this] { return m_home.cmdCheckSearch(); });
+    if (status == 1 || (status != 0 && !m_home.spdCheckList().isEmpty())) return;
+    consign::subFillList(spdCheckList, int(m_home.spdCheckList().size()),
+                         [this](int row) { return homeCells(m_home.spdCheckList().at(row)); });
 }

@@ -40,12 +40,12 @@ public:
     QComboBox *cmbReturnTeam = nullptr, *cmbReturnLocation = nullptr;
     ui::DatePicker *dtpReturnBegin = nullptr, *dtpReturnEnd = nullptr;
     QPushButton *cmdReturnSearch = nullptr, *cmdReturnPrint = nullptr;
-    ui::SpreadGrid* spdReturnList = nullptr;
+    ui::SpreadList* spdReturnList = nullptr;
     QRadioButton* optType[3] = {};
     QComboBox *cmbCheckTeam = nullptr, *cmbCheckLocation = nullptr;
     ui::DatePicker *dtpCheckBegin = nullptr, *dtpCheckEnd = nullptr;
     QPushButton *cmdCheckSearch = nullptr, *cmdCheckPrint = nullptr;
-    ui::SpreadGrid* spdCheckList = nullptr;
+    ui::SpreadList* spdCheckList = nullptr;
 
     void txtCheckBook_Enter();
     void cmdReturnSearch_Click();

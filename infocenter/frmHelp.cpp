@@ -4,6 +4,7 @@
 #include "common/basEnv.h"
 #include "common/basFile.h"
 #include "infocenter/LocalBrowser.h"
+#include "platform/print/PrintJob.h"
 #include "infocenter/basInfoServers.h"
 #include "platform/text/BoundedXml.h"
 #include "platform/ui/CommandBar.h"
@@ -359,13 +360,16 @@ void frmHelp::imgClose_Click() {
 }
 
 void frmHelp::subPrintPage(QPrinter* printer) {
-    if (printer) {
-        wbHelp->print(printer);
-        return;
-    }
     QPrinter own(QPrinter::HighResolution);
-    QPrintDialog dialog(&own, this);
-    if (ui::DialogService::current().execDialog(&dialog) == 1) wbHelp->print(&own);
+    if (!printer) {
+        QPrintDialog dialog(&own, this);
+        if (ui::DialogService::current().execDialog(&dialog) != 1) return;
+        printer = &own;
+    }
+    // What the print system made of the page is said as the report's prints say it.
+    const print::JobWatch watch(*printer);
+    wbHelp->print(printer);
+    blnTellPrintJob(watch.outcome(), watch.queue());
 }
 
 void frmHelp::imgSplitter_MouseDown() {

@@ -268,7 +268,7 @@ clsFineSettle::SettleLocks clsFineSettle::addSettleLocks(LIB_DB_Batch& b, const 
     if (!cardsSQL.isEmpty())
         b.select(cardsSQL);
     at.reader = b.select(readerSQL);
-    at.ticked = b.select(strLockTickedSQL(ticked));
+    at.ticked = addLockTicked(b, ticked);
     at.now = b.serverDate();
     // Numbers other desks took in this second since the click made its own.
     if (!madeFrom.isEmpty())
@@ -297,17 +297,25 @@ QString clsFineSettle::strLockReaderSQL(const QString& columns) const
            + QStringLiteral(" FOR UPDATE");
 }
 
-QString clsFineSettle::strLockTickedSQL(const QVector<int>& ticked) const
+LIB_DB_Stmt clsFineSettle::addLockTicked(LIB_DB_Batch& b, const QVector<int>& ticked) const
 {
-    QStringList keys;
+    // The keys travel as two arrays of values: one parameter each whatever
+    // their number (a list of row constants in the statement's text is parsed
+    // into a tree of one branch per key, which the server refuses beyond some
+    // thousands of keys).
+    QStringList props, lendDates;
+    props.reserve(ticked.size());
+    lendDates.reserve(ticked.size());
     for (int i : ticked) {
-        const FineRow& r = rows_[i];
-        keys << QLatin1Char('(') + q(r.propNo) + QLatin1Char(',') + q(r.lendDate) + QLatin1Char(')');
+        props << rows_[i].propNo;
+        lendDates << rows_[i].lendDate;
     }
-    return QStringLiteral("SELECT prop_no, lend_date, fine_amt, debt_deal_flag FROM exceed_fine_lst "
-                          "WHERE cert_id = ")
-           + q(certId_) + QStringLiteral(" AND (prop_no, lend_date) IN (") + keys.join(QLatin1Char(','))
-           + QStringLiteral(") FOR UPDATE");
+    return b.select(QStringLiteral("SELECT prop_no, lend_date, fine_amt, debt_deal_flag FROM exceed_fine_lst "
+                                   "WHERE cert_id = ")
+                        + q(certId_)
+                        + QStringLiteral(" AND (prop_no, lend_date) IN (SELECT * FROM unnest($1::text[], $2::text[]))"
+                                         " FOR UPDATE OF exceed_fine_lst"),
+                    {QVariant(props), QVariant(lendDates)});
 }
 
 bool clsFineSettle::blnTickedUnchanged(LIB_DB_Trans& trans, const QVector<int>& ticked, const DBResultSet& rs)

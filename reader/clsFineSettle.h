@@ -192,7 +192,8 @@ private:
                      const QString& madeFrom, bool withReduction, DBResultSet* reader, QString* now, QString* bill);
     // Locks the reader row, reading `columns` of it.
     QString strLockReaderSQL(const QString& columns) const;
-    QString strLockTickedSQL(const QVector<int>& ticked) const;
+    // Locks the ticked fine rows, reading their keys, amounts and state.
+    LIB_DB_Stmt addLockTicked(LIB_DB_Batch& locked, const QVector<int>& ticked) const;
     // Whether the locked rows are the ticked ones, still open with the amounts
     // shown; if not, rolls back, reads the list again and says so.
     bool blnTickedUnchanged(LIB_DB_Trans& trans, const QVector<int>& ticked, const DBResultSet& locked);

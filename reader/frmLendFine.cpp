@@ -5,7 +5,7 @@
 #include "common/basText.h"
 #include "platform/ui/ButtonRow.h"
 #include "platform/ui/DialogService.h"
-#include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 #include "platform/ui/Units.h"
 #include "reader/ReaderContext.h"
 
@@ -61,7 +61,7 @@ frmLendFine::frmLendFine(QWidget* parent)
     setModal(true);
 
     auto* frame = new QGroupBox(QStringLiteral("欠款记录"), this);
-    spdFine = new ui::SpreadGrid(QStringLiteral("spdFine"), frame);
+    spdFine = new ui::SpreadList(QStringLiteral("spdFine"), frame);
     spdFine->setOperationMode(4);
     spdFine->setMaxCols(10);
     for (int c = 0; c < 10; ++c)
@@ -184,30 +184,39 @@ void frmLendFine::subFillGrid()
     const QSignalBlocker quiet(spdFine->selectionModel());
     spdFine->setRedraw(false);
     spdFine->clearSelection();
-    spdFine->setMaxRows(0);
+    // The rows' texts are made when the rows are first shown or read.
+    spdFine->setList({});
     spdFine->setMaxRows(int(rows.size()));
+    spdFine->listModel()->setFiller([this](int first, int last) {
+        const QVector<clsFineSettle::FineRow>& shown = settle_.rows();
+        ui::ListModel* model = spdFine->listModel();
+        for (int i = first; i <= last && i < shown.size(); ++i) {
+            const clsFineSettle::FineRow& r = shown[i];
+            const QString cells[] = {r.propNo,
+                                     r.barCode,
+                                     r.title,
+                                     strFineDateText(r.timeUnit, r.lendDate),
+                                     strFineDateText(r.timeUnit, r.retDate),
+                                     strOverdueText(r.timeUnit, r.normRetDate, r.retDate),
+                                     strFormatMoney(r.fine),
+                                     strLocationName(r.location),
+                                     r.normRetDate,
+                                     r.remark};
+            for (int c = 0; c < 10; ++c)
+                model->setText(i, c, cells[c]);
+        }
+    });
     QVector<int> ticked;
     for (int i = 0; i < rows.size(); ++i) {
-        const clsFineSettle::FineRow& r = rows[i];
-        const int row = i + 1;
-        spdFine->setText(1, row, r.propNo);
-        spdFine->setText(2, row, r.barCode);
-        spdFine->setText(3, row, r.title);
-        spdFine->setText(4, row, strFineDateText(r.timeUnit, r.lendDate));
-        spdFine->setText(5, row, strFineDateText(r.timeUnit, r.retDate));
-        spdFine->setText(6, row, strOverdueText(r.timeUnit, r.normRetDate, r.retDate));
-        spdFine->setText(7, row, strFormatMoney(r.fine));
-        spdFine->setText(8, row, strLocationName(r.location));
-        spdFine->setText(9, row, r.normRetDate);
-        spdFine->setText(10, row, r.remark);
-        if (r.refused)
-            spdFine->setRowForeColor(row, kRefused);
-        if (r.ticked)
-            ticked << row;
+        if (rows[i].refused)
+            spdFine->setRowForeColor(i + 1, kRefused);
+        if (rows[i].ticked)
+            ticked << i + 1;
     }
     spdFine->setRowsSelected(ticked, true);
-    // Titles and dates with their times show whole; the grid scrolls sideways.
-    spdFine->resizeColumnsToContents();
+    // Titles and dates with their times show whole in the rows in view; the
+    // grid scrolls sideways.
+    spdFine->fitColumns();
     spdFine->setRedraw(true);
 }
 

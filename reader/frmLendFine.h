@@ -12,7 +12,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-namespace ui { class SpreadGrid; }
+namespace ui { class SpreadList; }
 
 class frmLendFine : public QDialog {
     Q_OBJECT
@@ -35,7 +35,7 @@ public:
     clsFineSettle& settle() { return settle_; }
 
     // Controls, by their names.
-    ui::SpreadGrid* spdFine = nullptr;
+    ui::SpreadList* spdFine = nullptr;
     QLineEdit* txtTotalFine = nullptr;
     QLineEdit* txtAllowFine = nullptr;
     QLineEdit* txtTrueFineExceed = nullptr;

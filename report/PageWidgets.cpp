@@ -1,9 +1,15 @@
 #include "report/PageWidgets.h"
 
+#include "platform/ui/ToolWindow.h"
 #include "platform/ui/Units.h"
 #include "report/ReportPreview.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,6 +103,48 @@ void showScrollBar(QScrollBar* sb, const ScrollBarState& s) {
 void placeRedLine(QFrame* line, int x, const QRect& frame) {
     line->setGeometry(px(x), px(frame.top()), 1, std::max(1, px(frame.height())));
     line->raise();
+}
+
+namespace {
+
+// Watches the window's showing and hiding (see openOverOwner).
+class OverOwner : public QObject {
+public:
+    explicit OverOwner(QDialog* window) : QObject(window), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != window_) return false;
+        if (event->type() == QEvent::Show) opened();
+        if (event->type() == QEvent::Hide) closed();
+        return false;
+    }
+
+private:
+    void opened() {
+        QWidget* focus = QApplication::focusWidget();
+        focus_ = focus && focus->window() != window_ ? focus : nullptr;
+        const QWidget* owner = QApplication::activeWindow();
+        if (!owner || owner == window_) owner = focus_ ? focus_->window() : nullptr;
+        const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        const QRect area = screen->availableGeometry();
+        window_->move(ui::centredTopLeft(owner ? owner->frameGeometry() : area, window_->frameGeometry().size(), area));
+    }
+    void closed() {
+        if (!focus_ || !focus_->isVisible()) return;
+        focus_->window()->activateWindow();
+        focus_->setFocus(Qt::ActiveWindowFocusReason);
+    }
+
+    QDialog* window_;
+    QPointer<QWidget> focus_;
+};
+
+} // namespace
+
+void openOverOwner(QDialog* window) {
+    window->installEventFilter(new OverOwner(window));
 }
 
 } // namespace report::pageui

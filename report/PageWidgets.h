@@ -64,4 +64,10 @@ void showScrollBar(QScrollBar* bar, const ScrollBarState& state);
 // A one-pixel line at x over the panel's height.
 void placeRedLine(QFrame* line, int x, const QRect& frame);
 
+// The window opens as the main window's tool windows do: centred over the
+// window that was active when it opened (the main window), within the
+// screen's free area; and when it closes, the keyboard focus goes back to
+// the control that had it before it opened, if that is still there.
+void openOverOwner(QDialog* window);
+
 } // namespace report::pageui

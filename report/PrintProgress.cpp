@@ -1,6 +1,7 @@
 #include "report/PrintProgress.h"
 
 #include "common/basEnv.h"
+#include "common/basFile.h"
 #include "common/basMsg.h"
 #include "report/WorkProgress.h"
 
@@ -30,8 +31,11 @@ PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer) {
 
 void tellPrintOutcome(const PrintRun& run, int pageCount) {
     if (!run.error.isEmpty()) {
-        LIB_WriteLogFile(QStringLiteral("打印失败"), run.error);
-        intShowMsg(QStringLiteral("E打印失败：") + run.error);
+        subTellPrintFailure(run.error);
+        return;
+    }
+    if (!run.waiting.isEmpty()) {
+        subTellPrintWaiting(run.waiting);
         return;
     }
     if (!run.stopped) return;

@@ -16,8 +16,9 @@ bool buildWithProgress(ReportDocument& doc, const ReportGrid& grid, const LabelS
 
 PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer);
 
-// Nothing for a complete run; else a box: the printer's failure (logged), or
-// how far a stopped run got and what became of its pages (a PDF file is not
+// Nothing for a complete run; else a box: the printer's failure or the print
+// system's refusal (logged), a job the print system holds (logged), or how
+// far a stopped run got and what became of its pages (a PDF file is not
 // written; a printer that cannot drop a begun job still gets the pages done).
 void tellPrintOutcome(const PrintRun& run, int pageCount);
 

@@ -1,5 +1,7 @@
 #include "report/ReportDocument.h"
 
+#include "platform/print/PrintJob.h"
+
 #include "report/TwipMetrics.h"
 
 #include "platform/text/FileSet.h"
@@ -374,6 +376,7 @@ namespace {
 PrintRun paintPages(const ReportDocument& doc, QPrinter& printer, const QString& target,
                     const PageProgress& progress) {
     PrintRun run;
+    const print::JobWatch watch(printer);
     QPainter painter;
     if (!painter.begin(&printer)) {
         run.error = QStringLiteral("打印机“%1”无法开始打印。").arg(target);
@@ -398,8 +401,15 @@ PrintRun paintPages(const ReportDocument& doc, QPrinter& printer, const QString&
             return run;
         }
     }
-    if (!painter.end() || printer.printerState() == QPrinter::Error)
+    if (!painter.end() || printer.printerState() == QPrinter::Error) {
         run.error = QStringLiteral("打印机出错，文档未能打印完。");
+        return run;
+    }
+    // The job went to the print system: whether the queue took it.
+    const print::JobOutcome job = watch.outcome();
+    run.jobId = job.jobId;
+    if (job.kind == print::JobOutcome::Kind::Refused) run.error = print::strOutcomeText(job, watch.queue());
+    if (job.kind == print::JobOutcome::Kind::Waiting) run.waiting = print::strOutcomeText(job, watch.queue());
     return run;
 }
 

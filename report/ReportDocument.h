@@ -162,12 +162,16 @@ struct PrintRun {
     bool stopped = false; // stopped before its last page
     bool sent = false;    // a stopped run's pages still went to the printer
     QString file;         // the PDF file printed to ("" for a printer)
-    QString error;        // why the printer failed ("" when it did not)
+    QString error;        // why the printer failed or refused the job ("" when it did not)
+    int jobId = 0;        // the print system's number of the job (0: none known)
+    QString waiting;      // why a job the print system took waits ("" when it does not)
 };
 
 // Prints the pages one by one on the printer (page settings applied). A PDF
 // file is written aside and put in place whole after its last page, so a run
-// that stops or fails leaves the file as it was.
+// that stops or fails leaves the file as it was. A printer queue of the
+// print system is asked afterwards whether it took the job: a job it refused
+// (or cancelled at once) is a failure, one it holds is said to wait.
 PrintRun printPages(const ReportDocument& doc, QPrinter& printer, const PageProgress& progress = {});
 
 // Prints every page. Returns the pages printed, or -1 when the printer

@@ -5,6 +5,7 @@
 #include "platform/ui/ListGrid.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 
 #include <memory>
@@ -26,7 +27,7 @@ WorkProgress::~WorkProgress() = default;
 void WorkProgress::show() {
     bar_ = std::make_unique<clsProgressBar>();
     bar_->setTitle(title_);
-    bar_->setMax(total_);
+    bar_->setMax(qMax(0, total_));
     bar_->stopOnEscape();
     bar_->window()->setWindowModality(Qt::ApplicationModal);
     bar_->Show();
@@ -39,11 +40,21 @@ void WorkProgress::show() {
 bool WorkProgress::step(int done) {
     if (stopped_) return false;
     if (!bar_) {
-        if (running_.elapsed() < showAfterMs_) return true;
+        if (running_.elapsed() < showAfterMs_) {
+            if (paintUntilShown_ && (!painted_.isValid() || painted_.elapsed() >= kShowEveryMs)) {
+                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                painted_.start();
+            }
+            return true;
+        }
         show();
     }
-    bar_->setValue(done);
-    bar_->ValueAdd(0); // the count and the time left
+    if (total_ < 0) {
+        bar_->window()->lblCount->setText(QStringLiteral("已读取 %1条").arg(done));
+    } else {
+        bar_->setValue(done);
+        bar_->ValueAdd(0); // the count and the time left
+    }
     // The windows are brought up to date after the first step shown and then
     // a few times a second, not at every step: a step takes milliseconds.
     if (!updated_ || shown_.elapsed() >= kShowEveryMs) {

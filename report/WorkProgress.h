@@ -21,10 +21,17 @@ public:
     // work says otherwise (-1).
     static inline int showDelayMs = 250;
 
+    // A total below 0: not known beforehand (a list read a page at a time);
+    // the bar then moves without an end and the count says how many steps
+    // were done.
     WorkProgress(const QString& title, int total, int showAfterMs = -1);
     ~WorkProgress();
     WorkProgress(const WorkProgress&) = delete;
     WorkProgress& operator=(const WorkProgress&) = delete;
+
+    // Until the window comes up, the windows are painted between two steps
+    // (at most every 0.1 s), keyboard and mouse input held back till later.
+    void paintUntilShown() { paintUntilShown_ = true; }
 
     // After `done` of the steps; false when the worker stopped the work.
     bool step(int done);
@@ -41,6 +48,8 @@ private:
     QElapsedTimer running_, shown_;
     bool stopped_ = false;
     bool updated_ = false; // the windows were brought up to date since it showed
+    bool paintUntilShown_ = false;
+    QElapsedTimer painted_; // since the windows were painted before it showed
 };
 
 // Puts the completion of a list's rows in many parts (a sort, the find tool:

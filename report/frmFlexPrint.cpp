@@ -39,12 +39,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 using namespace report;
 
@@ -57,13 +52,6 @@ constexpr int kBar = 255;
 using pageui::px;
 using pageui::pxRect;
 using pageui::tw;
-
-// Gives the heap's free memory back to the system.
-void giveBackFreeMemory() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
 
 // Grid rows named as the report numbers them (the first data row is row 1),
 // joined for a message; kTitleRow, kInfoRow and 0 name the title, the
@@ -99,6 +87,7 @@ frmFlexPrint::frmFlexPrint(QWidget* parent) : QDialog(parent) {
     buildMenus();
 
     pageui::adoptPagePanel(this, pageui::buildPagePanel(this, menuBar));
+    pageui::openOverOwner(this);
     txtAdd->setText(QStringLiteral("在这里插入文本"));
 
     grdOrder = new ReportGridView(&grid_, frame1);
@@ -129,9 +118,6 @@ frmFlexPrint::frmFlexPrint(QWidget* parent) : QDialog(parent) {
 
 frmFlexPrint::~frmFlexPrint() {
     delete printer_;
-    // Once the window and its parts are gone: a large report leaves the heap
-    // with free memory that the system gets back only when asked.
-    QTimer::singleShot(0, QCoreApplication::instance(), [] { giveBackFreeMemory(); });
 }
 
 QLabel* frmFlexPrint::makeLabel(int i) {

@@ -85,6 +85,7 @@ frmPrtABF::frmPrtABF(QWidget* parent) : QDialog(parent) {
     }
 
     pageui::adoptPagePanel(this, pageui::buildPagePanel(this, menuBar));
+    pageui::openOverOwner(this);
     grdOrder = new ReportGridView(&grid_, frame1);
     grdOrder->lower();
     grdOrder->horizontalHeader()->hide();

@@ -1,5 +1,7 @@
 #include "platform/print/DocumentPrinter.h"
 
+#include "platform/print/PrintJob.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPrinter>
@@ -10,13 +12,14 @@
 namespace print {
 
 int printDocument(const QTextDocument& document, QPrinter& printer, const QMargins& marginsTwips,
-                  const DecoratePage& decorate)
+                  const DecoratePage& decorate, JobOutcome* job, QString* queue)
 {
     if (!printer.isValid())
         return -1;
     printer.setFullPage(true); // coordinates from the paper's corner
     printer.setCopyCount(1);
 
+    const JobWatch watch(printer);
     QPainter painter;
     if (!painter.begin(&printer))
         return -1;
@@ -63,7 +66,12 @@ int printDocument(const QTextDocument& document, QPrinter& printer, const QMargi
         if (decorate)
             decorate(painter, p + 1, frame);
     }
-    painter.end();
+    if (!painter.end())
+        return -1;
+    if (job)
+        *job = watch.outcome();
+    if (queue)
+        *queue = watch.queue();
     return pages;
 }
 

@@ -11,6 +11,7 @@
 
 #include <QMargins>
 #include <QRectF>
+#include <QString>
 
 #include <functional>
 
@@ -19,6 +20,8 @@ class QPrinter;
 class QTextDocument;
 
 namespace print {
+
+struct JobOutcome;
 
 struct PageFrame {
     QRectF paper;
@@ -30,8 +33,10 @@ struct PageFrame {
 using DecoratePage = std::function<void(QPainter& painter, int pageNumber, const PageFrame& frame)>;
 
 // Returns the number of pages printed, or -1 when the printer could not be
-// started. The document itself is not changed.
+// started. The document itself is not changed. For a printer queue, `job`
+// (when given) takes what the print system answered about the job and
+// `queue` the queue's name (JobWatch).
 int printDocument(const QTextDocument& document, QPrinter& printer, const QMargins& marginsTwips,
-                  const DecoratePage& decorate);
+                  const DecoratePage& decorate, JobOutcome* job = nullptr, QString* queue = nullptr);
 
 } // namespace print

@@ -783,8 +783,7 @@ void SpreadGrid::setOperationMode(int mode) {
 }
 
 bool SpreadGrid::isRowSelected(int row) const {
-    if (row < 1 || row > rowCount()) return false;
-    return selectionModel()->rowIntersectsSelection(row - 1, QModelIndex());
+    return rowselect::isRowSelected(this, row);
 }
 
 void SpreadGrid::setRowSelected(int row, bool selected) {
@@ -792,11 +791,35 @@ void SpreadGrid::setRowSelected(int row, bool selected) {
 }
 
 void SpreadGrid::setRowsSelected(int row1, int row2, bool selected) {
+    rowselect::setRowsSelected(this, row1, row2, selected);
+}
+
+void SpreadGrid::setRowsSelected(const QVector<int>& rows, bool selected) {
+    rowselect::setRowsSelected(this, rows, selected);
+}
+
+QVector<int> SpreadGrid::selectedRows() const {
+    return rowselect::selectedRows(this);
+}
+
+int SpreadGrid::selectedRowCount() const {
+    return rowselect::selectedRowCount(this);
+}
+
+namespace rowselect {
+
+bool isRowSelected(const QTableView* view, int row) {
+    if (row < 1 || row > view->model()->rowCount()) return false;
+    return view->selectionModel()->rowIntersectsSelection(row - 1, QModelIndex());
+}
+
+void setRowsSelected(QTableView* view, int row1, int row2, bool selected) {
+    const int rows = view->model()->rowCount(), cols = view->model()->columnCount();
     const int first = qMax(1, qMin(row1, row2));
-    const int last = qMin(rowCount(), qMax(row1, row2));
-    if (first > last || columnCount() == 0) return;
-    const QItemSelection sel(model()->index(first - 1, 0), model()->index(last - 1, columnCount() - 1));
-    selectionModel()->select(sel, selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+    const int last = qMin(rows, qMax(row1, row2));
+    if (first > last || cols == 0) return;
+    const QItemSelection sel(view->model()->index(first - 1, 0), view->model()->index(last - 1, cols - 1));
+    view->selectionModel()->select(sel, selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
 }
 
 namespace {
@@ -820,8 +843,9 @@ QVector<QPair<int, int>> rowSpans(const QItemSelection& sel) {
 }
 } // namespace
 
-void SpreadGrid::setRowsSelected(const QVector<int>& rows, bool selected) {
-    if (columnCount() == 0) return;
+void setRowsSelected(QTableView* view, const QVector<int>& rows, bool selected) {
+    const int count = view->model()->rowCount(), cols = view->model()->columnCount();
+    if (cols == 0) return;
     QVector<int> sorted = rows;
     std::sort(sorted.begin(), sorted.end());
     QItemSelection sel;
@@ -831,29 +855,31 @@ void SpreadGrid::setRowsSelected(const QVector<int>& rows, bool selected) {
         while (j < sorted.size() && sorted[j] <= last + 1)
             last = qMax(last, sorted[j++]);
         const int first = qMax(1, sorted[i]);
-        last = qMin(rowCount(), last);
+        last = qMin(count, last);
         if (first <= last)
-            sel.append(QItemSelectionRange(model()->index(first - 1, 0), model()->index(last - 1, columnCount() - 1)));
+            sel.append(QItemSelectionRange(view->model()->index(first - 1, 0), view->model()->index(last - 1, cols - 1)));
         i = j;
     }
     if (!sel.isEmpty())
-        selectionModel()->select(sel, selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+        view->selectionModel()->select(sel, selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
 }
 
-QVector<int> SpreadGrid::selectedRows() const {
+QVector<int> selectedRows(const QTableView* view) {
     QVector<int> rows;
-    for (const auto& [top, bottom] : rowSpans(selectionModel()->selection()))
+    for (const auto& [top, bottom] : rowSpans(view->selectionModel()->selection()))
         for (int r = top; r <= bottom; ++r)
             rows.append(r + 1);
     return rows;
 }
 
-int SpreadGrid::selectedRowCount() const {
+int selectedRowCount(const QTableView* view) {
     int n = 0;
-    for (const auto& [top, bottom] : rowSpans(selectionModel()->selection()))
+    for (const auto& [top, bottom] : rowSpans(view->selectionModel()->selection()))
         n += bottom - top + 1;
     return n;
 }
+
+} // namespace rowselect
 
 void SpreadGrid::setSelection(int col1, int row1, int col2, int row2) {
     if (rowCount() == 0 || columnCount() == 0) return;

@@ -302,4 +302,16 @@ private:
     QHash<int, CellFormat> colFormat_;                 // by physical column (row -1)
 };
 
+// The row selection of a grid or list whose rows (from 1) are chosen whole
+// (SpreadGrid, SpreadList): one selection range for each run of consecutive
+// rows given, in one call; the rows a selection covers read in one pass over
+// its ranges.
+namespace rowselect {
+void setRowsSelected(QTableView* view, int row1, int row2, bool selected);
+void setRowsSelected(QTableView* view, const QVector<int>& rows, bool selected);
+QVector<int> selectedRows(const QTableView* view);
+int selectedRowCount(const QTableView* view);
+bool isRowSelected(const QTableView* view, int row);
+} // namespace rowselect
+
 } // namespace ui

@@ -17,6 +17,45 @@ namespace ui {
 
 // ---- ListModel -----------------------------------------------------------
 
+const ListModel::Row& ListModel::Rows::at(int row) const {
+    static const Row kEmpty;
+    const QVector<Row>& chunk = chunks_.at(row / kChunk);
+    return chunk.isEmpty() ? kEmpty : chunk.at(row % kChunk);
+}
+
+ListModel::Row& ListModel::Rows::operator[](int row) {
+    QVector<Row>& chunk = chunks_[row / kChunk];
+    if (chunk.isEmpty()) chunk.resize(kChunk);
+    return chunk[row % kChunk];
+}
+
+void ListModel::Rows::resize(int rows) {
+    rows = qMax(0, rows);
+    if (rows < count_) {
+        // The rows that go leave their chunk empty.
+        for (int r = rows; r < count_ && r < (rows / kChunk + 1) * kChunk; ++r)
+            if (!chunks_.at(r / kChunk).isEmpty()) chunks_[r / kChunk][r % kChunk] = Row{};
+    }
+    chunks_.resize((rows + kChunk - 1) / kChunk);
+    count_ = rows;
+}
+
+void ListModel::Rows::clear() {
+    chunks_.clear();
+    count_ = 0;
+}
+
+void ListModel::Rows::empty() {
+    const int rows = count_;
+    clear();
+    resize(rows);
+}
+
+void ListModel::Rows::append(Row row) {
+    resize(count_ + 1);
+    (*this)[count_ - 1] = std::move(row);
+}
+
 ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int ListModel::rowCount(const QModelIndex& parent) const {
@@ -77,8 +116,9 @@ void ListModel::setColumnCount(int columns) {
         beginRemoveColumns({}, columns, columns_ - 1);
         columns_ = columns;
         if (titles_.size() > columns) titles_.resize(columns);
-        for (Row& row : rows_)
+        rows_.forEachMade([columns](Row& row) {
             if (row.cells.size() > columns) row.cells.resize(columns);
+        });
         endRemoveColumns();
     }
 }
@@ -240,7 +280,7 @@ void ListModel::completeRows(int first, int last) const {
 QString ListModel::text(int row, int col) const {
     if (row < 0 || row >= rows_.size()) return {};
     complete(row);
-    return rows_[row].cells.value(col);
+    return rows_.at(row).cells.value(col);
 }
 
 void ListModel::setText(int row, int col, const QString& text) {
@@ -256,8 +296,7 @@ void ListModel::setText(int row, int col, const QString& text) {
 
 void ListModel::clearTexts() {
     beginResetModel();
-    for (Row& row : rows_)
-        row = Row{};
+    rows_.empty();
     titles_.clear();
     rowTitles_.clear();
     filler_ = {};
@@ -267,13 +306,13 @@ void ListModel::clearTexts() {
 
 QColor ListModel::fore(int row, int col) const {
     if (row < 0 || row >= rows_.size()) return {};
-    const Row& r = rows_[row];
+    const Row& r = rows_.at(row);
     return col >= r.foreFrom ? r.fore : QColor();
 }
 
 QColor ListModel::back(int row, int col) const {
     if (row < 0 || row >= rows_.size()) return {};
-    const Row& r = rows_[row];
+    const Row& r = rows_.at(row);
     return col >= r.backFrom ? r.back : QColor();
 }
 
@@ -304,13 +343,13 @@ bool ListModel::sortRows(int first, int col, bool ascending) {
     std::vector<std::pair<CellSortKey, int>> order;
     order.reserve(size_t(rows_.size() - first));
     for (int r = first; r < rows_.size(); ++r)
-        order.emplace_back(CellSortKey(rows_[r].cells.value(col)), r);
+        order.emplace_back(CellSortKey(rows_.at(r).cells.value(col)), r);
     std::stable_sort(order.begin(), order.end(), [ascending](const auto& a, const auto& b) {
         return ascending ? a.first < b.first : b.first < a.first;
     });
     // The rows move, the view's places (current cell, selection) stay where they are.
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    QVector<Row> sorted;
+    Rows sorted;
     sorted.reserve(rows_.size());
     for (int r = 0; r < first; ++r)
         sorted.append(std::move(rows_[r]));
@@ -332,6 +371,10 @@ void ListModel::setFixedColumns(int count, const QBrush& brush) {
 
 ListGrid::ListGrid(QWidget* parent) : QTableView(parent), model_(new ListModel(this)) {
     setModel(model_);
+    // The rows share one height: the row header keeps no section of its own
+    // for each row (a million rows put in or taken out at once cost a few
+    // milliseconds, not a quarter of a second).
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setEditTriggers(NoEditTriggers);
     defaultFore_ = palette().color(QPalette::Text);
     markCurrentCell(this);
@@ -581,6 +624,26 @@ void SpreadList::setOperationMode(int mode) {
         setSelectionMode(ExtendedSelection);
         break;
     }
+}
+
+bool SpreadList::isRowSelected(int row) const {
+    return rowselect::isRowSelected(this, row);
+}
+
+void SpreadList::setRowsSelected(int row1, int row2, bool selected) {
+    rowselect::setRowsSelected(this, row1, row2, selected);
+}
+
+void SpreadList::setRowsSelected(const QVector<int>& rows, bool selected) {
+    rowselect::setRowsSelected(this, rows, selected);
+}
+
+QVector<int> SpreadList::selectedRows() const {
+    return rowselect::selectedRows(this);
+}
+
+int SpreadList::selectedRowCount() const {
+    return rowselect::selectedRowCount(this);
 }
 
 void SpreadList::keyReleaseEvent(QKeyEvent* event) {

@@ -110,6 +110,33 @@ private:
         QColor fore, back;
         int foreFrom = 0, backFrom = 0;
     };
+    // The rows, held in chunks, each made when a row of it is first written:
+    // a list of a million rows costs nothing for the rows nobody shows.
+    class Rows {
+    public:
+        int size() const { return count_; }
+        bool isEmpty() const { return count_ == 0; }
+        const Row& at(int row) const;
+        Row& operator[](int row); // makes its chunk
+        // New rows come empty; rows beyond `rows` go.
+        void resize(int rows);
+        void clear();
+        // Every row empty, the count kept.
+        void empty();
+        void append(Row row);
+        void reserve(int rows) { chunks_.reserve((rows + kChunk - 1) / kChunk); }
+        // Calls `each` for every row made (the others are empty).
+        template <class Each> void forEachMade(Each each) {
+            for (QVector<Row>& chunk : chunks_)
+                for (Row& row : chunk)
+                    each(row);
+        }
+
+    private:
+        static constexpr int kChunk = 1024;
+        QVector<QVector<Row>> chunks_;
+        int count_ = 0;
+    };
     // The texts of the block of `row`, completed when they are not yet (not
     // while the program waits for the database: asked again after it).
     void complete(int row) const;
@@ -123,7 +150,7 @@ private:
     int rowsToComplete(int fromBlock, int toBlock) const;
     void resetFilled(int oldRows);
 
-    QVector<Row> rows_;
+    Rows rows_;
     QStringList titles_;
     QStringList rowTitles_;
     int columns_ = 0;
@@ -262,6 +289,12 @@ public:
     // 0 and 1 cells, 2 and 3 a single row, 4 rows a click toggles, 5 extended rows.
     int operationMode() const { return opMode_; }
     void setOperationMode(int mode);
+    // Rows chosen whole, as SpreadGrid's.
+    bool isRowSelected(int row) const;
+    void setRowsSelected(int row1, int row2, bool selected);
+    void setRowsSelected(const QVector<int>& rows, bool selected);
+    QVector<int> selectedRows() const;
+    int selectedRowCount() const;
 
 signals:
     void cellClick(int col, int row);

@@ -2,6 +2,7 @@
 // would: pages by the bar, scans typed and ended with Enter, choosers, options.
 
 #include "consign/frmFind.h"
+#include "platform/ui/ListGrid.h"
 #include "consign/frmReturnManage.h"
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/DateBox.h"

@@ -19,7 +19,7 @@
 #include "common/basEnv.h"
 #include "common/basMsg.h"
 #include "platform/ui/DialogService.h"
-#include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 #include "reader/ReaderContext.h"
 #include "reader/clsFineSettle.h"
 #include "reader/frmLendFine.h"

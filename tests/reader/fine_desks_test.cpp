@@ -3,7 +3,7 @@
 // consignment desk, opens the fine window and pays without waiting; the first
 // desk's payment then finds the fines settled and writes nothing.
 
-#include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 #include "reader/frmLendFine.h"
 #include "tests/desk/DeskFixture.h"
 #include "tests/reader/FineDeskFixture.h"

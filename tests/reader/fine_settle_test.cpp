@@ -901,6 +901,56 @@ TEST_F(FineSettleTest, SettlementCostsTheSameRoundTripsHoweverManyFines)
     }
 }
 
+// Thousands of ticked fines are locked, checked and settled as a few are:
+// the lock names the keys in a form of one size whatever their number.
+TEST_F(FineSettleTest, TensOfThousandsOfTickedFinesPayAndWaive)
+{
+    const struct {
+        const char* name;
+        int fines;
+        bool paying;
+    } cases[] = {{"pay", 10000, true}, {"waive", 10000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        addReader(QString::number(c.fines) + QStringLiteral(".00"), "0", {});
+        db().exec(QStringLiteral("insert into exceed_fine_lst (prop_no, cert_id, lend_date, norm_ret_date, ret_date, "
+                                 "time_unit, fine_amt, debt_deal_flag, location_f) "
+                                 "select 'TM' || n, 'TZ01', '2024-01-01 10:00:00', '2024-02-01 10:00:00', "
+                                 "'2024-02-05 10:00:00', 'D', 1, '0', 'TA' from generate_series(1, %1) n")
+                      .arg(c.fines));
+        ASSERT_EQ(settle.load(kReader), clsFineSettle::LoadResult::Ready);
+        ASSERT_EQ(settle.intCount(), c.fines);
+        dialogs.clear();
+        answer({ui::BoxAnswer::Ok});
+        const clsFineSettle::Outcome o = c.paying ? settle.pay(input(QString::number(c.fines), "B-MANY"))
+                                                  : settle.waive(input("", "W-MANY"));
+        EXPECT_TRUE(o.done) << dialogs.lastText().toStdString();
+        EXPECT_EQ(settledRows(), c.fines);
+        EXPECT_EQ(q("select debt_flag from reader where cert_id = 'TZ01'"), "0.00");
+        EXPECT_EQ(journalRows(), 1);
+        removeTestReaders();
+    }
+}
+
+// One of many ticked fines settled at another desk meanwhile: the click
+// writes nothing, as with a few.
+TEST_F(FineSettleTest, OneOfThousandsOfTickedFinesChangedElsewhereStopsTheClick)
+{
+    addReader("9000.00", "0", {});
+    db().exec("insert into exceed_fine_lst (prop_no, cert_id, lend_date, norm_ret_date, ret_date, time_unit, "
+              "fine_amt, debt_deal_flag, location_f) select 'TM' || n, 'TZ01', '2024-01-01 10:00:00', "
+              "'2024-02-01 10:00:00', '2024-02-05 10:00:00', 'D', 1, '0', 'TA' from generate_series(1, 9000) n");
+    ASSERT_EQ(settle.load(kReader), clsFineSettle::LoadResult::Ready);
+    db().exec("update exceed_fine_lst set fine_amt = 2 where prop_no = 'TM4500'");
+    dialogs.clear();
+    answer({ui::BoxAnswer::Ok, ui::BoxAnswer::Ok});
+    const clsFineSettle::Outcome o = settle.pay(input("9000", "B-MANY"));
+    EXPECT_FALSE(o.done);
+    EXPECT_TRUE(o.reloaded);
+    EXPECT_EQ(settledRows(), 0);
+    EXPECT_EQ(journalRows(), 0);
+}
+
 } // namespace
 
 // The demo reader with fines at both desks' stacks: every row names its title,

@@ -6,7 +6,7 @@
 #include "common/basCodeFunc.h"
 #include "common/basDB.h"
 #include "common/basMsg.h"
-#include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 #include "reader/ReaderContext.h"
 #include "reader/frmLendFine.h"
 #include "tests/reader/FineDeskFixture.h"
@@ -66,9 +66,9 @@ protected:
     }
 
     // A click on a data row of the grid, as the user makes it.
-    static void clickRow(ui::SpreadGrid* grid, int row)
+    static void clickRow(ui::SpreadList* grid, int row)
     {
-        const QRect r = grid->visualItemRect(grid->item(row - 1, 0));
+        const QRect r = grid->visualRect(grid->model()->index(row - 1, 0));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
     }
 };
@@ -86,7 +86,7 @@ TEST_F(FrmLendFineTest, FillShowsTotalsTicksAndRefusedRows)
     EXPECT_EQ(f->settle().lngMaxFine(), 305);
     EXPECT_EQ(f->settle().varFine().rowCount(), 2);
 
-    ui::SpreadGrid* g = f->spdFine;
+    ui::SpreadList* g = f->spdFine;
     EXPECT_EQ(g->getText(0, 1), S("1★"));
     EXPECT_EQ(g->getText(0, 2), S("2"));
     EXPECT_EQ(g->getText(4, 1), "2008-01-01");
@@ -95,13 +95,11 @@ TEST_F(FrmLendFineTest, FillShowsTotalsTicksAndRefusedRows)
     EXPECT_EQ(g->getText(6, 2), S("2小时"));
     EXPECT_EQ(g->getText(7, 2), "2.00");
     EXPECT_EQ(g->getText(8, 2), S("测试分馆"));
-    // Every cell shows whole: titles and dates are not cut off.
-    for (int r = 0; r < g->rowCount(); ++r) {
-        for (int k = 0; k < g->columnCount(); ++k) {
-            if (const QTableWidgetItem* item = g->item(r, k)) {
-                EXPECT_GE(g->columnWidth(k), g->fontMetrics().horizontalAdvance(item->text()))
-                    << item->text().toStdString();
-            }
+    // Every cell of the rows in view shows whole: titles and dates are not cut off.
+    for (int r = 1; r <= g->maxRows(); ++r) {
+        for (int k = 1; k <= g->maxCols(); ++k) {
+            const QString text = g->getText(k, r);
+            EXPECT_GE(g->columnWidth(k - 1), g->fontMetrics().horizontalAdvance(text)) << text.toStdString();
         }
     }
     EXPECT_EQ(g->rowForeColor(2), QColor(255, 0, 0));
@@ -150,7 +148,7 @@ TEST_F(FrmLendFineTest, KeyboardAndDragSelectionsTickWhatIsSettled)
     g_dblExceedFine = 6.5;
     frmLendFine* f = shownForm();
     ASSERT_EQ(f->initShowForm(), 0);
-    ui::SpreadGrid* g = f->spdFine;
+    ui::SpreadList* g = f->spdFine;
     auto chosen = [&] {
         QString rows;
         for (int r = 1; r <= g->maxRows(); ++r)
@@ -193,7 +191,7 @@ TEST_F(FrmLendFineTest, TicksAreSelectedAsRunsAndAClickChangesItsOwnRow)
     g_dblExceedFine = 7.5;
     frmLendFine* f = shownForm();
     ASSERT_EQ(f->initShowForm(), 0);
-    ui::SpreadGrid* g = f->spdFine;
+    ui::SpreadList* g = f->spdFine;
     const auto marks = [&] {
         QStringList out;
         for (int r = 1; r <= g->maxRows(); ++r)

@@ -4,7 +4,7 @@
 #include "common/LoginState.h"
 #include "common/basCodeFunc.h"
 #include "common/basMarcIdx.h"
-#include "platform/ui/Grid.h"
+#include "platform/ui/ListGrid.h"
 #include "reader/ReaderContext.h"
 #include "reader/frmLendFine.h"
 #include "report/FineSlips.h"

@@ -1,0 +1,353 @@
+// The lists over a range of days at a busy central library, at 1x and 10x a
+// year's traffic on top of the large library (year_lists.sql; 100x with a
+// first argument of 100), each size in a process and a database of its own:
+//   - the find desk (委托划到): the found list and the pick list over 30 and
+//     365 days, every group and location, then the window's closing;
+//   - the return management (委托回库): the acceptance list (验收清单, all
+//     states) over 30 and 365 days, then the window's closing;
+//   - the report window closed after a day's lists at both windows and a
+//     print of the found list over a year;
+//   - the fine settlement of a reader with 10,000 and one with 50,000 ticked
+//     fines: paid, then (the fines open again) waived, without a window.
+// Each window action runs from the event loop as list_windows runs its own:
+// a zero-interval timer notes every turn of the loop, and the longest gap
+// between two turns is the longest time the window's thread did not answer.
+// Every statement the lists sent is planned with EXPLAIN on the grown
+// library: a plan that reads a large table whole is listed.
+//
+//   cmake --build <build dir> --target year_lists
+//   scripts/testdb setup /tmp/benchdb
+//   TESTDB_ENV=/tmp/benchdb/testdb.env nice <build dir>/bench/year_lists [largest] [runs]
+//   scripts/testdb stop /tmp/benchdb
+//
+// One size alone, its actions filtered by a regular expression:
+//   <build dir>/bench/year_lists size <factor> <runs> [filter]
+
+#include "bench/BenchStats.h"
+#include "bench/LoopWatch.h"
+#include "bench/WireLog.h"
+#include "common/LoginState.h"
+#include "common/basAuth.h"
+#include "common/basCodeFunc.h"
+#include "common/basDB.h"
+#include "common/basEnv.h"
+#include "common/basMarcIdx.h"
+#include "common/basMsg.h"
+#include "consign/DayLists.h"
+#include "consign/frmFind.h"
+#include "consign/frmReturnManage.h"
+#include "platform/oradb/Database.h"
+#include "platform/ui/DateBox.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/Fonts.h"
+#include "platform/ui/ListGrid.h"
+#include "reader/clsFineSettle.h"
+#include "report/ReportArray.h"
+#include "report/frmFlexPrint.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMap>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using loopwatch::Freeze;
+using loopwatch::watchLoop;
+
+void settle() {
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+}
+
+// Runs `work`, then what the windows left for later, watching the loop.
+Freeze watch(const std::function<void()>& work) {
+    return watchLoop([&] {
+        work();
+        QCoreApplication::processEvents();
+    });
+}
+
+int g_factor = 1;
+int g_runs = 3;
+QRegularExpression g_filter; // the actions run
+benchstats::WireLog* g_wire = nullptr;
+QMap<QString, benchstats::Figures> g_sent;
+
+void row(const QString& action, int rows, const QVector<Freeze>& runs, const QString& note = {}) {
+    QVector<double> whole, longest;
+    for (const Freeze& f : runs) {
+        whole << f.totalMs;
+        longest << f.longestMs;
+    }
+    std::printf("| %s | %dx | %d | %d | %.0f | %.0f | %.0f | %s |\n", qPrintable(action), g_factor, rows,
+                int(runs.size()), benchstats::percentile(whole, 0.5), benchstats::percentile(longest, 0.5),
+                longest.isEmpty() ? 0.0 : *std::max_element(longest.begin(), longest.end()), qPrintable(note));
+    std::fflush(stdout);
+}
+
+// Runs `once` (which gives the rows it listed) g_runs times, timed, then
+// once more with the statements traced for the plans.
+void measure(const QString& action, const std::function<int(Freeze&)>& once) {
+    if (!g_filter.match(action).hasMatch()) return;
+    QVector<Freeze> runs;
+    int rows = 0;
+    for (int i = 0; i < g_runs; ++i) {
+        Freeze f;
+        rows = once(f);
+        runs << f;
+    }
+    row(action, rows, runs);
+    Freeze untimed;
+    g_wire->start();
+    g_wire->mark();
+    once(untimed);
+    auto it = g_sent.find(action);
+    if (it == g_sent.end()) it = g_sent.insert(action, benchstats::Figures(action));
+    it->add(0, 0, 0, g_wire->sent(true));
+    g_wire->stop();
+}
+
+// The find desk window with every group and location chosen, its lists from
+// `days` days back to today.
+frmFind* findDesk(int days) {
+    auto* w = new frmFind;
+    w->resize(1000, 700);
+    w->show();
+    settle();
+    consign::FindDesk& d = w->logic();
+    for (consign::Chooser* c : {&d.cmbApplyTeam, &d.cmbFindTeam, &d.cmbFindTeamII})
+        c->index = c->count() - 1;
+    d.cmbApplyTeamII_Click(d.cmbApplyTeamII.count() - 1);
+    const QDate today = datServerToday();
+    for (ui::DatePicker* p : {w->dtpApplyBegin, w->dtpFindBegin})
+        p->setDate(today.addDays(-(days - 1)));
+    return w;
+}
+
+frmReturnManage* returnManage(int days) {
+    auto* w = new frmReturnManage;
+    w->resize(1000, 700);
+    w->show();
+    settle();
+    consign::ReturnManage& m = w->logic();
+    m.cmbCheckTeam.index = m.cmbCheckTeam.count() - 1;
+    m.cmbCheckLocation.index = m.cmbCheckLocation.count() - 1;
+    const QDate today = datServerToday();
+    for (ui::DatePicker* p : {w->dtpCheckBegin, w->dtpReturnBegin, w->dtpBegin})
+        p->setDate(today.addDays(-(days - 1)));
+    w->optType[0]->setChecked(true);
+    return w;
+}
+
+// A list of a window over `days` days: the search, then the window's closing.
+void listAndClose(const QString& name, int days, const std::function<QWidget*(int)>& open,
+                  const std::function<int(QWidget*)>& search) {
+    QVector<Freeze> closings;
+    int rows = 0;
+    measure(QStringLiteral("%1 over %2 days").arg(name).arg(days), [&](Freeze& f) {
+        QWidget* w = open(days);
+        f = watch([&] { rows = search(w); });
+        const Freeze closed = watch([&] {
+            delete w;
+            settle();
+        });
+        closings << closed;
+        return rows;
+    });
+    if (closings.isEmpty()) return; // not run
+    closings.removeLast(); // the traced run
+    row(QStringLiteral("%1 over %2 days: closing the window").arg(name).arg(days), rows, closings);
+}
+
+void lists() {
+    for (int days : {30, 365}) {
+        listAndClose(QStringLiteral("find desk: found list"), days, [](int d) { return findDesk(d); },
+                     [](QWidget* w) {
+                         auto* f = static_cast<frmFind*>(w);
+                         f->cmdFindSearch_Click();
+                         f->spdFindList->repaint();
+                         return f->spdFindList->maxRows();
+                     });
+        listAndClose(QStringLiteral("find desk: pick list"), days, [](int d) { return findDesk(d); },
+                     [](QWidget* w) {
+                         auto* f = static_cast<frmFind*>(w);
+                         f->cmdApplySearch_Click();
+                         f->spdApplyList->repaint();
+                         return f->spdApplyList->maxRows();
+                     });
+        listAndClose(QStringLiteral("return management: acceptance list"), days,
+                     [](int d) { return returnManage(d); },
+                     [](QWidget* w) {
+                         auto* f = static_cast<frmReturnManage*>(w);
+                         f->cmdCheckSearch_Click();
+                         f->spdCheckList->repaint();
+                         return f->spdCheckList->maxRows();
+                     });
+    }
+}
+
+// The report window closed after a day's lists at both windows and a print
+// of the year's found list (the report window shown as the lists show it,
+// closed by its own reject).
+void reportClosing() {
+    if (!g_filter.match(QStringLiteral("report window")).hasMatch()) return;
+    QVector<Freeze> closings;
+    int rows = 0;
+    frmFlexPrint* shown = nullptr;
+    const auto before = consign::g_showReport;
+    consign::g_showReport = [&](const QString& title, const QStringList& info) {
+        shown = frmFlexPrint::form();
+        shown->m_iSimplePrint = 0;
+        shown->m_strApp = title;
+        for (int i = 0; i < 7; ++i)
+            shown->lblInfo(i)->setText(info.value(i));
+        shown->resize(1000, 700);
+        shown->show();
+        settle();
+    };
+    for (int i = 0; i < g_runs; ++i) {
+        frmFind* find = findDesk(1);
+        frmReturnManage* home = returnManage(1);
+        find->cmdApplySearch_Click();
+        find->cmdFindSearch_Click();
+        home->cmdReturnSearch_Click();
+        home->cmdCheckSearch_Click();
+        find->dtpFindBegin->setDate(datServerToday().addDays(-364));
+        find->cmdFindSearch_Click();
+        find->cmdFindPrint->click();
+        rows = g_lngPrtRows;
+        if (!shown) break;
+        closings << watch([&] {
+            shown->reject();
+            settle();
+        });
+        shown = nullptr;
+        delete find;
+        delete home;
+        settle();
+    }
+    consign::g_showReport = before;
+    row(QStringLiteral("report window of the year's found list, closed after a day's lists at both windows"), rows,
+        closings);
+}
+
+// Pays, then (the fines open again) waives every open fine of `certId`.
+void settleFines(const QString& certId) {
+    if (!g_filter.match(QStringLiteral("fine settlement")).hasMatch()) return;
+    auto& db = testsupport::TestDatabase::instance();
+    const QString debt = db.scalar(QStringLiteral("select debt_flag from reader where cert_id = '%1'").arg(certId));
+    for (bool paying : {true, false}) {
+        g_strCertID = certId;
+        g_dblExceedFine = debt.toDouble();
+        clsFineSettle settle;
+        QElapsedTimer t;
+        t.start();
+        if (settle.load(certId) != clsFineSettle::LoadResult::Ready) return;
+        const double loaded = t.nsecsElapsed() / 1e6;
+        const int fines = settle.intCount();
+        clsFineSettle::PayInput in;
+        in.amountText = debt;
+        in.billNo = QStringLiteral("BENCH-%1-%2").arg(certId).arg(paying ? 'P' : 'W');
+        t.restart();
+        const clsFineSettle::Outcome o = paying ? settle.pay(in) : settle.waive(in);
+        const double settled = t.nsecsElapsed() / 1e6;
+        std::printf("| fine settlement: %s %d ticked fines | %dx | %d | 1 | %.0f (load %.0f) | | | %s |\n",
+                    paying ? "pay" : "waive", fines, g_factor, fines, settled, loaded,
+                    o.done ? "done" : "NOT DONE");
+        std::fflush(stdout);
+        // The fines open again for the next.
+        db.exec(QStringLiteral("update exceed_fine_lst set debt_deal_flag = '0' where cert_id = '%1'; "
+                               "update reader set debt_flag = %2 where cert_id = '%1'; "
+                               "delete from deposit_account_lst where cert_id = '%1'")
+                    .arg(certId, debt));
+    }
+}
+
+void plans() {
+    auto& db = testsupport::TestDatabase::instance();
+    const QStringList large = {"item",       "call_no_lst", "relegate_lst",     "relegate_arri_lst", "marc",
+                               "marc_data",  "reader",      "reader_cert",      "exceed_fine_lst"};
+    for (const benchstats::Figures& f : g_sent) {
+        const QStringList bad = benchstats::unindexed(db, f.samples, large);
+        std::printf("%s (%dx): %d statements planned, %d read a large table whole\n", qPrintable(f.action),
+                    g_factor, int(f.samples.size()), int(bad.size()));
+        for (const QString& b : bad)
+            std::printf("    %s\n", qPrintable(b.left(400) + QStringLiteral(" … ") + b.right(400)));
+    }
+}
+
+int runSize() {
+    auto& db = testsupport::TestDatabase::instance();
+    QElapsedTimer gen;
+    gen.start();
+    if (!benchstats::runGenerators(db, QStringLiteral(BENCH_SOURCE_DIR "/bench/"),
+                                   {"desk_large_library.sql", "year_lists.sql"}))
+        return 1;
+    db.exec(QStringLiteral("select bench_year(%1)").arg(g_factor));
+    db.exec(QStringLiteral("vacuum analyze"));
+    std::printf("%dx: generated and vacuumed in %.1f s; %s requests, %s found copies\n", g_factor,
+                gen.elapsed() / 1000.0, qPrintable(db.scalar("select count(*) from relegate_lst")),
+                qPrintable(db.scalar("select count(*) from relegate_arri_lst")));
+    if (db.connectCommon() != 0 || intInitBaseData() != 0 || intLoadBaseCode() != 0 || intLoadDeskLocation(3) != 0 ||
+        intInitMarcIdx() != 0) {
+        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(g_strErrText));
+        return 1;
+    }
+    g_strWkrNo = QStringLiteral("0001");
+    g_strLocation = QStringLiteral("D1");
+    g_varLocaProperty = QStringLiteral("01");
+    g_varAuthList = DBResultSet(2, 1);
+    g_varAuthList.setCell(0, 2, QStringLiteral("4005"));
+    g_varAuthList.setCell(0, 3, QStringLiteral("4024"));
+    benchstats::WireLog wire(LIB_DB_Database()->handle());
+    wire.stop();
+    g_wire = &wire;
+    std::printf("| action | size | rows | runs | whole median ms | longest freeze median ms | max ms | note |\n"
+                "|---|---|---|---|---|---|---|---|\n");
+    lists();
+    reportClosing();
+    settleFines(QStringLiteral("GR000621"));
+    settleFines(QStringLiteral("GR000622"));
+    plans();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ui::installFontSubstitutions();
+    const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("size")) {
+        g_factor = args.value(2).toInt();
+        g_runs = qMax(1, args.value(3).toInt());
+        g_filter = QRegularExpression(args.value(4));
+        ui::ScriptedDialogService dialogs;
+        for (int i = 0; i < 100000; ++i)
+            dialogs.answers << ui::BoxAnswer::Ok;
+        return runSize();
+    }
+    const int largest = args.size() > 1 ? args.value(1).toInt() : 10;
+    const int runs = args.size() > 2 ? args.value(2).toInt() : 3;
+    for (int factor : {1, 10, 100}) {
+        if (factor > largest) break;
+        QProcess run;
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(app.applicationFilePath(),
+                  {QStringLiteral("size"), QString::number(factor), QString::number(factor == 100 ? 1 : runs)});
+        run.waitForFinished(-1);
+    }
+    return 0;
+}

@@ -1,0 +1,130 @@
+#pragma once
+// The lists over a range of days (the find desk's pick and found lists, the
+// return management's lists and acceptance prints), read a page at a time.
+//
+// A page is one statement and one round trip, sized to take some tens of
+// milliseconds: the next rows of the list's driving table in the order of the
+// list's keys, after the last keys of the page before (so each page starts
+// where the last one ended, on the index that gives the order, however long
+// the list), the rows of the other tables each read by its key for those
+// rows alone, and the records of the page's titles by their keys. Between two pages the caller is told how many rows
+// were read and may stop the reading (the progress window's Esc).
+//
+// Every page is planned with its own values: a list of one day and one of a
+// year want different plans, which a plan kept for the session would not give.
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+namespace consign {
+
+class DayListCells;
+
+// A row of a list as read: its cells and the texts of its record.
+class DayListRow {
+public:
+    DayListRow(DayListCells& cells, int first, qsizetype count, const QStringList& texts)
+        : cells_(cells), first_(first), count_(count), texts_(texts) {}
+    QString text(int column) const;
+    // Rows of the page the row is read with.
+    qsizetype count() const { return count_; }
+    const QStringList& texts() const { return texts_; }
+
+private:
+    DayListCells& cells_;
+    int first_; // of the list's columns in the result
+    qsizetype count_;
+    const QStringList& texts_;
+};
+
+// How a list is read page by page.
+struct DayListQuery {
+    // The driving table's rows of the list: "SELECT <columns> FROM <table>
+    // WHERE <filter>", without an order; `rows` reads its columns as page.*.
+    QString driving;
+    // The keys that order the list, as columns of the driving table
+    // ("relegate_lst.call_no"), unique together, and the type of each
+    // ("text", "integer", "bigint").
+    QStringList keys, keyTypes;
+    // Whether the first key may be NULL (the order puts those rows last);
+    // the others never are.
+    bool firstKeyMayBeNull = false;
+    // The list's rows for the page's rows: "SELECT ... FROM page ...", every
+    // row of the page once (other tables joined by their keys, each read
+    // alone for the row: LEFT JOIN LATERAL (... OFFSET 0)); its first
+    // `columns` columns are the list's, then the page's keys in their order,
+    // then whether the row is listed (false: a row the list leaves out,
+    // whose keys still move the next page on).
+    QString rows;
+    int columns = 0;
+    // The list's column naming the row's title record, and the texts made of
+    // the record: 1 the title, 3 with responsibility and publisher.
+    int recordColumn = 0;
+    int texts = 1;
+};
+
+// The names of the locations a list shows, each looked up once. A copy (it
+// shares the text): a later look-up may move the table's entries.
+class DayListPlaces {
+public:
+    QString operator()(const QString& code);
+
+private:
+    QHash<QString, QString> names_;
+};
+
+// Rows of the driving table in a page at most; a page is sized to take about
+// 50 ms (the first 100 rows, then more or fewer by how long the last took).
+extern int g_dayListPageRows;
+
+// What a reading of a list ended with.
+enum class DayListRead { Read, Stopped, Failed };
+
+// Reads the list: `row` is called for each listed row, in the order of the
+// keys; `between(rowsRead)`, when given, is asked after each page but the
+// last, and false stops the reading there. A failure is shown (a page whose
+// titles' records cannot be read is read again without them: its titles
+// stay blank). The statements sent are added to `log` when given.
+DayListRead readDayList(const DayListQuery& query, const std::function<void(const DayListRow&)>& row,
+                        const std::function<bool(int rowsRead)>& between, QStringList* log = nullptr);
+
+// Rows let go of a slice at a time: the event loop turns between two slices,
+// so a list of a million rows does not hold the window while it goes. The
+// rows still held go when the application ends.
+class SlicedRelease : public QObject {
+public:
+    // Starts the releasing of `holder` (which holds the rows).
+    static void start(std::unique_ptr<SlicedRelease> holder);
+    // Lets go of some rows: true when none is left.
+    virtual bool releaseSome() = 0;
+    // Rows let go of at a time.
+    static constexpr int kSlice = 20000;
+};
+
+template <class Row> void releaseInSlices(QVector<Row>&& rows) {
+    class Held : public SlicedRelease {
+    public:
+        explicit Held(QVector<Row>&& rows) : rows_(std::move(rows)) {}
+        bool releaseSome() override {
+            rows_.resize(qMax<qsizetype>(0, rows_.size() - kSlice));
+            return rows_.isEmpty();
+        }
+
+    private:
+        QVector<Row> rows_;
+    };
+    if (rows.size() <= 2 * SlicedRelease::kSlice) {
+        rows = QVector<Row>();
+        return;
+    }
+    SlicedRelease::start(std::make_unique<Held>(std::move(rows)));
+}
+
+} // namespace consign

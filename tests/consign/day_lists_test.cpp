@@ -1,0 +1,190 @@
+// The lists over a range of days are read a page at a time: whatever the
+// page's size, a list gives the rows of one reading in the same order; a row
+// the list leaves out at a page's end moves the next page on; a stop between
+// two pages leaves the list as it was; every page costs one round trip.
+
+#include "ConsignFixture.h"
+#include "consign/DayLists.h"
+#include "tests/support/RoundTrips.h"
+
+namespace {
+
+// The rows of the driving table in a page, for a test; the usual size after it.
+class PageRows {
+public:
+    explicit PageRows(int rows) : before_(consign::g_dayListPageRows) { consign::g_dayListPageRows = rows; }
+    ~PageRows() { consign::g_dayListPageRows = before_; }
+    PageRows(const PageRows&) = delete;
+    PageRows& operator=(const PageRows&) = delete;
+
+private:
+    int before_;
+};
+
+} // namespace
+
+class DayListsTest : public ConsignTest {
+protected:
+    void SetUp() override {
+        ConsignTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(find.subInitTeam(), 0);
+        ASSERT_EQ(home.subInitTeam(), 0);
+        find.cmbApplyTeam.index = find.cmbFindTeam.index = find.cmbFindTeamII.index = 2; // every group
+        ASSERT_EQ(find.cmbApplyTeamII_Click(2), 0);
+        home.dtpBegin = home.dtpEnd.addDays(-10);
+        find.dtpApplyBegin = find.dtpFindBegin = find.dtpApplyEnd.addDays(-10);
+        home.dtpCheckBegin = home.dtpReturnBegin = home.dtpCheckEnd.addDays(-10);
+        home.cmbCheckTeam.index = home.cmbCheckTeam.count() - 1;
+        home.cmbCheckLocation.index = home.cmbCheckLocation.count() - 1;
+        home.cmbReturnLocation.index = home.cmbReturnLocation.count() - 1;
+        db().exec("insert into reader (cert_id, name, redr_flag) select 'PZ' || lpad(n::text, 2, '0'), "
+                  "'页读者' || n, '1' from generate_series(1, 9) n");
+        // Copies of the main library's stacks: PQ01.. of the first title.
+        db().exec(
+            "insert into item (prop_no, bar_code, call_no, marc_rec_no, location, book_stat_code, "
+            "book_lend_flag, price, in_date) select 'PQ' || lpad(n::text, 2, '0'), 'BQ' || lpad(n::text, 2, "
+            "'0'), call_no, marc_rec_no, location, '41', '0', price, in_date from item, "
+            "generate_series(1, 20) n where prop_no = 'P500001'");
+        // Queues of several readers for three titles at A1 and B1, placed
+        // over the last days; PZ99 has no reader row: the list leaves it out.
+        for (const char* callNo : {"TP311.12/W23", "G250/L78"}) {
+            int no = 10;
+            for (const char* cert : {"PZ01", "PZ02", "PZ99", "PZ03", "PZ04"}) {
+                ++no;
+                request(cert, callNo, "A1", no, no % 4);
+            }
+        }
+        request("PZ05", "TP393/S91", "B1", 11, 2);
+        request("PZ06", "TP393/S91", "A1", 11, 3);
+        // Found copies, several of one title, one of a reader without a row
+        // and one without a call number (listed last).
+        const char* found[][2] = {{"PZ01", "TP311.12/W23"},
+                                  {"PZ02", "TP311.12/W23"},
+                                  {"PZ99", "TP311.12/W23"},
+                                  {"PZ03", "TP311.12/W23"},
+                                  {"PZ04", "TP393/S91"},
+                                  {"PZ05", "G250/L78"},
+                                  {"PZ06", ""}};
+        int k = 0;
+        for (const auto& f : found) {
+            ++k;
+            db().exec(QString("insert into relegate_arri_lst (cert_id, prop_no, call_no, relegate_arri_date, "
+                              "relegate_keep_days, relegate_keep_end_date, relegate_location, "
+                              "relegate_find_location, relegate_end_flag, resp_wkr) select '%1', 'PQ0%2', "
+                              "nullif('%3', ''), to_char(desk_now()::date - %4, 'YYYY-MM-DD'), 7, "
+                              "to_char(desk_now()::date + 3, 'YYYY-MM-DD'), 'D2', 'A1', '%5', '0001'")
+                          .arg(f[0])
+                          .arg(k)
+                          .arg(f[1])
+                          .arg(k % 3)
+                          .arg(k % 2 ? '1' : '2'));
+        }
+        // Copies coming home, returned at both groups' desks on several
+        // days; one accepted.
+        for (k = 11; k <= 16; ++k)
+            returnedHome(QStringLiteral("PZ0%1").arg(k - 10), QStringLiteral("PQ%1").arg(k),
+                         k % 2 ? "D1" : "D2", dayPlus(-(k % 3)));
+        db().exec("update relegate_arri_lst set relegate_end_flag = '5' where prop_no = 'PQ12'");
+    }
+
+    // Every list's rows as the desk keeps them, one line each.
+    QStringList lists() {
+        QStringList out;
+        EXPECT_EQ(find.cmdApplySearch(), 0);
+        for (const consign::ApplyRow& r : find.spdApplyList())
+            out << QStringList{"pick",
+                               r.callNo,
+                               r.location,
+                               r.certId,
+                               r.name,
+                               r.title,
+                               r.pickUp,
+                               QString::number(r.lendable),
+                               QString::number(r.inLibrary)}
+                       .join('|');
+        for (int option : {0, 1, 2}) {
+            find.optType = option;
+            EXPECT_EQ(find.cmdFindSearch(), 0);
+            for (const consign::FoundRow& r : find.spdFindList())
+                out << ("found" + QString::number(option) + "|" + r.cells().join('|') + "|" + r.marcRecNo);
+        }
+        for (int option : {0, 1, 2}) {
+            home.optType = option;
+            EXPECT_EQ(home.cmdCheckSearch(), 0);
+            for (const consign::HomeRow& r : home.spdCheckList())
+                out << QStringList{"check" + QString::number(option), r.callNo, r.propNo, r.title, r.location}
+                           .join('|');
+        }
+        EXPECT_EQ(home.cmdReturnSearch(), 0);
+        for (const consign::HomeRow& r : home.spdReturnList())
+            out << QStringList{"return", r.callNo, r.propNo, r.title, r.location}.join('|');
+        return out;
+    }
+};
+
+TEST_F(DayListsTest, ListsReadInPagesGiveTheRowsOfOneReading) {
+    QStringList whole;
+    {
+        const PageRows one(1000);
+        whole = lists();
+    }
+    // The pick list by title, holding location and queue place, without the
+    // request whose reader is gone; the found list by title, the copy
+    // without a call number last; the copies coming home by return date.
+    const QStringList picks = whole.filter(QRegularExpression("^pick\\|.*\\|PZ"));
+    ASSERT_EQ(picks.size(), 10);
+    EXPECT_TRUE(picks.first().startsWith("pick|G250/L78|总馆书库|PZ01|页读者1|"))
+        << picks.first().toStdString();
+    EXPECT_TRUE(picks.last().startsWith("pick|TP393/S91|分馆书库|PZ05|")) << picks.last().toStdString();
+    EXPECT_FALSE(whole.join('\n').contains("PZ99"));
+    const QStringList found = whole.filter(QRegularExpression("^found0\\|"));
+    EXPECT_EQ(found.filter("|PQ0").size(), 6);
+    EXPECT_TRUE(found.last().startsWith("found0||总馆书库|PQ07|")) << found.last().toStdString();
+    EXPECT_EQ(whole.filter(QRegularExpression("^check0\\|.*\\|PQ1")).size(), 6);
+    EXPECT_EQ(whole.filter(QRegularExpression("^check1\\|.*\\|PQ1")).size(), 1);
+    EXPECT_EQ(whole.filter(QRegularExpression("^return\\|.*\\|PQ1")).size(), 3);
+    for (const int rows : {1, 2, 3}) {
+        const PageRows page(rows);
+        EXPECT_EQ(lists(), whole) << rows << " rows a page";
+    }
+}
+
+TEST_F(DayListsTest, EveryPageCostsOneRoundTrip) {
+    const int rows = db().scalar(QStringLiteral("select count(*) from relegate_lst where relegate_flag = '0' "
+                                                "and relegate_date >= '%1' and relegate_end_date >= '%2'")
+                                     .arg(dayPlus(-10), day))
+                         .toInt();
+    ASSERT_GT(rows, 10);
+    // Rows of the driving table in pages of three, the last one short (or
+    // empty, read to learn there is no more).
+    const PageRows page(3);
+    EXPECT_EQ(testsupport::roundTripsOf([&] { ASSERT_EQ(find.cmdApplySearch(), 0); }), rows / 3 + 1);
+    EXPECT_EQ(find.spdApplyList().size(), rows - 2); // the requests of PZ99 left out
+}
+
+TEST_F(DayListsTest, ListStoppedBetweenPagesStaysAsItWas) {
+    const PageRows page(2);
+    find.dtpApplyBegin = find.dtpApplyEnd;
+    ASSERT_EQ(find.cmdApplySearch(), 0);
+    const int before = int(find.spdApplyList().size());
+    ASSERT_GT(before, 0);
+    find.dtpApplyBegin = find.dtpApplyEnd.addDays(-10);
+    QList<int> told;
+    find.listProgress = [&](int read) {
+        told << read;
+        return told.size() < 2;
+    };
+    dialogs.shown.clear();
+    EXPECT_EQ(find.cmdApplySearch(), 1);
+    EXPECT_EQ(told, QList<int>({2, 4}));
+    EXPECT_EQ(find.spdApplyList().size(), before);
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+
+    home.listProgress = [](int) { return false; };
+    EXPECT_EQ(home.cmdCheckSearch(), 1);
+    EXPECT_TRUE(home.spdCheckList().isEmpty());
+    printed.clear();
+    EXPECT_EQ(home.cmdUnCheck_Click(), 1);
+    EXPECT_TRUE(printed.isEmpty());
+}

@@ -1,0 +1,248 @@
+// A print the print system does not take is said: the report window's and
+// the slip window's 打印 to printer queues of a print server of the test's
+// own (a private cupsd: a queue that refuses jobs, one that takes them, one
+// that is stopped, and the server gone after the print dialog was answered).
+
+#include "platform/print/PrintJob.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/Fonts.h"
+#include "report/PrintProgress.h"
+#include "report/ReportArray.h"
+#include "report/SlipText.h"
+#include "report/frmFlexPrint.h"
+#include "report/frmPrtABF.h"
+#include "tests/report/OneFineSlip.h"
+#include "tests/report/ReportShapes.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#if defined(CONSIGN_WITH_CUPS)
+#include <cups/cups.h>
+#endif
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+using namespace report;
+
+namespace {
+
+// A print server of the test's own on a socket in a folder of its own, with
+// three queues: "refuse" takes no job, "take" takes every job (and prints
+// it to /dev/null), "held" takes jobs but is stopped. The program's print
+// system asks it from the test's thread while it runs.
+class LocalPrintServer {
+public:
+    LocalPrintServer() {
+        const QString cupsd = QStandardPaths::findExecutable(QStringLiteral("cupsd"),
+                                                             {"/usr/sbin", "/usr/local/sbin", "/sbin"});
+        if (cupsd.isEmpty() || !dir_.isValid()) {
+            why_ = QStringLiteral("no print server (cupsd) installed");
+            return;
+        }
+        const QString root = dir_.path();
+        // The server's own account reads the spooled jobs when it runs as root.
+        QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                        QFileDevice::ReadOther | QFileDevice::ExeOther |
+                                        QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+        for (const char* sub : {"spool", "cache", "state", "tmp"})
+            QDir(root).mkdir(QString::fromLatin1(sub));
+        socket_ = root + QStringLiteral("/cups.sock");
+        QString user = QStringLiteral("lp"), group = QStringLiteral("lp");
+        if (::geteuid() != 0) {
+            const passwd* pw = ::getpwuid(::geteuid());
+            const struct group* gr = pw ? ::getgrgid(pw->pw_gid) : nullptr;
+            if (pw) user = QString::fromLocal8Bit(pw->pw_name);
+            if (gr) group = QString::fromLocal8Bit(gr->gr_name);
+        }
+        write("cupsd.conf",
+              "Listen " + socket_ +
+                  "\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+        write("cups-files.conf", QStringLiteral("ServerRoot %1\nRequestRoot %1/spool\nCacheDir %1/cache\n"
+                                                "StateDir %1/state\nTempDir %1/tmp\nErrorLog %1/error_log\n"
+                                                "AccessLog %1/access_log\nPageLog %1/page_log\n"
+                                                "Printcap %1/printcap\nFileDevice Yes\nUser %2\nGroup %3\n")
+                                     .arg(root, user, group));
+        QString printers;
+        const char* queues[][3] = {
+            {"refuse", "Idle", "No"}, {"take", "Idle", "Yes"}, {"held", "Stopped", "Yes"}};
+        for (const auto& q : queues)
+            printers += QStringLiteral("<Printer %1>\nDeviceURI file:///dev/null\nState %2\nAccepting %3\n"
+                                       "Shared No\n</Printer>\n")
+                            .arg(QLatin1String(q[0]), QLatin1String(q[1]), QLatin1String(q[2]));
+        write("printers.conf", printers);
+        server_.setProgram(cupsd);
+        server_.setArguments({"-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"});
+        server_.setProcessChannelMode(QProcess::ForwardedChannels);
+        server_.start();
+        // Ready once its socket is there (or it ended: its log says why).
+        const QDeadlineTimer ready(30000);
+        while (!QFileInfo::exists(socket_) && server_.state() != QProcess::NotRunning && !ready.hasExpired())
+            server_.waitForFinished(20);
+        if (!QFileInfo::exists(socket_)) {
+            why_ = QStringLiteral("the print server did not start: ") + log();
+            return;
+        }
+#if defined(CONSIGN_WITH_CUPS)
+        cupsSetServer(socket_.toLocal8Bit().constData());
+#endif
+    }
+    ~LocalPrintServer() {
+#if defined(CONSIGN_WITH_CUPS)
+        cupsSetServer(nullptr);
+#endif
+        stop();
+    }
+    LocalPrintServer(const LocalPrintServer&) = delete;
+    LocalPrintServer& operator=(const LocalPrintServer&) = delete;
+
+    // "" when it runs; else why not.
+    const QString& notRunning() const {
+        return why_;
+    }
+    // The server goes away.
+    void stop() {
+        if (server_.state() == QProcess::NotRunning) return;
+        server_.terminate();
+        server_.waitForFinished(30000);
+    }
+    QString log() const {
+        QFile f(dir_.path() + QStringLiteral("/error_log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+    }
+
+private:
+    void write(const char* name, const QString& text) {
+        QFile f(dir_.path() + u'/' + QLatin1String(name));
+        if (f.open(QIODevice::WriteOnly)) f.write(text.toUtf8());
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    QTemporaryDir dir_;
+    QProcess server_;
+    QString socket_, why_;
+};
+
+// The words of what became of a job, and what the windows say and log of them.
+TEST(PrintOutcome, RefusedAndWaitingJobsAreSaidAndLogged) {
+    using K = print::JobOutcome::Kind;
+    const struct {
+        print::JobOutcome outcome;
+        QString text;
+    } cases[] = {
+        {{K::Refused, 0, "Destination \"q\" is not accepting jobs."},
+         "打印机“q”没有接受打印任务：Destination \"q\" is not accepting jobs."},
+        {{K::Refused, 0, ""}, "打印机“q”没有接受打印任务：原因不明"},
+        {{K::Refused, 17, "打印任务已被打印系统中止"},
+         "打印机“q”的打印任务 17 没有打印：打印任务已被打印系统中止"},
+        {{K::Waiting, 18, "打印机已停止"}, "打印任务 18 已送到打印机“q”，正在等待：打印机已停止"},
+        {{K::Accepted, 19, ""}, ""},
+        {{K::NotAsked, 0, ""}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(print::strOutcomeText(c.outcome, "q"), c.text);
+}
+
+class PrintSystemTest : public testsupport::DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        if (HasFatalFailure()) return;
+        ui::installFontSubstitutions();
+#if !defined(CONSIGN_WITH_CUPS)
+        GTEST_SKIP() << "built without the print system's client library";
+#endif
+        if (!server.notRunning().isEmpty()) GTEST_SKIP() << server.notRunning().toStdString();
+    }
+    void TearDown() override {
+        if (frmFlexPrint::exists()) frmFlexPrint::form()->reject();
+        if (frmPrtABF::exists()) frmPrtABF::form()->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DatabaseTest::TearDown();
+    }
+    // The print dialog is answered with `queue`; `then` runs after that answer.
+    void answerPrintTo(const QString& queue, const std::function<void()>& then = {}) {
+        dialogs.clear();
+        dialogs.dialogHandler = [queue, then](QDialog* d) {
+            auto* dlg = qobject_cast<QPrintDialog*>(d);
+            EXPECT_NE(dlg, nullptr);
+            if (!dlg) return 0;
+            dlg->printer()->setPrinterName(queue);
+            EXPECT_EQ(dlg->printer()->printerName(), queue);
+            EXPECT_EQ(dlg->printer()->outputFormat(), QPrinter::NativeFormat);
+            if (then) then();
+            return 1;
+        };
+    }
+    LocalPrintServer server;
+    ui::ScriptedDialogService dialogs;
+};
+
+TEST_F(PrintSystemTest, ReportWindowSaysWhetherTheQueueTookThePrint) {
+    const struct {
+        const char* queue;
+        bool serverGone;
+        ui::BoxIcon icon;
+        const char* said; // "": nothing said
+    } cases[] = {
+        {"take", false, ui::BoxIcon::Information, ""},
+        {"refuse", false, ui::BoxIcon::Error, "打印失败：打印机“refuse”没有接受打印任务："},
+        {"held", false, ui::BoxIcon::Information, "已送到打印机“held”，正在等待：打印机已停止"},
+        {"take", true, ui::BoxIcon::Error, "打印失败：打印机“take”没有接受打印任务："},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.queue);
+        reportshapes::fill(reportshapes::shapes().at(0), 3);
+        frmFlexPrint* f = frmFlexPrint::form();
+        f->m_strApp = QStringLiteral("委托申请清单");
+        f->lblInfo(0)->setText(f->m_strApp);
+        f->resize(1000, 700);
+        f->show();
+        answerPrintTo(QString::fromLatin1(c.queue), [&] {
+            if (c.serverGone) server.stop();
+        });
+        f->menuPrint_Click();
+        if (!*c.said) {
+            EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText();
+        } else {
+            ASSERT_EQ(dialogs.shown.size(), 1) << server.log();
+            EXPECT_EQ(dialogs.shown[0].icon, c.icon);
+            EXPECT_TRUE(dialogs.shown[0].text.contains(QString::fromUtf8(c.said))) << dialogs.shown[0].text;
+            // What was said stands in the day's log.
+            const QString said = dialogs.shown[0].text.section(QStringLiteral("打印失败："), -1);
+            EXPECT_TRUE(todaysLog().contains(said)) << todaysLog();
+        }
+        f->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(PrintSystemTest, SlipWindowSaysARefusedPrint) {
+    frmPrtABF* f = loadOneFineSlip();
+    f->show();
+    answerPrintTo(QStringLiteral("refuse"));
+    f->menuPrint_Click();
+    resetSlipSources();
+    ASSERT_EQ(dialogs.shown.size(), 1) << server.log();
+    EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith("打印失败：打印机“refuse”没有接受打印任务："))
+        << dialogs.shown[0].text;
+    EXPECT_TRUE(todaysLog().contains("打印机“refuse”没有接受打印任务")) << todaysLog();
+}
+
+} // namespace
