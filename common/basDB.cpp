@@ -145,10 +145,14 @@ void LIB_DB_Disconnect() { g_objOraSession.reset(); }
 
 oradb::Database* LIB_DB_Database() { return g_objOraSession ? g_objOraSession->database() : nullptr; }
 
+// A BEGIN the server refuses, or one that meets no connection, fails the
+// action with its reason: nothing of it may run outside a transaction.
 int LIB_DB_BeginTrans() {
     try {
-        if (g_objOraSession) g_objOraSession->BeginTrans();
-    } catch (const oradb::Error&) {
+        database()->BeginTrans();
+    } catch (const oradb::Error& e) {
+        record(1005, intGetOraErrNo(), e.description(), QStringLiteral("LIB_DB_BeginTrans"));
+        return -1;
     }
     return 0;
 }

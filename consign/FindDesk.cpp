@@ -168,7 +168,7 @@ FindDesk::FindDesk() {
 }
 
 QString FindDesk::requester() const {
-    return (m_desk.readerValue(desk::redr::CertId) + QLatin1Char(' ') + m_desk.readerValue(desk::redr::Name)).trimmed();
+    return (m_requester.certId + QLatin1Char(' ') + m_requester.name).trimmed();
 }
 
 void FindDesk::defaultDates(const QDate& today) {
@@ -198,7 +198,6 @@ int FindDesk::selectList(const DayListFilter& filter, const QString& rows, int c
         sql += QStringLiteral(", %1").arg(key.trimmed().toInt() + 1);
     LIB_DB_Batch b;
     const LIB_DB_Stmt withTitles = b.preparedRaw(filter.name(QStringLiteral("list")), sql, filter.values());
-    b.logTo(statementLog);
     const QStringList none;
     if (b.run() != 0) {
         // The list alone: its titles blank, as they always were when the
@@ -211,7 +210,6 @@ int FindDesk::selectList(const DayListFilter& filter, const QString& rows, int c
         LIB_DB_Batch alone;
         const LIB_DB_Stmt listed =
             alone.preparedRaw(filter.name(QStringLiteral("rows")), rows + " ORDER BY " + order, filter.values());
-        alone.logTo(statementLog);
         if (alone.run() != 0) {
             intShowDBError();
             return -1;
@@ -275,7 +273,6 @@ int FindDesk::txtFindBook_Enter(QString* text) {
 
 int FindDesk::subFindBook(const QString& code) {
     m_scanned = code;
-    m_desk.statementLog = statementLog;
     // The copy with the waiting, valid requests of its title at its stored
     // location in queue order, the requester check's reads of all of them and
     // what the lending judges on first, in one short transaction: one round
@@ -306,7 +303,6 @@ int FindDesk::subFindBook(const QString& code) {
         desk::addLendFacts(b, QStringLiteral("item.bar_code"), code, false, QStringLiteral("find_scan_lend_"),
                            "IN (SELECT relegate_lst.cert_id " + queue + ")", {code});
     trans.commit(b);
-    b.logTo(statementLog);
     if (b.run() != 0) {
         if (trans.isOpen()) trans.commit(); // it has written nothing
         intShowDBError();
@@ -331,9 +327,11 @@ int FindDesk::subFindBook(const QString& code) {
     // The requester check's rows grouped once, for every requester queued.
     const desk::ApplicantRows checkRows(checks);
     for (int i = 0; i < rs.rowCount(); ++i) {
-        if (m_desk.intJudgeApplicant(checkRows, rs.text(i, 0)) != 0) continue;
-        const desk::FoundLend lent =
-            m_lending.intLendFound(code, desk::FoundRequest{rs.text(i, 1), rs.text(i, 2), rs.text(i, 3), facts});
+        const std::optional<desk::Applicant> fit = desk::judgeApplicant(checkRows, rs.text(i, 0));
+        if (!fit) continue;
+        m_requester = *fit;
+        const desk::FoundLend lent = m_lending.intLendFound(
+            code, *fit, desk::FoundRequest{rs.text(i, 1), rs.text(i, 2), rs.text(i, 3), facts});
         if (lent == desk::FoundLend::Stop) {
             passedOver.report();
             return -1;
@@ -395,7 +393,6 @@ int FindDesk::subConnect(const QVector<FoundRow>& rows, bool findPage) {
     batch.select("SELECT id FROM relegate_arri_lst" + still + " ORDER BY id FOR UPDATE");
     const LIB_DB_Stmt update = batch.select(sql);
     trans.commit(batch);
-    if (statementLog) statementLog->append(sql);
     g_strSQL = sql;
     if (batch.run() != 0) return trans.abort();
     // A copy is found for one requester at a time, so a key the update

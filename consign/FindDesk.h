@@ -84,8 +84,6 @@ public:
     const CopyDisplay& display() const { return m_display; }
     // The copies found since the desk opened, newest (highlighted) first.
     const QVector<FoundRow>& spdFind() const { return m_found; }
-    // The desk's own reader record: the requester checked last.
-    desk::ConsignDesk& readerDesk() { return m_desk; }
 
     // ---- hand-over ----------------------------------------------------------------
     // The rows still found ('1') of a grid become handed over ('2') in one
@@ -107,9 +105,6 @@ public:
     int cmdFindPrint();
     const QVector<FoundRow>& spdFindList() const { return m_findList; }
 
-    // When set, the texts of the statements sent (benchmark).
-    QStringList* statementLog = nullptr;
-
 private:
     int subConnect(const QVector<FoundRow>& rows, bool findPage);
     // A list's rows and the title texts of the records its column `column`
@@ -122,8 +117,8 @@ private:
     int selectList(const DayListFilter& filter, const QString& rows, int columns, const QString& order,
                    int column, int texts, const std::function<void(const DayListRow&)>& row);
 
-    desk::ConsignDesk m_desk; // the find desk's own reader record
-    desk::FindLending m_lending{m_desk};
+    desk::Applicant m_requester; // of the lending in progress, or the last one tried
+    desk::FindLending m_lending;
     CopyDisplay m_display;
     QString m_scanned;
     QStringList m_scannedTexts; // of the scanned copy's record, read with its queue

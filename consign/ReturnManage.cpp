@@ -64,7 +64,6 @@ void ReturnManage::defaultDates(const QDate& today) {
 }
 
 int ReturnManage::select(const QString& sql, DBResultSet& rs) {
-    if (statementLog) statementLog->append(sql);
     return LIB_DB_Select(sql, rs);
 }
 
@@ -147,7 +146,6 @@ int ReturnManage::subCheckBook(const QString& barCode) {
     const LIB_DB_Stmt itemRow = batch.select(itemSQL);
     const LIB_DB_Stmt accepted = batch.select(acceptSQL);
     trans.commit(batch);
-    batch.logTo(statementLog);
     g_strSQL = acceptSQL;
     const int rc = batch.run();
     if (rc != 0 && trans.isOpen()) trans.rollback();

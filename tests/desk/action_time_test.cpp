@@ -153,13 +153,15 @@ TEST_F(ActionTimeTest, AnActionWritesWhatItWouldHadItStartedWhenTheQuestionWasAn
          "05", attachmentOf("P500021"), loadDC02,
          [](desk::ConsignDesk&, desk::DeskLending& l) { return l.subLendBook("B500021"); }},
         {"the find desk's lending: found and keep dates", night, morning, "D1", "01", attachmentOf("P500001"), {},
-         [this](desk::ConsignDesk& d, desk::DeskLending& l) {
-             if (d.intCheckApplicant("DR15") != 0) return -9;
+         [this](desk::ConsignDesk&, desk::DeskLending& l) {
+             DBResultSet checked;
+             if (desk::intCheckApplicant("DR15", checked) != 0) return -9;
              const QString placed = db().scalar("select relegate_date from relegate_lst where cert_id = 'DR15' "
                                                 "and call_no = 'TP311.12/W23' and relegate_flag = '0'");
-             desk::FindLending find(d);
+             desk::FindLending find;
              find.showAttachment = l.showAttachment;
-             return static_cast<int>(find.intLendFound("B500001", desk::FoundRequest{"2", "D2", placed, {}}));
+             return static_cast<int>(find.intLendFound("B500001", *desk::applicantOf(checked),
+                                                       desk::FoundRequest{"2", "D2", placed, {}}));
          }},
         {"a placing: the request's date and end date", night, morning, "D2", "05", QString(), loadDC02ToPlace,
          placeAtA1},

@@ -459,11 +459,11 @@ TEST_F(LendingConcurrencyTest, AQueueHeldElsewhereEndsTheHandOnAndTheCopyGoesHom
     ASSERT_EQ(lending.subLendReleBook("B500003"), 0) << shown();
     const QString logBefore = todaysLog();
     QStringList sent;
-    desk.statementLog = &sent;
+    LIB_DB_WatchStatements(&sent);
     EXPECT_EQ(returnWhileHeld("B500003", "select pg_advisory_xact_lock(hashtext('TP311.12/W23' || '|' || 'A1'))"),
               0)
         << shown();
-    desk.statementLog = nullptr;
+    LIB_DB_WatchStatements(nullptr);
     EXPECT_FALSE(LIB_DB_InTrans());
     EXPECT_EQ(sent.filter("pg_advisory_xact_lock").size(), 1) << sent.join('\n').toStdString();
     EXPECT_EQ(shownTexts().mid(1),

@@ -1,0 +1,34 @@
+#pragma once
+// A server that refuses every transaction the program begins while its
+// connection stays up: while a RefusedBegin lives, the common library is
+// connected as the desks' role, which may no longer call the function that
+// gives a transaction its id, so the statement that opens every transaction
+// fails (its BEGIN ran: the server holds the transaction, aborted). At the
+// end the right comes back and the library is connected as the server's
+// superuser again.
+
+#include "common/basDB.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+class RefusedBegin {
+public:
+    RefusedBegin()
+    {
+        EXPECT_EQ(TestDatabase::instance().connectCommon(QStringLiteral("consign_desk")), 0)
+            << g_strErrText.toStdString();
+        TestDatabase::instance().exec(QStringLiteral("REVOKE EXECUTE ON FUNCTION pg_current_xact_id() FROM PUBLIC"));
+    }
+    ~RefusedBegin()
+    {
+        TestDatabase::instance().exec(QStringLiteral("GRANT EXECUTE ON FUNCTION pg_current_xact_id() TO PUBLIC"));
+        EXPECT_EQ(TestDatabase::instance().connectCommon(), 0) << g_strErrText.toStdString();
+    }
+    RefusedBegin(const RefusedBegin&) = delete;
+    RefusedBegin& operator=(const RefusedBegin&) = delete;
+};
+
+} // namespace testsupport
