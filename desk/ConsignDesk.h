@@ -193,8 +193,6 @@ public:
     int subShowHoldings(int titleIndex);
     // Chooses another call number of a title's drop-down.
     void setChosenCallNo(int titleIndex, int entry);
-    // -1 no rule applies or failure, 0 own location group, 1 another group.
-    int intCheckApplyLoca(const QString& location, const QString& circType, const QString& redrType);
     // Current loans of the title at a location.
     int subShowLendDetail(const QString& callNo, const QString& location, QVector<LendDetailRow>& rows);
 
@@ -241,6 +239,10 @@ public:
 private:
     // A query through the shared scratch (g_strSQL).
     int select(const QString& sql, DBResultSet& rs);
+    // The holding row of a location for a copy of `circType` and a reader of
+    // `redrType`: -1 no rule applies or failure, 0 own location group, 1
+    // another group.
+    int intCheckApplyLoca(const QString& location, const QString& circType, const QString& redrType);
     // What placing a request checks, once before the keep days are asked and
     // again under the reader's lock before the request is written. The
     // checks fill in the reader as they found it (the type, the grade and
