@@ -518,6 +518,9 @@ int intShowDBError() {
         case 54:
             intShowMsg(QStringLiteral("E该记录已经被锁定!"));
             break;
+        case 60: // the server undid the statement to end a deadlock
+            intShowMsg(QStringLiteral("E该记录与其他工作站的操作互相等待（死锁），本次操作没有完成，请重新做一次。"));
+            break;
         case 2292:
             intShowMsg(referenceMessage(upper));
             break;

@@ -370,11 +370,12 @@ int FindDesk::subConnect(const QVector<FoundRow>& rows, bool findPage) {
         subInfoBox(findPage ? kNoFoundToday : kNoFoundList);
         return -1;
     }
-    // One transaction: the rows are locked first in the order of their keys,
-    // as the found-copy cancel takes them (two desks handing over lists that
-    // share copies, in whatever order their grids show them, then wait for
-    // one another instead of deadlocking), then one update of every row
-    // still found tells which it changed.
+    // One statement locks the rows still found in the order of their keys,
+    // as the found-copy cancel takes them, and changes just those: two desks
+    // handing over lists that share copies, in whatever order their grids
+    // show them, and a pick-up then wait for one another instead of
+    // deadlocking. No row committed since the lock's reading is met later in
+    // another order. What it returns tells which rows it changed.
     // The keys go as a list of values joined to the table (one index probe
     // per key), not as a list of row constants: the server expands those into
     // an OR of one arm per key, plans each arm against the table's indexes and
@@ -385,12 +386,12 @@ int FindDesk::subConnect(const QVector<FoundRow>& rows, bool findPage) {
         keys << "(" + q(row.certId) + "," + q(row.propNo) + ")";
     const QString still = " WHERE (cert_id, prop_no) IN (VALUES " + keys.join(QLatin1Char(',')) +
                           ") AND relegate_end_flag=" + q(QStringLiteral("1"));
-    const QString sql = "UPDATE relegate_arri_lst SET relegate_end_flag=" + q(QStringLiteral("2")) + still +
-                        " RETURNING cert_id, prop_no";
+    const QString sql = "UPDATE relegate_arri_lst SET relegate_end_flag=" + q(QStringLiteral("2")) +
+                        " WHERE id IN (SELECT id FROM relegate_arri_lst" + still +
+                        " ORDER BY id FOR UPDATE) RETURNING cert_id, prop_no";
     LIB_DB_Trans trans;
     LIB_DB_Batch batch;
     trans.begin(batch);
-    batch.select("SELECT id FROM relegate_arri_lst" + still + " ORDER BY id FOR UPDATE");
     const LIB_DB_Stmt update = batch.select(sql);
     trans.commit(batch);
     g_strSQL = sql;

@@ -44,21 +44,6 @@ QString strQueueLockSql(const QString& callNo, const QString& location)
     return "SELECT " + strQueueLockExpr(q(callNo), q(location));
 }
 
-LIB_DB_Stmt addActionTime(LIB_DB_Batch& batch, const QString& name, const QString& after,
-                          const QList<QVariant>& params)
-{
-    return batch.prepared(name,
-                          after.isEmpty() ? QStringLiteral("SELECT desk_take_now()")
-                                          : "SELECT desk_take_now((" + after + "))",
-                          params);
-}
-
-QString strActionTime(const LIB_DB_Stmt& taken)
-{
-    const DBResultSet& rs = taken.rows();
-    return rs.rowCount() > 0 ? rs.text(0, 0) : QString();
-}
-
 QString strSexName(const QString& sex)
 {
     return sex == QLatin1String("M")   ? QStringLiteral("男")

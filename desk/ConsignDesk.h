@@ -8,6 +8,7 @@
 // windows the routines open (fine window, arrived copies, keep days) are hooks
 // the desk window fills in.
 
+#include "common/ActionTime.h"
 #include "common/DBResultSet.h"
 #include "common/basDBBatch.h"
 
@@ -374,19 +375,6 @@ private:
 QString strQueueLockSql(const QString& callNo, const QString& location);
 // Its lock as an expression of two SQL expressions (literals or parameters).
 QString strQueueLockExpr(const QString& callNo, const QString& location);
-
-// The time of an action, taken for the rest of its transaction: desk_now()
-// gives it to every statement and server procedure after it, so that what the
-// action judges and every row it writes carry one reading of the server's
-// clock. An action that writes takes it first in the round trip that takes its
-// locks, after its questions. Added to a batch as the prepared statement
-// `name`; its row is "yyyy-mm-dd hh:mm:ss". `after` (a query of one such time,
-// with `params`), when given, is a time the action's may not lie before (the
-// loan a return closes, in the hour the clock repeats in autumn).
-LIB_DB_Stmt addActionTime(LIB_DB_Batch& batch, const QString& name, const QString& after = QString(),
-                          const QList<QVariant>& params = {});
-// The time taken, once its batch ran.
-QString strActionTime(const LIB_DB_Stmt& taken);
 
 // The reader panel's word for a reader's sex code ("M", "F", anything else).
 QString strSexName(const QString& sex);

@@ -49,13 +49,13 @@ int DeskLending::subLendBook(const QString& code) {
               m_desk.readerValue(redr::RedrTypeCode), LendCopy()};
     if (!lookBeforeLending(l)) return -1;
 
-    // The action's time first, after the questions: every judgement and date
-    // of the lending comes from it. Then the reader and its card, the copy
-    // and the reader's loans locked, and judged again on what the locks hold
-    // now. One round trip.
+    // The action's time first, after the questions, never before the copy's last
+    // return: every judgement and date of the lending comes from it. Then the
+    // reader and its card, the copy and the reader's loans locked, and judged
+    // again on what the locks hold now. One round trip.
     LIB_DB_Batch locked;
     trans.begin(locked);
-    const LIB_DB_Stmt now = addActionTime(locked, QStringLiteral("desk_lend_now"));
+    const LIB_DB_Stmt now = addLendingTime(locked, l.copy.propNo);
     const StandingReads standing = addStandingReads(locked, l.certId, m_desk.loadedCard());
     const LendFactReads facts = addLockedLendFacts(locked, l.copy.propNo, l.certId);
     if (locked.run() != 0) {

@@ -16,13 +16,14 @@ FoundLend FindLending::intLendFound(const QString& barCode, const Applicant& req
     Lending l{barCode, requester.certId, requester.grade, requester.redrType, LendCopy(), QString()};
     if (const std::optional<FoundLend> ended = lookBeforeLocking(l)) return *ended;
 
-    // The action's time first, after the questions: every judgement and date
-    // of the lending comes from it. Then the requester, the copy and the
-    // requester's loans locked, and last the request's queue, held while it
-    // closes up: the request must still wait in it. One round trip.
+    // The action's time first, after the questions, never before the copy's last
+    // return: every judgement and date of the lending comes from it. Then the
+    // requester, the copy and the requester's loans locked, and last the request's
+    // queue, held while it closes up: the request must still wait in it. One round
+    // trip.
     LIB_DB_Batch locked;
     trans.begin(locked);
-    const LIB_DB_Stmt now = addActionTime(locked, QStringLiteral("desk_lend_now"));
+    const LIB_DB_Stmt now = addLendingTime(locked, l.copy.propNo);
     const ApplicantReads checks = addApplicantReads(locked, QStringLiteral("SELECT $1::text"),
                                                     QStringLiteral("desk_lend_requester"), {l.certId}, true);
     const LendFactReads facts = addLockedLendFacts(locked, l.copy.propNo, l.certId);

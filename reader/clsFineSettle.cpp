@@ -1,5 +1,6 @@
 #include "reader/clsFineSettle.h"
 
+#include "common/ActionTime.h"
 #include "common/LoginState.h"
 #include "common/basAuth.h"
 #include "common/basCodeFunc.h"
@@ -272,7 +273,17 @@ clsFineSettle::SettleLocks clsFineSettle::addSettleLocks(LIB_DB_Batch& b, const 
         b.select(cardsSQL);
     at.reader = b.select(readerSQL);
     at.ticked = b.select(strLockTickedSQL(ticked));
-    at.now = b.serverDate();
+    // The click's time: never before the return that made any of the ticked
+    // fines, which their settlement follows.
+    QStringList propNos, lendDates;
+    for (int i : ticked) {
+        propNos << rows_[i].propNo;
+        lendDates << rows_[i].lendDate;
+    }
+    at.now = addActionTime(b, QStringLiteral("fine_settle_now"),
+                           QStringLiteral("SELECT max(ret_date) FROM exceed_fine_lst WHERE cert_id = $1 AND "
+                                          "(prop_no, lend_date) IN (SELECT * FROM unnest($2::text[], $3::text[]))"),
+                           {certId_, propNos, lendDates});
     // Numbers other desks took in this second since the click made its own.
     if (!madeFrom.isEmpty())
         at.taken = b.select(strBillNosSQL(madeFrom));
@@ -451,7 +462,8 @@ void clsFineSettle::subAddSettleRowCall(LIB_DB_Batch& b, const FineRow& row, Cen
                                         const QString& dateTime, const QString& remark) const
 {
     // Bill number and note are the worker's text: values, not statement text.
-    // Without a date-time the row takes the server's clock as it is written.
+    // Without a date-time the row takes the click's time (desk_now()) as it
+    // is written.
     const bool clock = dateTime.isEmpty();
     const QString sql = QStringLiteral("CALL LT_UPD_exceed_fine_lst($1, $2, $3, ") + nulls(8)
                         + QStringLiteral(", $4, $5, ") + (clock ? strServerDateExpr() : QStringLiteral("$8"))
@@ -775,8 +787,8 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
     const Cents debt = reader.rowCount() > 0 ? lngMoneyFromDouble(reader.number(0, 0)) : 0;
 
     // 10 (first). Journal: a bill number taken meanwhile stops here. 6. The
-    // rows: nothing charged, the note alone, each with the server's date-time
-    // as it writes the row. 7-8. Unpaid total, never below zero. 9. Workload.
+    // rows: nothing charged, the note alone, each with the click's time as
+    // it writes the row. 7-8. Unpaid total, never below zero. 9. Workload.
     // 11. Commit.
     const Cents newDebt = qMax<Cents>(0, debt - w);
     const auto writes = [&](LIB_DB_Batch& b, const QString& billNo) {

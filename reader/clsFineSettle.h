@@ -177,7 +177,7 @@ private:
     static bool blnBalanceTooSmall(Cents obligate, Cents t);
     // What a click locks and reads in the round trip that opens its
     // transaction: the reader's cards (when `cardsSQL` is given), the reader
-    // row (`readerSQL`), then the ticked rows, the server's date-time and,
+    // row (`readerSQL`), then the ticked rows, the click's time and,
     // for a number made from the clock, the journal's numbers of that second.
     struct SettleLocks {
         LIB_DB_Stmt reader, ticked, now, taken;
