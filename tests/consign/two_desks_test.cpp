@@ -193,6 +193,7 @@ TEST_F(TwoDesksTest, ADeadlockMetByAHandOverIsSaidAsOne) {
     // waits for it; then the session asks for the first: the server undoes
     // the hand-over, which waited first.
     RawConnection holder;
+    holder.exec("set deadlock_timeout = '30s'"); // the hand-over's own check finds the deadlock
     ASSERT_TRUE(holder.exec("begin; select 1 from relegate_arri_lst where prop_no = 'P500002' for update"));
     dialogs.shown.clear();
     auto here = inBackground([this] { return find.subConnectFind(); });
