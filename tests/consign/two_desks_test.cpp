@@ -3,12 +3,12 @@
 // so that both desks reach it together.
 
 #include "ConsignFixture.h"
+#include "tests/support/LockWaiters.h"
 #include "tests/support/SecondDeskClient.h"
 
 #include <QFile>
 
 #include <future>
-#include <thread>
 
 using testsupport::RawConnection;
 using testsupport::SecondDesk;
@@ -36,18 +36,7 @@ protected:
         const int result = here.get();
         return {result, other.reply()};
     }
-    // Until `n` sessions of the test database wait for a lock (false when
-    // they never do).
-    bool lockWaits(int n) {
-        for (int i = 0; i < 600; ++i) {
-            if (db().scalar("select count(*) from pg_stat_activity where datname = current_database() "
-                            "and wait_event_type = 'Lock'")
-                    .toInt() >= n)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
+    bool lockWaits(int n) { return testsupport::lockWaiters(db(), n); }
     // Served requesters of the title.
     QString served() {
         return db().scalar("select string_agg(cert_id, ',' order by cert_id) from relegate_arri_lst "

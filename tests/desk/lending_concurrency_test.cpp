@@ -5,6 +5,7 @@
 #include "common/basAuth.h"
 #include "reader/clsFineSettle.h"
 #include "tests/support/BoxWatch.h"
+#include "tests/support/LockWaiters.h"
 #include "tests/support/LostConnection.h"
 #include "tests/support/SecondDeskClient.h"
 
@@ -104,17 +105,7 @@ TEST_F(LendingConcurrencyTest, ReaderLocksBesideAReturnOfTheReadersCopyMeetNoDea
              return settle.waive(in).done;
          }},
     };
-    // Until `n` sessions wait for a lock.
-    auto waiting = [this](int n) {
-        for (int i = 0; i < 100; ++i) {
-            if (db().scalar("select count(*) from pg_stat_activity where datname = current_database() "
-                            "and wait_event_type = 'Lock'")
-                    .toInt() >= n)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
+    auto waiting = [this](int n) { return testsupport::lockWaiters(db(), n); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         db().recreate();
