@@ -6,6 +6,7 @@
 // in the hour the clock repeats no row is dated before the one it follows.
 
 #include "LendingFixture.h"
+#include "common/basAuth.h"
 #include "common/basEnv.h"
 #include "common/basLTFunc.h"
 #include "desk/FindLending.h"
@@ -295,7 +296,7 @@ TEST_F(ActionTimeTest, InTheRepeatedHourLendingsAndSettlementsFollowTheirRow) {
     clsFineSettle settle;
     settle.fnTitle = [](const QString&) { return QString(); };
     auto settleDR10 = [&](bool pay) {
-        if (settle.load("DR10") != clsFineSettle::LoadResult::Ready) return -9;
+        if (settle.loadReady("DR10") != clsFineSettle::LoadResult::Ready) return -9;
         g_varAuthList = DBResultSet(2, 1); // the rights to take and to let go fines
         g_varAuthList.setCell(0, 2, QStringLiteral("4005"));
         g_varAuthList.setCell(0, 3, QStringLiteral("4024"));

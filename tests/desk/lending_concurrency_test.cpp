@@ -218,8 +218,8 @@ TEST_F(LendingConcurrencyTest, TwoHandOnsOfOneQueueServeTheRequesterOnce) {
     ASSERT_EQ(lending.subLendReleBook("B500003"), 0) << shown();
     db().exec(
         "update item set book_lend_flag = '1' where prop_no = 'P500001'; insert into lend_lst (cert_id, "
-        "prop_no, lend_date, norm_ret_date, rule_no_f, location_f, resp_wkr) values ('DR02', 'P500001', "
-        "'2026-01-01 10:00:00', '2099-01-01', 'R1', 'A1', '0001')");
+        "prop_no, lend_date, norm_ret_date, rule_no_f, location_f, resp_wkr) select 'DR02', 'P500001', "
+        "to_char(desk_now()::date - 3, 'YYYY-MM-DD') || ' 10:00:00', '2099-01-01', 'R1', 'A1', '0001'");
     SecondDesk other("DESK02");
     ASSERT_TRUE(other.ready());
     RawConnection holder;
@@ -292,7 +292,8 @@ TEST_F(LendingConcurrencyTest, ADeadlockInTheHandOnUndoesTheWholeReturn) {
     });
     EXPECT_EQ(mine.get(), -1);
     EXPECT_TRUE(theirs.get());
-    EXPECT_EQ(shown(), msg("ECM012"));
+    // Said as a deadlock, not as the generic database error.
+    EXPECT_EQ(shown(), "该记录与其他工作站的操作互相等待（死锁），本次操作没有完成，请重新做一次。");
     EXPECT_EQ(g_lngErrNo, 60); // ORA-00060, the deadlock
     EXPECT_FALSE(LIB_DB_InTrans());
     ASSERT_TRUE(holder.exec("rollback"));

@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
         else if (verb == QLatin1String("find"))
             result = findDesk.subFindBook(arg);
         else if (verb == QLatin1String("handover")) { // the found copies still waiting
+            findDesk.defaultDates(datServerToday());
             findDesk.optType = 2;
             result = findDesk.cmdFindSearch() == 0 ? findDesk.subConnectFindList() : -1;
         } else if (verb == QLatin1String("check"))
