@@ -1,6 +1,7 @@
 // The queue and found-copy management's write actions with the connection
 // lost at every statement (see tests/support/LostConnection.h) and meeting a
-// row another desk holds (see tests/support/LockWait.h): cancelling a found
+// row another desk holds (see tests/support/LockWait.h), and with their
+// transaction refused (tests/support/RefusedBegin.h): cancelling a found
 // copy, cancelling the passed ones, deleting a request and moving it in its
 // queue; and the found-copy list read with the connection lost, after a write
 // and on a location choice.
@@ -10,6 +11,7 @@
 #include "consign/basApplyManage.h"
 #include "consign/basFindManage.h"
 #include "tests/support/LockWait.h"
+#include "tests/support/RefusedBegin.h"
 
 using consign::ApplyManage;
 using consign::FindManage;
@@ -25,6 +27,7 @@ protected:
         testsupport::checkEveryStatementLost(db(), dialogs, action, [this] { fresh(); });
         testsupport::checkLockWait(
             db(), dialogs, action, [this] { fresh(); }, lockSql);
+        testsupport::checkRefusedBegin(db(), dialogs, action, [this] { fresh(); });
     }
     // The found copies of A1 read. A session lost before or after an
     // action's commit has been reported and reconnected by the action itself

@@ -1,6 +1,7 @@
 // Paying and waiving fines with the connection lost at every statement (see
 // tests/support/LostConnection.h) and meeting the reader row another desk
-// holds (see tests/support/LockWait.h).
+// holds (see tests/support/LockWait.h), and with their transaction refused
+// (tests/support/RefusedBegin.h).
 
 #include "common/LoginState.h"
 #include "common/basAuth.h"
@@ -9,6 +10,7 @@
 #include "tests/reader/FineDeskFixture.h"
 #include "tests/support/BadInput.h"
 #include "tests/support/LockWait.h"
+#include "tests/support/RefusedBegin.h"
 
 namespace {
 
@@ -58,6 +60,7 @@ protected:
         testsupport::checkEveryStatementLost(db(), dialogs, action, fresh);
         testsupport::checkLockWait(db(), dialogs, action, fresh,
                                    QStringLiteral("select 1 from reader where cert_id = 'TZ01' for update"));
+        testsupport::checkRefusedBegin(db(), dialogs, action, fresh);
     }
 
     clsFineSettle settle;

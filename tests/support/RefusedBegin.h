@@ -6,8 +6,13 @@
 // fails (its BEGIN ran: the server holds the transaction, aborted). At the
 // end the right comes back and the library is connected as the server's
 // superuser again.
+//
+// checkRefusedBegin: a write action whose transaction the server will not
+// begin fails, says so, writes nothing and leaves no transaction open; the
+// same desk does it once transactions begin again.
 
 #include "common/basDB.h"
+#include "tests/support/LostConnection.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -30,5 +35,25 @@ public:
     RefusedBegin(const RefusedBegin&) = delete;
     RefusedBegin& operator=(const RefusedBegin&) = delete;
 };
+
+inline void checkRefusedBegin(TestDatabase& db, ui::ScriptedDialogService& dialogs, const WriteAction& a,
+                              const std::function<void()>& fresh)
+{
+    fresh();
+    a.prepare();
+    const QString before = recordsDigest(db);
+    {
+        RefusedBegin refused;
+        answerOk(dialogs);
+        EXPECT_NE(a.act(), 0) << a.name.toStdString() << " reported success";
+        EXPECT_FALSE(boxTexts(dialogs).isEmpty()) << a.name.toStdString() << ": failed without a word";
+        EXPECT_FALSE(LIB_DB_InTrans()) << a.name.toStdString();
+        EXPECT_EQ(recordsDigest(db), before) << a.name.toStdString() << ": written without its transaction";
+    }
+    answerOk(dialogs);
+    const auto retry = a.retry ? a.retry : a.act;
+    EXPECT_EQ(retry(), 0) << a.name.toStdString() << " once transactions begin again: "
+                          << boxTexts(dialogs).join('|').toStdString();
+}
 
 } // namespace testsupport
