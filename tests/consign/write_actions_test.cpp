@@ -8,6 +8,7 @@
 #include "ConsignFixture.h"
 #include "tests/support/LockWait.h"
 #include "tests/support/RefusedBegin.h"
+#include "tests/support/ReadOnlyDatabase.h"
 
 class ConsignWriteActionsTest : public ConsignTest {
 protected:
@@ -20,6 +21,7 @@ protected:
         testsupport::checkLockWait(
             db(), dialogs, action, [this] { fresh(); }, lockSql);
         testsupport::checkRefusedBegin(db(), dialogs, action, [this] { fresh(); });
+        testsupport::checkReadOnly(db(), dialogs, action, [this] { fresh(); });
     }
 };
 

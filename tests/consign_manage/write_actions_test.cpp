@@ -12,6 +12,7 @@
 #include "consign/basFindManage.h"
 #include "tests/support/LockWait.h"
 #include "tests/support/RefusedBegin.h"
+#include "tests/support/ReadOnlyDatabase.h"
 
 using consign::ApplyManage;
 using consign::FindManage;
@@ -28,6 +29,7 @@ protected:
         testsupport::checkLockWait(
             db(), dialogs, action, [this] { fresh(); }, lockSql);
         testsupport::checkRefusedBegin(db(), dialogs, action, [this] { fresh(); });
+        testsupport::checkReadOnly(db(), dialogs, action, [this] { fresh(); });
     }
     // The found copies of A1 read. A session lost before or after an
     // action's commit has been reported and reconnected by the action itself

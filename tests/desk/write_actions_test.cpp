@@ -7,6 +7,7 @@
 #include "LendingFixture.h"
 #include "tests/support/LockWait.h"
 #include "tests/support/RefusedBegin.h"
+#include "tests/support/ReadOnlyDatabase.h"
 
 class WriteActionsTest : public LendingTest {
 protected:
@@ -26,6 +27,7 @@ protected:
         testsupport::checkLockWait(
             db(), dialogs, action, [this] { fresh(); }, lockSql);
         testsupport::checkRefusedBegin(db(), dialogs, action, [this] { fresh(); });
+        testsupport::checkReadOnly(db(), dialogs, action, [this] { fresh(); });
     }
     int load(const QString& card) {
         const int r = desk.intLoadRedr(card);

@@ -11,6 +11,7 @@
 #include "tests/support/BadInput.h"
 #include "tests/support/LockWait.h"
 #include "tests/support/RefusedBegin.h"
+#include "tests/support/ReadOnlyDatabase.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ protected:
         testsupport::checkLockWait(db(), dialogs, action, fresh,
                                    QStringLiteral("select 1 from reader where cert_id = 'TZ01' for update"));
         testsupport::checkRefusedBegin(db(), dialogs, action, fresh);
+        testsupport::checkReadOnly(db(), dialogs, action, fresh);
     }
 
     clsFineSettle settle;
