@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
 #include <libpq-fe.h>
@@ -108,10 +109,14 @@ QString TestDatabase::poolerConninfo() const {
     return pooler_.isEmpty() ? QString() : pooler_ + QStringLiteral(" dbname=") + name_;
 }
 
-void TestDatabase::clone() {
+void TestDatabase::newName() {
     name_ = QStringLiteral("t_%1_%2")
                 .arg(::getpid())
                 .arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 16, QLatin1Char('0'));
+}
+
+void TestDatabase::clone() {
+    newName();
     PGconn* c = connectTo(server_ + QStringLiteral(" dbname=postgres"));
     // Another program may be cloning the same template at this moment.
     for (int attempt = 0;; ++attempt) {
@@ -138,6 +143,12 @@ void TestDatabase::drop() {
     name_.clear();
 }
 
+QString TestDatabase::serverConninfo(const QString& dbname, const QString& user) const {
+    QString info = server_ + QStringLiteral(" dbname=") + quoteConn(dbname);
+    if (!user.isEmpty()) info += QStringLiteral(" user=") + quoteConn(user);
+    return info;
+}
+
 int TestDatabase::connectCommon(const QString& role) {
     g_strDBName = conninfo();
     g_strDBUser = role;
@@ -154,8 +165,42 @@ void TestDatabase::recreate() {
     if (wasConnected) connectCommon();
 }
 
-void TestDatabase::exec(const QString& sql) {
-    PGconn* c = connectTo(conninfo());
+void TestDatabase::rebuildFrom(const QStringList& scripts) {
+    const bool wasConnected = LIB_DB_Database() != nullptr;
+    LIB_DB_Disconnect();
+    drop();
+    newName();
+    PGconn* c = connectTo(server_ + QStringLiteral(" dbname=postgres"));
+    try {
+        PQclear(run(c, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' "
+                                      "LC_CTYPE 'C'")
+                           .arg(name_)));
+    } catch (...) {
+        PQfinish(c);
+        throw;
+    }
+    PQfinish(c);
+    for (const QString& script : scripts) {
+        QProcess psql;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c client_min_messages=warning"));
+        psql.setProcessEnvironment(env);
+        psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                            QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), conninfo(),
+                                            QStringLiteral("-f"), script});
+        if (!psql.waitForFinished(300000) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0)
+            fatal(QStringLiteral("test database: loading %1 failed: %2")
+                      .arg(script, QString::fromUtf8(psql.readAllStandardError())));
+    }
+    g_pinned = false;
+    if (wasConnected) connectCommon();
+}
+
+namespace {
+
+// Runs SQL over a connection of its own; fails the test on an error.
+void execOver(const QString& conninfo, const QString& sql) {
+    PGconn* c = connectTo(conninfo);
     try {
         PQclear(run(c, sql));
     } catch (...) {
@@ -164,6 +209,12 @@ void TestDatabase::exec(const QString& sql) {
     }
     PQfinish(c);
 }
+
+} // namespace
+
+void TestDatabase::exec(const QString& sql) { execOver(conninfo(), sql); }
+
+void TestDatabase::execOnServer(const QString& sql) { execOver(serverConninfo(QStringLiteral("postgres")), sql); }
 
 QStringList TestDatabase::column(const QString& sql) {
     PGconn* c = connectTo(conninfo());
