@@ -1,8 +1,9 @@
 // The queue and found-copy management's write actions with the connection
-// lost at every statement (see tests/support/LostConnection.h) and meeting a
-// row another desk holds (see tests/support/LockWait.h), and with their
-// transaction refused (tests/support/RefusedBegin.h): cancelling a found
-// copy, cancelling the passed ones, deleting a request and moving it in its
+// lost at every statement (see tests/support/LostConnection.h), meeting a
+// row another desk holds (see tests/support/LockWait.h), with their
+// transaction refused (tests/support/RefusedBegin.h) and on a database that
+// only reads (tests/support/ReadOnlyDatabase.h): cancelling a found copy,
+// cancelling the passed ones, deleting a request and moving it in its
 // queue; and the found-copy list read with the connection lost, after a write
 // and on a location choice.
 
@@ -11,8 +12,8 @@
 #include "consign/basApplyManage.h"
 #include "consign/basFindManage.h"
 #include "tests/support/LockWait.h"
-#include "tests/support/RefusedBegin.h"
 #include "tests/support/ReadOnlyDatabase.h"
+#include "tests/support/RefusedBegin.h"
 
 using consign::ApplyManage;
 using consign::FindManage;

@@ -1,7 +1,8 @@
 // Paying and waiving fines with the connection lost at every statement (see
-// tests/support/LostConnection.h) and meeting the reader row another desk
-// holds (see tests/support/LockWait.h), and with their transaction refused
-// (tests/support/RefusedBegin.h).
+// tests/support/LostConnection.h), meeting the reader row another desk holds
+// (see tests/support/LockWait.h), with their transaction refused
+// (tests/support/RefusedBegin.h) and on a database that only reads
+// (tests/support/ReadOnlyDatabase.h).
 
 #include "common/LoginState.h"
 #include "common/basAuth.h"
@@ -10,8 +11,8 @@
 #include "tests/reader/FineDeskFixture.h"
 #include "tests/support/BadInput.h"
 #include "tests/support/LockWait.h"
-#include "tests/support/RefusedBegin.h"
 #include "tests/support/ReadOnlyDatabase.h"
+#include "tests/support/RefusedBegin.h"
 
 namespace {
 

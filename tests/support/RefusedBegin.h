@@ -8,8 +8,9 @@
 // superuser again.
 //
 // checkRefusedBegin: a write action whose transaction the server will not
-// begin fails, says so, writes nothing and leaves no transaction open; the
-// same desk does it once transactions begin again.
+// begin fails and says so (a refusal: nothing asks to reconnect), writes
+// nothing and leaves no transaction open; the same desk does it once
+// transactions begin again.
 
 #include "common/basDB.h"
 #include "tests/support/LostConnection.h"
@@ -46,7 +47,10 @@ inline void checkRefusedBegin(TestDatabase& db, ui::ScriptedDialogService& dialo
         RefusedBegin refused;
         answerOk(dialogs);
         EXPECT_NE(a.act(), 0) << a.name.toStdString() << " reported success";
-        EXPECT_FALSE(boxTexts(dialogs).isEmpty()) << a.name.toStdString() << ": failed without a word";
+        const QStringList texts = boxTexts(dialogs);
+        EXPECT_FALSE(texts.isEmpty()) << a.name.toStdString() << ": failed without a word";
+        EXPECT_FALSE(texts.contains(QStringLiteral("网络非正常中断，重新连接数据库？")))
+            << a.name.toStdString() << ": " << texts.join('|').toStdString();
         EXPECT_FALSE(LIB_DB_InTrans()) << a.name.toStdString();
         EXPECT_EQ(recordsDigest(db), before) << a.name.toStdString() << ": written without its transaction";
     }
