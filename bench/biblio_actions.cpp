@@ -47,17 +47,16 @@ struct Action {
 
 void run(Action& a, int times, const std::function<int(int)>& body)
 {
-    StatementLog& log = statementLog();
     for (int i = 0; i < times; ++i) {
         QStringList texts;
-        log.count = 0;
-        log.texts = &texts;
+        LIB_DB_WatchStatements(&texts);
+        LIB_DB_ResetTraffic();
         QElapsedTimer t;
         t.start();
         a.hits = body(i);
         a.ms << t.nsecsElapsed() / 1e6;
-        a.statements << log.count;
-        log.texts = nullptr;
+        a.statements << int(LIB_DB_StatementsSent());
+        LIB_DB_WatchStatements(nullptr);
         if (a.texts.size() < 40)
             a.texts << texts;
     }

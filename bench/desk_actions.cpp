@@ -62,22 +62,20 @@ using benchstats::Figures;
 using benchstats::percentile;
 using benchstats::range;
 
-// `desk` is any logic that logs its statements (the desk, the find desk, the
-// return management); the database interface counts them.
-template <class Logic>
-void measure(Figures& f, Logic& desk, const std::function<void()>& prepare,
-             const std::function<void()>& action)
+// The action timed after its preparation; the database interface counts
+// what it sends and gives the texts.
+void measure(Figures& f, const std::function<void()>& prepare, const std::function<void()>& action)
 {
     QStringList log;
     if (prepare)
         prepare();
-    desk.statementLog = &log;
+    LIB_DB_WatchStatements(&log);
     LIB_DB_ResetTraffic();
     QElapsedTimer t;
     t.start();
     action();
     const double ms = t.nsecsElapsed() / 1e6;
-    desk.statementLog = nullptr;
+    LIB_DB_WatchStatements(nullptr);
     f.add(ms, int(LIB_DB_StatementsSent()), LIB_DB_RoundTrips(), log);
 }
 
@@ -177,14 +175,14 @@ int main(int argc, char** argv)
     // A quarter of the loads meet open violations, a quarter arrived copies.
     for (int i = 0; i < runs && wanted({&load}); ++i) {
         const int reader = i % 4 == 0 ? 100 * pick(1, 2000) : i % 4 == 1 ? pick(120001, 140000) : pick(1, 200000);
-        measure(load, desk, nullptr, [&] { desk.intLoadRedr(num("GC", reader)); });
+        measure(load, nullptr, [&] { desk.intLoadRedr(num("GC", reader)); });
     }
     // A loaded reader for the searches.
     desk.intLoadRedr(num("GC", 1));
     for (int i = 0; i < runs && wanted({&byCall}); ++i)
-        measure(byCall, desk, nullptr, [&] { desk.subSearchBook(num("G", pick(1, 300000)), desk::SearchCallNo); });
+        measure(byCall, nullptr, [&] { desk.subSearchBook(num("G", pick(1, 300000)), desk::SearchCallNo); });
     for (int i = 0; i < runs && wanted({&byIsbn}); ++i) {
-        measure(byIsbn, desk, nullptr, [&] {
+        measure(byIsbn, nullptr, [&] {
             desk.subSearchBookByGroup(QStringLiteral("978-7-") + QString::number(pick(1, 300000)).rightJustified(6, '0')
                                           + QStringLiteral("-"),
                                       QStringLiteral("05"));
@@ -193,8 +191,8 @@ int main(int argc, char** argv)
     // G001.. to G019..: 1,000 titles each, with records.
     for (int i = 0; i < runs && wanted({&byPrefix, &nextPage}); ++i) {
         const QString prefix = QStringLiteral("G0") + QString::number(pick(1, 19)).rightJustified(2, QLatin1Char('0'));
-        measure(byPrefix, desk, nullptr, [&] { desk.subSearchBook(prefix, desk::SearchCallNo); });
-        measure(nextPage, desk, nullptr, [&] { desk.subReadTitlePage(); });
+        measure(byPrefix, nullptr, [&] { desk.subSearchBook(prefix, desk::SearchCallNo); });
+        measure(nextPage, nullptr, [&] { desk.subReadTitlePage(); });
     }
     // Readers 1..100,000 wait for nothing; titles 1..50,000 have a queue of two at A1.
     int placed = 0;
@@ -203,7 +201,7 @@ int main(int argc, char** argv)
         const int reader = 1 + i * (100000 / std::max(1, runs));
         int title = -1;
         measure(
-            place, desk,
+            place,
             [&] {
                 desk.intLoadRedr(num("GC", reader));
                 desk.subSearchBook(num("G", pick(1, 50000)), desk::SearchCallNo);
@@ -259,21 +257,21 @@ int main(int argc, char** argv)
         if (reader % 10 == 0)
             continue;
         const QString code = num("GB0", 200000 + i);
-        measure(lend, desk, [&] { desk.intLoadRedr(num("GC", reader)); },
+        measure(lend, [&] { desk.intLoadRedr(num("GC", reader)); },
                 [&] { lent += lending.subLendBook(code) == 0; });
         ++i;
     }
     for (int i = 1; i <= n && wanted({&pickUp}); ++i) {
-        measure(pickUp, desk, [&] { desk.intLoadRedr(num("GC", 120000 + i)); },
+        measure(pickUp, [&] { desk.intLoadRedr(num("GC", 120000 + i)); },
                 [&] { collected += lending.subLendReleBook(num("GB0", 600000 + i)) == 0; });
     }
     for (int i = 1; i <= n && wanted({&retOnTime}); ++i)
-        measure(retOnTime, desk, nullptr, [&] { returned += lending.subReturnBook(num("GB0", 301000 + i)) == 0; });
+        measure(retOnTime, nullptr, [&] { returned += lending.subReturnBook(num("GB0", 301000 + i)) == 0; });
     for (int i = 1; i <= n && wanted({&retFine}); ++i)
-        measure(retFine, desk, nullptr, [&] { returned += lending.subReturnBook(num("GB0", 302000 + i)) == 0; });
+        measure(retFine, nullptr, [&] { returned += lending.subReturnBook(num("GB0", 302000 + i)) == 0; });
     const QString handedOn = db.scalar("select count(*) from relegate_arri_lst where relegate_end_flag = '6'");
     for (int t = 2; t <= n + 1 && wanted({&retHandOn}); ++t)
-        measure(retHandOn, desk, nullptr, [&] { returned += lending.subReturnBook(num("GB0", t - 1)) == 0; });
+        measure(retHandOn, nullptr, [&] { returned += lending.subReturnBook(num("GB0", t - 1)) == 0; });
     std::printf("lent %d, collected %d, returned %d of %d; handed on %d\n", lent, collected, returned, 3 * n,
                 db.scalar("select count(*) from relegate_arri_lst where relegate_end_flag = '6'").toInt()
                     - handedOn.toInt());
@@ -308,16 +306,16 @@ int main(int argc, char** argv)
             continue; // a copy not lendable
         if (!batch)
             batch = std::make_unique<consign::FindDesk>();
-        measure(scan, *batch, nullptr, [&] { found += batch->subFindBook(num("GB0", t - 1)) == 0; });
+        measure(scan, nullptr, [&] { found += batch->subFindBook(num("GB0", t - 1)) == 0; });
         if (batch->spdFind().size() == 50) {
-            measure(handOver, *batch, nullptr, [&] { batch->subConnectFind(); });
+            measure(handOver, nullptr, [&] { batch->subConnectFind(); });
             batch.reset();
         }
     }
     consign::ReturnManage home;
     home.dtpBegin = home.dtpEnd = QDate::fromString(today, QStringLiteral("yyyy-MM-dd"));
     for (int i = 1; i <= m; ++i)
-        measure(accept, home, nullptr, [&] { accepted += home.subCheckBook(num("GB0", 40000 + i)) == 0; });
+        measure(accept, nullptr, [&] { accepted += home.subCheckBook(num("GB0", 40000 + i)) == 0; });
     consign::FindDesk lists;
     lists.subInitTeam();
     lists.dtpApplyBegin = lists.dtpApplyEnd = lists.dtpFindBegin = lists.dtpFindEnd = home.dtpBegin;
@@ -327,9 +325,9 @@ int main(int argc, char** argv)
     lists.cmbFindTeamII.index = lists.cmbFindTeamII.count() - 1;
     for (int i = 0; i < runs; ++i) {
         if (wanted({&pickList}))
-            measure(pickList, lists, nullptr, [&] { lists.cmdApplySearch(); });
+            measure(pickList, nullptr, [&] { lists.cmdApplySearch(); });
         if (wanted({&foundList}))
-            measure(foundList, lists, nullptr, [&] { lists.cmdFindSearch(); });
+            measure(foundList, nullptr, [&] { lists.cmdFindSearch(); });
     }
     std::printf("found %d, accepted %d of %d; pick list %d rows, found list %d rows\n", found, accepted, m,
                 static_cast<int>(lists.spdApplyList().size()), static_cast<int>(lists.spdFindList().size()));
@@ -342,7 +340,7 @@ int main(int argc, char** argv)
     for (const auto& [reader, callNo] : placedFor) {
         int row = -1;
         measure(
-            remove, desk,
+            remove,
             [&, reader = reader, callNo = callNo] {
                 desk.intLoadRedr(num("GC", reader));
                 desk.subLoadApplyList();

@@ -32,15 +32,15 @@ namespace {
 using benchstats::Figures;
 using benchstats::range;
 
-void measure(Figures& f, consign::ManageDb& db, const std::function<void()>& action) {
+void measure(Figures& f, const std::function<void()>& action) {
     QStringList log;
-    db.log = &log;
+    LIB_DB_WatchStatements(&log);
     LIB_DB_ResetTraffic();
     QElapsedTimer t;
     t.start();
     action();
     const double ms = t.nsecsElapsed() / 1e6;
-    db.log = nullptr;
+    LIB_DB_WatchStatements(nullptr);
     f.add(ms, int(LIB_DB_StatementsSent()), LIB_DB_RoundTrips(), log);
 }
 
@@ -113,23 +113,22 @@ int main(int argc, char** argv) {
     int done = 0;
     for (int i = 1; i <= runs; ++i) {
         title(i);
-        measure(up, queue.db, [&] { done += queue.subMoveApply(1, false) == 0; });
-        measure(down, queue.db, [&] { done += queue.subMoveApply(0, true) == 0; });
+        measure(up, [&] { done += queue.subMoveApply(1, false) == 0; });
+        measure(down, [&] { done += queue.subMoveApply(0, true) == 0; });
         dialogs.answers << ui::BoxAnswer::Ok;
-        measure(del, queue.db, [&] { done += queue.subDeleteApply(1) == 0; });
+        measure(del, [&] { done += queue.subDeleteApply(1) == 0; });
     }
     consign::FindManage found;
     for (int i = 1; i <= std::min(runs, 20000); ++i)
-        measure(cancel, found.db,
+        measure(cancel,
                 [&] { done += found.intCancelFound(num("GR", 120000 + i), num("GP", 600000 + i, 7)) == 0; });
-    consign::ManageDb selectDb;
     for (int i = 0; i < std::min(runs, 200); ++i) {
         QVector<consign::NoticeRow> rows;
         const QString end =
             db.scalar(QStringLiteral("select to_char(desk_now()::date - %1, 'YYYY-MM-DD')").arg(i % 50));
         const QString begin =
             db.scalar(QStringLiteral("select to_char(desk_now()::date - %1, 'YYYY-MM-DD')").arg(i % 50 + 6));
-        measure(notices, selectDb,
+        measure(notices,
                 [&] { consign::intSelectNotices(QStringLiteral("A2"), begin, end, rows); });
         if (i == 0) {
             std::printf("a week of notice dates selects %d found copies\n", static_cast<int>(rows.size()));

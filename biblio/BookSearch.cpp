@@ -22,23 +22,9 @@ QString q(const QString& v) { return strSQLQuote(v); }
 
 } // namespace
 
-void StatementLog::add(const QString& sql)
-{
-    ++count;
-    if (texts)
-        texts->append(sql);
-}
-
-StatementLog& statementLog()
-{
-    static StatementLog log;
-    return log;
-}
-
 int intBiblioSelect(const QString& sql, DBResultSet& rs)
 {
     g_strSQL = sql;
-    statementLog().add(sql);
     g_intSQLRet = LIB_DB_Select(sql, rs);
     return g_intSQLRet;
 }
@@ -50,7 +36,6 @@ int intBiblioSelect(const BookQuery& query, DBResultSet& rs)
     LIB_DB_Batch b;
     const LIB_DB_Stmt at = b.select(query.sql, query.params);
     g_strSQL = at.text();
-    statementLog().add(g_strSQL);
     g_intSQLRet = b.run();
     if (g_intSQLRet == 0)
         rs = at.rows();

@@ -26,18 +26,10 @@ namespace biblio {
 
 using BookQuery = LIB_DB_Query;
 
-// The statements the look-up sends, counted (and kept when `texts` is set) for
-// the benchmark.
-struct StatementLog {
-    int count = 0;
-    QStringList* texts = nullptr;
-    void add(const QString& sql);
-};
-StatementLog& statementLog();
-// LIB_DB_Select through the statement log (g_strSQL and g_intSQLRet set).
+// LIB_DB_Select through the shared scratch (g_strSQL and g_intSQLRet set).
 int intBiblioSelect(const QString& sql, DBResultSet& rs);
-// The same for a statement with values, in one round trip; the log and
-// g_strSQL get its text with the values quoted in place.
+// The same for a statement with values, in one round trip; g_strSQL gets its
+// text with the values quoted in place.
 int intBiblioSelect(const BookQuery& query, DBResultSet& rs);
 
 // The records a search finds, listed a page at a time as the worker scrolls

@@ -599,8 +599,6 @@ int intShowArriInfo(const TabQuery& tq, TabRows& out)
 
 int intShowMarcInfo(const TabQuery& tq, QString& marcText)
 {
-    statementLog().add(QStringLiteral("SELECT marc_type FROM marc WHERE marc_rec_no = ") + q(tq.marcNo));
-    statementLog().add(QStringLiteral("SELECT marc01 FROM marc_data WHERE marc_rec_no = ") + q(tq.marcNo));
     g_recMarc = strReadMarc(tq.marcNo);
     marcText = strMarcPageText(g_recMarc, g_intSubIdRep);
     return 0;

@@ -123,10 +123,14 @@ void LIB_DB_Disconnect() { g_objOraSession.reset(); }
 
 oradb::Database* LIB_DB_Database() { return g_objOraSession ? g_objOraSession->database() : nullptr; }
 
+// A BEGIN the server refuses, or one that meets no connection, fails the
+// action with its reason: nothing of it may run outside a transaction.
 int LIB_DB_BeginTrans() {
     try {
-        if (g_objOraSession) g_objOraSession->BeginTrans();
-    } catch (const oradb::Error&) {
+        database()->BeginTrans();
+    } catch (const oradb::Error& e) {
+        record(1005, intGetOraErrNo(), e.description(), QStringLiteral("LIB_DB_BeginTrans"));
+        return -1;
     }
     return 0;
 }
@@ -534,6 +538,9 @@ int intShowDBError() {
             break;
         case 54:
             intShowMsg(QStringLiteral("E该记录已经被锁定!"));
+            break;
+        case 60: // the server undid the statement to end a deadlock
+            intShowMsg(QStringLiteral("E该记录与其他工作站的操作互相等待（死锁），本次操作没有完成，请重新做一次。"));
             break;
         case 2292:
             intShowMsg(referenceMessage(upper));

@@ -4,6 +4,7 @@
 #include "common/basMsg.h"
 #include "platform/oradb/Database.h"
 #include "platform/oradb/Pipeline.h"
+#include "platform/oradb/SqlText.h"
 
 #include <utility>
 
@@ -35,14 +36,7 @@ quint64 openTransaction() {
 }
 
 QString textOf(const LIB_DB_BatchItem& it) {
-    QString out = it.sql;
-    if (it.secret) return out;
-    for (qsizetype p = it.params.size(); p >= 1; --p) {
-        const QVariant& v = it.params.at(p - 1);
-        out.replace(QLatin1Char('$') + QString::number(p),
-                    v.isNull() || v.toString().isEmpty() ? QStringLiteral("NULL") : strSQLQuote(v));
-    }
-    return out;
+    return it.secret ? it.sql : oradb::sqltext::withValues(it.sql, it.params);
 }
 
 } // namespace
@@ -191,7 +185,6 @@ LIB_DB_Stmt LIB_DB_Batch::savepoint(const QString& name) {
 LIB_DB_Batch LIB_DB_Batch::rest() const {
     LIB_DB_Batch next;
     next.commit_ = commit_;
-    next.log_ = log_;
     int failedAt = -1;
     for (int i = 0; i < afterCommitAt(); ++i)
         if (items_[i]->failed) failedAt = i;
@@ -235,8 +228,6 @@ int LIB_DB_Batch::run() {
     failure_ = LIB_DB_Failure();
     for (const auto& it : items_)
         it->failed = false;
-    if (log_)
-        for (const auto& it : items_) log_->append(textOf(*it));
     if (s_sent)
         for (const auto& it : items_) s_sent->push_back({it->name.isEmpty() ? it->sql : it->name, it->groups});
     oradb::Database* db = LIB_DB_Database();
@@ -265,6 +256,8 @@ int LIB_DB_Batch::run() {
             if (i == afterAt_) b.AfterCommit();
             if (it.savepoint)
                 b.AddSavepoint(it.name);
+            else if (it.secret)
+                b.AddSecret(it.sql, it.params);
             else if (it.name.isEmpty())
                 b.Add(it.sql, it.params);
             else
@@ -484,6 +477,10 @@ long LIB_DB_StatementsSent() {
 
 void LIB_DB_ResetTraffic() {
     if (oradb::Database* db = LIB_DB_Database()) db->ResetTraffic();
+}
+
+void LIB_DB_WatchStatements(QStringList* texts) {
+    oradb::watchStatements(texts);
 }
 
 QString strServerDateSQL() {

@@ -168,9 +168,6 @@ public:
     // Whether the batch carries a COMMIT.
     bool commits() const { return commit_; }
     int count() const { return static_cast<int>(items_.size()); }
-    // When set, the text of every statement the batch sends is appended
-    // there as it goes (for plans and benchmarks).
-    void logTo(QStringList* log) { log_ = log; }
 
     // 0, or -1 with the failure taken (failure()) and made the pending error.
     int run();
@@ -195,7 +192,6 @@ private:
     LIB_DB_Trans* opens_ = nullptr; // the transaction whose BEGIN the batch carries (none: no BEGIN)
     int afterAt_ = -1;
     QStringList groups_; // the groups open, outermost first
-    QStringList* log_ = nullptr;
     LIB_DB_Failure failure_;
 };
 
@@ -250,9 +246,12 @@ public:
     // its commit); it goes only when every one before it succeeded. Nothing
     // for an object that never began, or while another's transaction is open.
     void commit(LIB_DB_Batch& batch);
-    // BEGIN, COMMIT or ROLLBACK alone. A commit or rollback sends nothing
-    // while another's transaction is open, or none (a transaction lost with
-    // the connection is reported by the commit, forgotten by the rollback).
+    // BEGIN, COMMIT or ROLLBACK alone. A BEGIN that fails (refused, or no
+    // connection) gives -1 with its reason pending: the action stops there,
+    // nothing of it sent outside a transaction. A commit or rollback sends
+    // nothing while another's transaction is open, or none (a transaction
+    // lost with the connection is reported by the commit, forgotten by the
+    // rollback).
     int begin();
     int commit();
     int rollback();
@@ -261,7 +260,8 @@ public:
     // Its own transaction is open.
     bool isOpen() const;
 
-    // Rolled back, then the pending error reported, or the message shown: -1.
+    // Rolled back (when its own transaction is still open), then the
+    // pending error reported, or the message shown: -1.
     int abort();
     int abort(const QString& message);
     // A transaction that has written nothing ends (COMMIT: its row locks go),
@@ -322,6 +322,12 @@ LIB_DB_TrafficCount LIB_DB_Traffic();
 long LIB_DB_RoundTrips();
 long LIB_DB_StatementsSent();
 void LIB_DB_ResetTraffic();
+// While set, the texts of the statements the database interface sends for
+// the program (not the BEGINs, COMMITs, ROLLBACKs and savepoints) are
+// appended to `texts`, with their values in place (a secret one's text as
+// written): what tests and benchmarks read of what went, beside the count.
+// Null stops it.
+void LIB_DB_WatchStatements(QStringList* texts);
 
 // The query that gives the server's date and time as strGetServerDate does
 // ("yyyy-mm-dd hh:mm:ss"), to send with other statements.

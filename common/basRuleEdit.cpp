@@ -359,7 +359,7 @@ RuleSave subSaveRuleData(const RuleForm& form, bool newRule)
     const QString code = form.txtField[circrule::RuleNo];
     LIB_DB_Trans trans;
     if (trans.begin() < 0) {
-        intShowDBError();
+        trans.abort();
         return RuleSave::Failed;
     }
     if (!code.isEmpty()) {

@@ -136,11 +136,9 @@ QString pageSQL(const DayListQuery& q, const PageEnd& end, int pageRows, bool wi
 // Reads one page: `row` for each listed row; the page's last keys into *end.
 // The number of rows of the driving table the page held, or -1 after the
 // error was shown.
-int readPage(const DayListQuery& q, PageEnd* end, int pageRows, const std::function<void(const DayListRow&)>& row,
-             QStringList* log) {
+int readPage(const DayListQuery& q, PageEnd* end, int pageRows, const std::function<void(const DayListRow&)>& row) {
     LIB_DB_Batch b;
     const LIB_DB_Stmt withTitles = b.selectRaw(pageSQL(q, *end, pageRows, true));
-    b.logTo(log);
     oradb::Dynaset* rows = nullptr;
     LIB_DB_Stmt withoutTitles;
     const bool titled = b.run() == 0;
@@ -156,7 +154,6 @@ int readPage(const DayListQuery& q, PageEnd* end, int pageRows, const std::funct
         }
         LIB_DB_Batch alone;
         withoutTitles = alone.selectRaw(pageSQL(q, *end, pageRows, false));
-        alone.logTo(log);
         if (alone.run() != 0) {
             intShowDBError();
             return -1;
@@ -221,7 +218,7 @@ void SlicedRelease::start(std::unique_ptr<SlicedRelease> holder) {
 }
 
 DayListRead readDayList(const DayListQuery& query, const std::function<void(const DayListRow&)>& row,
-                        const std::function<bool(int rowsRead)>& between, QStringList* log) {
+                        const std::function<bool(int rowsRead)>& between) {
     const int most = qMax(1, g_dayListPageRows);
     const int fewest = qMin(most, kFewestPageRows);
     int pageRows = qMin(most, kFirstPageRows);
@@ -231,7 +228,7 @@ DayListRead readDayList(const DayListQuery& query, const std::function<void(cons
     for (;;) {
         const PageEnd::Phase phase = end.phase;
         took.start();
-        const int count = readPage(query, &end, pageRows, row, log);
+        const int count = readPage(query, &end, pageRows, row);
         if (count < 0) return DayListRead::Failed;
         read += count;
         if (count < pageRows) {

@@ -91,9 +91,9 @@ enum class DayListRead { Read, Stopped, Failed };
 // keys; `between(rowsRead)`, when given, is asked after each page but the
 // last, and false stops the reading there. A failure is shown (a page whose
 // titles' records cannot be read is read again without them: its titles
-// stay blank). The statements sent are added to `log` when given.
+// stay blank).
 DayListRead readDayList(const DayListQuery& query, const std::function<void(const DayListRow&)>& row,
-                        const std::function<bool(int rowsRead)>& between, QStringList* log = nullptr);
+                        const std::function<bool(int rowsRead)>& between);
 
 // Rows let go of a slice at a time: the event loop turns between two slices,
 // so a list of a million rows does not hold the window while it goes. The

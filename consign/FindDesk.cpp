@@ -86,7 +86,7 @@ FindDesk::~FindDesk() {
 }
 
 QString FindDesk::requester() const {
-    return (m_desk.readerValue(desk::redr::CertId) + QLatin1Char(' ') + m_desk.readerValue(desk::redr::Name)).trimmed();
+    return (m_requester.certId + QLatin1Char(' ') + m_requester.name).trimmed();
 }
 
 void FindDesk::defaultDates(const QDate& today) {
@@ -128,7 +128,6 @@ int FindDesk::txtFindBook_Enter(QString* text) {
 
 int FindDesk::subFindBook(const QString& code) {
     m_scanned = code;
-    m_desk.statementLog = statementLog;
     // The copy with the waiting, valid requests of its title at its stored
     // location in queue order, the requester check's reads of all of them and
     // what the lending judges on first, in one short transaction: one round
@@ -159,7 +158,6 @@ int FindDesk::subFindBook(const QString& code) {
         desk::addLendFacts(b, QStringLiteral("item.bar_code"), code, false, QStringLiteral("find_scan_lend_"),
                            "IN (SELECT relegate_lst.cert_id " + queue + ")", {code});
     trans.commit(b);
-    b.logTo(statementLog);
     if (b.run() != 0) {
         if (trans.isOpen()) trans.commit(); // it has written nothing
         intShowDBError();
@@ -184,9 +182,11 @@ int FindDesk::subFindBook(const QString& code) {
     // The requester check's rows grouped once, for every requester queued.
     const desk::ApplicantRows checkRows(checks);
     for (int i = 0; i < rs.rowCount(); ++i) {
-        if (m_desk.intJudgeApplicant(checkRows, rs.text(i, 0)) != 0) continue;
-        const desk::FoundLend lent =
-            m_lending.intLendFound(code, desk::FoundRequest{rs.text(i, 1), rs.text(i, 2), rs.text(i, 3), facts});
+        const std::optional<desk::Applicant> fit = desk::judgeApplicant(checkRows, rs.text(i, 0));
+        if (!fit) continue;
+        m_requester = *fit;
+        const desk::FoundLend lent = m_lending.intLendFound(
+            code, *fit, desk::FoundRequest{rs.text(i, 1), rs.text(i, 2), rs.text(i, 3), facts});
         if (lent == desk::FoundLend::Stop) {
             passedOver.report();
             return -1;
@@ -225,11 +225,12 @@ int FindDesk::subConnect(const QVector<FoundRow>& rows, bool findPage) {
         subInfoBox(findPage ? kNoFoundToday : kNoFoundList);
         return -1;
     }
-    // One transaction: the rows are locked first in the order of their keys,
-    // as the found-copy cancel takes them (two desks handing over lists that
-    // share copies, in whatever order their grids show them, then wait for
-    // one another instead of deadlocking), then one update of every row
-    // still found tells which it changed.
+    // One statement locks the rows still found in the order of their keys,
+    // as the found-copy cancel takes them, and changes just those: two desks
+    // handing over lists that share copies, in whatever order their grids
+    // show them, and a pick-up then wait for one another instead of
+    // deadlocking. No row committed since the lock's reading is met later in
+    // another order. What it returns tells which rows it changed.
     // The keys go as a list of values joined to the table (one index probe
     // per key), not as a list of row constants: the server expands those into
     // an OR of one arm per key, plans each arm against the table's indexes and
@@ -240,15 +241,14 @@ int FindDesk::subConnect(const QVector<FoundRow>& rows, bool findPage) {
         keys << "(" + q(row.certId) + "," + q(row.propNo) + ")";
     const QString still = " WHERE (cert_id, prop_no) IN (VALUES " + keys.join(QLatin1Char(',')) +
                           ") AND relegate_end_flag=" + q(QStringLiteral("1"));
-    const QString sql = "UPDATE relegate_arri_lst SET relegate_end_flag=" + q(QStringLiteral("2")) + still +
-                        " RETURNING cert_id, prop_no";
+    const QString sql = "UPDATE relegate_arri_lst SET relegate_end_flag=" + q(QStringLiteral("2")) +
+                        " WHERE id IN (SELECT id FROM relegate_arri_lst" + still +
+                        " ORDER BY id FOR UPDATE) RETURNING cert_id, prop_no";
     LIB_DB_Trans trans;
     LIB_DB_Batch batch;
     trans.begin(batch);
-    batch.select("SELECT id FROM relegate_arri_lst" + still + " ORDER BY id FOR UPDATE");
     const LIB_DB_Stmt update = batch.select(sql);
     trans.commit(batch);
-    if (statementLog) statementLog->append(sql);
     g_strSQL = sql;
     if (batch.run() != 0) return trans.abort();
     // A copy is found for one requester at a time, so a key the update
@@ -320,7 +320,7 @@ int FindDesk::cmdApplySearch() {
             rows.push_back(ApplyRow{r.text(0), t.value(0), t.value(1), t.value(2), place(r.text(2)), r.text(3),
                                     r.text(4), place(r.text(5)), r.text(1), r.text(6).toInt(), r.text(7).toInt()});
         },
-        listProgress, statementLog);
+        listProgress);
     if (read != DayListRead::Read) {
         releaseInSlices(std::move(rows));
         return read == DayListRead::Stopped ? 1 : -1;
@@ -411,7 +411,7 @@ int FindDesk::cmdFindSearch() {
             rows.push_back(FoundRow{r.text(0), place(r.text(1)), r.text(2), r.texts().value(0), place(r.text(4)),
                                     r.text(5), r.text(6), r.text(7), r.text(8), r.text(3)});
         },
-        listProgress, statementLog);
+        listProgress);
     if (read != DayListRead::Read) {
         releaseInSlices(std::move(rows));
         return read == DayListRead::Stopped ? 1 : -1;

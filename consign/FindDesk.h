@@ -91,8 +91,6 @@ public:
     const CopyDisplay& display() const { return m_display; }
     // The copies found since the desk opened, newest (highlighted) first.
     const QVector<FoundRow>& spdFind() const { return m_found; }
-    // The desk's own reader record: the requester checked last.
-    desk::ConsignDesk& readerDesk() { return m_desk; }
 
     // ---- hand-over ----------------------------------------------------------------
     // The rows still found ('1') of a grid become handed over ('2') in one
@@ -121,14 +119,11 @@ public:
     int cmdFindPrint();
     const QVector<FoundRow>& spdFindList() const { return m_findList; }
 
-    // When set, the texts of the statements sent (benchmark).
-    QStringList* statementLog = nullptr;
-
 private:
     int subConnect(const QVector<FoundRow>& rows, bool findPage);
 
-    desk::ConsignDesk m_desk; // the find desk's own reader record
-    desk::FindLending m_lending{m_desk};
+    desk::Applicant m_requester; // of the lending in progress, or the last one tried
+    desk::FindLending m_lending;
     CopyDisplay m_display;
     QString m_scanned;
     QStringList m_scannedTexts; // of the scanned copy's record, read with its queue

@@ -53,7 +53,7 @@ QString returnedInGroup(const QString& g) {
 // The rows of a home list, the location named only when `withLocation`.
 // The search's outcome: 0 read, 1 stopped, -1 failed (said).
 int readHomeRows(const DayListQuery& list, bool withLocation, QVector<HomeRow>& rows,
-                 const std::function<bool(int)>& between, QStringList* log) {
+                 const std::function<bool(int)>& between) {
     DayListPlaces place;
     const DayListRead read = readDayList(
         list,
@@ -63,7 +63,7 @@ int readHomeRows(const DayListQuery& list, bool withLocation, QVector<HomeRow>& 
             rows.push_back(HomeRow{r.text(0), r.text(1), t.value(0), t.value(1), t.value(2),
                                    withLocation ? place(r.text(3)) : QString(), r.text(2)});
         },
-        between, log);
+        between);
     return read == DayListRead::Read ? 0 : read == DayListRead::Stopped ? 1 : -1;
 }
 
@@ -167,7 +167,6 @@ int ReturnManage::subCheckBook(const QString& barCode) {
     const LIB_DB_Stmt itemRow = batch.select(itemSQL);
     const LIB_DB_Stmt accepted = batch.select(acceptSQL);
     trans.commit(batch);
-    batch.logTo(statementLog);
     g_strSQL = acceptSQL;
     const int rc = batch.run();
     if (rc != 0 && trans.isOpen()) trans.rollback();
@@ -232,7 +231,7 @@ int ReturnManage::subPrintChecked(const QString& flag) {
     const QString begin = ymd(dtpBegin), end = ymd(dtpEnd);
     QVector<HomeRow> rows;
     if (const int read = readHomeRows(homeList(begin, end, flagIs(flag), QString(), homeInGroup(strDeskGroup())),
-                                      true, rows, listProgress, statementLog);
+                                      true, rows, listProgress);
         read != 0) {
         releaseInSlices(std::move(rows));
         return read;
@@ -255,7 +254,7 @@ int ReturnManage::subPrintChecked(const QString& flag) {
 
 int ReturnManage::search(const DayListQuery& list, bool allLocations, QVector<HomeRow>& rows, const QString& none) {
     QVector<HomeRow> read;
-    if (const int status = readHomeRows(list, allLocations, read, listProgress, statementLog); status != 0) {
+    if (const int status = readHomeRows(list, allLocations, read, listProgress); status != 0) {
         releaseInSlices(std::move(read));
         return status;
     }

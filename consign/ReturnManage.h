@@ -80,9 +80,6 @@ public:
     int cmdCheckPrint();
     const QVector<HomeRow>& spdCheckList() const { return m_checkList; }
 
-    // When set, the texts of the statements sent (benchmark).
-    QStringList* statementLog = nullptr;
-
 private:
     int subPrintChecked(const QString& flag);
     int search(const DayListQuery& list, bool allLocations, QVector<HomeRow>& rows, const QString& none);

@@ -106,8 +106,7 @@ int ApplyManage::subShowQueue(int row) {
     return 0;
 }
 
-int ApplyManage::refuse(LIB_DB_Trans& trans, const QString& text) {
-    trans.rollback();
+int ApplyManage::refused(const QString& text) {
     subManageBox(text, true);
     subReloadQueue();
     return -1;
@@ -124,17 +123,20 @@ int ApplyManage::subModifyApply(int row, const QString& keepDays, const QString&
     LIB_DB_Batch edit;
     trans.begin(edit);
     const int changed =
-        db.changedRows(trans, edit,
-                       " UPDATE relegate_lst SET relegate_keep_days=" + q(keepDays) + "," +
-                           " relegate_end_date=" + q(endDate) + " WHERE cert_id=" + q(shown.certId) +
-                           " AND call_no=" + q(currentCallNo()) + " AND location=" + q(location()) +
-                           " AND relegate_flag=" + q("0") + " AND " +
-                           strStillAsRead("relegate_date", shown.relegateDate, false) + " AND " +
-                           strStillAsRead("relegate_keep_days", shown.keepDays, true) + " AND " +
-                           strStillAsRead("relegate_end_date", shown.endDate, false),
-                       QStringLiteral("该委托申请"));
-    if (changed == 0) subReloadQueue();
-    if (changed <= 0) return -1;
+        db.changedRows(edit, " UPDATE relegate_lst SET relegate_keep_days=" + q(keepDays) + "," +
+                                 " relegate_end_date=" + q(endDate) + " WHERE cert_id=" + q(shown.certId) +
+                                 " AND call_no=" + q(currentCallNo()) + " AND location=" + q(location()) +
+                                 " AND relegate_flag=" + q("0") + " AND " +
+                                 strStillAsRead("relegate_date", shown.relegateDate, false) + " AND " +
+                                 strStillAsRead("relegate_keep_days", shown.keepDays, true) + " AND " +
+                                 strStillAsRead("relegate_end_date", shown.endDate, false));
+    if (changed < 0) return trans.abort();
+    if (changed == 0) {
+        trans.rollback();
+        subChangedElsewhere(QStringLiteral("该委托申请"));
+        subReloadQueue();
+        return -1;
+    }
     if (trans.commit() != 0) return trans.abort();
     subReloadQueue();
     return 0;
@@ -152,9 +154,12 @@ int ApplyManage::subDeleteApply(int row) {
     const LIB_DB_Stmt waiting = locked.select("SELECT relegate_no FROM relegate_lst WHERE cert_id=" + q(certId) +
                                               " AND call_no=" + q(callNo) + " AND location=" + q(location()) +
                                               " AND relegate_flag=" + q("0") + " FOR UPDATE");
-    if (db.runReporting(trans, locked) != 0) return -1;
+    if (db.run(locked) != 0) return trans.abort();
     const DBResultSet& rs = waiting.rows();
-    if (rs.rowCount() < 1) return refuse(trans, kGone);
+    if (rs.rowCount() < 1) {
+        trans.rollback();
+        return refused(kGone);
+    }
     const QString number = rs.text(0, 0);
     // The two writes and the commit in one more.
     LIB_DB_Batch writes;
@@ -185,16 +190,17 @@ int ApplyManage::subMoveApply(int row, bool down) {
     const LIB_DB_Stmt waiting = locked.select("SELECT cert_id, relegate_no FROM relegate_lst WHERE call_no=" +
                                               q(callNo) + " AND location=" + q(location()) +
                                               " AND relegate_flag=" + q("0") + " ORDER BY relegate_no FOR UPDATE");
-    if (db.runReporting(trans, locked) != 0) return -1;
+    if (db.run(locked) != 0) return trans.abort();
     const DBResultSet& rs = waiting.rows();
     int at = -1;
     for (int i = 0; i < rs.rowCount(); ++i) {
         if (rs.text(i, 0) == readerA) at = i;
     }
-    if (at < 0) return refuse(trans, kGone);
     const int other = down ? at + 1 : at - 1;
-    if (other < 0 || other >= rs.rowCount() || rs.text(other, 0) != readerB)
-        return refuse(trans, QStringLiteral("委托队列已被其他工作站改变，未移动，已重新读取委托队列。"));
+    if (at < 0 || other < 0 || other >= rs.rowCount() || rs.text(other, 0) != readerB) {
+        trans.rollback();
+        return refused(at < 0 ? kGone : QStringLiteral("委托队列已被其他工作站改变，未移动，已重新读取委托队列。"));
+    }
     const QString numberA = rs.text(at, 1), numberB = rs.text(other, 1);
     // The two numbers swapped and the commit in one more.
     LIB_DB_Batch writes;
@@ -216,7 +222,7 @@ int ApplyManage::subDeleteOld() {
     if (intShowMsg(QStringLiteral("QCM003")) != 1) return 0;
     const QString callNo = currentCallNo();
     LIB_DB_Trans trans;
-    trans.begin();
+    if (trans.begin() != 0) return trans.abort();
     const QString date = db.today();
     DBResultSet rs;
     if (db.select(desk::strQueueLockSql(callNo, location()), rs) != 0 ||
@@ -233,7 +239,7 @@ int ApplyManage::subDeleteAllOld() {
     if (locations.index < 0) return -1;
     if (intShowMsg(QStringLiteral("QCM003")) != 1) return 0;
     LIB_DB_Trans trans;
-    trans.begin();
+    if (trans.begin() != 0) return trans.abort();
     const QString date = db.today();
     if (db.execute(" UPDATE relegate_lst SET  relegate_flag=" + q("2") +
                    ", relegate_no=0  WHERE location=" + q(location()) + " AND relegate_end_date<" + q(date) +

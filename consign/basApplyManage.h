@@ -71,8 +71,9 @@ public:
 
 private:
     QString currentCallNo() const { return titles.value(titleRow).callNo; }
-    // Rolls back, says `text` and reads the queue again: -1.
-    int refuse(LIB_DB_Trans& trans, const QString& text);
+    // A refusal under the locks, once the transaction has ended: `text`
+    // said and the queue read again, -1.
+    int refused(const QString& text);
 };
 
 } // namespace consign

@@ -87,16 +87,19 @@ int FindManage::subModifyFind(int row, const QString& keepDays, const QString& e
     LIB_DB_Batch edit;
     trans.begin(edit);
     const int changed =
-        db.changedRows(trans, edit,
-                       " UPDATE relegate_arri_lst SET relegate_keep_days=" + q(keepDays) + "," +
-                           " relegate_keep_end_date=" + q(endDate) + " WHERE cert_id=" + q(shown.certId) +
-                           " AND prop_no=" + q(shown.propNo) + " AND relegate_end_flag<" + q("3") + " AND " +
-                           strStillAsRead("relegate_arri_date", shown.arriDate, false) + " AND " +
-                           strStillAsRead("relegate_keep_days", shown.keepDays, true) + " AND " +
-                           strStillAsRead("relegate_keep_end_date", shown.keepEndDate, false),
-                       QStringLiteral("该到书"));
-    if (changed == 0) subReload();
-    if (changed <= 0) return -1;
+        db.changedRows(edit, " UPDATE relegate_arri_lst SET relegate_keep_days=" + q(keepDays) + "," +
+                                 " relegate_keep_end_date=" + q(endDate) + " WHERE cert_id=" + q(shown.certId) +
+                                 " AND prop_no=" + q(shown.propNo) + " AND relegate_end_flag<" + q("3") + " AND " +
+                                 strStillAsRead("relegate_arri_date", shown.arriDate, false) + " AND " +
+                                 strStillAsRead("relegate_keep_days", shown.keepDays, true) + " AND " +
+                                 strStillAsRead("relegate_keep_end_date", shown.keepEndDate, false));
+    if (changed < 0) return trans.abort();
+    if (changed == 0) {
+        trans.rollback();
+        subChangedElsewhere(QStringLiteral("该到书"));
+        subReload();
+        return -1;
+    }
     if (trans.commit() != 0) return trans.abort();
     subReload(QStringLiteral("保留天数已修改；"));
     return 0;
@@ -118,7 +121,7 @@ int FindManage::cancelRows(const QString& where) {
                       "JOIN item ON item.prop_no=f.prop_no "
                       "WHERE " +
                       where + " AND f.relegate_end_flag<" + q("3") + " ORDER BY f.id FOR UPDATE OF reader, f");
-    if (db.runReporting(trans, locked) != 0) return -1;
+    if (db.run(locked) != 0) return trans.abort();
     const DBResultSet& rs = open.rows();
     if (rs.rowCount() == 0) {
         trans.rollback();

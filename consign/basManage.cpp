@@ -44,39 +44,28 @@ void subManageBox(const QString& text, bool error) {
 }
 
 int ManageDb::select(const QString& sql, DBResultSet& rs) {
-    if (log) log->append(sql);
     g_strSQL = sql;
     return LIB_DB_Select(sql, rs);
 }
 
 int ManageDb::execute(const QString& sql) {
-    if (log) log->append(sql);
     g_strSQL = sql;
     return LIB_DB_Execute(sql);
 }
 
 int ManageDb::run(LIB_DB_Batch& batch) {
-    batch.logTo(log);
     return batch.run();
 }
 
-int ManageDb::runReporting(LIB_DB_Trans& trans, LIB_DB_Batch& batch) {
-    if (run(batch) == 0) return 0;
-    if (trans.isOpen()) return trans.abort();
-    intShowDBError();
-    return -1;
-}
-
-int ManageDb::changedRows(LIB_DB_Trans& trans, LIB_DB_Batch& opening, const QString& sql, const QString& what) {
+int ManageDb::changedRows(LIB_DB_Batch& opening, const QString& sql) {
     const LIB_DB_Stmt changed =
         opening.select("WITH changed AS (" + sql + " RETURNING 1) SELECT count(*) FROM changed");
-    if (runReporting(trans, opening) != 0) return -1;
-    const int n = changed.rows().rowCount() > 0 ? changed.rows().text(0, 0).toInt() : 0;
-    if (n == 0) {
-        trans.rollback();
-        intShowMsg(QStringLiteral("ECM013") + what);
-    }
-    return n;
+    if (run(opening) != 0) return -1;
+    return changed.rows().rowCount() > 0 ? changed.rows().text(0, 0).toInt() : 0;
+}
+
+void subChangedElsewhere(const QString& what) {
+    intShowMsg(QStringLiteral("ECM013") + what);
 }
 
 QString ManageDb::today() {

@@ -31,26 +31,26 @@ QString strStillAsRead(const QString& column, const QString& read, bool number);
 // A plain box titled "流通委托" (information icon, or error with a beep).
 void subManageBox(const QString& text, bool error = false);
 
-// Database calls of the management logic, their texts logged for the
-// benchmark. The database interface counts what they send.
+// Database calls of the management logic (the statement's text in the
+// shared scratch g_strSQL for the error report).
 struct ManageDb {
-    QStringList* log = nullptr; // when set, every statement text is appended
     int select(const QString& sql, DBResultSet& rs);
     int execute(const QString& sql);
     // The server's date, "yyyy-mm-dd".
     QString today();
-    // Sends a batch, its statements logged: 0, or -1 with its failure.
+    // Sends a batch: 0, or -1 with its failure.
     int run(LIB_DB_Batch& batch);
-    // The same, reporting a failure: -1 after the report, the transaction
-    // `trans` rolled back when it is open.
-    int runReporting(LIB_DB_Trans& trans, LIB_DB_Batch& batch);
     // A window's edit of one row, written only while the row holds what the
     // window read (`sql`, an UPDATE whose WHERE names them), sent with
-    // `opening`, which opens the transaction `trans`: the rows it changed,
-    // the transaction left to the caller's commit; 0 when no row holds what
-    // was read any longer (rolled back, "ECM013" said of `what`); -1 after
-    // the report (rolled back).
-    int changedRows(LIB_DB_Trans& trans, LIB_DB_Batch& opening, const QString& sql, const QString& what);
+    // `opening` (which opens the caller's transaction): the rows it changed,
+    // 0 when no row holds what was read any longer, -1 when the batch failed
+    // (its failure pending). The caller ends its transaction.
+    int changedRows(LIB_DB_Batch& opening, const QString& sql);
 };
+
+// An edit of a row that no longer holds what its window read, once the
+// edit's transaction has ended: "ECM013" said of `what` (the window reads
+// its list again).
+void subChangedElsewhere(const QString& what);
 
 } // namespace consign

@@ -28,12 +28,8 @@ QString ViolationRow::stateText() const
 
 ConsignDesk::ConsignDesk() = default;
 
-// ---- logged database calls ------------------------------------------------------
-
 int ConsignDesk::select(const QString& sql, DBResultSet& rs)
 {
-    if (statementLog)
-        statementLog->append(sql);
     g_strSQL = sql;
     return LIB_DB_Select(sql, rs);
 }
@@ -46,21 +42,6 @@ QString strQueueLockExpr(const QString& callNo, const QString& location)
 QString strQueueLockSql(const QString& callNo, const QString& location)
 {
     return "SELECT " + strQueueLockExpr(q(callNo), q(location));
-}
-
-LIB_DB_Stmt addActionTime(LIB_DB_Batch& batch, const QString& name, const QString& after,
-                          const QList<QVariant>& params)
-{
-    return batch.prepared(name,
-                          after.isEmpty() ? QStringLiteral("SELECT desk_take_now()")
-                                          : "SELECT desk_take_now((" + after + "))",
-                          params);
-}
-
-QString strActionTime(const LIB_DB_Stmt& taken)
-{
-    const DBResultSet& rs = taken.rows();
-    return rs.rowCount() > 0 ? rs.text(0, 0) : QString();
 }
 
 QString strSexName(const QString& sex)
@@ -140,19 +121,6 @@ QString ConsignDesk::readerValue(int col) const
     return m_recRedr.text(0, col);
 }
 
-int ConsignDesk::run(LIB_DB_Batch& batch)
-{
-    batch.logTo(statementLog);
-    return batch.run();
-}
-
-int ConsignDesk::writeWithWorkload(LIB_DB_Batch& writes, const QStringList& workloadCalls,
-                                   const std::function<void(LIB_DB_Batch&)>& after)
-{
-    writes.logTo(statementLog);
-    return LIB_DB_RunWithWorkload(writes, workloadCalls, after);
-}
-
 LIB_DB_Stmt ConsignDesk::addTexts(LIB_DB_Batch& batch, const QString& numbers)
 {
     return titleTexts ? LIB_DB_Stmt() : batch.selectRaw(strMarcPageSQL(numbers));
@@ -179,13 +147,7 @@ QVector<QStringList> ConsignDesk::textsOf(const QStringList& nos, const LIB_DB_S
     if (nos.isEmpty())
         return out;
     QHash<QString, MarcRecord> records;
-    if (read) {
-        records = mapMarcsOf(read.raw(), nos);
-    } else {
-        records = mapReadMarcs(nos);
-        if (statementLog)
-            statementLog->append(g_strSQL);
-    }
+    records = read ? mapMarcsOf(read.raw(), nos) : mapReadMarcs(nos);
     for (const QString& no : nos) {
         g_recMarc = records.value(no);
         out.push_back({strGetMarcTitle(g_recMarc, 0), strGetMarcTitle(g_recMarc, 1), strGetMarcTitle(g_recMarc, 3)});

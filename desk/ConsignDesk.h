@@ -8,6 +8,7 @@
 // windows the routines open (fine window, arrived copies, keep days) are hooks
 // the desk window fills in.
 
+#include "common/ActionTime.h"
 #include "common/DBResultSet.h"
 #include "common/basDBBatch.h"
 
@@ -158,17 +159,10 @@ public:
     // Loads the reader of a card (trimmed, upper case) and tests the standing.
     // 0 accepted, -1 not found, refused or failed.
     int intLoadRedr(const QString& card);
-    // Silent standing test of a queued requester; loads it into the desk's
-    // record. 0 fit, -1 not, -2 failed (reported).
-    int intCheckApplicant(const QString& certId);
-    // The same check judged on reads a batch made (addApplicantReads): 0 fit, -1 not.
-    int intJudgeApplicant(const ApplicantReads& at, const QString& certId);
-    // The same on those reads grouped once, for a round of requesters.
-    int intJudgeApplicant(const ApplicantRows& rows, const QString& certId);
     // Empties the panel (the record and the current reader stay).
     void subClearRedrInfo();
 
-    const DBResultSet& readerRecord() const { return m_recRedr; }
+    // A column of the loaded reader's record.
     QString readerValue(int col) const;
     // The card the last load found its reader by.
     const QString& loadedCard() const { return m_strCard; }
@@ -200,8 +194,6 @@ public:
     int subShowHoldings(int titleIndex);
     // Chooses another call number of a title's drop-down.
     void setChosenCallNo(int titleIndex, int entry);
-    // -1 no rule applies or failure, 0 own location group, 1 another group.
-    int intCheckApplyLoca(const QString& location, const QString& circType, const QString& redrType);
     // Current loans of the title at a location.
     int subShowLendDetail(const QString& callNo, const QString& location, QVector<LendDetailRow>& rows);
 
@@ -225,18 +217,7 @@ public:
     const QVector<RequestRow>& requests() const { return m_requests; }
     int markedRequestRow() const { return m_markedRequest; }
 
-    // When set, every SELECT and write text sent is appended here.
-    QStringList* statementLog = nullptr;
-
     // ---- for the lend and return modes (DeskLending) -------------------------
-    // Sends a batch, its statements logged; 0, or -1 with its failure.
-    int run(LIB_DB_Batch& batch);
-    // LIB_DB_RunWithWorkload, the statements logged.
-    int writeWithWorkload(LIB_DB_Batch& writes, const QStringList& workloadCalls,
-                          const std::function<void(LIB_DB_Batch&)>& after = {});
-    // The reader's loans read in a batch, and their rows.
-    static LIB_DB_Stmt addLoans(LIB_DB_Batch& batch, const QString& certId);
-    static void takeLoans(const LIB_DB_Stmt& loans, const QString& now, QVector<LoanRow>& rows);
     // A loan made to the loaded reader: on top of its list, counted as the
     // lend procedure counts it (the year's and the total lendings), shown.
     void subLoanMade(const LoanRow& loan);
@@ -257,8 +238,12 @@ public:
     void panelChanged(bool newReader);
 
 private:
-    // Database calls, their texts logged.
+    // A query through the shared scratch (g_strSQL).
     int select(const QString& sql, DBResultSet& rs);
+    // The holding row of a location for a copy of `circType` and a reader of
+    // `redrType`: -1 no rule applies or failure, 0 own location group, 1
+    // another group.
+    int intCheckApplyLoca(const QString& location, const QString& circType, const QString& redrType);
     // What placing a request checks, once before the keep days are asked and
     // again under the reader's lock before the request is written. The
     // checks fill in the reader as they found it (the type, the grade and
@@ -391,29 +376,29 @@ QString strQueueLockSql(const QString& callNo, const QString& location);
 // Its lock as an expression of two SQL expressions (literals or parameters).
 QString strQueueLockExpr(const QString& callNo, const QString& location);
 
-// The time of an action, taken for the rest of its transaction: desk_now()
-// gives it to every statement and server procedure after it, so that what the
-// action judges and every row it writes carry one reading of the server's
-// clock. An action that writes takes it first in the round trip that takes its
-// locks, after its questions. Added to a batch as the prepared statement
-// `name`; its row is "yyyy-mm-dd hh:mm:ss". `after` (a query of one such time,
-// with `params`), when given, is a time the action's may not lie before (the
-// loan a return closes, in the hour the clock repeats in autumn).
-LIB_DB_Stmt addActionTime(LIB_DB_Batch& batch, const QString& name, const QString& after = QString(),
-                          const QList<QVariant>& params = {});
-// The time taken, once its batch ran.
-QString strActionTime(const LIB_DB_Stmt& taken);
-
 // The reader panel's word for a reader's sex code ("M", "F", anything else).
 QString strSexName(const QString& sex);
+
+// The reader's loans read in a batch, and their rows (due before `now`'s day: overdue).
+LIB_DB_Stmt addLoans(LIB_DB_Batch& batch, const QString& certId);
+void takeLoans(const LIB_DB_Stmt& loans, const QString& now, QVector<LoanRow>& rows);
 
 // Copies the reader type's name and limits from the reader-type cache into a
 // reader record (empty when the type is not in the cache).
 void subMergeRedrType(DBResultSet& record);
-// The silent requester check into a reader record of the caller's own (the
-// desk's, or the find desk's): 0 fit to borrow, -1 not, -2 the check failed
-// (reported; the caller stops rather than pass the requester over). Shows no
-// message for an unfit requester; leaves no transaction open.
+
+// A requester the requester check found fit to borrow, as the check read it:
+// the lending to it is judged by its type and grade, and said by its name.
+struct Applicant {
+    QString certId, name, grade, redrType;
+};
+// The requester of a reader record the check filled (nothing when it holds no row).
+std::optional<Applicant> applicantOf(const DBResultSet& record);
+
+// The silent requester check into a reader record of the caller's own: 0
+// fit to borrow, -1 not, -2 the check failed (reported; the caller stops
+// rather than pass the requester over). Shows no message for an unfit
+// requester; leaves no transaction open.
 int intCheckApplicant(const QString& certId, DBResultSet& record);
 // The reads of the requester check for every requester `who` names (a query
 // of reader numbers), added to a batch that runs in a transaction: the reader
@@ -430,6 +415,10 @@ ApplicantReads addApplicantReads(LIB_DB_Batch& batch, const QString& who, const 
 // order, into a reader record: 0 fit, -1 not.
 int intJudgeApplicant(const ApplicantReads& at, const QString& certId, DBResultSet& record);
 int intJudgeApplicant(const ApplicantRows& rows, const QString& certId, DBResultSet& record);
+// The same check: the requester when fit, nothing when not. The find desk
+// and the hand-on pass it to the lending they try.
+std::optional<Applicant> judgeApplicant(const ApplicantReads& at, const QString& certId);
+std::optional<Applicant> judgeApplicant(const ApplicantRows& rows, const QString& certId);
 // The reads of the loaded reader's standing, added to a batch inside a
 // lending's or a placing's transaction: the reader with the card it was
 // loaded by (both locked, the reader first, unless `locked` is false), the

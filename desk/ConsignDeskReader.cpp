@@ -175,12 +175,12 @@ void loanRowsOf(const DBResultSet& rs, const QString& now, QVector<LoanRow>& row
 
 } // namespace
 
-LIB_DB_Stmt ConsignDesk::addLoans(LIB_DB_Batch& batch, const QString& certId)
+LIB_DB_Stmt addLoans(LIB_DB_Batch& batch, const QString& certId)
 {
     return batch.prepared(QStringLiteral("desk_loans"), loanSQLOf(QStringLiteral("$1")), {certId});
 }
 
-void ConsignDesk::takeLoans(const LIB_DB_Stmt& loans, const QString& now, QVector<LoanRow>& rows)
+void takeLoans(const LIB_DB_Stmt& loans, const QString& now, QVector<LoanRow>& rows)
 {
     loanRowsOf(loans.rows(), now, rows);
 }
@@ -342,7 +342,7 @@ int ConsignDesk::intLoadRedr(const QString& card)
                                                     "reader.cert_id FOR UPDATE",
                                               {oradb::sqltext::sendableText(card)});
     const LIB_DB_Stmt date = first.serverDate();
-    if (run(first) != 0) {
+    if (first.run() != 0) {
         if (trans.isOpen())
             return trans.endReporting();
         intShowDBError();
@@ -358,17 +358,21 @@ int ConsignDesk::intLoadRedr(const QString& card)
     if (certFlag == QLatin1String("0"))
         return trans.endRefusing(QStringLiteral("ELT103"));
     if (certFlag == QLatin1String("2")) {
-        // The loss date with the commit.
+        // The loss date with the commit. The card is refused whatever that
+        // read gives; a read that failed is reported after the refusal.
         LIB_DB_Batch lost;
         const LIB_DB_Stmt lossDate = lost.prepared(QStringLiteral("desk_load_loss"),
                                                    QStringLiteral("SELECT lose_date FROM cert_loss WHERE "
                                                                   "redr_cert_id = $1 AND cert_lose_flag = '1'"),
                                                    {oradb::sqltext::sendableText(card)});
         trans.commit(lost);
-        if (run(lost) != 0 && trans.isOpen())
+        const bool read = lost.run() == 0;
+        if (!read && trans.isOpen())
             trans.rollback();
         const DBResultSet& loss = lossDate.rows();
         intShowMsg(QStringLiteral("ELT104") + (loss.rowCount() > 0 ? loss.text(0, 0) : QString()));
+        if (!read)
+            lost.failure().show();
         return -1;
     }
 
@@ -396,7 +400,7 @@ int ConsignDesk::intLoadRedr(const QString& card)
         addViolationUpdates(writes, volt, now);
         trans.commit(writes);
         inTrans = false;
-        if (run(writes) != 0) {
+        if (writes.run() != 0) {
             if (trans.isOpen())
                 return trans.abort();
             intShowDBError();
@@ -419,7 +423,7 @@ int ConsignDesk::intLoadRedr(const QString& card)
     const LoadReads at = addLoadReads(reads, now);
     if (inTrans)
         trans.commit(reads);
-    if (run(reads) != 0) {
+    if (reads.run() != 0) {
         if (trans.isOpen())
             trans.rollback();
         intShowDBError();
@@ -626,19 +630,25 @@ QString strStandingRefusal(const StandingReads& at, const QString& today, DBResu
     return abnormal ? QStringLiteral("ELT109") : QString();
 }
 
-int ConsignDesk::intCheckApplicant(const QString& certId)
+std::optional<Applicant> applicantOf(const DBResultSet& record)
 {
-    return desk::intCheckApplicant(certId, m_recRedr);
+    if (record.rowCount() < 1)
+        return std::nullopt;
+    return Applicant{record.text(0, redr::CertId), record.text(0, redr::Name), record.text(0, redr::LendGrd),
+                     record.text(0, redr::RedrTypeCode)};
 }
 
-int ConsignDesk::intJudgeApplicant(const ApplicantReads& at, const QString& certId)
+std::optional<Applicant> judgeApplicant(const ApplicantReads& at, const QString& certId)
 {
-    return desk::intJudgeApplicant(at, certId, m_recRedr);
+    return judgeApplicant(ApplicantRows(at), certId);
 }
 
-int ConsignDesk::intJudgeApplicant(const ApplicantRows& rows, const QString& certId)
+std::optional<Applicant> judgeApplicant(const ApplicantRows& rows, const QString& certId)
 {
-    return desk::intJudgeApplicant(rows, certId, m_recRedr);
+    DBResultSet record;
+    if (intJudgeApplicant(rows, certId, record) != 0)
+        return std::nullopt;
+    return applicantOf(record);
 }
 
 } // namespace desk

@@ -182,7 +182,7 @@ int ConsignDesk::subApplyBook(const QString& callNo, HoldingRow& holding)
     const LIB_DB_Stmt date = first.serverDate();
     const LIB_DB_Stmt titleRow = addTitle(first);
     const PlacingReads unlocked = addPlacingReads(first, c, false);
-    if (run(first) != 0) {
+    if (first.run() != 0) {
         intShowDBError();
         return -1;
     }
@@ -215,7 +215,7 @@ int ConsignDesk::subApplyBook(const QString& callNo, HoldingRow& holding)
     const LIB_DB_Stmt titleNow = addTitle(locked);
     c.today.clear(); // the reads compare with the action's day
     const PlacingReads under = addPlacingReads(locked, c, true, strQueueLockSql(callNo, loc));
-    if (run(locked) != 0) {
+    if (locked.run() != 0) {
         // Before the queue is held nothing stands to be undone: the
         // transaction ends; from its lock on it is rolled back.
         if (trans.isOpen())
@@ -290,7 +290,7 @@ int ConsignDesk::writeThenList(LIB_DB_Batch& writes, int mark)
 {
     writes.afterCommit();
     const ListReads at = addRequestList(writes);
-    if (run(writes) != 0) {
+    if (writes.run() != 0) {
         if (!writes.failure().behindCommit)
             return -1;
         intShowDBError();
@@ -306,7 +306,7 @@ int ConsignDesk::subLoadApplyList(int mark)
     // The list and the records of its titles in one round trip.
     LIB_DB_Batch b;
     const ListReads at = addRequestList(b);
-    if (run(b) != 0) {
+    if (b.run() != 0) {
         intShowDBError();
         return -1;
     }
@@ -355,7 +355,7 @@ int ConsignDesk::subDeleteApply(const RequestRow& request)
                                                 "SELECT relegate_no FROM relegate_lst WHERE cert_id = $1 AND "
                                                 "call_no = $2 AND location = $3 AND relegate_flag = '0' FOR UPDATE",
                                                 {g_strCertID, request.callNo, request.location});
-    if (run(locked) != 0) {
+    if (locked.run() != 0) {
         if (trans.isOpen())
             return trans.abort();
         intShowDBError();

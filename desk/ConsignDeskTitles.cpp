@@ -70,7 +70,7 @@ int ConsignDesk::searchTitles(const QString& sql, const QList<QVariant>& params,
     const LIB_DB_Stmt foundTitles = b.select(sql, params);
     const LIB_DB_Stmt callNos = b.select(
         "SELECT marc_rec_no, call_no FROM call_no_lst WHERE marc_rec_no = ANY (ARRAY(" + sql + "))", params);
-    if (run(b) != 0) {
+    if (b.run() != 0) {
         intShowDBError();
         return -1;
     }
@@ -113,7 +113,7 @@ int ConsignDesk::searchTitles(const QString& sql, const QList<QVariant>& params,
     LIB_DB_Batch page;
     const LIB_DB_Stmt texts = addPageTexts(page);
     const HoldingReads holdings = addHoldingReads(page, m_waiting[0].callNo());
-    const bool failed = run(page) != 0;
+    const bool failed = page.run() != 0;
     if (failed)
         intShowDBError();
     // Without the page's records nothing is listed.
@@ -134,7 +134,7 @@ int ConsignDesk::subReadTitlePage()
         return 0;
     LIB_DB_Batch b;
     const LIB_DB_Stmt texts = addPageTexts(b);
-    if (texts && run(b) != 0) {
+    if (texts && b.run() != 0) {
         intShowDBError();
         return -1;
     }
@@ -218,7 +218,7 @@ int ConsignDesk::subShowHoldings(int titleIndex)
     // Copies, circulation type and the queue of every location in one round trip.
     LIB_DB_Batch b;
     const HoldingReads at = addHoldingReads(b, callNo);
-    if (run(b) != 0) {
+    if (b.run() != 0) {
         intShowDBError();
         return -1;
     }

@@ -49,16 +49,21 @@ int DeskLending::subLendBook(const QString& code) {
               m_desk.readerValue(redr::RedrTypeCode), LendCopy()};
     if (!lookBeforeLending(l)) return -1;
 
-    // The action's time first, after the questions: every judgement and date
-    // of the lending comes from it. Then the reader and its card, the copy
-    // and the reader's loans locked, and judged again on what the locks hold
-    // now. One round trip.
+    // The action's time first, after the questions, never before the copy's last
+    // return: every judgement and date of the lending comes from it. Then the
+    // reader and its card, the copy and the reader's loans locked, and judged
+    // again on what the locks hold now. One round trip.
     LIB_DB_Batch locked;
     trans.begin(locked);
-    const LIB_DB_Stmt now = addActionTime(locked, QStringLiteral("desk_lend_now"));
+    const LIB_DB_Stmt now = addLendingTime(locked, l.copy.propNo);
     const StandingReads standing = addStandingReads(locked, l.certId, m_desk.loadedCard());
     const LendFactReads facts = addLockedLendFacts(locked, l.copy.propNo, l.certId);
-    if (m_desk.run(locked) != 0) return lockedReadsFailed(trans);
+    if (locked.run() != 0) {
+        // Nothing written: the transaction ends, its locks go, then the report.
+        if (trans.isOpen()) return trans.endReporting();
+        intShowDBError();
+        return -1;
+    }
     m_now = strActionTime(now);
     // The reader as it stands now: its type and grade rule the checks too.
     DBResultSet reader;
@@ -93,7 +98,7 @@ int DeskLending::subLendBook(const QString& code) {
         addLoanCall(writes, w, false);
     }
     trans.commit(writes);
-    if (m_desk.writeWithWorkload(writes, {strLendWorkload()}) < 0) return trans.abort();
+    if (LIB_DB_RunWithWorkload(writes, {strLendWorkload()}) < 0) return trans.abort();
     listNewLoan(l, due);
     return 0;
 }
@@ -101,7 +106,7 @@ int DeskLending::subLendBook(const QString& code) {
 bool DeskLending::lookBeforeLending(Lending& l) {
     LIB_DB_Batch unlocked;
     const LendFactReads reads = addFirstLendFacts(unlocked, l.code, l.certId);
-    if (m_desk.run(unlocked) != 0) {
+    if (unlocked.run() != 0) {
         intShowDBError();
         return false;
     }
@@ -125,12 +130,6 @@ bool DeskLending::lookBeforeLending(Lending& l) {
     return true;
 }
 
-int DeskLending::lockedReadsFailed(LIB_DB_Trans& trans) {
-    if (trans.isOpen()) return trans.endReporting();
-    intShowDBError();
-    return -1;
-}
-
 void DeskLending::listNewLoan(const Lending& l, const QString& due) {
     LoanRow loan;
     loan.certId = l.certId;
@@ -149,8 +148,7 @@ void DeskLending::listNewLoan(const Lending& l, const QString& due) {
 
 // ---- pick-up ---------------------------------------------------------------------------
 
-int DeskLending::pickUpFailed(LIB_DB_Trans& trans, const QString& message) {
-    trans.rollback();
+int DeskLending::pickUpRefused(const QString& message) {
     plainBox(true, message);
     return -1;
 }
@@ -171,7 +169,7 @@ std::optional<int> DeskLending::lookAtPickUp(PickUp& p) {
                        "FROM item WHERE bar_code = $1) AND relegate_end_flag < '3' "
                        "ORDER BY relegate_keep_end_date DESC, id DESC"),
         {p.code});
-    if (m_desk.run(first) != 0) {
+    if (first.run() != 0) {
         intShowDBError();
         return -1;
     }
@@ -292,7 +290,7 @@ void DeskLending::listPickedUp(const PickUp& p, bool listed, const LIB_DB_Stmt& 
         m_desk.subLoanCollected(p.code, m_now, due);
     } else if (loans.ran()) {
         QVector<LoanRow> rows;
-        ConsignDesk::takeLoans(loans, m_now.left(10), rows);
+        takeLoans(loans, m_now.left(10), rows);
         for (const LoanRow& l : rows)
             if (l.barCode == p.code) m_desk.subLoanListed(l);
     }
@@ -315,7 +313,7 @@ int DeskLending::subLendReleBook(const QString& code) {
     LIB_DB_Batch locked;
     trans.begin(locked);
     const PickUpLocks at = addPickUpLocks(locked, p);
-    if (m_desk.run(locked) != 0) {
+    if (locked.run() != 0) {
         if (!trans.isOpen()) {
             intShowDBError();
             return -1;
@@ -326,20 +324,26 @@ int DeskLending::subLendReleBook(const QString& code) {
             locked.failure().in(stmt::kUpdates) ? pickUpRefusal(at, p.certId) : QString();
         if (refused.isEmpty()) return trans.abort();
         LIB_ClearDBError();
-        return pickUpFailed(trans, refused);
+        trans.rollback();
+        return pickUpRefused(refused);
     }
     // Every judgement and date of the collection from the action's time.
     m_now = strActionTime(at.now);
     const QString today = m_now.left(10);
     if (const QString refused = strStandingRefusal(at.standing, today); !refused.isEmpty())
         return trans.abort(refused);
-    if (const QString refused = pickUpRefusal(at, p.certId); !refused.isEmpty())
-        return pickUpFailed(trans, refused);
+    if (const QString refused = pickUpRefusal(at, p.certId); !refused.isEmpty()) {
+        trans.rollback();
+        return pickUpRefused(refused);
+    }
     const QString lockedRule = at.loan.rows().text(0, 0);
     QString beyond;
     const QString due =
         strDueUnderRule(intRuleByNo(lockedRule), p.location, m_now, &beyond, QStringLiteral("不能领取"));
-    if (due.isEmpty()) return pickUpFailed(trans, beyond);
+    if (due.isEmpty()) {
+        trans.rollback();
+        return pickUpRefused(beyond);
+    }
     // A rule changed since it was read, or a time other than the first
     // reads': the updates changed nothing and go again for the rule in force
     // at the action's time.
@@ -347,13 +351,14 @@ int DeskLending::subLendReleBook(const QString& code) {
     QVector<LIB_DB_Stmt> updates = at.updates;
     if (updates.isEmpty() || lockedRule != p.readRule || m_now != p.readNow) {
         updates = addPickUpUpdates(again, p, m_now, due, false);
-        if (m_desk.run(again) != 0) return trans.abort();
+        if (again.run() != 0) return trans.abort();
     }
     // One that changed none undoes them all.
     for (const LIB_DB_Stmt& changed : updates) {
-        if (toInt(changed.rows().text(0, 0)) < 1)
-            return pickUpFailed(trans,
-                                QStringLiteral("该书的记录已被其他工作站改变，未能领取，请重新扫描。"));
+        if (toInt(changed.rows().text(0, 0)) < 1) {
+            trans.rollback();
+            return pickUpRefused(QStringLiteral("该书的记录已被其他工作站改变，未能领取，请重新扫描。"));
+        }
     }
     // The commit; a loan not on the list (it was cleared) is read behind it.
     const bool listed = m_desk.blnLoanListed(code);
@@ -362,9 +367,9 @@ int DeskLending::subLendReleBook(const QString& code) {
     LIB_DB_Stmt loans;
     if (!listed) {
         done.afterCommit();
-        loans = ConsignDesk::addLoans(done, p.certId);
+        loans = addLoans(done, p.certId);
     }
-    if (m_desk.run(done) != 0 && !done.failure().behindCommit) return trans.abort();
+    if (done.run() != 0 && !done.failure().behindCommit) return trans.abort();
     listPickedUp(p, listed, loans, due);
     // The loans read behind the commit failed: the collection stands, the
     // failure is said (the list does not show the loan).

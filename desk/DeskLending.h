@@ -78,9 +78,6 @@ private:
     // The copy as it stands, judged with nothing locked, and the worker's
     // questions: true when the lending goes on (else refused, said).
     bool lookBeforeLending(Lending& l);
-    // The lending's locked reads failed: nothing written, their transaction
-    // ends, the error is reported: -1.
-    static int lockedReadsFailed(LIB_DB_Trans& trans);
     // The new loan on top of the reader's list.
     void listNewLoan(const Lending& l, const QString& due);
 
@@ -111,8 +108,8 @@ private:
     PickUpLocks addPickUpLocks(LIB_DB_Batch& locked, const PickUp& p);
     // The checks of the locked rows in their order: a refusal's message, or "".
     static QString pickUpRefusal(const PickUpLocks& at, const QString& certId);
-    // The pick-up refused under its locks: rolled back, then the message: -1.
-    static int pickUpFailed(LIB_DB_Trans& trans, const QString& message);
+    // The pick-up refused under its locks, once rolled back: the message, -1.
+    static int pickUpRefused(const QString& message);
     // The collected loan on the list: the listed row changed, or the loan read
     // behind the commit put on top.
     void listPickedUp(const PickUp& p, bool listed, const LIB_DB_Stmt& loans, const QString& due);
@@ -159,13 +156,14 @@ private:
     // not held elsewhere (none waited for), and the requesters queued.
     void addReturnLocks(LIB_DB_Batch& batch, ReturnCase& r, const QString& shownBorrower,
                         bool ownFirst = false);
-    // Sends `locks` (addReturnLocks), which opens the return's transaction
-    // `trans`. When the readers' lock was not had in time (or met a
-    // deadlock), the return's own locks are taken again without waiting a
-    // second time, the requesters held elsewhere noted (r.heldRequesters,
-    // the daily log) and passed over. False after the report (nothing left
-    // open).
-    bool lockReturn(LIB_DB_Trans& trans, LIB_DB_Batch& locks, ReturnCase& r, const QString& shownBorrower);
+    // Sends `locks` (addReturnLocks), which opens the return's transaction.
+    // When the readers' lock was not had in time (or met a deadlock), the
+    // return's own locks are taken again within that transaction without
+    // waiting a second time, the requesters held elsewhere noted
+    // (r.heldRequesters, the daily log) and passed over. False when the
+    // locks were not had (the failure pending, for the return to end its
+    // transaction and report).
+    bool lockReturn(LIB_DB_Batch& locks, ReturnCase& r, const QString& shownBorrower);
     // Whether the readers' lock of the return's first round trip failed for
     // another desk holding a requester (a lock wait, a deadlock).
     static bool requestersHeldElsewhere(const LIB_DB_Failure& failure);

@@ -143,25 +143,14 @@ bool DeskLending::requestersHeldElsewhere(const LIB_DB_Failure& f) {
     return f.in(stmt::kReaders) && (f.number == 54 || f.number == 60) && f.connected;
 }
 
-bool DeskLending::lockReturn(LIB_DB_Trans& trans, LIB_DB_Batch& locks, ReturnCase& r,
-                             const QString& shownBorrower) {
+bool DeskLending::lockReturn(LIB_DB_Batch& locks, ReturnCase& r, const QString& shownBorrower) {
     r.heldRequesters.clear();
-    if (m_desk.run(locks) == 0) return true;
-    if (!trans.isOpen()) {
-        intShowDBError();
-        return false;
-    }
-    if (!requestersHeldElsewhere(locks.failure())) {
-        trans.abort();
-        return false;
-    }
+    if (locks.run() == 0) return true;
+    if (!locks.failure().inTrans || !requestersHeldElsewhere(locks.failure())) return false;
     LIB_ClearDBError();
     LIB_DB_Batch retaken;
     addReturnLocks(retaken, r, shownBorrower, true);
-    if (m_desk.run(retaken) != 0) {
-        trans.abort();
-        return false;
-    }
+    if (retaken.run() != 0) return false;
     const DBResultSet& locked = r.at.requesters.rows();
     const DBResultSet& queuedNow = r.at.queuedNow.rows();
     for (int i = 0; i < queuedNow.rowCount(); ++i) {
@@ -387,7 +376,7 @@ HandOn DeskLending::handOnOf(LIB_DB_Trans& trans, const ReturnCase& r) {
                           m_now,
                           r.readAhead ? std::optional<LendFactReads>(r.handOnAt) : std::nullopt,
                           r.readAhead ? r.queued : LIB_DB_Stmt()};
-    return HandOn(m_desk, trans, copy,
+    return HandOn(trans, copy,
                   rowsOf(r.candidates.rows(), 0, [&](const QString& c) { return r.lockedReaders.contains(c); }),
                   r.checks, m_passedOver);
 }
@@ -461,7 +450,7 @@ int DeskLending::subReturnBook(const QString& code) {
     LIB_DB_Batch first;
     trans.begin(first);
     addReturnLocks(first, r, QString());
-    if (!lockReturn(trans, first, r, QString())) return -1;
+    if (!lockReturn(first, r, QString())) return trans.abort();
     // A refusal or a question gives the locks up first.
     if (const QString refused = returnRefusal(r); !refused.isEmpty()) return trans.abort(refused);
     r.loan = r.at.loan.rows();
@@ -475,7 +464,7 @@ int DeskLending::subReturnBook(const QString& code) {
         LIB_DB_Batch again;
         trans.begin(again);
         addReturnLocks(again, r, r.borrower);
-        if (!lockReturn(trans, again, r, r.borrower)) return -1;
+        if (!lockReturn(again, r, r.borrower)) return trans.abort();
         if (const QString refused = relockRefusal(r, r.at.loan.rows()); !refused.isEmpty())
             return trans.abort(refused);
         // The rest follows the loan as locked now (its due date or rule may
@@ -516,14 +505,14 @@ int DeskLending::subReturnBook(const QString& code) {
     // workload and the commit; when nobody takes it they follow alone.
     LIB_DB_Batch last = std::move(closing);
     if (r.away) {
-        if (m_desk.run(last) != 0 && !onlyHandOnReadsFailed(r, last.failure())) return trans.abort();
+        if (last.run() != 0 && !onlyHandOnReadsFailed(r, last.failure())) return trans.abort();
         HandOn handOn = handOnOf(trans, r);
         while (!r.queueNotHad && !handedOn) {
             last = LIB_DB_Batch();
             HandOnResult offered = handOn.offer(last);
             if (offered == HandOnResult::Ready) {
                 trans.commit(last);
-                const int written = m_desk.writeWithWorkload(last, {r.workload, strLendWorkload()}, addTail);
+                const int written = LIB_DB_RunWithWorkload(last, {r.workload, strLendWorkload()}, addTail);
                 if (written == 1) tailFailure = last.failure();
                 handedOn = written >= 0;
                 if (!handedOn) offered = handOn.lendingFailed(last.failure());
@@ -535,7 +524,7 @@ int DeskLending::subReturnBook(const QString& code) {
     }
     if (!handedOn) {
         trans.commit(last);
-        const int written = m_desk.writeWithWorkload(last, {r.workload}, addTail);
+        const int written = LIB_DB_RunWithWorkload(last, {r.workload}, addTail);
         if (written < 0) return trans.abort();
         if (written == 1) tailFailure = last.failure();
     }

@@ -7,58 +7,63 @@
 
 namespace desk {
 
-FindLending::FindLending(ConsignDesk& desk) : m_desk(desk) {}
-
-FoundLend FindLending::intLendFound(const QString& barCode, const FoundRequest& request) {
+FoundLend FindLending::intLendFound(const QString& barCode, const Applicant& requester,
+                                    const FoundRequest& request) {
     m_request = request;
     // The lending's transaction, under way from its first read (a connection
     // lost before it began has taken nothing of it).
     LIB_DB_Trans trans;
-    Lending l{barCode, m_desk.readerValue(redr::CertId), m_desk.readerValue(redr::LendGrd),
-              m_desk.readerValue(redr::RedrTypeCode), LendCopy(), QString()};
+    Lending l{barCode, requester.certId, requester.grade, requester.redrType, LendCopy(), QString()};
     if (const std::optional<FoundLend> ended = lookBeforeLocking(l)) return *ended;
 
-    // The action's time first, after the questions: every judgement and date
-    // of the lending comes from it. Then the requester, the copy and the
-    // requester's loans locked, and last the request's queue, held while it
-    // closes up: the request must still wait in it. One round trip.
+    // The action's time first, after the questions, never before the copy's last
+    // return: every judgement and date of the lending comes from it. Then the
+    // requester, the copy and the requester's loans locked, and last the request's
+    // queue, held while it closes up: the request must still wait in it. One round
+    // trip.
     LIB_DB_Batch locked;
     trans.begin(locked);
-    const LIB_DB_Stmt now = addActionTime(locked, QStringLiteral("desk_lend_now"));
-    const ApplicantReads requester = addApplicantReads(locked, QStringLiteral("SELECT $1::text"),
-                                                       QStringLiteral("desk_lend_requester"), {l.certId}, true);
+    const LIB_DB_Stmt now = addLendingTime(locked, l.copy.propNo);
+    const ApplicantReads checks = addApplicantReads(locked, QStringLiteral("SELECT $1::text"),
+                                                    QStringLiteral("desk_lend_requester"), {l.certId}, true);
     const LendFactReads facts = addLockedLendFacts(locked, l.copy.propNo, l.certId);
     const LIB_DB_Stmt waiting = addQueueHold(locked, l.certId, l.copy.callNo, l.storedLoc);
-    if (m_desk.run(locked) != 0) {
-        // The locked reads have written nothing: their transaction ends, its locks go.
+    if (locked.run() != 0) {
+        // The locked reads have written nothing: their transaction ends, its
+        // locks go (a COMMIT refused leaves it to the roll back).
         if (trans.isOpen()) trans.commit();
-        return attemptFailed(trans, locked.failure(), l);
+        if (trans.isOpen()) trans.rollback();
+        return attemptFailed(locked.failure(), l);
     }
     m_now = strActionTime(now);
     const QString today = m_now.left(10);
-    // The requester as it stands now: its type and grade rule the checks too.
-    if (m_desk.intJudgeApplicant(requester, l.certId) != 0) return refused(trans, LendRefusal::reader());
-    l.grade = m_desk.readerRecord().text(0, redr::LendGrd);
-    l.redrType = m_desk.readerRecord().text(0, redr::RedrTypeCode);
+    // A refusal commits (nothing is written yet): the locks go before
+    // anything is said. The requester as it stands now: its type and grade
+    // rule the checks too.
+    const std::optional<Applicant> standing = judgeApplicant(checks, l.certId);
+    if (!standing) return refused(trans.commit(), LendRefusal::reader());
+    l.grade = standing->grade;
+    l.redrType = standing->redrType;
     LendFacts f = takeLendFacts(facts, l.certId);
-    if (!f.haveCopy) return refused(trans, LendRefusal::copy(QStringLiteral("ELT130")));
+    if (!f.haveCopy) return refused(trans.commit(), LendRefusal::copy(QStringLiteral("ELT130")));
     // The queue held and served is the copy's as first read: a copy moved
     // to another queue since is scanned again.
     if (f.copy.location != l.storedLoc || f.copy.callNo != l.copy.callNo)
-        return refused(trans, LendRefusal::copy(QStringLiteral("E该书的记录已被其他工作站改变，请重新扫描。")));
+        return refused(trans.commit(),
+                       LendRefusal::copy(QStringLiteral("E该书的记录已被其他工作站改变，请重新扫描。")));
     atWorkLocation(l, f);
     // The copy as locked: its location rules the due date.
     l.copy = f.copy;
     const LendJudgement j = judgeLending(f, l.certId, l.grade, l.redrType);
-    if (j.refusal) return refused(trans, j.refusal);
+    if (j.refusal) return refused(trans.commit(), j.refusal);
     const DBResultSet ownRequest = rowsOf(waiting.rows(), 0, l.certId);
-    if (ownRequest.rowCount() < 1) return refused(trans, LendRefusal::reader());
+    if (ownRequest.rowCount() < 1) return refused(trans.commit(), LendRefusal::reader());
     // The due date and the found copy's keep end date from the action's time.
     QString beyond;
     const QString due = strDueUnderRule(j.rule, l.copy.location, m_now, &beyond);
-    if (due.isEmpty()) return refused(trans, LendRefusal::copy(beyond));
+    if (due.isEmpty()) return refused(trans.commit(), LendRefusal::copy(beyond));
     const QString keepEnd = strFoundKeepEnd(j.rule, today, &beyond);
-    if (keepEnd.isEmpty()) return refused(trans, LendRefusal::copy(beyond));
+    if (keepEnd.isEmpty()) return refused(trans.commit(), LendRefusal::copy(beyond));
 
     // The lending, the found copy, the request served and its queue closed
     // up, the workload and the commit in one round trip.
@@ -74,11 +79,12 @@ FoundLend FindLending::intLendFound(const QString& barCode, const FoundRequest& 
         addRequestServed(writes, w);
     }
     trans.commit(writes);
-    if (m_desk.writeWithWorkload(writes, {strLendWorkload()}) < 0)
-        return attemptFailed(trans, writes.failure(), l);
+    if (LIB_DB_RunWithWorkload(writes, {strLendWorkload()}) < 0) {
+        if (trans.isOpen()) trans.rollback();
+        return attemptFailed(writes.failure(), l);
+    }
 
-    m_lent = FoundCopy{l.copy,  l.certId, m_desk.readerValue(redr::Name), m_request.relegateLocation,
-                       today,   keepEnd,  false};
+    m_lent = FoundCopy{l.copy, l.certId, standing->name, m_request.relegateLocation, today, keepEnd, false};
     // A copy without a location of its own now stands at the desk's.
     if (l.storedLoc != l.copy.location) m_lent.moveFailed = !moveToDeskLocation(l.copy);
     return FoundLend::Lent;
@@ -92,7 +98,7 @@ std::optional<FoundLend> FindLending::lookBeforeLocking(Lending& l) {
     } else {
         LIB_DB_Batch unlocked;
         const LendFactReads reads = addFirstLendFacts(unlocked, l.barCode, l.certId);
-        if (m_desk.run(unlocked) != 0) {
+        if (unlocked.run() != 0) {
             // Not this requester's failure: nobody is tried after it.
             intShowDBError();
             return FoundLend::Stop;
@@ -123,11 +129,10 @@ void FindLending::atWorkLocation(Lending& l, LendFacts& facts) {
     if (l.storedLoc == QLatin1String("99999")) facts.copy.location = varGetSysInfo(3).toString();
 }
 
-FoundLend FindLending::refused(LIB_DB_Trans& trans, const LendRefusal& refusal) {
-    // Nothing has been written yet: the transaction ends, its locks go. A
-    // COMMIT that fails (the connection lost) ends the round with its own
+FoundLend FindLending::refused(int committed, const LendRefusal& refusal) {
+    // A COMMIT that failed (the connection lost) ends the round with its own
     // message: it says nothing about this requester.
-    if (trans.commit() != 0) {
+    if (committed != 0) {
         intShowDBError();
         return FoundLend::Stop;
     }
@@ -136,14 +141,12 @@ FoundLend FindLending::refused(LIB_DB_Trans& trans, const LendRefusal& refusal) 
     return FoundLend::Stop;
 }
 
-FoundLend FindLending::attemptFailed(LIB_DB_Trans& trans, const LIB_DB_Failure& failure, const Lending& l) {
+FoundLend FindLending::attemptFailed(const LIB_DB_Failure& failure, const Lending& l) {
     if (afterFailure(failureScope(failure), false) != AfterFailure::PassOver) {
-        if (trans.isOpen()) trans.rollback();
         intShowDBError();
         return FoundLend::Stop;
     }
     LIB_ClearDBError();
-    if (trans.isOpen()) trans.rollback();
     LIB_WriteLogFile(QStringLiteral("流通委托"),
                      QStringLiteral("书刊划到：借给委托读者%1失败，已跳过该读者（条码%2）：%3")
                          .arg(l.certId, l.barCode, failure.text));

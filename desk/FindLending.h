@@ -1,7 +1,7 @@
 #pragma once
 // The find desk's lending: a copy taken from the shelf lent, in a
-// transaction of its own, to the queued requester the find desk's reader
-// record holds (just checked), serving the request. The lending rules
+// transaction of its own, to a queued requester the requester check found
+// fit (passed to it), serving the request. The lending rules
 // (LendingRules.h) read and judge the facts and give the writes; the find
 // desk's scan (consign/FindDesk) tries its requesters one after the other.
 
@@ -40,15 +40,15 @@ enum class FoundLend {
 
 class FindLending : public LendingWindow {
 public:
-    explicit FindLending(ConsignDesk& desk);
 
     // The attachment dialog over the lending (frmAttachment).
     std::function<void(LendingWindow&)> showAttachment;
     // The copy display, once the copy row is read.
     std::function<void(const LendCopy&)> showCopy;
 
-    // Lends a scanned copy to the requester the desk's reader record holds.
-    FoundLend intLendFound(const QString& barCode, const FoundRequest& request);
+    // Lends a scanned copy to the requester, as the requester check read it
+    // (judgeApplicant); the lending checks it again under its locks.
+    FoundLend intLendFound(const QString& barCode, const Applicant& requester, const FoundRequest& request);
     const FoundCopy& lentFound() const { return m_lent; }
     // The requesters of one scan passed over for a failure of their own.
     PassedOver& passedOver() { return m_passedOver; }
@@ -71,18 +71,19 @@ private:
     std::optional<FoundLend> lookBeforeLocking(Lending& l);
     // The copy's working location, its stored one kept (Lending::storedLoc).
     static void atWorkLocation(Lending& l, LendFacts& facts);
-    // A refusal ends the open transaction first: the copy's is said (Stop),
-    // the requester's is not (PassOver).
-    static FoundLend refused(LIB_DB_Trans& trans, const LendRefusal& refusal);
-    // A lending whose locked reads or writes failed: passed over (logged and
-    // kept) when the failure concerns only its requester, else stopped
-    // (reported); rolled back first.
-    FoundLend attemptFailed(LIB_DB_Trans& trans, const LIB_DB_Failure& failure, const Lending& l);
+    // A refusal, once the lending's transaction has ended (`committed` its
+    // COMMIT's answer): the copy's is said (Stop), the requester's is not
+    // (PassOver); a COMMIT that failed ends the round with its own message
+    // (Stop).
+    static FoundLend refused(int committed, const LendRefusal& refusal);
+    // A lending whose locked reads or writes failed, once its transaction
+    // has ended: passed over (logged and kept) when the failure concerns
+    // only its requester, else stopped (reported).
+    FoundLend attemptFailed(const LIB_DB_Failure& failure, const Lending& l);
     // A copy without a location of its own, lent, moved to the desk's
     // location in a transaction of its own: false when it failed.
     static bool moveToDeskLocation(const LendCopy& copy);
 
-    ConsignDesk& m_desk;
     FoundRequest m_request;
     FoundCopy m_lent;
     PassedOver m_passedOver;

@@ -43,7 +43,7 @@ public:
     // order (cert_id, relegate_no, relegate_location); `checks`: the
     // requester check's reads of them. `returning` is the return's
     // transaction, for the hand-on's savepoint.
-    HandOn(ConsignDesk& desk, LIB_DB_Trans& returning, const HandOnCopy& copy, const DBResultSet& candidates,
+    HandOn(LIB_DB_Trans& returning, const HandOnCopy& copy, const DBResultSet& candidates,
            const ApplicantReads& checks, PassedOver& passedOver);
 
     // Offers the copy to the next requester who passes the requester check:
@@ -56,18 +56,19 @@ public:
     HandOnResult lendingFailed(const LIB_DB_Failure& failure);
 
 private:
-    // A requester the hand-on tries: the reader and the pick-up location.
+    // A requester the hand-on tries, as the requester check found it, and
+    // its pick-up location.
     struct Requester {
-        QString certId, pickUp;
+        Applicant who;
+        QString pickUp;
     };
-    HandOnResult lendTo(const Requester& who, LIB_DB_Batch& writes);
+    HandOnResult lendTo(Requester r, LIB_DB_Batch& writes);
     // The locked reads of an attempt that did not come with the return's
     // closing, sent from the hand-on's savepoint: the requester's facts and
-    // its request, or what ended the attempt.
-    std::optional<HandOnResult> readLocked(const Requester& who, LendFacts& f, LIB_DB_Stmt& waiting,
-                                           QString& grade, QString& redrType);
+    // its request (the requester as read now in `r`), or what ended the
+    // attempt.
+    std::optional<HandOnResult> readLocked(Requester& r, LendFacts& f, LIB_DB_Stmt& waiting);
 
-    ConsignDesk& m_desk;
     LIB_DB_Trans& m_returning;
     HandOnCopy m_copy;
     DBResultSet m_candidates;

@@ -116,6 +116,11 @@ LendFactReads addLockedLendFacts(LIB_DB_Batch& b, const QString& propNo, const Q
                         QStringLiteral("= $1"), {certId});
 }
 
+LIB_DB_Stmt addLendingTime(LIB_DB_Batch& b, const QString& propNo) {
+    return addActionTime(b, QStringLiteral("desk_lend_now"),
+                         QStringLiteral("SELECT max(ret_date) FROM lend_hist WHERE prop_no_f = $1"), {propNo});
+}
+
 LendFacts takeLendFacts(const LendFactReads& at, const QString& certId) {
     LendFacts f;
     const DBResultSet& rs = at.copy.rows();

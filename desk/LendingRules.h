@@ -62,6 +62,9 @@ LendFactReads addLendFacts(LIB_DB_Batch& batch, const QString& key, const QStrin
 // locked, of the copy `propNo` (the reader locked before).
 LendFactReads addFirstLendFacts(LIB_DB_Batch& batch, const QString& barCode, const QString& certId);
 LendFactReads addLockedLendFacts(LIB_DB_Batch& batch, const QString& propNo, const QString& certId);
+// The lending's time (addActionTime), taken first among its locked reads:
+// never before the last return of the copy `propNo`, the row its loan follows.
+LIB_DB_Stmt addLendingTime(LIB_DB_Batch& batch, const QString& propNo);
 // The facts of reader `certId` from those reads.
 LendFacts takeLendFacts(const LendFactReads& at, const QString& certId);
 // The requester's own waiting request, still valid on the action's day, read

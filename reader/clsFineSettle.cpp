@@ -1,5 +1,6 @@
 #include "reader/clsFineSettle.h"
 
+#include "common/ActionTime.h"
 #include "common/LoginState.h"
 #include "common/basAuth.h"
 #include "common/basCodeFunc.h"
@@ -200,7 +201,10 @@ clsFineSettle::LoadResult clsFineSettle::loadRows(const QString& certId)
     // the row is in the sum, never lost from the stored total.
     if (lngMoneyFromDouble(g_dblExceedFine) != total_) {
         LIB_DB_Trans trans;
-        trans.begin();
+        if (trans.begin() != 0) {
+            trans.abort();
+            return LoadResult::Failed;
+        }
         DBResultSet rs;
         g_strSQL = strLockReaderSQL(QStringLiteral("debt_flag"));
         if (LIB_DB_Select(g_strSQL, rs) < 0) {
@@ -269,26 +273,49 @@ clsFineSettle::SettleLocks clsFineSettle::addSettleLocks(LIB_DB_Batch& b, const 
         b.select(cardsSQL);
     at.reader = b.select(readerSQL);
     at.ticked = addLockTicked(b, ticked);
-    at.now = b.serverDate();
+    // The click's time: never before the return that made any of the ticked
+    // fines, which their settlement follows.
+    QStringList propNos, lendDates;
+    for (int i : ticked) {
+        propNos << rows_[i].propNo;
+        lendDates << rows_[i].lendDate;
+    }
+    at.now = addActionTime(b, QStringLiteral("fine_settle_now"),
+                           QStringLiteral("SELECT max(ret_date) FROM exceed_fine_lst WHERE cert_id = $1 AND "
+                                          "(prop_no, lend_date) IN (SELECT * FROM unnest($2::text[], $3::text[]))"),
+                           {certId_, propNos, lendDates});
     // Numbers other desks took in this second since the click made its own.
     if (!madeFrom.isEmpty())
         at.taken = b.select(strBillNosSQL(madeFrom));
     return at;
 }
 
-int clsFineSettle::intTakeLocks(LIB_DB_Trans& trans, LIB_DB_Batch& locked, const SettleLocks& at,
-                                const QVector<int>& ticked, const QString& madeFrom, bool withReduction,
-                                DBResultSet* reader, QString* now, QString* bill)
+clsFineSettle::Locks clsFineSettle::takeLocks(LIB_DB_Batch& locked, const SettleLocks& at, const QVector<int>& ticked,
+                                              const QString& madeFrom, bool withReduction, DBResultSet* reader,
+                                              QString* now, QString* bill)
 {
     if (locked.run() != 0)
-        return trans.abort();
-    if (!blnTickedUnchanged(trans, ticked, at.ticked.rows()))
-        return 0;
+        return Locks::Failed;
+    if (!blnTickedUnchanged(ticked, at.ticked.rows()))
+        return Locks::Changed;
     *reader = at.reader.rows();
     *now = at.now.rows().text(0, 0);
     if (at.taken)
         *bill = strFirstFreeBill(madeFrom, withReduction, at.taken.rows());
-    return 1;
+    return Locks::Held;
+}
+
+void clsFineSettle::subLocksNotHeld(Locks took, Outcome& out)
+{
+    if (took == Locks::Failed) {
+        intShowDBError();
+        return;
+    }
+    // Nothing was written: the worker sees the fines as they stand now
+    // before deciding again.
+    out.reloaded = true;
+    loadReady(certId_);
+    intShowMsg(kMsgChanged);
 }
 
 QString clsFineSettle::strLockReaderSQL(const QString& columns) const
@@ -318,7 +345,7 @@ LIB_DB_Stmt clsFineSettle::addLockTicked(LIB_DB_Batch& b, const QVector<int>& ti
                     {QVariant(props), QVariant(lendDates)});
 }
 
-bool clsFineSettle::blnTickedUnchanged(LIB_DB_Trans& trans, const QVector<int>& ticked, const DBResultSet& rs)
+bool clsFineSettle::blnTickedUnchanged(const QVector<int>& ticked, const DBResultSet& rs) const
 {
     QHash<QString, const FineRow*> shown;
     for (int i : ticked)
@@ -328,14 +355,7 @@ bool clsFineSettle::blnTickedUnchanged(LIB_DB_Trans& trans, const QVector<int>& 
         const FineRow* r = shown.value(rs.text(i, 0) + QChar(0x1f) + rs.text(i, 1));
         same = r && rs.text(i, 3) == QLatin1String("0") && lngMoneyFromDouble(rs.number(i, 2)) == r->fine;
     }
-    if (same)
-        return true;
-    // Nothing is written: the click ends, and the worker sees the fines as
-    // they stand now before deciding again.
-    trans.rollback();
-    loadReady(certId_);
-    intShowMsg(kMsgChanged);
-    return false;
+    return same;
 }
 
 QString clsFineSettle::strBillNo(const QString& typed, bool withReduction, QString* madeFrom)
@@ -402,49 +422,27 @@ int clsFineSettle::intCheckBill(const QString& billNo, const QString& usedMessag
     return 0;
 }
 
-bool clsFineSettle::blnWritesEnded(LIB_DB_Trans& trans, const LIB_DB_Failure& failure, int attempt,
-                                   const QString& madeFrom, bool withReduction, const QString& usedMessage,
-                                   QString& bill, Outcome& out)
+std::optional<QString> clsFineSettle::strWritesEnd(const LIB_DB_Failure& failure, int attempt,
+                                                  const QString& madeFrom, bool withReduction,
+                                                  const QString& usedMessage, QString& bill, Outcome& out)
 {
     out.billNo = bill;
-    if (!failure.in(kJournal)) {
-        trans.abort();
-        return true;
-    }
+    if (!failure.in(kJournal))
+        return QString();
     out.focus = Focus::BillNo;
     // A journal row, written first: a number taken by another desk
     // meanwhile stops the click before anything else is written.
-    if (failure.number != 1) {
-        trans.abort(); // the pending error is the reason
-        return true;
-    }
+    if (failure.number != 1)
+        return QString(); // the pending error is the reason
     LIB_ClearDBError();
     if (failure.in(kBillJournal) && !madeFrom.isEmpty() && attempt < 20) {
         bill = strFreeBillNo(madeFrom, withReduction);
         out.focus = Focus::None;
-        return false;
+        return std::nullopt;
     }
     // A refusal rolls back at once: no other desk waits for this
     // reader's rows while the message shows.
-    trans.abort(usedMessage);
-    return true;
-}
-
-bool clsFineSettle::blnWriteUnderFreeBill(LIB_DB_Trans& trans,
-                                          const std::function<void(LIB_DB_Batch&, const QString&)>& writes,
-                                          const QStringList& workloads, const QString& madeFrom,
-                                          bool withReduction, const QString& usedMessage, QString& bill,
-                                          Outcome& out)
-{
-    for (int attempt = 0;; ++attempt) {
-        LIB_DB_Batch b;
-        writes(b, bill);
-        trans.commit(b);
-        if (LIB_DB_RunWithWorkload(b, workloads) == 0)
-            return true;
-        if (blnWritesEnded(trans, b.failure(), attempt, madeFrom, withReduction, usedMessage, bill, out))
-            return false;
-    }
+    return usedMessage;
 }
 
 void clsFineSettle::subAddJournalCall(LIB_DB_Batch& b, const QString& type, int payMode, const QString& dateTime,
@@ -472,7 +470,8 @@ void clsFineSettle::subAddSettleRowCall(LIB_DB_Batch& b, const FineRow& row, Cen
                                         const QString& dateTime, const QString& remark) const
 {
     // Bill number and note are the worker's text: values, not statement text.
-    // Without a date-time the row takes the server's clock as it is written.
+    // Without a date-time the row takes the click's time (desk_now()) as it
+    // is written.
     const bool clock = dateTime.isEmpty();
     const QString sql = QStringLiteral("CALL LT_UPD_exceed_fine_lst($1, $2, $3, ") + nulls(8)
                         + QStringLiteral(", $4, $5, ") + (clock ? strServerDateExpr() : QStringLiteral("$8"))
@@ -566,9 +565,10 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
         addSettleLocks(locked, QString(), strLockReaderSQL(QStringLiteral("debt_flag, obligate")), ticked, madeFrom);
     DBResultSet reader;
     QString now;
-    const int unchanged = intTakeLocks(trans, locked, at, ticked, madeFrom, r > 0, &reader, &now, &bill);
-    if (unchanged <= 0) {
-        out.reloaded = unchanged == 0;
+    if (const Locks took = takeLocks(locked, at, ticked, madeFrom, r > 0, &reader, &now, &bill);
+        took != Locks::Held) {
+        trans.rollback();
+        subLocksNotHeld(took, out);
         return out;
     }
     const Cents debt = reader.rowCount() > 0 ? lngMoneyFromDouble(reader.number(0, 0)) : 0;
@@ -617,8 +617,20 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
     QStringList workloads{strJobQtyCall(QStringLiteral("415"), n, n, dblMoneyToDouble(t))};
     if (r > 0)
         workloads << strJobQtyCall(QStringLiteral("419"), n, n, dblMoneyToDouble(r));
-    if (!blnWriteUnderFreeBill(trans, writes, workloads, madeFrom, r > 0, kMsgBillUsed, bill, out))
-        return out;
+    // Under a number made from the clock that another desk took meanwhile,
+    // the writes go again under the next free one.
+    for (int attempt = 0;; ++attempt) {
+        LIB_DB_Batch b;
+        writes(b, bill);
+        trans.commit(b);
+        if (LIB_DB_RunWithWorkload(b, workloads) == 0)
+            break;
+        if (const std::optional<QString> ended =
+                strWritesEnd(b.failure(), attempt, madeFrom, r > 0, kMsgBillUsed, bill, out)) {
+            trans.abort(*ended);
+            return out;
+        }
+    }
     out.billNo = bill;
     FineReceipt receipt;
     for (int k = 0; k < ticked.size(); ++k)
@@ -774,16 +786,17 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
         addSettleLocks(locked, cardsSQL, strLockReaderSQL(QStringLiteral("debt_flag")), ticked, madeFrom);
     DBResultSet reader;
     QString journalTime;
-    const int unchanged = intTakeLocks(trans, locked, at, ticked, madeFrom, false, &reader, &journalTime, &bill);
-    if (unchanged <= 0) {
-        out.reloaded = unchanged == 0;
+    if (const Locks took = takeLocks(locked, at, ticked, madeFrom, false, &reader, &journalTime, &bill);
+        took != Locks::Held) {
+        trans.rollback();
+        subLocksNotHeld(took, out);
         return out;
     }
     const Cents debt = reader.rowCount() > 0 ? lngMoneyFromDouble(reader.number(0, 0)) : 0;
 
     // 10 (first). Journal: a bill number taken meanwhile stops here. 6. The
-    // rows: nothing charged, the note alone, each with the server's date-time
-    // as it writes the row. 7-8. Unpaid total, never below zero. 9. Workload.
+    // rows: nothing charged, the note alone, each with the click's time as
+    // it writes the row. 7-8. Unpaid total, never below zero. 9. Workload.
     // 11. Commit.
     const Cents newDebt = qMax<Cents>(0, debt - w);
     const auto writes = [&](LIB_DB_Batch& b, const QString& billNo) {
@@ -794,8 +807,18 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
     };
     const int n = int(ticked.size());
     const QStringList workloads{strJobQtyCall(QStringLiteral("419"), n, n, dblMoneyToDouble(w))};
-    if (!blnWriteUnderFreeBill(trans, writes, workloads, madeFrom, false, kMsgBillUsedWaive, bill, out))
-        return out;
+    for (int attempt = 0;; ++attempt) {
+        LIB_DB_Batch b;
+        writes(b, bill);
+        trans.commit(b);
+        if (LIB_DB_RunWithWorkload(b, workloads) == 0)
+            break;
+        if (const std::optional<QString> ended =
+                strWritesEnd(b.failure(), attempt, madeFrom, false, kMsgBillUsedWaive, bill, out)) {
+            trans.abort(*ended);
+            return out;
+        }
+    }
     out.billNo = bill;
     FineReceipt receipt;
     for (int i : ticked)

@@ -177,26 +177,32 @@ private:
     static bool blnBalanceTooSmall(Cents obligate, Cents t);
     // What a click locks and reads in the round trip that opens its
     // transaction: the reader's cards (when `cardsSQL` is given), the reader
-    // row (`readerSQL`), then the ticked rows, the server's date-time and,
+    // row (`readerSQL`), then the ticked rows, the click's time and,
     // for a number made from the clock, the journal's numbers of that second.
     struct SettleLocks {
         LIB_DB_Stmt reader, ticked, now, taken;
     };
     SettleLocks addSettleLocks(LIB_DB_Batch& locked, const QString& cardsSQL, const QString& readerSQL,
                                const QVector<int>& ticked, const QString& madeFrom) const;
-    // Sends those locks (`locked` opens the transaction `trans`). 1 the
-    // ticked rows unchanged (locks held, *reader, *now and *bill read); 0
-    // changed (rolled back, list read again, said so); -1 failed (rolled
-    // back, error shown).
-    int intTakeLocks(LIB_DB_Trans& trans, LIB_DB_Batch& locked, const SettleLocks& at, const QVector<int>& ticked,
-                     const QString& madeFrom, bool withReduction, DBResultSet* reader, QString* now, QString* bill);
+    // What a click's locks found.
+    enum class Locks { Held, Changed, Failed };
+    // Sends those locks (`locked` opens the click's transaction): Held, the
+    // ticked rows unchanged (*reader, *now and *bill read); Changed, they
+    // are not the ticked rows, still open with the amounts shown; Failed,
+    // the failure pending. The click ends its transaction.
+    Locks takeLocks(LIB_DB_Batch& locked, const SettleLocks& at, const QVector<int>& ticked, const QString& madeFrom,
+                    bool withReduction, DBResultSet* reader, QString* now, QString* bill);
+    // A click whose locks were not held, once its transaction has ended:
+    // the failure reported, or the list read again and the change said
+    // (out.reloaded).
+    void subLocksNotHeld(Locks took, Outcome& out);
     // Locks the reader row, reading `columns` of it.
     QString strLockReaderSQL(const QString& columns) const;
     // Locks the ticked fine rows, reading their keys, amounts and state.
     LIB_DB_Stmt addLockTicked(LIB_DB_Batch& locked, const QVector<int>& ticked) const;
     // Whether the locked rows are the ticked ones, still open with the amounts
-    // shown; if not, rolls back, reads the list again and says so.
-    bool blnTickedUnchanged(LIB_DB_Trans& trans, const QVector<int>& ticked, const DBResultSet& locked);
+    // shown.
+    bool blnTickedUnchanged(const QVector<int>& ticked, const DBResultSet& locked) const;
     // The typed bill number, or, when none was typed, a free one made from the
     // server clock (its clock digits in *madeFrom); "" when none could be made
     // (the error is shown).
@@ -210,20 +216,15 @@ private:
     int intCheckBill(const QString& billNo, const QString& usedMessage);
     // The writes of a click (journal rows first, subAddJournalCall) with the
     // workload calls behind them and the commit failed (`failure`, the
-    // `attempt`th try): false when a number made from the clock (madeFrom
+    // `attempt`th try): nothing when a number made from the clock (madeFrom
     // not empty) that another desk took meanwhile moves on to the next free
-    // one (`bill`) and the writes go again. Else true, rolled back and
-    // shown, `out` taking the bill number (and the focus on it when a
-    // journal row failed: a typed number taken is refused with
-    // `usedMessage`).
-    bool blnWritesEnded(LIB_DB_Trans& trans, const LIB_DB_Failure& failure, int attempt, const QString& madeFrom,
-                        bool withReduction, const QString& usedMessage, QString& bill, Outcome& out);
-    // Runs the writes and their commit under `bill`, again under a free
-    // number while a made-up one turns out taken: true when written, false
-    // when ended (rolled back, said).
-    bool blnWriteUnderFreeBill(LIB_DB_Trans& trans, const std::function<void(LIB_DB_Batch&, const QString&)>& writes,
-                               const QStringList& workloads, const QString& madeFrom, bool withReduction,
-                               const QString& usedMessage, QString& bill, Outcome& out);
+    // one (`bill`) and the writes go again under it. Else the click ends:
+    // what its abort says ("" the pending error; `usedMessage` for a typed
+    // number taken), `out` taking the bill number (and the focus on it when
+    // a journal row failed).
+    std::optional<QString> strWritesEnd(const LIB_DB_Failure& failure, int attempt, const QString& madeFrom,
+                                        bool withReduction, const QString& usedMessage, QString& bill,
+                                        Outcome& out);
     // Adds the journal row of a payment or reduction under the bill number:
     // `reduction` the one under the bill number followed by "C".
     void subAddJournalCall(LIB_DB_Batch& b, const QString& type, int payMode, const QString& dateTime,

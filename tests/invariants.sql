@@ -79,6 +79,35 @@ select 'return of ' || prop_no_f || ' by ' || cert_id_f || ' at ' || ret_date ||
  where lend_date ~ '^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$' and ret_date ~ '^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$'
    and ret_date < lend_date
 union all
+-- A copy's loans never overlap: each is lent no earlier than every return of
+-- the copy lent before it (times "yyyy-mm-dd hh:mm:ss" compare as texts).
+select 'copy ' || o.p || ' lent ' || o.l || ', returned from an earlier loan ' || o.prev
+  from (select p, l, max(r) over (partition by p order by l, r nulls last
+                                  rows between unbounded preceding and 1 preceding) as prev
+          from (select prop_no_f collate "C" as p, lend_date collate "C" as l, ret_date collate "C" as r
+                  from lend_hist
+                 where lend_date ~ '^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$'
+                   and ret_date ~ '^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$'
+                union all
+                select prop_no, lend_date, null from lend_lst
+                 where lend_date ~ '^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$') loans) o
+ where o.l < o.prev
+union all
+-- A settlement is never dated before its fine: neither the fine row's date
+-- nor its journal row's lies before the return that made the fine.
+select 'fine of ' || prop_no || ' by ' || cert_id || ' returned ' || ret_date || ', settled ' || fine_date
+  from exceed_fine_lst
+ where debt_deal_flag = '1' and fine_date < ret_date
+   and ret_date ~ '^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$'
+   and fine_date ~ '^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$'
+union all
+select 'bill ' || d.bill_no || ' booked ' || d.oper_date || ', its fine of ' || f.prop_no || ' returned ' || f.ret_date
+  from deposit_account_lst d
+  join exceed_fine_lst f on f.bill_no = d.bill_no and f.debt_deal_flag = '1'
+ where d.oper_date < f.ret_date
+   and f.ret_date ~ '^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$'
+   and d.oper_date ~ '^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$'
+union all
 -- The rows of one return carry its one day: its fine is dated as its history
 -- row, and the row a copy away from home travels with (no finding desk) as a
 -- return of the copy by the borrower (when the history holds any).

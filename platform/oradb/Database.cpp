@@ -368,6 +368,16 @@ long committedTransactions() { return s_committed; }
 
 void noteCommitted() { ++s_committed; }
 
+namespace {
+QStringList* s_watch = nullptr;
+}
+
+void watchStatements(QStringList* texts) { s_watch = texts; }
+
+void Database::watched(const QString& text) {
+    if (s_watch) s_watch->append(text);
+}
+
 QString withoutPoolerSetting(const QString& dsn, bool* pooled) {
     *pooled = false;
     if (isUri(dsn)) {
@@ -653,7 +663,10 @@ PGresult* Database::run(const QString& text, bool savepoint, int wanted, bool ca
     faults::beforeStatement(conn_, q.constData());
     if (!PQsendQuery(conn_, q.constData())) fail(nullptr, false);
     ++traffic_.roundTrips;
-    if (callers) ++traffic_.statements;
+    if (callers) {
+        ++traffic_.statements;
+        watched(text);
+    }
 
     PGresult* stmt = nullptr;
     PGresult* error = nullptr;

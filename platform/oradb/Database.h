@@ -32,6 +32,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QSet>
 #include <QVariant>
 #include <memory>
@@ -162,6 +163,14 @@ long committedTransactions();
 // Counts one (the database objects call it when a COMMIT went through).
 void noteCommitted();
 
+// While set, the text of every statement of the callers' that a database
+// object of this process sends is appended to `texts`: a statement with
+// values with its values quoted in place of $1, $2, ... (a secret one as
+// written), a procedure block as the call it runs as. Not the BEGINs,
+// COMMITs, ROLLBACKs and savepoints around them. What tests and benchmarks
+// read of what went, beside the count (Database::traffic). Null stops it.
+void watchStatements(QStringList* texts);
+
 // The connection string without the program's own pair "pooler=...", and
 // whether that pair named a transaction pooler.
 QString withoutPoolerSetting(const QString& dsn, bool* pooled);
@@ -262,6 +271,8 @@ private:
     // `wanted` (0 the first), which the caller clears. A request of the
     // interface's own (not `callers`) is no statement in StatementsSent().
     pg_result* run(const QString& text, bool savepoint, int wanted = 0, bool callers = true);
+    // A caller's statement sent, for the watch (watchStatements).
+    static void watched(const QString& text);
     [[noreturn]] void fail(pg_result* r, bool wasDown);
     // The table a failed foreign key refers to, read from the catalog; empty
     // when the error is no foreign key error or the session cannot ask.

@@ -120,6 +120,12 @@ int Batch::Add(const QString& sql, const QList<QVariant>& params) {
     return at;
 }
 
+int Batch::AddSecret(const QString& sql, const QList<QVariant>& params) {
+    const int at = Add(sql, params);
+    items_[static_cast<size_t>(at)].secret = true;
+    return at;
+}
+
 int Batch::AddPrepared(const QString& name, const QString& sql, const QList<QVariant>& params) {
     Item it;
     it.name = name;
@@ -484,6 +490,8 @@ void Batch::Run() {
     sent.statements += Count() + (begin ? 1 : 0) + (commit ? 1 : 0);
     sent.begins += begin ? 1 : 0;
     sent.commits += commit ? 1 : 0;
+    for (const Item& it : items_)
+        if (!it.savepoint) Database::watched(it.secret ? it.text : sqltext::withValues(it.text, it.params));
 
     const Round::Answers a = round.readAnswers();
     // A connection that cannot leave pipeline mode holds answers nobody read

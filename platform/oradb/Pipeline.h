@@ -41,6 +41,9 @@ public:
     // Adds a statement with parameters $1, $2, ... (as AddPrepared takes them)
     // that the session does not keep: for a text that changes from use to use.
     int Add(const QString& sql, const QList<QVariant>& params);
+    // The same for values that are secrets (a password): nothing shows them
+    // (watchStatements gets the text as written).
+    int AddSecret(const QString& sql, const QList<QVariant>& params);
     // Adds a run of a named prepared statement with parameters $1, $2, ... (a
     // null QVariant is NULL, an empty text too). The session prepares the
     // name on its first use, in the same round trip; later runs send only the
@@ -89,6 +92,7 @@ private:
         bool ran = false;
         bool savepoint = false;
         bool unnamed = false; // a name bound to another text: sent unnamed
+        bool secret = false;  // its values are shown nowhere
     };
     Database& db_;
     std::vector<Item> items_;

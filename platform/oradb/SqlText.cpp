@@ -256,4 +256,15 @@ QString quoteLiteral(const QString& text) {
     return QLatin1String("E'") + s + QLatin1Char('\'');
 }
 
+QString withValues(const QString& sql, const QList<QVariant>& params) {
+    QString out = sql;
+    // From the last, so that $1 does not take the front of $10.
+    for (qsizetype p = params.size(); p >= 1; --p) {
+        const QVariant& v = params.at(p - 1);
+        out.replace(QLatin1Char('$') + QString::number(p),
+                    v.isNull() || v.toString().isEmpty() ? QStringLiteral("NULL") : quoteLiteral(v.toString()));
+    }
+    return out;
+}
+
 } // namespace oradb::sqltext

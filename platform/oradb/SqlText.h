@@ -3,7 +3,9 @@
 // server. All of them know SQL literals, quoted names, comments and dollar
 // quoting, so text inside a literal is never touched.
 
+#include <QList>
 #include <QString>
+#include <QVariant>
 #include <QVector>
 #include <functional>
 
@@ -56,5 +58,10 @@ QString sendableText(const QString& text);
 // E'...' with every backslash doubled (the plain form would read it as an
 // escape under the setting off).
 QString quoteLiteral(const QString& text);
+
+// A statement with parameters $1, $2, ... as it runs with `params`: each
+// value quoted in its place (NULL for a null or empty one), for logs and
+// plans.
+QString withValues(const QString& sql, const QList<QVariant>& params);
 
 } // namespace oradb::sqltext

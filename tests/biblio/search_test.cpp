@@ -231,20 +231,17 @@ TEST_F(BookSearch, ListRowsAndRowJump)
 TEST_F(BookSearch, StatementsPerSearch)
 {
     // The count, the first page and its summaries: one statement.
-    StatementLog& log = statementLog();
     BookHitPages pages;
-    log.count = 0;
     LIB_DB_ResetTraffic();
     ASSERT_EQ(intQuickSearch("09", "华文", pages), 2);
-    EXPECT_EQ(log.count, 1);
+    EXPECT_EQ(LIB_DB_StatementsSent(), 1);
     EXPECT_EQ(LIB_DB_RoundTrips(), 1);
-    log.count = 0;
     LIB_DB_ResetTraffic();
     const SeekText t = varBuildBookSeek({{"02", MatchPrefix, "计算机"}, {"03", MatchPrefix, "孙"}}, false);
     ASSERT_EQ(intRunBookSeek(t, pages), 0);
     EXPECT_EQ(pages.total(), 1);
     EXPECT_EQ(pages.hits().rowCount(), 1);
-    EXPECT_EQ(log.count, 1);
+    EXPECT_EQ(LIB_DB_StatementsSent(), 1);
     EXPECT_EQ(LIB_DB_RoundTrips(), 1);
     LIB_DB_ResetTraffic();
     EXPECT_EQ(intQuickSearch("09", "无此出版社", pages), 0);

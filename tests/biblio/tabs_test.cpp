@@ -423,12 +423,11 @@ TEST_F(BookTabsTest, MarcTabAndDemoRecord)
 
 TEST_F(BookTabsTest, OneQueryPerTabTwoForHoldings)
 {
-    StatementLog& log = statementLog();
     for (const TabDef& t : tabDefs()) {
-        log.count = 0;
+        LIB_DB_ResetTraffic();
         load(t.key);
         const int expected = t.key == "CallNoInfo" || t.key == "MarcInfo" ? 2 : 1;
-        EXPECT_EQ(log.count, expected) << t.key.toStdString();
+        EXPECT_EQ(LIB_DB_StatementsSent(), expected) << t.key.toStdString();
     }
 }
 

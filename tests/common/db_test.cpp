@@ -4,6 +4,7 @@
 #include "common/basDB.h"
 #include "common/basDBBatch.h"
 #include "platform/oradb/Database.h"
+#include "tests/support/RefusedBegin.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QRegularExpression>
@@ -132,6 +133,74 @@ TEST_F(DbRoutines, CommitAfterTheConnectionBrokeFails) {
     EXPECT_EQ(LIB_DB_CommitTrans(), 0);
     EXPECT_EQ(LIB_DB_Rollback(), 0);
     EXPECT_EQ(LIB_DB_CommitTrans(), 0);
+}
+
+// A BEGIN that fails, refused by the server or without a connection, fails
+// with its reason pending; the transaction object's abort rolls back what
+// the server began and reports it. Nothing runs outside a transaction.
+TEST_F(DbRoutines, ABeginThatFailsFailsWithItsReason) {
+    {
+        testsupport::RefusedBegin refused;
+        LIB_DB_ResetTraffic();
+        EXPECT_EQ(LIB_DB_BeginTrans(), -1);
+        EXPECT_EQ(g_intErrKind, 1005);
+        EXPECT_EQ(g_strErrProc, "LIB_DB_BeginTrans");
+        EXPECT_TRUE(g_strErrText.contains("pg_current_xact_id")) << g_strErrText.toStdString();
+        EXPECT_EQ(LIB_DB_Rollback(), 0);
+        EXPECT_FALSE(LIB_DB_InTrans());
+        LIB_ClearDBError();
+
+        LIB_DB_Trans trans;
+        EXPECT_EQ(trans.begin(), -1);
+        EXPECT_TRUE(g_strErrText.contains("pg_current_xact_id")) << g_strErrText.toStdString();
+        EXPECT_EQ(trans.abort(), -1);
+        EXPECT_FALSE(LIB_DB_InTrans());
+        EXPECT_EQ(dialogs.shown.size(), 1);
+        const LIB_DB_TrafficCount sent = LIB_DB_Traffic();
+        EXPECT_EQ(sent.begins, 2);
+        EXPECT_EQ(sent.rollbacks, 2);
+        EXPECT_EQ(sent.statements, 4);
+    }
+    LIB_DB_Disconnect();
+    EXPECT_EQ(LIB_DB_BeginTrans(), -1);
+    EXPECT_EQ(g_intErrKind, 1005);
+    EXPECT_EQ(g_lngErrNo, 3114);
+    ASSERT_EQ(db().connectCommon(), 0);
+}
+
+// The texts of what the interface sent, while watched, are the statements
+// it counts: plain, with values, prepared, calls and reads ahead alike; a
+// secret's values stay out; the BEGINs and COMMITs are counted, not listed.
+TEST_F(DbRoutines, TheWatchedTextsAreTheStatementsCounted) {
+    QStringList texts;
+    LIB_DB_ResetTraffic();
+    LIB_DB_WatchStatements(&texts);
+    DBResultSet rs;
+    {
+        LIB_DB_ReadAhead ahead({"SELECT 1", "SELECT 2"});
+        EXPECT_EQ(LIB_DB_Select("SELECT 2", rs), 0);
+    }
+    EXPECT_EQ(LIB_DB_Execute("INSERT INTO db_t VALUES (1, 'a')"), 0);
+    EXPECT_EQ(LIB_DB_CallProc("XT_wkr_job_qty '401','0001',0,1,0"), 0);
+    LIB_DB_Trans trans;
+    LIB_DB_Batch b;
+    trans.begin(b);
+    b.preparedWrite("db_t_put", "INSERT INTO db_t VALUES ($1, $2)", {2, "O'Neil"});
+    b.select("SELECT v FROM db_t WHERE k = $1", {2});
+    b.secretWrite("UPDATE db_t SET v = $1 WHERE k = 1", {"s3cret"});
+    trans.commit(b);
+    ASSERT_EQ(b.run(), 0);
+    LIB_DB_WatchStatements(nullptr);
+    const LIB_DB_TrafficCount sent = LIB_DB_Traffic();
+    EXPECT_EQ(texts, (QStringList{"SELECT 1", "SELECT 2", "INSERT INTO db_t VALUES (1, 'a')",
+                                  "CALL XT_wkr_job_qty('401','0001',0,1,0)",
+                                  "INSERT INTO db_t VALUES ('2', 'O''Neil')", "SELECT v FROM db_t WHERE k = '2'",
+                                  "UPDATE db_t SET v = $1 WHERE k = 1"}));
+    EXPECT_EQ(sent.begins, 1);
+    EXPECT_EQ(sent.commits, 1);
+    EXPECT_EQ(sent.statements - sent.begins - sent.commits, texts.size());
+    EXPECT_EQ(value(1), "s3cret");
+    db().exec("DELETE FROM wkr_job_qty");
 }
 
 // An action's transaction rides on its batches (BEGIN with the first, COMMIT

@@ -49,6 +49,8 @@ TEST_F(ErrorReport, MessageByKindNumberAndText) {
         {1005, 2292, "ORA-02292: integrity constraint (FK_X_RE_Y) violated - child record found",
          "该记录已经被相关记录引用，不能删除！"},
         {1005, 54, "ORA-00054: resource busy", "该记录已经被锁定!"},
+        {1005, 60, "ORA-00060: deadlock detected while waiting for resource",
+         "该记录与其他工作站的操作互相等待（死锁），本次操作没有完成，请重新做一次。"},
         {1005, -1, "no number here", "数据库操作出错，请查看日志文件或与系统管理员联系！"},
         {1003, 942, "ORA-00942: table or view does not exist", "数据库操作出错，请查看日志文件或与系统管理员联系！"},
         {1001, 12154, "cannot connect", "与数据库连接失败，启动失败！\n详细信息：cannot connect"},

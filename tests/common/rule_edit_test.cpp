@@ -5,12 +5,14 @@
 #include "common/LoginState.h"
 #include "common/basCodeFunc.h"
 #include "common/basDB.h"
+#include "common/basDBBatch.h"
 #include "common/basLTFunc.h"
 #include "common/basMsg.h"
 #include "common/basRuleEdit.h"
 #include "platform/text/AnsiFile.h"
 #include "tests/support/BadInput.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/RefusedBegin.h"
 #include "tests/support/TestDatabase.h"
 
 #include <chrono>
@@ -379,6 +381,25 @@ TEST_F(RuleEditTest, FailedSaveIsRolledBackReportedAndCloses)
     EXPECT_FALSE(LIB_DB_InTrans());
     EXPECT_EQ(db().scalar("select count(*) from circ_rule where rule_no = '0000000055'"), "0");
     db().exec("alter table circ_rule drop constraint ck_test_rule");
+}
+
+// A save whose transaction the server will not begin stops at the BEGIN:
+// its reason is said, nothing but the BEGIN's roll back is sent after it.
+TEST_F(RuleEditTest, ASaveWhoseTransactionCannotBeginWritesNothing)
+{
+    const RuleForm f = typedRule("56");
+    {
+        testsupport::RefusedBegin refused;
+        LIB_DB_ResetTraffic();
+        EXPECT_EQ(subSaveRuleData(f, true), RuleSave::Failed);
+        const LIB_DB_TrafficCount sent = LIB_DB_Traffic();
+        EXPECT_EQ(sent.begins, 1);
+        EXPECT_EQ(sent.statements, sent.begins + sent.rollbacks);
+        EXPECT_FALSE(LIB_DB_InTrans());
+    }
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text, msg("ECM012"));
+    EXPECT_EQ(db().scalar("select count(*) from circ_rule where rule_no = '56'"), "0");
 }
 
 TEST_F(RuleEditTest, TwoDesksCreatingOneCodeCreateItOnce)

@@ -97,6 +97,8 @@ TEST_F(ConsignTest, ScanServesTheFirstFitRequesterInOneTransaction) {
               QStringList({"TP311.12/W23", "总馆书库", "P500001", find.display().bookName, "分馆借还台",
                            "DR15", "韩小欠", day, dayPlus(7)}));
     EXPECT_EQ(find.spdFind()[0].marcRecNo, "0000000001");
+    // The requester the lending was for, as its judging gave it.
+    EXPECT_EQ(find.requester(), "DR15 韩小欠");
     EXPECT_EQ(invariantsBroken(), QStringList());
 }
 

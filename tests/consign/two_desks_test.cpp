@@ -3,6 +3,7 @@
 // so that both desks reach it together.
 
 #include "ConsignFixture.h"
+#include "tests/support/LockWaiters.h"
 #include "tests/support/SecondDeskClient.h"
 
 #include <QFile>
@@ -35,6 +36,7 @@ protected:
         const int result = here.get();
         return {result, other.reply()};
     }
+    bool lockWaits(int n) { return testsupport::lockWaiters(db(), n); }
     // Served requesters of the title.
     QString served() {
         return db().scalar("select string_agg(cert_id, ',' order by cert_id) from relegate_arri_lst "
@@ -133,6 +135,72 @@ TEST_F(TwoDesksTest, AHandOverRacingThePickUpLeavesTheCopyCollected) {
     EXPECT_EQ(theirs.result, 0);
     EXPECT_EQ(foundRows("P500001"), QStringList({"DR15:3"}));
     EXPECT_EQ(flagOf("P500001"), "1");
+}
+
+// Two desks hand over lists sharing both found copies while a third collects
+// one of them; all three wait for a row another desk holds. The hand-overs
+// lock the rows they change in one order, in the statement that changes
+// them: every desk ends its action, none meets a deadlock.
+TEST_F(TwoDesksTest, TwoHandOversAndAPickUpOverOneListMeetNoDeadlock) {
+    request("DR02", "TP311.12/W23", "A1", 3);
+    ASSERT_EQ(find.subFindBook("B500001"), 0);
+    ASSERT_EQ(find.subFindBook("B500002"), 0);
+    SecondDesk pickUp("DESK02");
+    SecondDesk otherFind("DESK01");
+    ASSERT_TRUE(pickUp.ready() && otherFind.ready());
+    ASSERT_EQ(pickUp.run("load DC15").result, 0);
+    RawConnection holder;
+    ASSERT_TRUE(holder.exec("begin; select 1 from relegate_arri_lst where prop_no = 'P500001' for update"));
+    pickUp.send("lend B500001");
+    ASSERT_TRUE(lockWaits(1));
+    otherFind.send("handover");
+    ASSERT_TRUE(lockWaits(2));
+    dialogs.shown.clear();
+    auto here = inBackground([this] { return find.subConnectFind(); });
+    ASSERT_TRUE(lockWaits(3));
+    ASSERT_TRUE(holder.exec("commit"));
+    EXPECT_EQ(here.get(), 0);
+    const SecondDesk::Reply collected = pickUp.reply();
+    const SecondDesk::Reply handed = otherFind.reply();
+    EXPECT_EQ(collected.result, 0) << collected.texts.join('|').toStdString();
+    EXPECT_EQ(handed.result, 0) << handed.texts.join('|').toStdString();
+    for (const QStringList& said : {shownTexts(), handed.texts}) {
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].startsWith("批次交接正常结束。")) << said[0].toStdString();
+    }
+    EXPECT_EQ(foundRows("P500001"), QStringList({"DR15:3"}));
+    EXPECT_EQ(foundRows("P500002"), QStringList({"DR02:2"}));
+}
+
+// A deadlock the server still breaks in a hand-over is said as one: the
+// hand-over is not done, nothing of it written, and done once asked again.
+TEST_F(TwoDesksTest, ADeadlockMetByAHandOverIsSaidAsOne) {
+    request("DR02", "TP311.12/W23", "A1", 3);
+    ASSERT_EQ(find.subFindBook("B500001"), 0);
+    ASSERT_EQ(find.subFindBook("B500002"), 0);
+    // Another session holds the second row; the hand-over takes the first and
+    // waits for it; then the session asks for the first: the server undoes
+    // the hand-over, which waited first.
+    RawConnection holder;
+    holder.exec("set deadlock_timeout = '30s'"); // the hand-over's own check finds the deadlock
+    ASSERT_TRUE(holder.exec("begin; select 1 from relegate_arri_lst where prop_no = 'P500002' for update"));
+    dialogs.shown.clear();
+    auto here = inBackground([this] { return find.subConnectFind(); });
+    ASSERT_TRUE(lockWaits(1));
+    auto theirs = std::async(std::launch::async, [&holder] {
+        return holder.exec("select 1 from relegate_arri_lst where prop_no = 'P500001' for update");
+    });
+    EXPECT_NE(here.get(), 0);
+    EXPECT_TRUE(theirs.get());
+    EXPECT_EQ(shownTexts(),
+              QStringList{"该记录与其他工作站的操作互相等待（死锁），本次操作没有完成，请重新做一次。"});
+    EXPECT_FALSE(LIB_DB_InTrans());
+    ASSERT_TRUE(holder.exec("rollback"));
+    EXPECT_EQ(foundRows("P500001"), QStringList({"DR15:1"}));
+    EXPECT_EQ(foundRows("P500002"), QStringList({"DR02:1"}));
+    dialogs.shown.clear();
+    EXPECT_EQ(find.subConnectFind(), 0);
+    EXPECT_EQ(shownTexts(), QStringList{"批次交接正常结束。\n本批交接2册。"});
 }
 
 TEST_F(TwoDesksTest, TwoDesksAcceptingOneCopyAcceptItOnce) {

@@ -1,12 +1,15 @@
 // The find desk's and the return management's write actions with the
-// connection lost at every statement (see tests/support/LostConnection.h) and
-// meeting a row another desk holds (see tests/support/LockWait.h): the scan
-// that lends a copy to its first requester, the hand-over of the found copies
-// and the acceptance of a returned copy at its home group.
+// connection lost at every statement (see tests/support/LostConnection.h),
+// meeting a row another desk holds (see tests/support/LockWait.h), with their
+// transaction refused (tests/support/RefusedBegin.h) and on a database that
+// only reads (tests/support/ReadOnlyDatabase.h): the scan that lends a copy
+// to its first requester, the hand-over of the found copies and the
+// acceptance of a returned copy at its home group.
 
 #include "ConsignFixture.h"
 #include "tests/support/LockWait.h"
 #include "tests/support/ReadOnlyDatabase.h"
+#include "tests/support/RefusedBegin.h"
 
 class ConsignWriteActionsTest : public ConsignTest {
 protected:
@@ -18,6 +21,7 @@ protected:
         testsupport::checkEveryStatementLost(db(), dialogs, action, [this] { fresh(); });
         testsupport::checkLockWait(
             db(), dialogs, action, [this] { fresh(); }, lockSql);
+        testsupport::checkRefusedBegin(db(), dialogs, action, [this] { fresh(); });
         testsupport::checkReadOnly(db(), dialogs, action, [this] { fresh(); });
     }
 };

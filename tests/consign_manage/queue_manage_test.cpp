@@ -3,6 +3,7 @@
 #include "ManageFixture.h"
 
 #include "consign/basApplyManage.h"
+#include "tests/support/RefusedBegin.h"
 #include "tests/support/RoundTrips.h"
 
 using consign::ApplyManage;
@@ -202,4 +203,29 @@ TEST_F(QueueManageTest, MovesAndDeletesStayWithinTheirBudget) {
     dialogs.answers << ui::BoxAnswer::Ok;
     EXPECT_LE(roundTripsOf([&] { EXPECT_EQ(m.subDeleteApply(1), 0) << shown().toStdString(); }), 4);
     EXPECT_EQ(queue("TP311.12/W23", "A1"), (QStringList{"DR15:1", "DR01:2", "DR02:3"}));
+}
+
+// A clearing whose transaction the server will not begin stops at the
+// BEGIN: its reason is said, nothing but the BEGIN's roll back is sent after
+// it, and no request is touched.
+TEST_F(QueueManageTest, ClearingsWhoseTransactionCannotBeginTouchNothing) {
+    addRequest("DR02", "TP311.12/W23", "A1", 3, 10, 7); // expired
+    const QStringList before = queue("TP311.12/W23", "A1");
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "all titles" : "one title");
+        ApplyManage m;
+        open(m, "TP311.12/W23");
+        testsupport::RefusedBegin refused;
+        dialogs.clear();
+        dialogs.answers << ui::BoxAnswer::Ok;
+        LIB_DB_ResetTraffic();
+        EXPECT_EQ(all ? m.subDeleteAllOld() : m.subDeleteOld(), -1);
+        const LIB_DB_TrafficCount sent = LIB_DB_Traffic();
+        EXPECT_EQ(sent.begins, 1);
+        EXPECT_EQ(sent.statements, sent.begins + sent.rollbacks);
+        EXPECT_FALSE(LIB_DB_InTrans());
+        EXPECT_EQ(shownTexts(), (QStringList{msg("QCM003"), msg("ECM012")}));
+    }
+    EXPECT_EQ(queue("TP311.12/W23", "A1"), before);
+    EXPECT_EQ(flagOf("DR02", "TP311.12/W23"), "0:3");
 }

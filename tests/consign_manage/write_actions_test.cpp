@@ -1,7 +1,9 @@
 // The queue and found-copy management's write actions with the connection
-// lost at every statement (see tests/support/LostConnection.h) and meeting a
-// row another desk holds (see tests/support/LockWait.h): cancelling a found
-// copy, cancelling the passed ones, deleting a request and moving it in its
+// lost at every statement (see tests/support/LostConnection.h), meeting a
+// row another desk holds (see tests/support/LockWait.h), with their
+// transaction refused (tests/support/RefusedBegin.h) and on a database that
+// only reads (tests/support/ReadOnlyDatabase.h): cancelling a found copy,
+// cancelling the passed ones, deleting a request and moving it in its
 // queue; and the found-copy list read with the connection lost, after a write
 // and on a location choice.
 
@@ -11,6 +13,7 @@
 #include "consign/basFindManage.h"
 #include "tests/support/LockWait.h"
 #include "tests/support/ReadOnlyDatabase.h"
+#include "tests/support/RefusedBegin.h"
 
 using consign::ApplyManage;
 using consign::FindManage;
@@ -26,6 +29,7 @@ protected:
         testsupport::checkEveryStatementLost(db(), dialogs, action, [this] { fresh(); });
         testsupport::checkLockWait(
             db(), dialogs, action, [this] { fresh(); }, lockSql);
+        testsupport::checkRefusedBegin(db(), dialogs, action, [this] { fresh(); });
         testsupport::checkReadOnly(db(), dialogs, action, [this] { fresh(); });
     }
     // The found copies of A1 read. A session lost before or after an

@@ -6,10 +6,12 @@
 // in the hour the clock repeats no row is dated before the one it follows.
 
 #include "LendingFixture.h"
+#include "common/basAuth.h"
 #include "common/basEnv.h"
 #include "common/basLTFunc.h"
 #include "desk/FindLending.h"
 #include "desk/basDueDate.h"
+#include "reader/clsFineSettle.h"
 #include "tests/support/BoxWatch.h"
 #include "tests/support/DeskZone.h"
 
@@ -153,13 +155,15 @@ TEST_F(ActionTimeTest, AnActionWritesWhatItWouldHadItStartedWhenTheQuestionWasAn
          "05", attachmentOf("P500021"), loadDC02,
          [](desk::ConsignDesk&, desk::DeskLending& l) { return l.subLendBook("B500021"); }},
         {"the find desk's lending: found and keep dates", night, morning, "D1", "01", attachmentOf("P500001"), {},
-         [this](desk::ConsignDesk& d, desk::DeskLending& l) {
-             if (d.intCheckApplicant("DR15") != 0) return -9;
+         [this](desk::ConsignDesk&, desk::DeskLending& l) {
+             DBResultSet checked;
+             if (desk::intCheckApplicant("DR15", checked) != 0) return -9;
              const QString placed = db().scalar("select relegate_date from relegate_lst where cert_id = 'DR15' "
                                                 "and call_no = 'TP311.12/W23' and relegate_flag = '0'");
-             desk::FindLending find(d);
+             desk::FindLending find;
              find.showAttachment = l.showAttachment;
-             return static_cast<int>(find.intLendFound("B500001", desk::FoundRequest{"2", "D2", placed, {}}));
+             return static_cast<int>(find.intLendFound("B500001", *desk::applicantOf(checked),
+                                                       desk::FoundRequest{"2", "D2", placed, {}}));
          }},
         {"a placing: the request's date and end date", night, morning, "D2", "05", QString(), loadDC02ToPlace,
          placeAtA1},
@@ -270,6 +274,88 @@ TEST_F(ActionTimeTest, InTheRepeatedHourNoRowIsDatedBeforeTheOneItFollows) {
                           "and relegate_end_flag = '3'"),
               "2026-10-25");
     EXPECT_TRUE(newInvariantViolations().isEmpty()) << newInvariantViolations().join('\n').toStdString();
+}
+
+// In the hour's second pass a lending, the find desk's lending, a payment and
+// a waiver are dated at the time of the row they follow (the copy's last
+// return, the return that made the fine), never before it; the invariants
+// see the row each would have written without that bound.
+TEST_F(ActionTimeTest, InTheRepeatedHourLendingsAndSettlementsFollowTheirRow) {
+    const QString first = "2026-10-25 02:50:00", second = "2026-10-25 02:10:00";
+    const QString returned = "delete from lend_hist where prop_no_f = 'P500001'; insert into lend_hist (cert_id_f, prop_no_f, lend_date, ret_date, rule_no_f, "
+                             "resp_wkr, ret_wkr) values ('DR01', 'P500001', '2026-10-20 10:00:00', '" +
+                             first + "', 'R1', '0001', '0001')";
+    const QString fined = "insert into exceed_fine_lst (prop_no, cert_id, lend_date, norm_ret_date, ret_date, "
+                          "time_unit, fine_amt, debt_deal_flag, remark, location_f, rule_no_f) values ('P500013', "
+                          "'DR10', '2026-09-05 10:00:00', '2026-10-05', '" +
+                          first + "', 'D', 1.00, '0', '超期', 'B1', 'R1'); "
+                                  "update reader set debt_flag = debt_flag + 1 where cert_id = 'DR10'";
+    const QString loanDate = "select lend_date from lend_lst where prop_no = 'P500001'";
+    const QString settled = "select f.fine_date || '|' || d.oper_date from exceed_fine_lst f join "
+                            "deposit_account_lst d on d.bill_no = f.bill_no where f.prop_no = 'P500013'";
+    clsFineSettle settle;
+    settle.fnTitle = [](const QString&) { return QString(); };
+    auto settleDR10 = [&](bool pay) {
+        if (settle.loadReady("DR10") != clsFineSettle::LoadResult::Ready) return -9;
+        g_varAuthList = DBResultSet(2, 1); // the rights to take and to let go fines
+        g_varAuthList.setCell(0, 2, QStringLiteral("4005"));
+        g_varAuthList.setCell(0, 3, QStringLiteral("4024"));
+        dialogs.answers = {BoxAnswer::Ok, BoxAnswer::Ok};
+        clsFineSettle::PayInput in;
+        in.billNo = pay ? "RH-PAID" : "RH-WAIVED";
+        in.amountText = QString::number(settle.lngAllowed() / 100.0, 'f', 2);
+        return (pay ? settle.pay(in) : settle.waive(in)).done ? 0 : -1;
+    };
+    const struct {
+        const char* name;
+        QString before; // the row followed, dated in the first pass
+        std::function<int()> act;
+        QString written;  // the dates the action wrote
+        QString expected; // ... at the first pass's time
+        QString backdated; // those dates at the clock's time instead
+    } cases[] = {
+        {"the desk's lending", returned,
+         [&] {
+             desk.mode = desk::ModeLend;
+             return desk.intLoadRedr("DC02") == 0 ? lending.subLendBook("B500001") : -9;
+         },
+         loanDate, first, "update lend_lst set lend_date = '" + second + "' where prop_no = 'P500001'"},
+        {"the find desk's lending", returned,
+         [&] {
+             atDesk("D1", "01");
+             DBResultSet checked;
+             if (desk::intCheckApplicant("DR15", checked) != 0) return -9;
+             const QString placed = db().scalar("select relegate_date from relegate_lst where cert_id = 'DR15' "
+                                                "and call_no = 'TP311.12/W23' and relegate_flag = '0'");
+             desk::FindLending find;
+             return static_cast<int>(find.intLendFound("B500001", *desk::applicantOf(checked),
+                                                       desk::FoundRequest{"2", "D2", placed, {}}));
+         },
+         loanDate, first, "update lend_lst set lend_date = '" + second + "' where prop_no = 'P500001'"},
+        {"a payment", fined, [&] { return settleDR10(true); }, settled, first + "|" + first,
+         "update exceed_fine_lst set fine_date = '" + second + "' where prop_no = 'P500013'"},
+        {"a waiver", fined, [&] { return settleDR10(false); }, settled, first + "|" + first,
+         "update deposit_account_lst set oper_date = '" + second + "' where bill_no = 'RH-WAIVED'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().recreate();
+        db().exec("update sys_clock set time_zone = 'Europe/Berlin'");
+        atDesk("D2", "05");
+        lending.showAttachment = nullptr;
+        db().pinClock(first);
+        db().exec(c.before);
+        captureInvariants();
+        db().pinClock(second);
+        dialogs.clear();
+        ASSERT_EQ(c.act(), 0) << shown();
+        EXPECT_FALSE(LIB_DB_InTrans());
+        EXPECT_EQ(db().scalar(c.written), c.expected);
+        EXPECT_TRUE(newInvariantViolations().isEmpty()) << newInvariantViolations().join('\n').toStdString();
+        // Dated by the clock, the row would lie before the one it follows.
+        db().exec(c.backdated);
+        EXPECT_EQ(newInvariantViolations().size(), 1);
+    }
 }
 
 // Dates past 9999-12-31 are refused with a message that names the calendar

@@ -5,6 +5,7 @@
 #include "common/basAuth.h"
 #include "reader/clsFineSettle.h"
 #include "tests/support/BoxWatch.h"
+#include "tests/support/LockWaiters.h"
 #include "tests/support/LostConnection.h"
 #include "tests/support/SecondDeskClient.h"
 
@@ -104,17 +105,7 @@ TEST_F(LendingConcurrencyTest, ReaderLocksBesideAReturnOfTheReadersCopyMeetNoDea
              return settle.waive(in).done;
          }},
     };
-    // Until `n` sessions wait for a lock.
-    auto waiting = [this](int n) {
-        for (int i = 0; i < 100; ++i) {
-            if (db().scalar("select count(*) from pg_stat_activity where datname = current_database() "
-                            "and wait_event_type = 'Lock'")
-                    .toInt() >= n)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
+    auto waiting = [this](int n) { return testsupport::lockWaiters(db(), n); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         db().recreate();
@@ -227,8 +218,8 @@ TEST_F(LendingConcurrencyTest, TwoHandOnsOfOneQueueServeTheRequesterOnce) {
     ASSERT_EQ(lending.subLendReleBook("B500003"), 0) << shown();
     db().exec(
         "update item set book_lend_flag = '1' where prop_no = 'P500001'; insert into lend_lst (cert_id, "
-        "prop_no, lend_date, norm_ret_date, rule_no_f, location_f, resp_wkr) values ('DR02', 'P500001', "
-        "'2026-01-01 10:00:00', '2099-01-01', 'R1', 'A1', '0001')");
+        "prop_no, lend_date, norm_ret_date, rule_no_f, location_f, resp_wkr) select 'DR02', 'P500001', "
+        "to_char(desk_now()::date - 3, 'YYYY-MM-DD') || ' 10:00:00', '2099-01-01', 'R1', 'A1', '0001'");
     SecondDesk other("DESK02");
     ASSERT_TRUE(other.ready());
     RawConnection holder;
@@ -301,7 +292,8 @@ TEST_F(LendingConcurrencyTest, ADeadlockInTheHandOnUndoesTheWholeReturn) {
     });
     EXPECT_EQ(mine.get(), -1);
     EXPECT_TRUE(theirs.get());
-    EXPECT_EQ(shown(), msg("ECM012"));
+    // Said as a deadlock, not as the generic database error.
+    EXPECT_EQ(shown(), "该记录与其他工作站的操作互相等待（死锁），本次操作没有完成，请重新做一次。");
     EXPECT_EQ(g_lngErrNo, 60); // ORA-00060, the deadlock
     EXPECT_FALSE(LIB_DB_InTrans());
     ASSERT_TRUE(holder.exec("rollback"));
@@ -459,11 +451,11 @@ TEST_F(LendingConcurrencyTest, AQueueHeldElsewhereEndsTheHandOnAndTheCopyGoesHom
     ASSERT_EQ(lending.subLendReleBook("B500003"), 0) << shown();
     const QString logBefore = todaysLog();
     QStringList sent;
-    desk.statementLog = &sent;
+    LIB_DB_WatchStatements(&sent);
     EXPECT_EQ(returnWhileHeld("B500003", "select pg_advisory_xact_lock(hashtext('TP311.12/W23' || '|' || 'A1'))"),
               0)
         << shown();
-    desk.statementLog = nullptr;
+    LIB_DB_WatchStatements(nullptr);
     EXPECT_FALSE(LIB_DB_InTrans());
     EXPECT_EQ(sent.filter("pg_advisory_xact_lock").size(), 1) << sent.join('\n').toStdString();
     EXPECT_EQ(shownTexts().mid(1),

@@ -114,17 +114,19 @@ TEST_F(LendingTest, ACopyMovedWhileTheDialogIsOpenIsJudgedAsItStandsUnderTheLock
               "relegate_keep_days, relegate_end_date, relegate_location, wkr_no, relegate_flag) values "
               "('DR03', 'TP311.12/W23', 'A2', 3, '2026-01-01', 7, '2099-01-01', 'D2', '0001', '0')");
     atDesk("D1", "01");
-    ASSERT_EQ(desk.intCheckApplicant("DR15"), 0);
+    DBResultSet checked;
+    ASSERT_EQ(desk::intCheckApplicant("DR15", checked), 0);
     const QString placed = db().scalar("select relegate_date from relegate_lst where cert_id = 'DR15' "
                                        "and call_no = 'TP311.12/W23' and relegate_flag = '0'");
     const QString queues = "select string_agg(cert_id || ':' || location || ':' || relegate_no || ':' || "
                            "relegate_flag, ',' order by cert_id, location) from relegate_lst "
                            "where call_no = 'TP311.12/W23'";
     const QString before = db().scalar(queues);
-    desk::FindLending find(desk);
+    desk::FindLending find;
     find.showAttachment = moveToA2;
     dialogs.clear();
-    EXPECT_EQ(find.intLendFound("B500001", desk::FoundRequest{"2", "D2", placed, {}}), desk::FoundLend::Stop);
+    EXPECT_EQ(find.intLendFound("B500001", *desk::applicantOf(checked), desk::FoundRequest{"2", "D2", placed, {}}),
+              desk::FoundLend::Stop);
     EXPECT_EQ(shown(), "该书的记录已被其他工作站改变，请重新扫描。");
     EXPECT_EQ(flagOf("P500001"), "0");
     EXPECT_EQ(db().scalar(queues), before);

@@ -175,6 +175,21 @@ TEST_F(ReaderLoadTest, ArrivedCopiesShownBeforeTheLoanChecks)
     EXPECT_EQ(shown(), msg("ELT108"));
 }
 
+// The card is lost whatever the read of its loss date gives; a read that
+// failed is said after the refusal, once nothing is locked any more.
+TEST_F(ReaderLoadTest, ALostCardWhoseLossDateCannotBeReadIsRefusedAndTheFailureSaid)
+{
+    db().exec("alter table cert_loss rename column lose_date to lose_day");
+    EXPECT_EQ(desk.intLoadRedr("DC05"), -1);
+    db().exec("alter table cert_loss rename column lose_day to lose_date");
+    EXPECT_EQ(shownTexts(), (QStringList{msg("ELT104"), msg("ECM012")}));
+    EXPECT_FALSE(LIB_DB_InTrans());
+    EXPECT_TRUE(todaysLog().contains("lose_date")) << todaysLog().toStdString();
+    dialogs.clear();
+    EXPECT_EQ(desk.intLoadRedr("DC05"), -1);
+    EXPECT_EQ(shownTexts(), QStringList{msg("ELT104", dayOffset(-3))});
+}
+
 TEST_F(ReaderLoadTest, RequesterCheckIsSilentAndStrict)
 {
     struct Case {
@@ -186,30 +201,32 @@ TEST_F(ReaderLoadTest, RequesterCheckIsSilentAndStrict)
         {"DR08", -1}, {"DR09", -1}, {"DR10", -1}, {"DR11", -1}, {"DR12", -1}, {"DR14", 0},  {"DR15", 0},
         {"NOBODY", -1},
     };
-    g_strCertID = "DR02";
+    // The desk's loaded reader stays what it is: the check fills a record
+    // of the caller's own.
+    ASSERT_EQ(desk.intLoadRedr("DC02"), 0);
+    dialogs.clear();
+    DBResultSet record;
     for (const Case& c : cases) {
-        EXPECT_EQ(desk.intCheckApplicant(c.certId), c.result) << c.certId.toStdString();
+        EXPECT_EQ(desk::intCheckApplicant(c.certId, record), c.result) << c.certId.toStdString();
         EXPECT_FALSE(LIB_DB_InTrans());
     }
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_EQ(g_strCertID, "DR02");
+    EXPECT_EQ(desk.readerValue(desk::redr::CertId), "DR02");
     // The record holds the requester last tested; nothing was written.
-    EXPECT_EQ(desk.readerRecord().rowCount(), 0);
+    EXPECT_EQ(record.rowCount(), 0);
+    EXPECT_FALSE(desk::applicantOf(record));
     EXPECT_EQ(db().scalar("select volt_deal_flag from reader_volt_lst where cert_id = 'DR07' and froz_end_date <> ''"),
               "1");
-    ASSERT_EQ(desk.intCheckApplicant("DR14"), 0);
-    EXPECT_EQ(desk.readerValue(desk::redr::Name), QStringLiteral("沈教师"));
-    EXPECT_EQ(desk.readerValue(desk::redr::MaxLendQty), "20");
-
-    // Another window's own record (the find desk's) is used the same way.
-    DBResultSet own;
-    ASSERT_EQ(desk::intCheckApplicant("DR15", own), 0);
-    EXPECT_EQ(own.text(0, desk::redr::CertId), "DR15");
-    EXPECT_EQ(desk.readerValue(desk::redr::CertId), "DR14");
+    ASSERT_EQ(desk::intCheckApplicant("DR14", record), 0);
+    EXPECT_EQ(record.text(0, desk::redr::Name), QStringLiteral("沈教师"));
+    EXPECT_EQ(record.text(0, desk::redr::MaxLendQty), "20");
+    ASSERT_EQ(desk::intCheckApplicant("DR15", record), 0);
+    EXPECT_EQ(record.text(0, desk::redr::CertId), "DR15");
     EXPECT_DOUBLE_EQ(g_dblExceedFine, 0.5);
 
     // All of them checked on the reads of one batch, in another order: the
-    // same results, each into the record.
+    // same results, a fit requester given with what its lending is judged by.
     QStringList all;
     for (const Case& c : cases)
         all << "('" + c.certId + "')";
@@ -220,11 +237,17 @@ TEST_F(ReaderLoadTest, RequesterCheckIsSilentAndStrict)
     trans.commit(batch);
     ASSERT_EQ(batch.run(), 0);
     for (auto c = cases.crbegin(); c != cases.crend(); ++c) {
-        EXPECT_EQ(desk.intJudgeApplicant(at, c->certId), c->result) << "batch " << c->certId.toStdString();
-        if (c->result == 0) {
-            EXPECT_EQ(desk.readerValue(desk::redr::CertId), c->certId);
+        const std::optional<desk::Applicant> fit = desk::judgeApplicant(at, c->certId);
+        EXPECT_EQ(fit.has_value(), c->result == 0) << "batch " << c->certId.toStdString();
+        if (fit) {
+            EXPECT_EQ(fit->certId, c->certId);
+            EXPECT_EQ(fit->name, db().scalar("select name from reader where cert_id = '" + c->certId + "'"));
+            EXPECT_EQ(fit->grade, db().scalar("select lend_grd from reader where cert_id = '" + c->certId + "'"));
+            EXPECT_EQ(fit->redrType,
+                      db().scalar("select redr_type_code from reader where cert_id = '" + c->certId + "'"));
         }
     }
+    EXPECT_EQ(desk.readerValue(desk::redr::CertId), "DR02");
     EXPECT_FALSE(LIB_DB_InTrans());
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }

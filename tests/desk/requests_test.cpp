@@ -143,9 +143,9 @@ TEST_F(RequestsTest, SearchFindingMoreThanAPageListsItAPageAtATime)
     addPagedTitles(2 * page + 2);
     ASSERT_EQ(desk.intLoadRedr("DC02"), 0);
     QStringList log;
-    desk.statementLog = &log;
+    LIB_DB_WatchStatements(&log);
     ASSERT_EQ(desk.subSearchBook("ZPG/", desk::SearchCallNo), 0);
-    desk.statementLog = nullptr;
+    LIB_DB_WatchStatements(nullptr);
     ASSERT_EQ(desk.titles().size(), page);
     EXPECT_EQ(desk.selectedCallNo(), desk.titles()[0].callNo());
     EXPECT_TRUE(desk.titles()[0].listed);

@@ -100,6 +100,10 @@ TEST_F(ReturnTest, CollectedCopyAwayFromHomeIsHandedOnToTheFirstFitRequester) {
     EXPECT_EQ(workload("401").toInt(), jobs.toInt() + 1);
     EXPECT_EQ(g_strCertID, "DR13"); // the panel keeps the borrower
     EXPECT_EQ(desk.panel().name, "蒋到书");
+    // The requesters tried were passed to their lendings: the desk's loaded
+    // reader is still the one the worker loaded.
+    EXPECT_EQ(desk.readerValue(desk::redr::CertId), "DR13");
+    EXPECT_EQ(desk.readerValue(desk::redr::Name), "蒋到书");
 }
 
 // Which statements of a return handing its copy on carry which group (the

@@ -83,7 +83,7 @@ TEST_F(RoundTripsTest, SearchesFindingMoreThanAPageReadItsRecordsAPageAtATime) {
     ASSERT_EQ(desk.titles().size(), 3); // ZPG/0100 .. ZPG/0102
     EXPECT_EQ(desk.waitingTitles(), 0);
     QStringList log;
-    desk.statementLog = &log;
+    LIB_DB_WatchStatements(&log);
     EXPECT_EQ(roundTripsOf([&] { EXPECT_EQ(desk.subSearchBook("ZPG/", desk::SearchCallNo), 0); }), three);
     EXPECT_EQ(desk.titles().size(), page);
     EXPECT_EQ(desk.waitingTitles(), page + 2);
@@ -116,7 +116,7 @@ TEST_F(RoundTripsTest, SearchesFindingMoreThanAPageReadItsRecordsAPageAtATime) {
     EXPECT_EQ(desk.titles().size(), 2 * page + 2);
     // Nothing waits: nothing is read.
     EXPECT_EQ(roundTripsOf([&] { EXPECT_EQ(desk.subReadTitlePage(), 0); }), 0);
-    desk.statementLog = nullptr;
+    LIB_DB_WatchStatements(nullptr);
 }
 
 TEST_F(RoundTripsTest, PlacingDeletingAndTheListStayWithinTheirBudget) {

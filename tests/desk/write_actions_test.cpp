@@ -1,11 +1,14 @@
 // The desk's write actions with the connection lost at every statement (see
-// tests/support/LostConnection.h) and meeting a row another desk holds (see
-// tests/support/LockWait.h): placing and deleting requests, lending, the
-// pick-up of an arrived copy, returns and the hand-on of a returned copy.
+// tests/support/LostConnection.h), meeting a row another desk holds (see
+// tests/support/LockWait.h), with their transaction refused
+// (tests/support/RefusedBegin.h) and on a database that only reads
+// (tests/support/ReadOnlyDatabase.h): placing and deleting requests, lending,
+// the pick-up of an arrived copy, returns and the hand-on of a returned copy.
 
 #include "LendingFixture.h"
 #include "tests/support/LockWait.h"
 #include "tests/support/ReadOnlyDatabase.h"
+#include "tests/support/RefusedBegin.h"
 
 class WriteActionsTest : public LendingTest {
 protected:
@@ -24,6 +27,7 @@ protected:
         testsupport::checkEveryStatementLost(db(), dialogs, action, [this] { fresh(); });
         testsupport::checkLockWait(
             db(), dialogs, action, [this] { fresh(); }, lockSql);
+        testsupport::checkRefusedBegin(db(), dialogs, action, [this] { fresh(); });
         testsupport::checkReadOnly(db(), dialogs, action, [this] { fresh(); });
     }
     int load(const QString& card) {

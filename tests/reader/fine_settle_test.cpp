@@ -14,6 +14,7 @@
 #include "reader/clsFineSettle.h"
 #include "tests/reader/FineDeskFixture.h"
 #include "tests/support/BoxWatch.h"
+#include "tests/support/RefusedBegin.h"
 #include "tests/support/RoundTrips.h"
 #include "tests/support/TestDatabase.h"
 
@@ -262,6 +263,27 @@ TEST_F(FineSettleTest, StoredTotalThatDisagreesIsCorrectedAndNothingStaysPayable
     g_dblExceedFine = 0.5;
     EXPECT_EQ(settle.load(kReader), clsFineSettle::LoadResult::Corrected);
     EXPECT_EQ(q("select debt_flag from reader where cert_id = 'TZ01'"), "0.00");
+}
+
+// A correction whose transaction the server will not begin stops at the
+// BEGIN: the load fails with its reason, nothing is locked or written.
+TEST_F(FineSettleTest, ACorrectionWhoseTransactionCannotBeginWritesNothing)
+{
+    addReader("5.00", "0", {{"1.00", "TA"}, {"2.00", "TA"}});
+    {
+        testsupport::RefusedBegin refused;
+        QStringList sent;
+        LIB_DB_WatchStatements(&sent);
+        EXPECT_EQ(settle.load(kReader), clsFineSettle::LoadResult::Failed);
+        LIB_DB_WatchStatements(nullptr);
+        EXPECT_TRUE(sent.filter("FOR UPDATE").isEmpty()) << sent.join('\n').toStdString();
+        EXPECT_TRUE(sent.filter("update reader").isEmpty()) << sent.join('\n').toStdString();
+        EXPECT_FALSE(LIB_DB_InTrans());
+    }
+    EXPECT_EQ(dialogs.lastText(), strGetMsg(QStringLiteral("ECM012")));
+    EXPECT_EQ(q("select debt_flag from reader where cert_id = 'TZ01'"), "5.00");
+    EXPECT_FALSE(settle.blnPayEnabled());
+    expectReaderFree(kReader);
 }
 
 TEST_F(FineSettleTest, ReducedPaymentSpreadsOverRowsAndBooksTheReduction)

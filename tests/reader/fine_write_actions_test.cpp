@@ -1,6 +1,8 @@
 // Paying and waiving fines with the connection lost at every statement (see
-// tests/support/LostConnection.h) and meeting the reader row another desk
-// holds (see tests/support/LockWait.h).
+// tests/support/LostConnection.h), meeting the reader row another desk holds
+// (see tests/support/LockWait.h), with their transaction refused
+// (tests/support/RefusedBegin.h) and on a database that only reads
+// (tests/support/ReadOnlyDatabase.h).
 
 #include "common/LoginState.h"
 #include "common/basAuth.h"
@@ -10,6 +12,7 @@
 #include "tests/support/BadInput.h"
 #include "tests/support/LockWait.h"
 #include "tests/support/ReadOnlyDatabase.h"
+#include "tests/support/RefusedBegin.h"
 
 namespace {
 
@@ -59,6 +62,7 @@ protected:
         testsupport::checkEveryStatementLost(db(), dialogs, action, fresh);
         testsupport::checkLockWait(db(), dialogs, action, fresh,
                                    QStringLiteral("select 1 from reader where cert_id = 'TZ01' for update"));
+        testsupport::checkRefusedBegin(db(), dialogs, action, fresh);
         testsupport::checkReadOnly(db(), dialogs, action, fresh);
     }
 

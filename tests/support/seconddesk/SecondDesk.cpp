@@ -97,8 +97,10 @@ int main(int argc, char** argv) {
         // errors it met otherwise (a deadlock among them), with their texts.
         std::cout << "LOCKED " << dialogs.texts.count(QStringLiteral("该记录已经被锁定!")) << std::endl;
         const QString failed = strGetMsg(QStringLiteral("ECM012"));
-        std::cout << "ERRORS " << dialogs.texts.count(failed) << std::endl;
-        if (dialogs.texts.contains(failed)) {
+        const QString deadlock =
+            QStringLiteral("该记录与其他工作站的操作互相等待（死锁），本次操作没有完成，请重新做一次。");
+        std::cout << "ERRORS " << dialogs.texts.count(failed) + dialogs.texts.count(deadlock) << std::endl;
+        if (dialogs.texts.contains(failed) || dialogs.texts.contains(deadlock)) {
             QDir logs(folder.filePath(QStringLiteral("LOG")));
             for (const QString& name : logs.entryList(QDir::Files)) {
                 QFile log(logs.filePath(name));
@@ -129,7 +131,11 @@ int main(int argc, char** argv) {
             result = lending.subReturnBook(arg);
         else if (verb == QLatin1String("find"))
             result = findDesk.subFindBook(arg);
-        else if (verb == QLatin1String("check"))
+        else if (verb == QLatin1String("handover")) { // the found copies still waiting
+            findDesk.defaultDates(datServerToday());
+            findDesk.optType = 2;
+            result = findDesk.cmdFindSearch() == 0 ? findDesk.subConnectFindList() : -1;
+        } else if (verb == QLatin1String("check"))
             result = returnManage.subCheckBook(arg);
         else if (verb == QLatin1String("quit"))
             break;
