@@ -114,12 +114,6 @@ QString notALockFile(const FileFault& fault) {
     return QStringLiteral("它%1，不是锁文件").arg(fault.text());
 }
 
-FileFault faultOf(FileFault::Kind kind) {
-    FileFault f;
-    f.kind = kind;
-    return f;
-}
-
 } // namespace
 
 FileLock::FileLock(const QString& path, int timeoutMs) {
@@ -193,10 +187,10 @@ FileLock::Step FileLock::judgeStanding() {
         case ENOENT: // gone meanwhile
             return Step::Again;
         case ELOOP:
-            failure_ = notALockFile(faultOf(FileFault::Link));
+            failure_ = notALockFile(FileFault::of(FileFault::Link));
             return Step::Fault;
         case ENXIO:
-            failure_ = notALockFile(faultOf(FileFault::NotRegular));
+            failure_ = notALockFile(FileFault::of(FileFault::NotRegular));
             return Step::Fault;
         default: // one this account may not read: its holder's
             return Step::Held;
@@ -292,7 +286,7 @@ bool ReplacingFile::open() {
     struct stat st {};
     if (::fstatat(folder_, name_.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(st.st_mode))
-            return fail(reportUnwritten(path_, faultOf(S_ISLNK(st.st_mode) ? FileFault::Link : FileFault::NotRegular)));
+            return fail(reportUnwritten(path_, FileFault::of(S_ISLNK(st.st_mode) ? FileFault::Link : FileFault::NotRegular)));
         if (::faccessat(folder_, name_.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOSYS &&
             errno != EINVAL)
             return refused(errno);
@@ -327,7 +321,7 @@ bool ReplacingFile::commit() {
     // A rename replaces what stands at the name, never writing through it.
     if (::renameat(folder_, temporary_.constData(), folder_, name_.constData()) != 0) {
         const int error = errno;
-        const FileFault fault = faultOf(error == EISDIR ? FileFault::NotRegular : FileFault::Failed);
+        const FileFault fault = FileFault::of(error == EISDIR ? FileFault::NotRegular : FileFault::Failed);
         if (error == EISDIR) return fail(reportUnwritten(path_, fault));
         return fail(QStringLiteral("文件 %1 不能写入：%2").arg(QDir::toNativeSeparators(path_), diskErrorText(error)));
     }

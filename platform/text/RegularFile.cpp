@@ -19,26 +19,19 @@ namespace text {
 
 namespace {
 
-FileFault faultOf(FileFault::Kind kind, int error = 0) {
-    FileFault f;
-    f.kind = kind;
-    f.error = error;
-    return f;
-}
-
 // The fault of an open() or lstat() that failed with `error`.
 FileFault faultOfError(int error) {
     switch (error) {
     case ENOENT:
     case ENOTDIR:
-        return faultOf(FileFault::Missing);
+        return FileFault::of(FileFault::Missing);
     case ELOOP: // O_NOFOLLOW met a link
-        return faultOf(FileFault::Link);
+        return FileFault::of(FileFault::Link);
     case ENXIO:  // a pipe nobody reads, a socket
     case EISDIR: // a folder opened for writing
-        return faultOf(FileFault::NotRegular);
+        return FileFault::of(FileFault::NotRegular);
     default:
-        return faultOf(FileFault::Failed, error);
+        return FileFault::of(FileFault::Failed, error);
     }
 }
 
@@ -52,12 +45,12 @@ int openChecked(const QString& path, int flags, FileFault* fault, struct stat* s
         return -1;
     }
     if (::fstat(fd, st) != 0) {
-        *fault = faultOf(FileFault::Failed, errno);
+        *fault = FileFault::of(FileFault::Failed, errno);
         ::close(fd);
         return -1;
     }
     if (!S_ISREG(st->st_mode)) {
-        *fault = faultOf(FileFault::NotRegular);
+        *fault = FileFault::of(FileFault::NotRegular);
         ::close(fd);
         return -1;
     }
@@ -102,9 +95,9 @@ FileFault readRegularFile(const QString& path, qint64 limit, QByteArray* bytes) 
 FileFault readOpenFile(int fd, qint64 limit, QByteArray* bytes) {
     bytes->clear();
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return faultOf(FileFault::Failed, errno);
-    if (!S_ISREG(st.st_mode)) return faultOf(FileFault::NotRegular);
-    FileFault tooLarge = faultOf(FileFault::TooLarge);
+    if (::fstat(fd, &st) != 0) return FileFault::of(FileFault::Failed, errno);
+    if (!S_ISREG(st.st_mode)) return FileFault::of(FileFault::NotRegular);
+    FileFault tooLarge = FileFault::of(FileFault::TooLarge);
     tooLarge.limit = limit;
     if (st.st_size > limit) return tooLarge;
     // One byte more than allowed is asked for: a file that grew is refused too.
@@ -117,7 +110,7 @@ FileFault readOpenFile(int fd, qint64 limit, QByteArray* bytes) {
         }
         const ssize_t n = ::pread(fd, out.data() + got, size_t(out.size() - got), off_t(got));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return faultOf(FileFault::Failed, errno);
+        if (n < 0) return FileFault::of(FileFault::Failed, errno);
         if (n == 0) break;
         got += n;
     }

@@ -25,6 +25,14 @@ struct FileFault {
     bool missing() const { return kind == Missing; }
     // The fault in words, without the file: "是一个链接", ...
     QString text() const;
+
+    static FileFault of(Kind kind, int error = 0)
+    {
+        FileFault f;
+        f.kind = kind;
+        f.error = error;
+        return f;
+    }
 };
 
 // The bytes of a regular file of at most `limit` bytes. A missing file, a
