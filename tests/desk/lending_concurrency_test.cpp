@@ -7,8 +7,10 @@
 #include "tests/support/BoxWatch.h"
 #include "tests/support/LostConnection.h"
 #include "tests/support/SecondDeskClient.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 
 #include <chrono>
@@ -106,14 +108,14 @@ TEST_F(LendingConcurrencyTest, ReaderLocksBesideAReturnOfTheReadersCopyMeetNoDea
     };
     // Until `n` sessions wait for a lock.
     auto waiting = [this](int n) {
-        for (int i = 0; i < 100; ++i) {
-            if (db().scalar("select count(*) from pg_stat_activity where datname = current_database() "
-                            "and wait_event_type = 'Lock'")
-                    .toInt() >= n)
-                return true;
+        const QDeadlineTimer deadline(testsupport::kEventWaitMs);
+        while (db().scalar("select count(*) from pg_stat_activity where datname = current_database() "
+                           "and wait_event_type = 'Lock'")
+                   .toInt() < n) {
+            if (deadline.hasExpired()) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        return false;
+        return true;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
