@@ -419,6 +419,6 @@ TEST_F(ManageWindowsTest, BarsAndSignatureButtonsByKeyboard) {
         EXPECT_FALSE(QKeySequence::mnemonic(b->text()).isEmpty()) << b->text().toStdString();
     mail->txtName->setFocus();
     QTest::keyClick(mail->txtName, Qt::Key_N, Qt::AltModifier);
-    QTest::qWaitFor([&] { return mail->spdName->maxRows() != rows; }, testsupport::kEventWaitMs);
+    (void)QTest::qWaitFor([&] { return mail->spdName->maxRows() != rows; }, testsupport::kEventWaitMs);
     EXPECT_EQ(mail->spdName->maxRows(), rows + 1);
 }

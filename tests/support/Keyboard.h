@@ -70,7 +70,7 @@ inline QString pressMnemonic(ui::CommandBar* bar, Qt::Key key)
     const auto c = QObject::connect(bar, &ui::CommandBar::keyClicked, [&clicked](const QString& k) { clicked = k; });
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : bar->window();
     QTest::keyClick(target, key, Qt::AltModifier);
-    QTest::qWaitFor([&clicked] { return !clicked.isEmpty(); }, kEventWaitMs);
+    (void)QTest::qWaitFor([&clicked] { return !clicked.isEmpty(); }, kEventWaitMs);
     QObject::disconnect(c);
     return clicked;
 }

@@ -214,7 +214,7 @@ TEST(CommandBarKeyboard, TabReachesTheButtonsAndMnemonicsRunThem) {
     const auto alt = [&](Qt::Key key) {
         const qsizetype before = clicked.size();
         QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
-        QTest::qWaitFor([&] { return clicked.size() != before; }, testsupport::kEventWaitMs);
+        (void)QTest::qWaitFor([&] { return clicked.size() != before; }, testsupport::kEventWaitMs);
     };
     clicked.clear();
     alt(Qt::Key_C);
