@@ -2,6 +2,7 @@
 
 #include "common/basDB.h"
 #include "common/basDBBatch.h"
+#include "common/basDBRefusal.h"
 #include "common/basEnv.h"
 #include "common/basMarc.h"
 #include "common/basMsg.h"
@@ -88,29 +89,6 @@ namespace {
 // A write action lost with its connection: kept from the lost session until a
 // reconnect can ask the server how it ended.
 oradb::InDoubt s_inDoubt;
-
-// The reason of a failed connect, for the worker: the client library's last
-// line, told in a few words where it is a common one.
-QString connectReason(const QString& description) {
-    const int open = description.indexOf(QLatin1Char('('));
-    QString detail = open < 0 ? description : description.mid(open + 1);
-    if (detail.endsWith(QLatin1Char(')'))) detail.chop(1);
-    const QString lower = detail.toLower();
-    if (lower.contains(QLatin1String("timeout expired")))
-        return QStringLiteral("服务器在规定时间内没有回答");
-    if (lower.contains(QLatin1String("connection refused")) || lower.contains(QLatin1String("no such file")))
-        return QStringLiteral("服务器没有在运行，或拒绝连接");
-    if (lower.contains(QLatin1String("could not translate host name")))
-        return QStringLiteral("找不到服务器的地址");
-    if (lower.contains(QLatin1String("read-write")) || lower.contains(QLatin1String("read-only")))
-        return QStringLiteral("能找到的服务器都只读（备用服务器），没有可写的主服务器");
-    if (lower.contains(QLatin1String("password")) || lower.contains(QLatin1String("authentication")))
-        return QStringLiteral("服务器不接受用户名或密码");
-    if (lower.contains(QLatin1String("network is unreachable")) || lower.contains(QLatin1String("no route")))
-        return QStringLiteral("网络不通");
-    const QStringList lines = detail.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return lines.isEmpty() ? detail.trimmed() : lines.last().trimmed();
-}
 
 } // namespace
 
@@ -463,10 +441,52 @@ void reconnectLoop() {
             return;
         }
         const QString failure = g_strErrText;
-        const QString reason = connectReason(failure);
+        const QString reason = strConnectReason(failure);
         reconnectLog(QStringLiteral("第%1次：失败，%2（%3）").arg(attempt).arg(reason, failure));
-        if (intShowMsg(QStringLiteral("S数据库连接失败，重新连接数据库？\n（%1）").arg(reason)) != 1) return;
+        const QString note = strRefusalNote(reason, strConnectDetail(failure));
+        if (intShowMsg(QStringLiteral("S数据库连接失败，重新连接数据库？\n") + note) != 1) return;
     }
+}
+
+// Whether a new session of the desk's server writes, asked on a connection of
+// its own (the desk's session stays as it is): 1 it writes, 0 it only reads,
+// -1 no connection could be had.
+int newSessionWrites() {
+    try {
+        const std::unique_ptr<oradb::Database> probe =
+            oradb::Database::open(g_strDBName, g_strDBUser + QLatin1Char('/') + g_strDBPwd, 0);
+        return probe->ReadsOnly() ? 0 : 1;
+    } catch (const oradb::Error& e) {
+        reconnectLog(e.description());
+        return -1;
+    }
+}
+
+// A write refused because the server (or the session) only reads. A new
+// session that writes (only this one read, or another server took over) is
+// taken at once; where the connection looks for the server that writes among
+// several and none writes now, the reconnect goes on as after a lost
+// connection; else the database only reads, and the worker is told so once.
+void readOnlyRefusal(const QString& errText) {
+    const int writes = newSessionWrites();
+    if (writes == 1) {
+        if (LIB_DB_Connect() != 0) {
+            reconnectLoop();
+            return;
+        }
+        // The refused transaction wrote nothing: said here, not asked of the server.
+        s_inDoubt = oradb::InDoubt();
+        intShowMsg(QStringLiteral("I刚才的数据库会话只允许读取，本次操作没有完成；已经重新连接数据库，请重新做一次。"));
+        return;
+    }
+    oradb::Database* db = LIB_DB_Database();
+    if (writes < 0 && db && db->SeeksWritingServer()) {
+        reconnectLoop();
+        return;
+    }
+    // The session stays: what it holds of the refused transaction is said here.
+    if (db) db->TakeInDoubt();
+    intShowMsg(strServerStateRefusal(kErrReadOnly, errText));
 }
 
 } // namespace
@@ -495,8 +515,9 @@ int intShowDBError() {
         }
         break;
     case 1001:
-        intShowMsg(QStringLiteral("与数据库连接失败，启动失败！"));
+        // Written before the box waits for the worker.
         logLine(errText);
+        intShowMsg(strConnectFailedAtStart(errText));
         break;
     case 1003:
     case 1005: {
@@ -517,9 +538,14 @@ int intShowDBError() {
         case 2292:
             intShowMsg(referenceMessage(upper));
             break;
-        default:
-            intShowMsg(QStringLiteral("ECM012"));
+        case kErrReadOnly:
+            readOnlyRefusal(errText);
             break;
+        default: {
+            const QString refusal = strServerStateRefusal(g_lngErrNo, errText);
+            intShowMsg(refusal.isEmpty() ? QStringLiteral("ECM012") : refusal);
+            break;
+        }
         }
         logLine(errText);
         logLine(sql);

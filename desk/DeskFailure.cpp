@@ -1,11 +1,17 @@
 #include "desk/DeskFailure.h"
 
+#include "common/basDBRefusal.h"
+
 namespace desk {
 
 FailureScope failureScope(const LIB_DB_Failure& f) {
     // A deadlock ends the action as a lost session does: whichever row it met,
     // the other desk's transaction holds the rest of them.
     if (!f.connected || !f.inTrans || f.number == 60) return FailureScope::Connection;
+    // A server that only reads, or whose disk or resources are exhausted,
+    // refuses every requester alike: the round ends with its message.
+    if (f.number == kErrReadOnly || f.number == kErrDiskFull || f.number == kErrResources)
+        return FailureScope::Connection;
     if (f.in(stmt::kRequester)) return FailureScope::Requester;
     if (f.in(stmt::kQueue)) return FailureScope::Queue;
     if (!f.in(stmt::kWrites)) return FailureScope::Copy;

@@ -3,6 +3,7 @@
 #include "common/basAuth.h"
 #include "common/basDB.h"
 #include "common/basDBBatch.h"
+#include "common/basDBVersion.h"
 #include "common/basEnv.h"
 #include "common/basMarc.h"
 #include "common/basMsg.h"
@@ -45,12 +46,16 @@ int intStartUp(const StatusFn& status)
         return -1;
     }
     // The start-up's reads travel together, sent with the connect's first.
-    LIB_DB_ReadAhead ahead(strMarcSchemaProbeSQLs() + strBaseDataSQLs() + strItemListSQLs());
+    LIB_DB_ReadAhead ahead(strMarcSchemaProbeSQLs() + QStringList{strSchemaVersionSQL()} + strBaseDataSQLs() +
+                           strItemListSQLs());
     say(QStringLiteral("连接数据库..."));
     if (LIB_DB_Connect() < 0) {
         intShowDBError();
         return -1;
     }
+    // A database of another schema version is neither read on nor written to.
+    if (intCheckSchemaVersion() < 0)
+        return -1;
     say(QStringLiteral("初始化系统使用的基本数据..."));
     if (intInitBaseData() < 0) {
         intShowMsg(QStringLiteral("系统初始化出错，启动失败！"));

@@ -55,7 +55,7 @@ grant usage on schema public to consign_desk;
 
 -- Read: every table the program reads.
 grant select on
-    sys_clock, msg_mst, sys_comm_para, tmp_itemlist, job_type, wkr_job_qty,
+    schema_version, sys_clock, msg_mst, sys_comm_para, tmp_itemlist, job_type, wkr_job_qty,
     circ_rule, rule_comp, group_rule_comp, loca_group, location_lst, location_sort,
     close_day, open_time, stat_type_code, circ_type_code, circ_type_sort,
     classifica_code, cls_group, stat_template, doc_type_code, carrier_code,

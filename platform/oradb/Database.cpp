@@ -445,6 +445,22 @@ Database::~Database() {
     if (conn_) PQfinish(conn_);
 }
 
+bool Database::SeeksWritingServer() const {
+    if (!conn_) return false;
+    PQconninfoOption* options = PQconninfo(conn_);
+    bool writer = false;
+    for (PQconninfoOption* o = options; o && o->keyword; ++o)
+        if (std::strcmp(o->keyword, "target_session_attrs") == 0 && o->val)
+            writer = std::strcmp(o->val, "read-write") == 0 || std::strcmp(o->val, "primary") == 0;
+    PQconninfoFree(options);
+    return writer;
+}
+
+bool Database::ReadsOnly() {
+    const std::unique_ptr<Dynaset> rows = CreateDynaset(QStringLiteral("SHOW transaction_read_only"));
+    return rows->RecordCount() == 1 && rows->Fields(0).Text() == QLatin1String("on");
+}
+
 bool Database::IsConnected() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
 int Database::BackendPid() const { return conn_ ? PQbackendPID(conn_) : 0; }
 

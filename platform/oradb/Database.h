@@ -208,6 +208,14 @@ public:
     int BackendPid() const;
     // Whether the connection string named a transaction pooler.
     bool IsPooled() const { return pooled_; }
+    // Whether the connection asks for a server that writes
+    // (target_session_attrs read-write or primary, from the connection
+    // string, a service file or the environment): a new connection then
+    // passes over a server that only reads.
+    bool SeeksWritingServer() const;
+    // Whether this session only reads (a standby, or default_transaction_read_only
+    // in force): asked of the server, outside a transaction.
+    bool ReadsOnly();
     // The id of the open transaction, as its BEGIN learnt it ("" none).
     QString TransactionId() const { return xid_; }
     // The transaction lost with the connection, taken out (lost false: none).

@@ -58,13 +58,19 @@ QString serverErrorText(const PGresult* r, const QString& libpqMessage, bool los
 
     if (wasDown) return ora(3114, QStringLiteral("not connected to the database"));
     if (state == QLatin1String("57P01")) return ora(28, QStringLiteral("your session has been killed"));
-    // A server that refuses to write (25006) is a standby, or a primary that
-    // became one in a failover: the desk must find the server that writes, as
-    // after a lost connection.
     if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P02") ||
-        state == QLatin1String("57P03") || state == QLatin1String("25006") ||
-        lost) // also a session the server ended on a timeout
+        state == QLatin1String("57P03") || lost) // also a session the server ended on a timeout
         return ora(3113, QStringLiteral("end-of-file on communication channel") + plain);
+    // A server (or session) that only reads: a standby, a former primary, or
+    // default_transaction_read_only. The error report looks whether a new
+    // session would write.
+    if (state == QLatin1String("25006"))
+        return ora(16000, QStringLiteral("database open for read-only access") + plain);
+    // The server's resources: its disk full (53100), its memory, its locks or a
+    // limit of its configuration (the rest of class 53).
+    if (state == QLatin1String("53100")) return ora(1653, QStringLiteral("unable to extend") + plain);
+    if (state.startsWith(QLatin1String("53")))
+        return ora(4031, QStringLiteral("the server's resources are exhausted") + plain);
     if (state == QLatin1String("23505"))
         return ora(1, QStringLiteral("unique constraint (%1) violated").arg(constraint));
     if (state == QLatin1String("23503")) {
@@ -93,7 +99,9 @@ QString serverErrorText(const PGresult* r, const QString& libpqMessage, bool los
     if (state == QLatin1String("42703")) return ora(904, QStringLiteral("invalid identifier") + plain);
     if (state == QLatin1String("42883")) return ora(6550, QStringLiteral("identifier must be declared") + plain);
     if (state.startsWith(QLatin1String("42"))) return ora(900, QStringLiteral("invalid SQL statement") + plain);
-    if (state == QLatin1String("57014")) return ora(1013, QStringLiteral("user requested cancel of current operation"));
+    // The server's own cancel: its statement_timeout (the worker's giving up
+    // of a wait shuts the connection, a lost connection above).
+    if (state == QLatin1String("57014")) return ora(1013, QStringLiteral("statement cancelled by the server") + plain);
     if (state == QLatin1String("P0001") && message.startsWith(QLatin1String("ORA-"))) return message;
     return ora(20000, message);
 }

@@ -51,7 +51,7 @@ TEST_F(ErrorReport, MessageByKindNumberAndText) {
         {1005, 54, "ORA-00054: resource busy", "该记录已经被锁定!"},
         {1005, -1, "no number here", "数据库操作出错，请查看日志文件或与系统管理员联系！"},
         {1003, 942, "ORA-00942: table or view does not exist", "数据库操作出错，请查看日志文件或与系统管理员联系！"},
-        {1001, 12154, "cannot connect", "与数据库连接失败，启动失败！"},
+        {1001, 12154, "cannot connect", "与数据库连接失败，启动失败！\n详细信息：cannot connect"},
         {1007, 75, "Path/File access error", "系统出错，请查看日志文件或与系统管理员联系！"},
     };
     for (const Case& c : cases) {
@@ -260,7 +260,10 @@ TEST_F(ErrorReport, TwoFailedAttemptsThenSuccess) {
     for (const auto& b : script.shown) texts << b.text;
     // Each failed attempt says why; the log has every attempt with its
     // reason (and the time, as every log line).
-    const QString failed = "数据库连接失败，重新连接数据库？\n（服务器没有在运行，或拒绝连接）";
+    // The error is shown beneath, not the client library's hint.
+    const QString failed = "数据库连接失败，重新连接数据库？\n（服务器没有在运行，或拒绝连接）\n详细信息："
+                           "connection to server on socket \"/nonexistent-folder/.s.PGSQL.5432\" failed: "
+                           "No such file or directory";
     EXPECT_EQ(texts, QStringList({"网络非正常中断，重新连接数据库？", failed, failed, "数据库连接成功！"}));
     EXPECT_EQ(script.underWaitCursor, 0);
     EXPECT_EQ(g_intSQLRet, 0);
@@ -272,22 +275,20 @@ TEST_F(ErrorReport, TwoFailedAttemptsThenSuccess) {
     EXPECT_TRUE(log.contains("第3次：成功")) << log.toStdString();
 }
 
-// A server that refuses to write (a standby, or a primary turned one in a
-// failover) is a lost connection: the worker is offered the reconnect, which
-// finds a server that writes, and is told that the action was not done.
-TEST_F(ErrorReport, AReadOnlyServerIsALostConnection) {
+// A session that alone refuses to write, where a new session of the server
+// writes: the desk takes a new one at once, and the worker is told that the
+// action was not done (no question: the network did not break).
+TEST_F(ErrorReport, ASessionThatAloneReadsIsReplacedAtOnce) {
     ASSERT_EQ(LIB_DB_Execute("SET default_transaction_read_only = on"), 0);
     ASSERT_EQ(LIB_DB_BeginTrans(), 0);
     g_strSQL = "CREATE TEMP TABLE read_only_probe (k integer)";
     ASSERT_EQ(LIB_DB_Execute(g_strSQL), -1);
-    EXPECT_EQ(g_lngErrNo, 3113) << g_strErrText.toStdString();
+    EXPECT_EQ(g_lngErrNo, 16000) << g_strErrText.toStdString();
     LIB_DB_Rollback();
-    dialogs.answers = {ui::BoxAnswer::Ok};
     intShowDBError();
     QStringList texts;
     for (const auto& b : dialogs.shown) texts << b.text;
-    EXPECT_EQ(texts, QStringList({"网络非正常中断，重新连接数据库？", "数据库连接成功！",
-                                  "网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。"}));
+    EXPECT_EQ(texts, QStringList({"刚才的数据库会话只允许读取，本次操作没有完成；已经重新连接数据库，请重新做一次。"}));
     EXPECT_EQ(LIB_DB_Execute(g_strSQL), 0);
 }
 

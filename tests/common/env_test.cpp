@@ -76,7 +76,8 @@ TEST_F(Environment, MissingFileGivesEmptyValuesAndAFullFolderTable) {
     EXPECT_EQ(g_intErrKind, 1001);
     EXPECT_EQ(g_strErrProc, "LIB_DB_Connect");
     intShowDBError();
-    EXPECT_EQ(dialogs.lastText(), "与数据库连接失败，启动失败！");
+    EXPECT_TRUE(dialogs.lastText().startsWith("与数据库连接失败，启动失败！\n")) << dialogs.lastText().toStdString();
+    EXPECT_TRUE(dialogs.lastText().contains("\n详细信息：")) << dialogs.lastText().toStdString();
 }
 
 TEST_F(Environment, LongPasswordIsCutBeforeUnscrambling) {

@@ -5,6 +5,8 @@
 
 #include "consign/FindDesk.h"
 #include "consign/ReturnManage.h"
+#include "consign/basApplyManage.h"
+#include "consign/basFindManage.h"
 #include "report/ReportArray.h"
 #include "tests/desk/LendingFixture.h"
 
@@ -76,6 +78,25 @@ protected:
                 "(select coalesce(nullif('%4', ''), to_char(desk_now()::date, 'YYYY-MM-DD')) d) t "
                 "where prop_no = '%2'")
                 .arg(cert, propNo, at, date));
+    }
+    // The queue management at a holding location, showing the queue of a
+    // title there.
+    void showQueue(consign::ApplyManage& queues, const QString& location, const QString& callNo) {
+        ASSERT_EQ(queues.subInitLocation(), 0);
+        ASSERT_EQ(queues.cmbLocation_Click(int(queues.locations.codes.indexOf(location))), 0);
+        int title = -1;
+        for (int i = 0; i < queues.titles.size(); ++i)
+            if (queues.titles[i].callNo == callNo) title = i;
+        ASSERT_GE(title, 0);
+        ASSERT_EQ(queues.subShowQueue(title), 0);
+    }
+    // The found-copy management at a holding location: the row of a copy, -1 none.
+    int foundRowAt(consign::FindManage& found, const QString& location, const QString& propNo) {
+        EXPECT_EQ(found.subInitLocation(), 0);
+        EXPECT_EQ(found.cmbLocation_Click(int(found.locations.codes.indexOf(location))), 0);
+        for (int i = 0; i < found.rows.size(); ++i)
+            if (found.rows[i].propNo == propNo) return i;
+        return -1;
     }
     // Invariants (tests/invariants.sql) this test broke.
     QStringList invariantsBroken() { return newInvariantViolations(); }

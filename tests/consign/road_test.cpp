@@ -6,8 +6,6 @@
 
 #include "ConsignFixture.h"
 
-#include "consign/basApplyManage.h"
-#include "consign/basFindManage.h"
 #include "reader/clsFineSettle.h"
 #include "shell/basLogin.h"
 #include "shell/basStatJob.h"
@@ -206,21 +204,11 @@ TEST_F(RoadTest, TheDesksRoleDoesTheRestOfTheDayAndNothingBeyond) {
 
     // The management windows: a queue reordered, a found copy sent home.
     consign::ApplyManage queues;
-    ASSERT_EQ(queues.subInitLocation(), 0);
-    ASSERT_EQ(queues.cmbLocation_Click(int(queues.locations.codes.indexOf("A1"))), 0);
-    int title = -1;
-    for (int i = 0; i < queues.titles.size(); ++i)
-        if (queues.titles[i].callNo == "TP311.12/W23") title = i;
-    ASSERT_GE(title, 0);
-    ASSERT_EQ(queues.subShowQueue(title), 0);
+    ASSERT_NO_FATAL_FAILURE(showQueue(queues, "A1", "TP311.12/W23"));
     ASSERT_EQ(queues.subMoveApply(0, true), 0) << shown();
     EXPECT_EQ(queue("TP311.12/W23", "A1"), QStringList({"DR15:1", "DR09:2"}));
     consign::FindManage found;
-    ASSERT_EQ(found.subInitLocation(), 0);
-    ASSERT_EQ(found.cmbLocation_Click(int(found.locations.codes.indexOf("A1"))), 0);
-    int copy = -1;
-    for (int i = 0; i < found.rows.size(); ++i)
-        if (found.rows[i].propNo == "P500003") copy = i;
+    const int copy = foundRowAt(found, "A1", "P500003");
     ASSERT_GE(copy, 0);
     dialogs.answers << ui::BoxAnswer::Ok;
     ASSERT_EQ(found.subDeleteFind(copy), 0) << shown();

@@ -6,6 +6,7 @@
 
 #include "ConsignFixture.h"
 #include "tests/support/LockWait.h"
+#include "tests/support/ReadOnlyDatabase.h"
 
 class ConsignWriteActionsTest : public ConsignTest {
 protected:
@@ -17,6 +18,7 @@ protected:
         testsupport::checkEveryStatementLost(db(), dialogs, action, [this] { fresh(); });
         testsupport::checkLockWait(
             db(), dialogs, action, [this] { fresh(); }, lockSql);
+        testsupport::checkReadOnly(db(), dialogs, action, [this] { fresh(); });
     }
 };
 

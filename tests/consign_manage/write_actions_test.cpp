@@ -10,6 +10,7 @@
 #include "consign/basApplyManage.h"
 #include "consign/basFindManage.h"
 #include "tests/support/LockWait.h"
+#include "tests/support/ReadOnlyDatabase.h"
 
 using consign::ApplyManage;
 using consign::FindManage;
@@ -25,6 +26,7 @@ protected:
         testsupport::checkEveryStatementLost(db(), dialogs, action, [this] { fresh(); });
         testsupport::checkLockWait(
             db(), dialogs, action, [this] { fresh(); }, lockSql);
+        testsupport::checkReadOnly(db(), dialogs, action, [this] { fresh(); });
     }
     // The found copies of A1 read. A session lost before or after an
     // action's commit has been reported and reconnected by the action itself

@@ -45,6 +45,12 @@ TEST(AttemptFailures, EachFailureIsAboutTheRequesterTheSharedRowsOrTheSession) {
         {"deadlock while writing", 60, {writes}, true, true, FailureScope::Connection, undo, stop},
         {"session ended, said by the server", 3113, {writes}, true, true, FailureScope::Connection, undo, stop},
         {"session killed, said by the server", 28, {writes}, true, true, FailureScope::Connection, undo, stop},
+        // The server refuses every write alike: no requester is passed over for it.
+        {"the server only reads, at the requester's locked read", 16000, {requester}, true, true, FailureScope::Connection, undo, stop},
+        {"the server only reads, while writing", 16000, {writes}, true, true, FailureScope::Connection, undo, stop},
+        {"the server's disk is full", 1653, {writes}, true, true, FailureScope::Connection, undo, stop},
+        {"the server's resources are exhausted", 4031, {requester}, true, true, FailureScope::Connection, undo, stop},
+        {"the server's statement time-out at the requester's read", 1013, {requester}, true, true, FailureScope::Requester, passOver, passOver},
         // The session.
         {"connection lost", 3114, {requester}, false, true, FailureScope::Connection, undo, stop},
         {"the commit refused: no transaction left", 1, {}, true, false, FailureScope::Connection, undo, stop},

@@ -5,6 +5,7 @@
 
 #include "LendingFixture.h"
 #include "tests/support/LockWait.h"
+#include "tests/support/ReadOnlyDatabase.h"
 
 class WriteActionsTest : public LendingTest {
 protected:
@@ -23,6 +24,7 @@ protected:
         testsupport::checkEveryStatementLost(db(), dialogs, action, [this] { fresh(); });
         testsupport::checkLockWait(
             db(), dialogs, action, [this] { fresh(); }, lockSql);
+        testsupport::checkReadOnly(db(), dialogs, action, [this] { fresh(); });
     }
     int load(const QString& card) {
         const int r = desk.intLoadRedr(card);

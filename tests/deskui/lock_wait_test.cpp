@@ -136,7 +136,8 @@ TEST_F(LockWaitTest, AServerThatDoesNotAnswerIsSaidAndCanBeGivenUp) {
     testsupport::WireRelay relay;
     const QString question = "数据库服务器已经 N 秒没有回答。\n按“确定”继续等待；按“取消”放弃这次操作（之后可以重新连接数据库）。";
     const QString lost = "网络非正常中断，重新连接数据库？";
-    const QString timedOut = "数据库连接失败，重新连接数据库？\n（服务器在规定时间内没有回答）";
+    const QString timedOut = "数据库连接失败，重新连接数据库？\n（服务器在规定时间内没有回答）\n"
+                             "详细信息：connection to server at \"127.0.0.1\", port N failed: timeout expired";
     const QString connected = "数据库连接成功！";
     const QString notDone = "网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。";
     struct Silence {
@@ -175,6 +176,8 @@ TEST_F(LockWaitTest, AServerThatDoesNotAnswerIsSaidAndCanBeGivenUp) {
         }
         QStringList boxes = testsupport::boxTexts(script);
         if (!boxes.isEmpty()) boxes[0].replace(QRegularExpression("已经 \\d+ 秒"), "已经 N 秒");
+        for (QString& b : boxes)
+            b.replace(QRegularExpression("port \\d+ failed"), "port N failed");
         EXPECT_EQ(boxes, c.boxes);
         EXPECT_TRUE(hook.notes.contains("正在等待数据库服务器的回答")) << hook.notes.join('|').toStdString();
         if (c.relayed) {

@@ -188,6 +188,28 @@ TEST_F(OraDatabase, ServerErrorsCarryTheNumbersTheErrorReportActsOn) {
         EXPECT_TRUE(text.contains(c.inText)) << c.sql << " -> " << text.toStdString();
         EXPECT_EQ(db->LastServerErrText(), text);
     }
+    // The server's states keep the server's own words in the text: its disk
+    // full, its own statement time-out, a session that only reads.
+    struct State { const char* before; const char* sql; const char* after; long number; const char* inText; } states[] = {
+        {"SELECT 1",
+         "DO $$ BEGIN RAISE EXCEPTION USING ERRCODE = '53100', MESSAGE = 'could not extend file'; END $$", "SELECT 1",
+         1653, "ORA-01653: unable to extend (could not extend file)"},
+        {"SET statement_timeout = '50ms'", "SELECT pg_sleep(30)", "RESET statement_timeout", 1013,
+         "(canceling statement due to statement timeout)"},
+        {"SET default_transaction_read_only = on", "INSERT INTO ora_kv VALUES (2, 'b')",
+         "RESET default_transaction_read_only", 16000,
+         "ORA-16000: database open for read-only access (cannot execute INSERT in a read-only transaction)"},
+    };
+    for (const State& c : states) {
+        QString text;
+        db->ExecuteSQL(c.before);
+        EXPECT_EQ(failureOf([&] { db->ExecuteSQL(c.sql); }, &text), c.number) << c.sql;
+        EXPECT_TRUE(text.contains(c.inText)) << c.sql << " -> " << text.toStdString();
+        EXPECT_TRUE(db->IsConnected()) << c.sql;
+        EXPECT_EQ(c.number == 16000, db->ReadsOnly()) << c.sql;
+        db->ExecuteSQL(c.after);
+    }
+    EXPECT_FALSE(db->ReadsOnly());
     // The text is reset by the next call.
     db->ExecuteSQL("SELECT 1");
     EXPECT_EQ(db->LastServerErrText(), "");

@@ -9,6 +9,7 @@
 #include "tests/reader/FineDeskFixture.h"
 #include "tests/support/BadInput.h"
 #include "tests/support/LockWait.h"
+#include "tests/support/ReadOnlyDatabase.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ protected:
         testsupport::checkEveryStatementLost(db(), dialogs, action, fresh);
         testsupport::checkLockWait(db(), dialogs, action, fresh,
                                    QStringLiteral("select 1 from reader where cert_id = 'TZ01' for update"));
+        testsupport::checkReadOnly(db(), dialogs, action, fresh);
     }
 
     clsFineSettle settle;

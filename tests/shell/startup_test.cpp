@@ -4,9 +4,11 @@
 #include "tests/shell/ShellFixture.h"
 
 #include "common/basDB.h"
+#include "common/basDBVersion.h"
 #include "common/basEnv.h"
 #include "reader/basLTMore.h"
 #include "shell/frmCircLogo.h"
+#include "tests/support/WireRelay.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -55,19 +57,68 @@ TEST_F(StartUpTest, GoodIniLoadsEverythingInOrder)
         EXPECT_LE(g_varItemList11.text(i - 1, 0), g_varItemList11.text(i, 0));
 }
 
+// A database of another schema version ends the start with one message that
+// names both versions (and, for an older one, the command that upgrades it),
+// written to the daily log too, before the base data are read; the desks'
+// role reads the version, and the start goes on when it is this program's.
+TEST_F(StartUpTest, ADatabaseOfAnotherVersionEndsTheStartWithOneMessage)
+{
+    writeServer(db().conninfo(), QStringLiteral("consign_desk"));
+    const struct {
+        const char* name;
+        const char* change;
+        const char* undo;
+        int found;
+    } cases[] = {
+        {"no version recorded: a library of version 1", "alter table schema_version rename to schema_version_gone",
+         "alter table schema_version_gone rename to schema_version", 1},
+        {"a later version", "update schema_version set version = version + 1",
+         "update schema_version set version = version - 1", kSchemaVersion + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(c.change);
+        dialogs.clear();
+        g_varMsg = DBResultSet();
+        const int rc = intStartUp();
+        db().exec(c.undo);
+        EXPECT_EQ(rc, -1);
+        const QString said = strSchemaVersionMessage(c.found);
+        EXPECT_EQ(shownTexts(), QStringList{said});
+        EXPECT_TRUE(said.contains(QString::number(c.found)) && said.contains(QString::number(kSchemaVersion)))
+            << said.toStdString();
+        EXPECT_EQ(said.contains(QLatin1String("scripts/upgrade-db")), c.found < kSchemaVersion) << said.toStdString();
+        EXPECT_EQ(g_varMsg.rowCount(), 0); // nothing read beyond the version
+        EXPECT_TRUE(todaysLog().contains(said));
+    }
+    dialogs.clear();
+    EXPECT_EQ(intStartUp(), 0) << dialogs.lastText().toStdString();
+    EXPECT_GT(g_varMsg.rowCount(), 0);
+}
+
+// The box names the reason of the refusal, with the server's line beneath.
 TEST_F(StartUpTest, BadConnectionValuesEndWithTheConnectionMessage)
 {
     const QString refused = QStringLiteral("host=127.0.0.1 port=1");
+    const QString notRunning = QStringLiteral("（服务器没有在运行，或拒绝连接）\n");
     struct Case {
         const char* name;
         QByteArray ini;
+        QString reason; // the line under the message, "" for any
+        QString serverWords;
     } cases[] = {
-        {"missing INI file", QByteArray()},
-        {"broken INI file", QByteArray("\xff\xfe\x00garbage[[[\r\n=\r\n[LIB-DATA\r\nLIB_SERVER", 31)},
-        {"server section missing", "[LIB-DATA]\r\nLIB_SERVER=NOWHERE\r\n"},
-        {"unreachable server", "[LIB-DATA]\r\nLIB_SERVER=S\r\n[S]\r\nDSN=" + refused.toUtf8() + "\r\n"},
-        {"unknown database user", "[LIB-DATA]\r\nLIB_SERVER=S\r\n[S]\r\nDSN=" + db().conninfo().toUtf8()
-                                      + "\r\nUID=no_such_user\r\nPWD=" + strScramblePwd("wrong").toUtf8() + "\r\n"},
+        {"missing INI file", QByteArray(), {}, {}},
+        {"broken INI file", QByteArray("\xff\xfe\x00garbage[[[\r\n=\r\n[LIB-DATA\r\nLIB_SERVER", 31), {}, {}},
+        {"server section missing", "[LIB-DATA]\r\nLIB_SERVER=NOWHERE\r\n", {}, {}},
+        {"unreachable server", "[LIB-DATA]\r\nLIB_SERVER=S\r\n[S]\r\nDSN=" + refused.toUtf8() + "\r\n", notRunning,
+         "port 1 failed: Connection refused"},
+        {"unknown database user",
+         "[LIB-DATA]\r\nLIB_SERVER=S\r\n[S]\r\nDSN=" + db().conninfo().toUtf8()
+             + "\r\nUID=no_such_user\r\nPWD=" + strScramblePwd("wrong").toUtf8() + "\r\n",
+         QStringLiteral("（服务器不接受用户名或密码）\n"), "role \"no_such_user\" does not exist"},
+        {"missing database",
+         "[LIB-DATA]\r\nLIB_SERVER=S\r\n[S]\r\nDSN=" + db().conninfo().toUtf8() + "_gone\r\n",
+         QStringLiteral("（数据库不存在）\n"), "database \"" + db().name() + "_gone\" does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,21 +130,50 @@ TEST_F(StartUpTest, BadConnectionValuesEndWithTheConnectionMessage)
         t.start();
         EXPECT_EQ(intStartUp(), -1);
         EXPECT_LT(t.elapsed(), 30000);
-        EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("与数据库连接失败，启动失败！")});
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        const QString box = dialogs.lastText();
+        EXPECT_TRUE(box.startsWith(QStringLiteral("与数据库连接失败，启动失败！\n") + c.reason)) << box.toStdString();
+        EXPECT_TRUE(box.contains(QStringLiteral("\n详细信息："))) << box.toStdString();
+        EXPECT_TRUE(box.contains(c.serverWords)) << box.toStdString();
     }
 }
 
 TEST_F(StartUpTest, ServerThatDoesNotAnswerGivesUpInTime)
 {
-    // A reserved address that nothing answers; the connect time-out bounds the wait.
+    // A server that takes the connection and never answers; the connect
+    // time-out bounds the wait, and the box says so.
+    testsupport::WireRelay silent;
+    silent.silence(true);
     qputenv("PGCONNECT_TIMEOUT", "2");
-    writeServer(QStringLiteral("host=192.0.2.1 port=5432"), QStringLiteral("x"));
+    writeServer(silent.conninfo(), QString());
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(intStartUp(), -1);
     qunsetenv("PGCONNECT_TIMEOUT");
     EXPECT_LT(t.elapsed(), 15000);
-    EXPECT_EQ(dialogs.lastText(), QStringLiteral("与数据库连接失败，启动失败！"));
+    EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("与数据库连接失败，启动失败！\n（服务器在规定时间内没有回答）\n")))
+        << dialogs.lastText().toStdString();
+}
+
+// The reason reaches the daily log before the box waits for the worker.
+TEST_F(StartUpTest, TheFailureIsLoggedBeforeTheBoxWaits)
+{
+    class Looking : public ui::ScriptedDialogService {
+    public:
+        std::function<QString()> log;
+        QString logged;
+        ui::BoxAnswer showBox(const ui::BoxRequest& r) override
+        {
+            logged = log();
+            return ScriptedDialogService::showBox(r);
+        }
+    } looking;
+    looking.log = [this] { return todaysLog(); };
+    writeServer(db().conninfo() + QStringLiteral("_gone"), QString());
+    EXPECT_EQ(intStartUp(), -1);
+    ASSERT_EQ(looking.shown.size(), 1);
+    EXPECT_TRUE(looking.logged.contains(QStringLiteral("database \"%1_gone\" does not exist").arg(db().name())))
+        << looking.logged.toStdString();
 }
 
 TEST_F(StartUpTest, FailingValueListShowsOnlyTheDatabaseError)
@@ -145,7 +225,7 @@ TEST_F(StartUpTest, MainShowsTheLoginLayoutOrEndsTheProgram)
     QFile::remove(ini());
     EXPECT_EQ(Main(), nullptr);
     EXPECT_EQ(ends, 1);
-    EXPECT_EQ(dialogs.lastText(), QStringLiteral("与数据库连接失败，启动失败！"));
+    EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("与数据库连接失败，启动失败！\n")));
 }
 
 // The program shows its own icon from the splash on: the application's icon,

@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
 #include <libpq-fe.h>
@@ -150,8 +151,10 @@ QString finishSent(PGconn* c) {
 
 } // namespace
 
+void TestDatabase::newName() { name_ = newCloneName(); }
+
 void TestDatabase::clone() {
-    name_ = newCloneName();
+    newName();
     PGconn* c = connectTo(server_ + QStringLiteral(" dbname=postgres"));
     try {
         createFrom(c, name_, template_);
@@ -231,6 +234,12 @@ void TestDatabase::forgetStart() {
     spare_.clear();
 }
 
+QString TestDatabase::serverConninfo(const QString& dbname, const QString& user) const {
+    QString info = server_ + QStringLiteral(" dbname=") + quoteConn(dbname);
+    if (!user.isEmpty()) info += QStringLiteral(" user=") + quoteConn(user);
+    return info;
+}
+
 int TestDatabase::connectCommon(const QString& role) {
     g_strDBName = conninfo();
     g_strDBUser = role;
@@ -246,8 +255,41 @@ void TestDatabase::recreate() {
     if (wasConnected) connectCommon();
 }
 
-void TestDatabase::exec(const QString& sql) {
-    PGconn* c = connectTo(conninfo());
+void TestDatabase::rebuildFrom(const QStringList& scripts) {
+    const bool wasConnected = disconnectCommon();
+    drop();
+    newName();
+    PGconn* c = connectTo(server_ + QStringLiteral(" dbname=postgres"));
+    try {
+        PQclear(run(c, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' "
+                                      "LC_CTYPE 'C'")
+                           .arg(name_)));
+    } catch (...) {
+        PQfinish(c);
+        throw;
+    }
+    PQfinish(c);
+    for (const QString& script : scripts) {
+        QProcess psql;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c client_min_messages=warning"));
+        psql.setProcessEnvironment(env);
+        psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                            QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), conninfo(),
+                                            QStringLiteral("-f"), script});
+        if (!psql.waitForFinished(kEventWaitMs * 5) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0)
+            fatal(QStringLiteral("test database: loading %1 failed: %2")
+                      .arg(script, QString::fromUtf8(psql.readAllStandardError())));
+    }
+    g_pinned = false;
+    if (wasConnected) connectCommon();
+}
+
+namespace {
+
+// Runs SQL over a connection of its own; fails the test on an error.
+void execOver(const QString& conninfo, const QString& sql) {
+    PGconn* c = connectTo(conninfo);
     try {
         PQclear(run(c, sql));
     } catch (...) {
@@ -256,8 +298,6 @@ void TestDatabase::exec(const QString& sql) {
     }
     PQfinish(c);
 }
-
-namespace {
 
 QStringList firstColumn(PGconn* c, const QString& sql) {
     PGresult* r = run(c, sql);
@@ -268,6 +308,10 @@ QStringList firstColumn(PGconn* c, const QString& sql) {
 }
 
 } // namespace
+
+void TestDatabase::exec(const QString& sql) { execOver(conninfo(), sql); }
+
+void TestDatabase::execOnServer(const QString& sql) { execOver(serverConninfo(QStringLiteral("postgres")), sql); }
 
 QStringList TestDatabase::column(const QString& sql) {
     PGconn* c = connectTo(conninfo());

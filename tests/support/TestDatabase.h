@@ -52,6 +52,22 @@ public:
     // Drops the clone and clones it anew from the template; reconnects the
     // common library when it was connected.
     void recreate();
+    // A connection string of the server with another database and user.
+    QString serverConninfo(const QString& dbname, const QString& user = QString()) const;
+    // Runs SQL on the server's own database "postgres" (a change of the
+    // clone that its own sessions might not be let do, e.g. while it only reads).
+    void execOnServer(const QString& sql);
+    // Sessions opened on the clone from now on only read (on), or write again (off).
+    void setReadOnly(bool on)
+    {
+        closeKept();
+        execOnServer(QStringLiteral("ALTER DATABASE %1 %2").arg(name(), on ? QStringLiteral("SET default_transaction_read_only = on")
+                                                                          : QStringLiteral("RESET default_transaction_read_only")));
+    }
+    // Drops the clone and builds it anew from these SQL scripts alone (loaded
+    // in order by psql as the server's superuser, into an empty database);
+    // reconnects the common library when it was connected.
+    void rebuildFrom(const QStringList& scripts);
 
     // A start many steps begin from (the points of a lost-connection check):
     // keepStart() keeps the clone as it stands (clock pin included) as a
@@ -101,6 +117,7 @@ public:
 private:
     TestDatabase();
     void clone();
+    void newName();
     void drop();
     // Drops the common library's connection; true when it was connected.
     bool disconnectCommon();

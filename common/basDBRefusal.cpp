@@ -1,0 +1,160 @@
+// The server's refusals in the program's words.
+
+#include "common/basDBRefusal.h"
+
+#include <QStringList>
+
+namespace {
+
+// Bounds of the detail shown under a message: a connection string may name
+// many servers, and a server's line may be long.
+constexpr int kDetailLines = 8;
+constexpr int kDetailLineChars = 300;
+
+const QString& readOnlyServers() {
+    static const QString text = QStringLiteral("能找到的服务器都只读（备用服务器），没有可写的主服务器");
+    return text;
+}
+
+// The words of one failure (one server tried), lower case, and the reason
+// they name. The first row whose words all occur gives the reason.
+struct ReasonRow {
+    const char* words[2];
+    const char* reason;
+};
+
+// clang-format off
+const ReasonRow kReasonRows[] = {
+    {{"timeout expired", nullptr}, "服务器在规定时间内没有回答"},
+    {{"connection refused", nullptr}, "服务器没有在运行，或拒绝连接"},
+    {{"no such file or directory", nullptr}, "服务器没有在运行，或拒绝连接"},
+    {{"could not translate host name", nullptr}, "找不到服务器的地址"},
+    {{"network is unreachable", nullptr}, "网络不通"},
+    {{"no route to host", nullptr}, "网络不通"},
+    {{"session is read-only", nullptr}, nullptr}, // readOnlyServers()
+    {{"hot standby", nullptr}, nullptr},
+    {{"read-write", nullptr}, nullptr},
+    {{"writable", nullptr}, nullptr},
+    {{"remaining connection slots are reserved", nullptr}, "数据库服务器的连接数已满（max_connections）"},
+    {{"too many clients", nullptr}, "数据库服务器的连接数已满（max_connections）"},
+    {{"too many connections for role", nullptr}, "这个用户名的连接数已达到它的上限（CONNECTION LIMIT）"},
+    {{"too many connections for database", nullptr}, "数据库的连接数已达到它的上限（CONNECTION LIMIT）"},
+    {{"database \"", "does not exist"}, "数据库不存在"},
+    {{"is not currently accepting connections", nullptr}, "数据库现在不接受连接"},
+    {{"permission denied for database", nullptr}, "这个用户名没有连接这个数据库的权限（CONNECT）"},
+    {{"no pg_hba.conf entry", nullptr}, "服务器不允许这台工作站以这个用户名连接这个数据库（pg_hba.conf）"},
+    {{"password", nullptr}, "服务器不接受用户名或密码"},
+    {{"authentication", nullptr}, "服务器不接受用户名或密码"},
+    {{"role \"", "does not exist"}, "服务器不接受用户名或密码"},
+    {{"not permitted to log in", nullptr}, "服务器不接受用户名或密码"},
+    {{"the database system is", nullptr}, "数据库服务器正在启动、恢复或关闭，现在不接受连接"},
+};
+// clang-format on
+
+QString reasonOf(const QString& failureLines) {
+    // The server's or the system's words follow "failed: "; what stands before
+    // names the server (a host name or a folder may hold any word).
+    const qsizetype failed = failureLines.indexOf(QLatin1String("failed: "));
+    const QString words = (failed < 0 ? failureLines : failureLines.mid(failed + 8)).toLower();
+    for (const ReasonRow& row : kReasonRows) {
+        bool all = true;
+        for (const char* w : row.words)
+            all = all && (!w || words.contains(QLatin1String(w)));
+        if (all) return row.reason ? QString::fromUtf8(row.reason) : readOnlyServers();
+    }
+    return {};
+}
+
+// The client library's lines of a failed connect.
+QString connectLines(const QString& failure) {
+    const QString words = strServerWords(failure);
+    return words.isEmpty() ? failure.trimmed() : words;
+}
+
+// The failures of a connect, one for each server tried: a line of the client
+// library with the server's DETAIL and HINT lines under it; the client
+// library's own hints (indented lines) are left out.
+QStringList failuresOf(const QString& failure) {
+    QStringList out;
+    for (const QString& line : connectLines(failure).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.front().isSpace()) continue;
+        const bool more = line.startsWith(QLatin1String("DETAIL:")) || line.startsWith(QLatin1String("HINT:"));
+        if (more && !out.isEmpty())
+            out.last() += QLatin1Char('\n') + line.trimmed();
+        else
+            out << line.trimmed();
+    }
+    return out;
+}
+
+} // namespace
+
+QString strServerWords(const QString& errText) {
+    const QString text = errText.trimmed();
+    if (!text.startsWith(QLatin1String("ORA-"))) return text;
+    const qsizetype colon = text.indexOf(QLatin1String(": "));
+    if (colon < 0) return {};
+    const QString words = text.mid(colon + 2);
+    const qsizetype open = words.indexOf(QLatin1String(" ("));
+    if (open >= 0 && words.endsWith(QLatin1Char(')'))) return words.mid(open + 2, words.size() - open - 3).trimmed();
+    return words;
+}
+
+QString strConnectReason(const QString& failure) {
+    QStringList reasons;
+    for (const QString& one : failuresOf(failure)) {
+        const QString reason = reasonOf(one);
+        if (!reason.isEmpty() && !reasons.contains(reason)) reasons << reason;
+    }
+    return reasons.join(QStringLiteral("；"));
+}
+
+QString strConnectDetail(const QString& failure) {
+    QStringList lines;
+    for (const QString& one : failuresOf(failure))
+        lines << one.split(QLatin1Char('\n'));
+    if (lines.size() > kDetailLines) {
+        lines = lines.mid(0, kDetailLines);
+        lines << QStringLiteral("……");
+    }
+    for (QString& line : lines)
+        if (line.size() > kDetailLineChars) line = line.left(kDetailLineChars) + QStringLiteral("……");
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString strRefusalNote(const QString& reason, const QString& detail) {
+    QStringList lines;
+    if (!reason.isEmpty()) lines << QStringLiteral("（%1）").arg(reason);
+    if (!detail.isEmpty()) lines << QStringLiteral("详细信息：") + detail;
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString strConnectFailedAtStart(const QString& failure) {
+    const QString note = strRefusalNote(strConnectReason(failure), strConnectDetail(failure));
+    return QStringLiteral("与数据库连接失败，启动失败！") + (note.isEmpty() ? QString() : QLatin1Char('\n') + note);
+}
+
+QString strServerStateRefusal(long number, const QString& errText) {
+    QString message;
+    switch (number) {
+    case kErrDiskFull:
+        message = QStringLiteral("E数据库服务器的磁盘已满，本次操作没有完成，请与系统管理员联系！");
+        break;
+    case kErrResources:
+        message = QStringLiteral("E数据库服务器的资源不足（内存、锁或设定的上限），本次操作没有完成，"
+                                 "请稍后再做一次或与系统管理员联系！");
+        break;
+    case kErrStatementTimeout:
+        message = QStringLiteral("E数据库服务器在规定的时间内没有做完这一步（语句超时），本次操作没有完成，"
+                                 "请稍后再做一次或与系统管理员联系！");
+        break;
+    case kErrReadOnly:
+        message = QStringLiteral("E数据库现在只允许读取（只读），本次操作没有完成，请与系统管理员联系！");
+        break;
+    default:
+        return {};
+    }
+    const QString words = strServerWords(errText);
+    const QString detail = words.size() > kDetailLineChars ? words.left(kDetailLineChars) + QStringLiteral("……") : words;
+    return message + (detail.isEmpty() ? QString() : QStringLiteral("\n详细信息：") + detail);
+}

@@ -1,0 +1,168 @@
+// The local server of scripts/run (scripts/local-db) after a power cut: its
+// lock file names a live process that is not the server (the number went to
+// another program), its socket folder is gone, and its database is of the
+// previous version. The server comes back with its library, upgraded in
+// place, and nothing claims to build a database; a server that runs but
+// cannot be reached is said as such, with the command that mends it.
+#include "common/basDBVersion.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+QString source(const QString& path) { return qEnvironmentVariable("CONSIGN_SOURCE_DIR") + QLatin1Char('/') + path; }
+
+bool root() { return ::geteuid() == 0; }
+
+struct Result {
+    int status = -1;
+    QString output;
+};
+
+Result runProgram(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    Result r;
+    if (p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit) r.status = p.exitCode();
+    r.output = QString::fromUtf8(p.readAll());
+    return r;
+}
+
+// Waits until no process works in `folder` any more (the server and its
+// children, after its postmaster was killed); false after a minute.
+bool nobodyWorksIn(const QString& folder) {
+    const QString target = QDir(folder).canonicalPath();
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired()) {
+        bool busy = false;
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+            if (pid.toInt() > 0 && QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid)) == target)
+                busy = true;
+        if (!busy) return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+class LocalServer : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (!pgroot.isEmpty()) {
+            runAsServer({bindir() + "/pg_ctl", "-D", pgroot + "/data", "-m", "immediate", "-w", "stop"});
+            // For root the server lives outside the program folder.
+            if (root()) QDir(QFileInfo(pgroot).path()).removeRecursively();
+        }
+        if (other.state() != QProcess::NotRunning) {
+            other.kill();
+            other.waitForFinished(10000);
+        }
+    }
+
+    QProcessEnvironment env() const {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"PGHOST", "PGPORT", "PGUSER", "PGDATABASE", "PGSERVICE", "PGOPTIONS",
+                                 "PGPASSWORD", "CONSIGN_DESK_GROUP"})
+            e.remove(QLatin1String(name));
+        e.insert("CONSIGN_HOME", home.path());
+        e.insert("PGPASSFILE", home.filePath("pgpass"));
+        e.insert("CONSIGN_TIMEZONE", "Asia/Shanghai");
+        return e;
+    }
+    Result localDb() { return runProgram("bash", {source("scripts/local-db")}, env()); }
+    static QString bindir() {
+        const QStringList found = QDir("/usr/lib/postgresql").entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        return found.isEmpty() ? QString() : "/usr/lib/postgresql/" + found.last() + "/bin";
+    }
+    // A command as the server's account.
+    Result runAsServer(const QStringList& command) {
+        if (root()) return runProgram("runuser", QStringList{"-u", "postgres", "--"} + command, env());
+        return runProgram(command.first(), command.mid(1), env());
+    }
+    // SQL as the server's administrator, on the demo database.
+    Result psql(const QStringList& args) {
+        return runAsServer(QStringList{"psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", pgroot + "/sock",
+                                       "-d", "consign_demo"} +
+                           args);
+    }
+    QString serverPid() {
+        QFile f(pgroot + "/data/postmaster.pid");
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readLine()).trimmed() : QString();
+    }
+
+    QTemporaryDir home;
+    QString pgroot;
+    QProcess other; // a program of the server's account that took the server's number
+};
+
+TEST_F(LocalServer, AfterAPowerCutTheServerComesBackWithItsLibraryUpgraded) {
+    ASSERT_FALSE(bindir().isEmpty());
+    const Result built = localDb();
+    ASSERT_EQ(built.status, 0) << built.output.toStdString();
+    EXPECT_TRUE(built.output.contains("building the database consign_demo")) << built.output.toStdString();
+    QFile ini(home.filePath("qorlan.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QString dsn = QString::fromUtf8(ini.readAll()).section("DSN=host='", 1).section("'", 0, 0);
+    ASSERT_TRUE(dsn.endsWith("/sock")) << dsn.toStdString();
+    pgroot = QFileInfo(dsn).path();
+
+    // The library as the previous version built it, and a row of its own.
+    ASSERT_EQ(psql({"-d", "postgres", "-c", "DROP DATABASE consign_demo WITH (FORCE)", "-c",
+                    "CREATE DATABASE consign_demo TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'"})
+                  .status,
+              0);
+    ASSERT_EQ(psql({"-f", source("tests/upgrade/fixtures/v1_81b7445.sql")}).status, 0);
+    ASSERT_EQ(psql({"-c", "insert into msg_mst (msg_id, msg_content) values ('ZZZ999', 'kept')"}).status, 0);
+
+    // The cut: the server ends at once, its number goes to another program of
+    // its account, and the socket folder is gone.
+    const QString pid = serverPid();
+    ASSERT_EQ(::kill(pid.toInt(), SIGKILL), 0);
+    ASSERT_TRUE(nobodyWorksIn(pgroot + "/data"));
+    if (root())
+        other.start("setpriv", {"--reuid=postgres", "--regid=postgres", "--clear-groups", "sleep", "600"});
+    else
+        other.start("sleep", {"600"});
+    ASSERT_TRUE(other.waitForStarted());
+    QFile lock(pgroot + "/data/postmaster.pid");
+    ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = lock.readAll().split('\n');
+    lock.close();
+    lines[0] = QByteArray::number(other.processId());
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    lock.write(lines.join('\n'));
+    lock.close();
+    ASSERT_TRUE(QDir(pgroot + "/sock").removeRecursively());
+
+    const Result back = localDb();
+    ASSERT_EQ(back.status, 0) << back.output.toStdString();
+    EXPECT_TRUE(back.output.contains(QString("names process %1, which is not this server").arg(other.processId())))
+        << back.output.toStdString();
+    EXPECT_TRUE(back.output.contains("socket folder")) << back.output.toStdString();
+    EXPECT_TRUE(back.output.contains("upgrading it to version")) << back.output.toStdString();
+    EXPECT_FALSE(back.output.contains("building the database")) << back.output.toStdString();
+    EXPECT_EQ(other.state(), QProcess::Running); // left alone
+    EXPECT_EQ(psql({"-c", "select msg_content from msg_mst where msg_id = 'ZZZ999'"}).output.trimmed(), "kept");
+    EXPECT_EQ(psql({"-c", "select version from schema_version"}).output.trimmed(), QString::number(kSchemaVersion));
+
+    // A server that runs but lost its socket folder: said, with the command.
+    ASSERT_TRUE(QDir(pgroot + "/sock").removeRecursively());
+    const Result unreachable = localDb();
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_TRUE(unreachable.output.contains("runs but does not answer on its socket")) << unreachable.output.toStdString();
+    EXPECT_TRUE(unreachable.output.contains("pg_ctl -D " + pgroot + "/data restart")) << unreachable.output.toStdString();
+    EXPECT_FALSE(unreachable.output.contains("building the database")) << unreachable.output.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,355 @@
+// The server's refusals in the program's words: a connect refused (at start
+// and at a reconnect) and a statement refused for the server's state (a
+// database that only reads, its disk or resources exhausted, its statement
+// time-out), each told in Chinese with the server's own line beneath.
+
+#include "common/basDB.h"
+#include "common/basDBRefusal.h"
+#include "common/basEnv.h"
+#include "common/basMsg.h"
+#include "platform/oradb/Database.h"
+#include "tests/support/ReadOnlyDatabase.h"
+#include "tests/support/SilentServer.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/WireRelay.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <unistd.h>
+
+namespace {
+
+QString connectFailure(const QString& lines) {
+    return QStringLiteral("ORA-12154: could not connect to the database (%1)").arg(lines);
+}
+
+// The client library's and the server's words as they stand when a connect
+// is refused (PostgreSQL 15 and 16 servers, libpq 15).
+TEST(ConnectRefusal, ReasonsAreReadFromTheServersWords) {
+    const QString sock = QStringLiteral("connection to server on socket \"/run/pg/.s.PGSQL.5432\" failed: ");
+    const QString slotsFull = QStringLiteral("数据库服务器的连接数已满（max_connections）");
+    const QString refused = QStringLiteral("服务器没有在运行，或拒绝连接");
+    const QString login = QStringLiteral("服务器不接受用户名或密码");
+    struct Case {
+        QString lines, reason, detail;
+    } cases[] = {
+        {sock + "FATAL:  sorry, too many clients already", slotsFull, {}},
+        {sock + "FATAL:  remaining connection slots are reserved for non-replication superuser connections", slotsFull,
+         {}},
+        {sock + "FATAL:  remaining connection slots are reserved for roles with the SUPERUSER attribute", slotsFull, {}},
+        {sock + "FATAL:  too many connections for role \"desk\"",
+         QStringLiteral("这个用户名的连接数已达到它的上限（CONNECTION LIMIT）"), {}},
+        {sock + "FATAL:  too many connections for database \"lib\"",
+         QStringLiteral("数据库的连接数已达到它的上限（CONNECTION LIMIT）"), {}},
+        {sock + "FATAL:  password authentication failed for user \"desk\"", login, {}},
+        {sock + "fe_sendauth: no password supplied", login, {}},
+        {sock + "FATAL:  role \"nobody\" does not exist", login, {}},
+        {sock + "FATAL:  role \"slow\" is not permitted to log in", login, {}},
+        {sock + "FATAL:  database \"lib\" does not exist", QStringLiteral("数据库不存在"), {}},
+        {sock + "FATAL:  database \"lib\" is not currently accepting connections",
+         QStringLiteral("数据库现在不接受连接"), {}},
+        {sock + "FATAL:  permission denied for database \"lib\"\nDETAIL:  User does not have CONNECT privilege.",
+         QStringLiteral("这个用户名没有连接这个数据库的权限（CONNECT）"), {}},
+        {sock + "FATAL:  the database system is shutting down",
+         QStringLiteral("数据库服务器正在启动、恢复或关闭，现在不接受连接"), {}},
+        {sock + "session is read-only", QStringLiteral("能找到的服务器都只读（备用服务器），没有可写的主服务器"), {}},
+        {sock + "timeout expired", QStringLiteral("服务器在规定时间内没有回答"), {}},
+        // The client library's hint is no reason: the error above it is.
+        {"connection to server at \"127.0.0.1\", port 1 failed: Connection refused\n"
+         "\tIs the server running on that host and accepting TCP/IP connections?",
+         refused, "connection to server at \"127.0.0.1\", port 1 failed: Connection refused"},
+        // The words naming the server (a host called "password") are no reason.
+        {"connection to server at \"password.lib\" (127.0.0.2), port 5432 failed: Connection refused", refused, {}},
+        // One reason for each server tried.
+        {"connection to server at \"db1\" (127.0.0.2), port 5432 failed: Connection refused\n"
+         "\tIs the server running on that host and accepting TCP/IP connections?\n"
+         "connection to server at \"db2\" (127.0.0.3), port 5432 failed: FATAL:  sorry, too many clients already",
+         refused + "；" + slotsFull,
+         "connection to server at \"db1\" (127.0.0.2), port 5432 failed: Connection refused\n"
+         "connection to server at \"db2\" (127.0.0.3), port 5432 failed: FATAL:  sorry, too many clients already"},
+        {"could not translate host name \"lib.invalid\" to address: Name or service not known",
+         QStringLiteral("找不到服务器的地址"), {}},
+        // Words the program does not know are shown as they stand.
+        {"the session does not keep standard_conforming_strings on", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.toStdString());
+        const QString failure = connectFailure(c.lines);
+        EXPECT_EQ(strConnectReason(failure), c.reason);
+        EXPECT_EQ(strConnectDetail(failure), c.detail.isEmpty() ? c.lines : c.detail);
+    }
+    // A schema probe's failure at connect names a table, not the database.
+    const QString probe = "ORA-00942: table or view does not exist (relation \"marc_data\" does not exist)";
+    EXPECT_EQ(strConnectReason(probe), "");
+    EXPECT_EQ(strConnectDetail(probe), "relation \"marc_data\" does not exist");
+    // The start's box: the reason beneath the message, the server's line below.
+    EXPECT_EQ(strConnectFailedAtStart(connectFailure(sock + "FATAL:  sorry, too many clients already")),
+              "与数据库连接失败，启动失败！\n（" + slotsFull + "）\n详细信息：" + sock +
+                  "FATAL:  sorry, too many clients already");
+    // A long answer is bounded in lines and in characters.
+    QStringList many;
+    for (int i = 0; i < 20; ++i)
+        many << sock + QString(400, QLatin1Char('x'));
+    const QStringList shown = strConnectDetail(connectFailure(many.join('\n'))).split('\n');
+    EXPECT_EQ(shown.size(), 9);
+    EXPECT_EQ(shown.last(), "……");
+    EXPECT_LE(shown.first().size(), 302);
+}
+
+// A role of the test server for one test, dropped with the object.
+class TestRole {
+public:
+    explicit TestRole(const QString& what, const QString& options = QStringLiteral("LOGIN"))
+        : name_(QStringLiteral("r_%1_%2").arg(::getpid()).arg(what)) {
+        testsupport::TestDatabase::instance().exec(
+            QStringLiteral("DROP ROLE IF EXISTS %1; CREATE ROLE %1 %2 IN ROLE consign_desk").arg(name_, options));
+    }
+    ~TestRole() {
+        try {
+            testsupport::TestDatabase::instance().exec(QStringLiteral(
+                "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '%1'").arg(name_));
+            testsupport::TestDatabase::instance().exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(name_));
+        } catch (...) {
+        }
+    }
+    TestRole(const TestRole&) = delete;
+    TestRole& operator=(const TestRole&) = delete;
+    QString name() const { return name_; }
+    void set(const QString& setting) const {
+        testsupport::TestDatabase::instance().exec(QStringLiteral("ALTER ROLE %1 %2").arg(name_, setting));
+    }
+
+private:
+    QString name_;
+};
+
+// Notes, when each box shows, whether the daily log already held a text.
+class LogWatch : public ui::ScriptedDialogService {
+public:
+    std::function<QString()> log;
+    QString expected;
+    QList<bool> loggedBefore;
+    ui::BoxAnswer showBox(const ui::BoxRequest& r) override {
+        loggedBefore << log().contains(expected);
+        return ScriptedDialogService::showBox(r);
+    }
+};
+
+class Refusal : public testsupport::DatabaseTest {
+protected:
+    void TearDown() override {
+        if (!LIB_DB_Database() || g_strDBName != db().conninfo() || !g_strDBUser.isEmpty()) {
+            EXPECT_EQ(db().connectCommon(), 0) << g_strErrText.toStdString();
+        }
+        testsupport::DatabaseTest::TearDown();
+    }
+    // Connects the common library as the start does, and reports its failure.
+    QString startRefused(const QString& dsn, const QString& user = QString()) {
+        g_strDBName = dsn;
+        g_strDBUser = user;
+        g_strDBPwd.clear();
+        if (LIB_DB_Connect() == 0) return QStringLiteral("connected");
+        const QString failure = g_strErrText;
+        LogWatch watch;
+        watch.log = [this] { return todaysLog(); };
+        watch.expected = failure.left(failure.indexOf('\n'));
+        intShowDBError();
+        EXPECT_EQ(watch.loggedBefore, QList<bool>{true}) << "the log line is written before the box waits";
+        return watch.shown.isEmpty() ? QString() : watch.shown.last().text;
+    }
+    // A write on the common library's session, refused or not, and its report.
+    int writeAndReport(const QString& sql) {
+        LIB_DB_BeginTrans();
+        g_strSQL = sql;
+        g_intSQLRet = LIB_DB_Execute(g_strSQL);
+        if (g_intSQLRet == 0) {
+            LIB_DB_CommitTrans();
+            return 0;
+        }
+        LIB_DB_Rollback();
+        intShowDBError();
+        return -1;
+    }
+};
+
+// Every refusal the test server can be driven into at a connect: the start's
+// box names it, with the server's line beneath.
+TEST_F(Refusal, AtStartTheBoxNamesTheReason) {
+    const testsupport::ShortBounds bounds; // the silent server's connect time-out
+    const QString head = QStringLiteral("与数据库连接失败，启动失败！\n");
+    {
+        const QString box = startRefused(db().serverConninfo("no_such_db_here"));
+        EXPECT_TRUE(box.startsWith(head + "（数据库不存在）\n详细信息：")) << box.toStdString();
+        EXPECT_TRUE(box.contains("database \"no_such_db_here\" does not exist")) << box.toStdString();
+    }
+    {
+        const QString box = startRefused(db().conninfo(), "no_such_role_here");
+        EXPECT_TRUE(box.startsWith(head + "（服务器不接受用户名或密码）\n")) << box.toStdString();
+        EXPECT_TRUE(box.contains("role \"no_such_role_here\" does not exist")) << box.toStdString();
+    }
+    {
+        const TestRole limited("limited", "LOGIN CONNECTION LIMIT 1");
+        PGconn* held = PQconnectdb(db().serverConninfo(db().name(), limited.name()).toUtf8().constData());
+        ASSERT_EQ(PQstatus(held), CONNECTION_OK) << PQerrorMessage(held);
+        const QString box = startRefused(db().conninfo(), limited.name());
+        PQfinish(held);
+        EXPECT_TRUE(box.startsWith(head + "（这个用户名的连接数已达到它的上限（CONNECTION LIMIT））\n"))
+            << box.toStdString();
+        EXPECT_TRUE(box.contains("too many connections for role")) << box.toStdString();
+    }
+    {
+        const QString box = startRefused("host=/nonexistent-folder dbname=x");
+        EXPECT_TRUE(box.startsWith(head + "（服务器没有在运行，或拒绝连接）\n详细信息：")) << box.toStdString();
+        EXPECT_FALSE(box.contains("Is the server running")) << box.toStdString();
+    }
+    {
+        testsupport::WireRelay relay;
+        relay.silence(true);
+        const QString box = startRefused(relay.conninfo());
+        EXPECT_TRUE(box.startsWith(head + "（服务器在规定时间内没有回答）\n")) << box.toStdString();
+    }
+    {
+        // Every server the connection string names only reads.
+        const TestRole reader("reader");
+        reader.set("SET default_transaction_read_only = on");
+        const QRegularExpression host("host='?([^' ]+)'?");
+        const QString sock = host.match(db().conninfo()).captured(1);
+        const QString box = startRefused(QStringLiteral("host=%1,%1 dbname=%2 target_session_attrs=read-write")
+                                             .arg(sock, db().name()),
+                                         reader.name());
+        EXPECT_TRUE(box.startsWith(head + "（能找到的服务器都只读（备用服务器），没有可写的主服务器）\n"))
+            << box.toStdString();
+        EXPECT_TRUE(box.contains("session is read-only")) << box.toStdString();
+    }
+}
+
+// At a reconnect the refusal is said in the same words, and the loop goes on
+// when the worker wants.
+TEST_F(Refusal, AReconnectRefusedSaysWhy) {
+    const testsupport::ShortBounds bounds;
+    const TestRole limited("again", "LOGIN CONNECTION LIMIT 1");
+    ASSERT_EQ(db().connectCommon(limited.name()), 0) << g_strErrText.toStdString();
+    // Another desk takes the role's only slot as the connection is lost.
+    PGconn* other = nullptr;
+    const int pid = LIB_DB_Database()->BackendPid();
+    ASSERT_TRUE(testsupport::killBackend(pid));
+    for (int tries = 0; tries < 200; ++tries) {
+        other = PQconnectdb(db().serverConninfo(db().name(), limited.name()).toUtf8().constData());
+        if (PQstatus(other) == CONNECTION_OK) break;
+        PQfinish(other);
+        other = nullptr;
+        usleep(20000); // the killed backend leaves the slot
+    }
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(LIB_DB_Execute("SELECT 1"), -1);
+    dialogs.answers = {ui::BoxAnswer::Ok, ui::BoxAnswer::Cancel};
+    intShowDBError();
+    PQfinish(other);
+    const QStringList texts = shownTexts();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0], "网络非正常中断，重新连接数据库？");
+    EXPECT_TRUE(texts[1].startsWith("数据库连接失败，重新连接数据库？\n（这个用户名的连接数已达到它的上限（CONNECTION "
+                                    "LIMIT））\n详细信息："))
+        << texts[1].toStdString();
+    EXPECT_TRUE(texts[1].contains("too many connections for role")) << texts[1].toStdString();
+}
+
+// A role's statement time-out: said as the server's time-out, with its line.
+TEST_F(Refusal, AStatementTimeOutIsSaidAsATimeOut) {
+    const TestRole slow("slow");
+    slow.set("SET statement_timeout = '200ms'");
+    ASSERT_EQ(db().connectCommon(slow.name()), 0) << g_strErrText.toStdString();
+    ASSERT_EQ(writeAndReport("SELECT pg_sleep(30)"), -1);
+    EXPECT_EQ(g_lngErrNo, kErrStatementTimeout) << g_strErrText.toStdString();
+    EXPECT_EQ(shownTexts(),
+              QStringList{"数据库服务器在规定的时间内没有做完这一步（语句超时），本次操作没有完成，"
+                          "请稍后再做一次或与系统管理员联系！\n详细信息：canceling statement due to statement timeout"});
+    EXPECT_TRUE(todaysLog().contains("canceling statement due to statement timeout")) << todaysLog().toStdString();
+    EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0); // the session goes on
+}
+
+// The server's resources: its disk full (the server's own words, raised with
+// its SQLSTATE) and a limit of its configuration (a real one: the temporary
+// files of a sort).
+TEST_F(Refusal, TheServersDiskAndResourcesAreSaid) {
+    ASSERT_EQ(writeAndReport("DO $$ BEGIN RAISE EXCEPTION USING ERRCODE = '53100', "
+                             "MESSAGE = 'could not extend file \"base/16384/16385\": No space left on device', "
+                             "HINT = 'Check free disk space.'; END $$"),
+              -1);
+    EXPECT_EQ(g_lngErrNo, kErrDiskFull);
+    EXPECT_EQ(shownTexts(), QStringList{"数据库服务器的磁盘已满，本次操作没有完成，请与系统管理员联系！\n详细信息："
+                                        "could not extend file \"base/16384/16385\": No space left on device"});
+    dialogs.clear();
+    ASSERT_EQ(LIB_DB_Execute("SET temp_file_limit = '64kB'"), 0);
+    ASSERT_EQ(LIB_DB_Execute("SET work_mem = '64kB'"), 0);
+    const int rc = writeAndReport(
+        "SELECT count(*) FROM (SELECT g::text FROM generate_series(1, 200000) g ORDER BY 1 DESC) s");
+    LIB_DB_Execute("RESET temp_file_limit");
+    LIB_DB_Execute("RESET work_mem");
+    ASSERT_EQ(rc, -1);
+    EXPECT_EQ(g_lngErrNo, kErrResources);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.lastText().startsWith("数据库服务器的资源不足")) << dialogs.lastText().toStdString();
+    EXPECT_TRUE(dialogs.lastText().contains("\n详细信息：temporary file size exceeds temp_file_limit"))
+        << dialogs.lastText().toStdString();
+}
+
+// A database that only reads: every write says so once, and nothing asks to
+// reconnect.
+TEST_F(Refusal, AReadOnlyDatabaseIsSaidOnceAtEveryWrite) {
+    const testsupport::ReadOnlyWhile readOnly(db());
+    ASSERT_EQ(LIB_DB_Connect(), 0) << g_strErrText.toStdString();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        dialogs.clear();
+        ASSERT_EQ(writeAndReport("UPDATE sys_clock SET pinned_at = NULL WHERE id = 1"), -1);
+        EXPECT_EQ(g_lngErrNo, kErrReadOnly);
+        EXPECT_EQ(shownTexts(), QStringList{"数据库现在只允许读取（只读），本次操作没有完成，请与系统管理员联系！\n"
+                                            "详细信息：cannot execute UPDATE in a read-only transaction"});
+        EXPECT_EQ(dialogs.shown.first().icon, ui::BoxIcon::Error);
+    }
+    EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0); // reads go on
+    LIB_DB_Disconnect(); // connected again, writing, after the test
+}
+
+// Where the connection looks for the server that writes among several, and
+// none writes now, the reconnect goes on as after a lost connection until one
+// writes (a standby promoted).
+TEST_F(Refusal, AmongSeveralServersTheWritingOneIsLookedFor) {
+    const testsupport::ShortBounds bounds;
+    const TestRole desk("failover");
+    const QRegularExpression host("host='?([^' ]+)'?");
+    const QString sock = host.match(db().conninfo()).captured(1);
+    ASSERT_EQ(db().connectCommon(desk.name()), 0);
+    g_strDBName = QStringLiteral("host=%1,%1 dbname=%2 target_session_attrs=read-write").arg(sock, db().name());
+    ASSERT_EQ(LIB_DB_Connect(), 0) << g_strErrText.toStdString();
+    // The servers turn read-only: the desk's session at its next write, the
+    // new ones from now on.
+    desk.set("SET default_transaction_read_only = on");
+    ASSERT_EQ(LIB_DB_Execute("SET default_transaction_read_only = on"), 0);
+
+    class Promoting : public ui::ScriptedDialogService {
+    public:
+        std::function<void()> promote;
+        ui::BoxAnswer showBox(const ui::BoxRequest& r) override {
+            if (r.text.startsWith(QString::fromUtf8("数据库连接失败，重新连接数据库？"))) promote();
+            return ScriptedDialogService::showBox(r);
+        }
+    } script;
+    script.promote = [&] { desk.set("RESET default_transaction_read_only"); };
+    script.answers = {ui::BoxAnswer::Ok, ui::BoxAnswer::Ok, ui::BoxAnswer::Ok};
+    ASSERT_EQ(writeAndReport("CREATE TEMP TABLE failover_probe (k integer)"), -1);
+    QStringList texts;
+    for (const auto& b : script.shown)
+        texts << b.text;
+    ASSERT_EQ(texts.size(), 4) << texts.join(" | ").toStdString();
+    EXPECT_EQ(texts[0], "网络非正常中断，重新连接数据库？");
+    EXPECT_TRUE(texts[1].startsWith("数据库连接失败，重新连接数据库？\n（能找到的服务器都只读（备用服务器），没有可写的主服务器）"))
+        << texts[1].toStdString();
+    EXPECT_EQ(texts[2], "数据库连接成功！");
+    EXPECT_EQ(texts[3], "网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。");
+    EXPECT_EQ(writeAndReport("CREATE TEMP TABLE failover_probe (k integer)"), 0);
+}
+
+} // namespace
