@@ -32,10 +32,14 @@ endfunction()
 # --test-file=<file> and then runs only the tests written in that file, in a
 # process (and so a cloned database) of its own, as before. Run the program
 # without that option for the whole folder, or with --gtest_filter as usual.
+# A file named in SPLIT (without .cpp) whose cases each take long becomes one
+# CTest test per case instead, <prefix>.<file>.<case>, each in a process of
+# its own (its TEST and TEST_F lines must each name suite and case on one line).
 #
-#   add_module_tests(<prefix> DEPS <targets...> [LABELS <labels...>] [ALONE <files...>])
+#   add_module_tests(<prefix> DEPS <targets...> [LABELS <labels...>] [ALONE <files...>]
+#                    [SPLIT <files...>])
 function(add_module_tests prefix)
-  cmake_parse_arguments(T "" "" "DEPS;LABELS;ALONE" ${ARGN})
+  cmake_parse_arguments(T "" "" "DEPS;LABELS;ALONE;SPLIT" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   set(_exe test_${prefix})
   add_executable(${_exe} ${_tests})
@@ -46,11 +50,44 @@ function(add_module_tests prefix)
   consign_compile_alone(${T_ALONE})
   foreach(_t IN LISTS _tests)
     get_filename_component(_name ${_t} NAME_WE)
-    add_test(NAME ${prefix}.${_name} COMMAND ${_exe} --test-file=${_name})
-    set_tests_properties(${prefix}.${_name} PROPERTIES
-      FIXTURES_REQUIRED pg
-      LABELS "${prefix};${T_LABELS}"
-      TIMEOUT 600
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESTDB_ENV=${TESTDB_ENV_FILE};CONSIGN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    if(_name IN_LIST T_SPLIT)
+      consign_add_case_tests(${prefix} ${_exe} ${_t} "${T_LABELS}")
+    else()
+      add_test(NAME ${prefix}.${_name} COMMAND ${_exe} --test-file=${_name})
+      consign_test_properties(${prefix}.${_name} ${prefix} "${T_LABELS}")
+    endif()
+  endforeach()
+endfunction()
+
+# What every test of the suite has: the database fixture, the folder's label,
+# the offscreen platform, where the fixture's server and the sources are.
+# More environment entries may follow the labels.
+function(consign_test_properties test prefix labels)
+  set(_env QT_QPA_PLATFORM=offscreen TESTDB_ENV=${TESTDB_ENV_FILE} CONSIGN_SOURCE_DIR=${PROJECT_SOURCE_DIR} ${ARGN})
+  set_tests_properties(${test} PROPERTIES
+    FIXTURES_REQUIRED pg
+    LABELS "${prefix};${labels}"
+    TIMEOUT 600
+    ENVIRONMENT "${_env}")
+endfunction()
+
+# One CTest test per TEST/TEST_F line of `file`, run by its gtest name.
+function(consign_add_case_tests prefix exe file labels)
+  get_filename_component(_name ${file} NAME_WE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  set(_case_re "^TEST(_F)?\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\)")
+  file(STRINGS ${file} _all REGEX "^TEST")
+  file(STRINGS ${file} _cases REGEX "${_case_re}")
+  list(LENGTH _all _n_all)
+  list(LENGTH _cases _n_cases)
+  if(NOT _n_all EQUAL _n_cases OR _n_cases EQUAL 0)
+    message(FATAL_ERROR "${file}: write every TEST and TEST_F with its suite and case on one line")
+  endif()
+  foreach(_c IN LISTS _cases)
+    string(REGEX REPLACE "${_case_re}.*" "\\2;\\3" _sc "${_c}")
+    list(GET _sc 0 _suite)
+    list(GET _sc 1 _case)
+    add_test(NAME ${prefix}.${_name}.${_case} COMMAND ${exe} --gtest_filter=${_suite}.${_case})
+    consign_test_properties(${prefix}.${_name}.${_case} ${prefix} "${labels}")
   endforeach()
 endfunction()

@@ -59,7 +59,12 @@ void endSession(pg_conn* conn) {
         // What the session has sent so far reaches the server first, as on a
         // network that drops afterwards: the server has read it all when it
         // waits for the client again.
-        for (int i = 0; i < 200; ++i) {
+        // Each wait ends with its event; the ceiling only stops one for an
+        // event that never comes, and leaves room for a busy machine.
+        const auto ceiling = [start = std::chrono::steady_clock::now()] {
+            return std::chrono::steady_clock::now() - start > std::chrono::minutes(2);
+        };
+        while (!ceiling()) {
             PGresult* r = PQexecParams(killer,
                                        "SELECT 1 FROM pg_stat_activity WHERE pid = $1::int AND wait_event = "
                                        "'ClientRead'",
@@ -71,7 +76,7 @@ void endSession(pg_conn* conn) {
         }
         PQclear(PQexecParams(killer, "SELECT pg_terminate_backend($1::int)", 1, nullptr, param, nullptr,
                              nullptr, 0));
-        for (int i = 0; i < 500; ++i) {
+        while (!ceiling()) {
             PGresult* r = PQexecParams(killer, "SELECT 1 FROM pg_stat_activity WHERE pid = $1::int", 1,
                                        nullptr, param, nullptr, nullptr, 0);
             const bool alive = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0;

@@ -632,7 +632,7 @@ TEST_F(BookInfoWindow, SearchCommandsAnswerKeysAndTab)
     // A mnemonic clicks a moment after the key.
     const auto alt = [&](Qt::Key key, const std::function<bool()>& done) {
         QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
-        return QTest::qWaitFor(done, 1000);
+        return QTest::qWaitFor(done, testsupport::kEventWaitMs);
     };
     f->txtQuickSearch->setFocus();
     EXPECT_TRUE(alt(Qt::Key_B, [&] { return opened == 1; }));

@@ -8,6 +8,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/PlantedFiles.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -94,7 +95,7 @@ TEST_F(Environment, ScrambleRoundTripAndTheCommand) {
     EXPECT_EQ(strUnscramblePwd("plainpwd"), "plainpwd"); // not scrambled: taken as it is
     QProcess p;
     p.start("python3", {qEnvironmentVariable("CONSIGN_SOURCE_DIR") + "/scripts/scramble-pwd", "密码/x"});
-    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_TRUE(p.waitForFinished(testsupport::kEventWaitMs));
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), strScramblePwd("密码/x"));
 }
 

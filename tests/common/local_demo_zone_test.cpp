@@ -2,6 +2,7 @@
 // the zone it is given (the machine's by default), so the demo's dates agree
 // with the program's clock on a machine outside the library's usual zone.
 #include "tests/support/TestDatabase.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -30,7 +31,7 @@ protected:
         QProcess p;
         p.setProcessEnvironment(serverEnv());
         p.start(QStringLiteral("psql"), {"-X", "-At", "-d", database, "-c", sql});
-        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_TRUE(p.waitForFinished(testsupport::kEventWaitMs));
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 };

@@ -13,6 +13,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include "tests/support/Waits.h"
+
 #include <gtest/gtest.h>
 
 class SmtpServer {
@@ -34,8 +36,7 @@ public:
             args);
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proc_.start();
-        ready_ =
-            proc_.waitForStarted(5000) && proc_.waitForReadyRead(10000) && proc_.readAll().contains("READY");
+        ready_ = testsupport::nextLineOf(proc_) == "READY";
     }
     ~SmtpServer() {
         proc_.terminate();
@@ -87,7 +88,7 @@ public:
         p.start("openssl",
                 {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
                  "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", *key, "-out", *cert});
-        return p.waitForFinished(30000) && p.exitCode() == 0;
+        return p.waitForFinished(testsupport::kEventWaitMs) && p.exitCode() == 0;
     }
 
 private:

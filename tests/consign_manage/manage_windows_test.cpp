@@ -419,7 +419,6 @@ TEST_F(ManageWindowsTest, BarsAndSignatureButtonsByKeyboard) {
         EXPECT_FALSE(QKeySequence::mnemonic(b->text()).isEmpty()) << b->text().toStdString();
     mail->txtName->setFocus();
     QTest::keyClick(mail->txtName, Qt::Key_N, Qt::AltModifier);
-    for (int i = 0; i < 40 && mail->spdName->maxRows() == rows; ++i)
-        QTest::qWait(25);
+    (void)QTest::qWaitFor([&] { return mail->spdName->maxRows() != rows; }, testsupport::kEventWaitMs);
     EXPECT_EQ(mail->spdName->maxRows(), rows + 1);
 }

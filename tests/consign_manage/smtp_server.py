@@ -143,7 +143,9 @@ def main():
         def factory(self):
             return CountingSMTP(self.handler, **self.SMTP_kwargs)
 
-    ctl = CountingController(Handler(), hostname="127.0.0.1", port=a.port, **kwargs)
+    # A busy machine may take long to start the server's thread and answer its
+    # own first connection: the test waits for READY, not a fixed time.
+    ctl = CountingController(Handler(), hostname="127.0.0.1", port=a.port, ready_timeout=120, **kwargs)
     ctl.start()
     live.set()
     print("READY", flush=True)

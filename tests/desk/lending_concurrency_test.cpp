@@ -8,8 +8,10 @@
 #include "tests/support/LockWaiters.h"
 #include "tests/support/LostConnection.h"
 #include "tests/support/SecondDeskClient.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 
 #include <chrono>

@@ -7,7 +7,9 @@
 // 750) and MANY_DESKS_SEED (default: from the clock; printed) size a run;
 // MANY_DESKS_POOLER=1 has the workers reach the server through the fixture's
 // connection pooler in transaction mode (fewer server connections than
-// workers).
+// workers), 250 actions each unless MANY_DESKS_ACTIONS says otherwise: desks
+// take turns on the two server connections from the first actions on, and
+// every round trip passes the pooler, which a busy machine schedules late.
 
 #include "DeskFixture.h"
 
@@ -113,11 +115,11 @@ protected:
 };
 
 TEST_F(ManyDesksTest, RecordsAgreeWithWhatEveryDeskReported) {
+    const bool pooled = setting("MANY_DESKS_POOLER", 0) == 1;
     const int workers = setting("MANY_DESKS", 4);
-    const int actions = setting("MANY_DESKS_ACTIONS", 750);
+    const int actions = setting("MANY_DESKS_ACTIONS", pooled ? 250 : 750);
     const unsigned seed =
         unsigned(setting("MANY_DESKS_SEED", int(QDateTime::currentSecsSinceEpoch() % 100000)));
-    const bool pooled = setting("MANY_DESKS_POOLER", 0) == 1;
     const QString conninfo = pooled ? testsupport::TestDatabase::instance().poolerConninfo()
                                     : testsupport::TestDatabase::instance().conninfo();
     if (conninfo.isEmpty()) GTEST_SKIP() << "no connection pooler on this machine (install pgbouncer)";

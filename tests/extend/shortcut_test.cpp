@@ -7,11 +7,11 @@
 #include "common/LoginState.h"
 #include "common/basDB.h"
 #include "extend/cAddinsCollection.h"
+#include "tests/support/PrivateFolder.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QThread>
 
 using namespace extend;
 
@@ -48,10 +48,7 @@ protected:
 
     // The lines the argument recorder wrote (waits for the started program).
     QStringList startedWith() {
-        QElapsedTimer t;
-        t.start();
-        while (!QFileInfo::exists(argsFile) && t.elapsed() < 20000)
-            QThread::msleep(20);
+        testsupport::waitForFile(argsFile);
         QFile f(argsFile);
         if (!f.open(QIODevice::ReadOnly)) return {QStringLiteral("<not started>")};
         QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
@@ -181,7 +178,13 @@ TEST_F(ShortcutTest, FailingCallsAreReportedAndLogged) {
 }
 
 TEST_F(ShortcutTest, ProgramsStartWithTheirArgumentsAndPasswordsInTheEnvironment) {
-    const QString program = QString::fromUtf8(RECORD_ARGS_PROGRAM);
+    // Outside the program folder a program starts only from folders nobody
+    // else may write, which the build folder need not be: a copy in one of
+    // this account's own.
+    testsupport::PrivateFolder own;
+    if (!own.isValid()) GTEST_SKIP() << own.whyNot().toStdString();
+    const QString program = own.path() + QStringLiteral("/record_args");
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(RECORD_ARGS_PROGRAM), program));
     addinsCol.ExcuteExtenShortcut(
         {}, QStringLiteral("[program(%1,%a001%,file,%C002%,%B004%,%C001%)]").arg(program));
     EXPECT_EQ(startedWith(),

@@ -4,6 +4,7 @@
 
 #include "LoopbackHttp.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/Waits.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -53,7 +54,7 @@ protected:
     void run() {
         events.clear();
         q.StartDownload();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !q.StillExecuting(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !q.StillExecuting(); }, testsupport::kEventWaitMs));
         ASSERT_FALSE(events.isEmpty());
         EXPECT_EQ(events.last(), (Event{"", 8, 0, 0}));
     }
@@ -316,7 +317,7 @@ TEST_F(HttpDownloadTest, StopEndsTheRunWithoutState8AndARestartBeginsAtOne) {
     ASSERT_TRUE(add("ok", "/ok"));
     q.StartDownload();
     EXPECT_TRUE(q.StillExecuting());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return states("s").contains(1); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return states("s").contains(1); }, testsupport::kEventWaitMs));
     q.StopDownload();
     EXPECT_FALSE(q.StillExecuting());
     QTest::qWait(100);

@@ -5,6 +5,7 @@
 
 #include "LoopbackHttp.h"
 #include "tests/support/Pictures.h"
+#include "tests/support/Waits.h"
 #include "infocenter/InfoCenterService.h"
 #include "infocenter/LocalBrowser.h"
 #include "infocenter/cHttpDownload.h"
@@ -64,7 +65,7 @@ protected:
     frmNewsManager* open() {
         form = new frmNewsManager;
         form->show();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !form->busy(); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !form->busy(); }, testsupport::kEventWaitMs));
         return form;
     }
     QStringList entryKeys() const {
@@ -94,7 +95,7 @@ protected:
                 return !form->m_CheckNews->StillExecuting() && !form->m_HttpDownload->StillExecuting() &&
                        !form->picProcess->isVisible();
             },
-            10000);
+            testsupport::kEventWaitMs);
     }
 
     frmNewsManager* form = nullptr;
@@ -222,7 +223,7 @@ TEST_F(NewsWindowTest, TickAllAndDeleteAfterTheQuestion) {
     dialogs.answers = {ui::BoxAnswer::Ok};
     form->tbStandard->clickItem("Delete");
     EXPECT_EQ(entryKeys(), (QStringList{"Ka"}));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->busy(); }, 60000)); // the folders go behind the window
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->busy(); }, testsupport::kEventWaitMs)); // the folders go behind the window
     EXPECT_EQ(allFiles(), (QStringList{"InfoCenter/News/a/news.xml", "InfoCenter/News/other-id/keep.txt"}));
 
     form->entry("Ka")->setCheckState(0, Qt::Checked);
@@ -424,7 +425,7 @@ TEST_F(NewsWindowTest, APageShowsOnlyFilesOfItsOwnFolderAndNotTooMuch) {
         // A picture is decided off the window's thread: asked again once it is.
         if (type == QTextDocument::ImageResource) {
             browser->loadResource(type, url);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !browser->picturesPending(); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !browser->picturesPending(); }, testsupport::kEventWaitMs));
         }
         const QVariant v = browser->loadResource(type, url);
         EXPECT_FALSE(v.isNull()) << url.toString().toStdString();
@@ -585,7 +586,7 @@ TEST_F(NewsWindowTest, PicturesShowOnlyWithinWhatTheyDecodeTo) {
     form->subShowEntry(form->entry("Kw1"));
     ASSERT_TRUE(browser->toPlainText().contains("Pictures"));
     browser->viewport()->grab(); // laid out: the page asks for its pictures
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->picturesPending(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->picturesPending(); }, testsupport::kEventWaitMs));
     const QImage screen = browser->viewport()->grab().toImage(); // painted with them
     const auto seen = [&](QRgb colour) {
         for (int y = 0; y < screen.height(); ++y)
@@ -607,7 +608,7 @@ TEST_F(NewsWindowTest, PicturesShowOnlyWithinWhatTheyDecodeTo) {
     form->subShowEntry(form->entry("Kw2"));
     ASSERT_TRUE(browser->toPlainText().contains("Bounded"));
     browser->viewport()->grab();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->picturesPending(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->picturesPending(); }, testsupport::kEventWaitMs));
     const struct {
         const char* src;
         bool shown;
@@ -709,7 +710,7 @@ TEST_F(NewsWindowTest, EveryStoredItemIsListedAndCanBeDeleted) {
     dialogs.answers = {ui::BoxAnswer::Ok};
     form->subDeleteNews();
     EXPECT_EQ(form->lvTree->topLevelItemCount(), n);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->busy(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->busy(); }, testsupport::kEventWaitMs));
     EXPECT_FALSE(QFile::exists(folder + "z1"));
     EXPECT_FALSE(QFile::exists(folder + "s32767"));
     EXPECT_TRUE(QFile::exists(folder + "z2/news.xml"));
@@ -731,7 +732,7 @@ TEST_F(NewsWindowTest, DeletingRunsBehindTheWindowAndClosingAsksFirst) {
     form->tbStandard->clickItem("Check");
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_TRUE(form->picProcess->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->busy(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->busy(); }, testsupport::kEventWaitMs));
     EXPECT_EQ(form->lvTree->topLevelItemCount(), 300);
     EXPECT_FALSE(form->picProcess->isVisible());
 
@@ -746,7 +747,7 @@ TEST_F(NewsWindowTest, DeletingRunsBehindTheWindowAndClosingAsksFirst) {
     dialogs.answers = {ui::BoxAnswer::Cancel};
     EXPECT_FALSE(form->close());
     EXPECT_EQ(dialogs.lastText(), u"关闭此窗体将中止正在进行的操作，您是否确定关闭此窗口？"_qs);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->busy(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->busy(); }, testsupport::kEventWaitMs));
     EXPECT_TRUE(QDir(news()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 
     // OK stops it: what is not deleted yet stays, whole, for the next opening.

@@ -5,6 +5,7 @@
 #include "platform/text/CodePage.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/Pictures.h"
+#include "tests/support/Waits.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -51,7 +52,7 @@ protected:
     // Shows the page once its pictures are decided.
     void show(const QString& body) {
         load(body);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !browser.picturesPending(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !browser.picturesPending(); }, testsupport::kEventWaitMs));
         browser.viewport()->grab();
     }
     QString dailyLog() const {
@@ -62,7 +63,7 @@ protected:
     bool missing(const char* src) {
         const QUrl url(QString::fromUtf8(src));
         browser.loadResource(QTextDocument::ImageResource, url);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !browser.picturesPending(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !browser.picturesPending(); }, testsupport::kEventWaitMs));
         const QVariant v = browser.loadResource(QTextDocument::ImageResource, url);
         return qvariant_cast<QPixmap>(v).cacheKey() == LocalBrowser::missingPicture().cacheKey();
     }
@@ -133,7 +134,7 @@ TEST_F(PagePictures, APictureThatWouldCostMoreWorkThanItsPixelsShowsAsMissing) {
     EXPECT_TRUE(browser.picturesPending());
     EXPECT_EQ(qvariant_cast<QPixmap>(browser.loadResource(QTextDocument::ImageResource, QUrl("plain.jpg"))).cacheKey(),
               LocalBrowser::missingPicture().cacheKey());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !browser.picturesPending(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !browser.picturesPending(); }, testsupport::kEventWaitMs));
     for (const auto& c : cases)
         EXPECT_EQ(missing(c.file), *c.why != 0) << c.file;
     // The daily log says why, once for each picture, also when the page is

@@ -7,7 +7,9 @@
 #include "tests/support/OraFailure.h"
 #include "tests/support/SilentServer.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/Waits.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <cstdio>
 #include <functional>
@@ -326,8 +328,11 @@ TEST_F(OraDatabase, ALostConnectionLeavesItsTransactionInDoubt) {
         EXPECT_EQ(lost.commitSent, l.commitSent);
         // The ended session's backend may still be on its way out.
         QString status;
-        for (int i = 0; i < 500 && (status.isEmpty() || status == "in progress"); ++i, QThread::msleep(10))
+        const QDeadlineTimer deadline(testsupport::kEventWaitMs);
+        while ((status.isEmpty() || status == "in progress") && !deadline.hasExpired()) {
             status = TestDatabase::instance().scalar("SELECT pg_xact_status('" + lost.xid + "'::xid8)");
+            if (status.isEmpty() || status == "in progress") QThread::msleep(10);
+        }
         EXPECT_EQ(status, l.status);
         EXPECT_FALSE(d->TakeInDoubt().lost);
     }
@@ -434,8 +439,14 @@ TEST(OraConnectionString, ThePoolerSettingIsTheProgramsOwn) {
 // The server ends an idle session: the next statement meets a lost connection,
 // whatever the server named as the reason.
 TEST_F(OraDatabase, SessionEndedByTheServerIsALostConnection) {
+    const int pid = db->BackendPid();
     db->ExecuteSQL("SET idle_session_timeout = '100ms'");
-    QThread::msleep(400);
+    // Until the server has ended it.
+    const QDeadlineTimer deadline(testsupport::kEventWaitMs);
+    while (TestDatabase::instance().scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1")
+                                               .arg(pid)) != "0" &&
+           !deadline.hasExpired())
+        QThread::msleep(50);
     const long number = failureOf([&] { db->ExecuteSQL("SELECT 1"); });
     EXPECT_TRUE(number == 3113 || number == 3114) << number;
 }

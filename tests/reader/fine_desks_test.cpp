@@ -7,6 +7,7 @@
 #include "reader/frmLendFine.h"
 #include "tests/desk/DeskFixture.h"
 #include "tests/reader/FineDeskFixture.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -53,13 +54,10 @@ protected:
     {
         if (!command.isEmpty())
             peer.write((command + QLatin1Char('\n')).toUtf8());
-        while (!peer.canReadLine()) {
-            if (!peer.waitForReadyRead(30000)) {
-                ADD_FAILURE() << "the other desk said nothing: " << peer.readAllStandardError().toStdString();
-                return QString();
-            }
-        }
-        return QString::fromUtf8(peer.readLine()).trimmed();
+        const QString line = testsupport::nextLineOf(peer);
+        if (line.isEmpty())
+            ADD_FAILURE() << "the other desk said nothing: " << peer.readAllStandardError().toStdString();
+        return line;
     }
 
     desk::ConsignDesk desk;
@@ -97,7 +95,7 @@ TEST_F(FineDesksTest, OpenFineWindowHoldsNothingAndOnlyOneDeskPays)
     const QString changed = strGetMsg(QStringLiteral("ELT286"));
     EXPECT_EQ(peerSays(QStringLiteral("pay B-DESKA")), "0 1 " + changed);
     EXPECT_EQ(peerSays(QStringLiteral("close")), "0 0 " + changed);
-    EXPECT_TRUE(peer.waitForFinished(30000));
+    EXPECT_TRUE(peer.waitForFinished(testsupport::kEventWaitMs));
     EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
 
     // Paid once, and the money tables agree.

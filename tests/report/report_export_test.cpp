@@ -5,6 +5,7 @@
 #include "report/ReportExport.h"
 #include "tests/report/ReportShapes.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/Waits.h"
 
 #include <QDomDocument>
 #include <QProcess>
@@ -136,7 +137,7 @@ TEST(ReportExport, XmlHoldsOneRecordPerRowAndPassesXmllint) {
     if (!QStandardPaths::findExecutable("xmllint").isEmpty()) {
         QProcess lint;
         lint.start("xmllint", {"--noout", path});
-        ASSERT_TRUE(lint.waitForFinished());
+        ASSERT_TRUE(lint.waitForFinished(testsupport::kEventWaitMs));
         EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
     }
     QDomDocument dom;

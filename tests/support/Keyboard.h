@@ -6,6 +6,7 @@
 //   testsupport::pressMnemonic(form->tbConsign, Qt::Key_L);      // Alt+L, and wait for the item
 
 #include "platform/ui/CommandBar.h"
+#include "tests/support/Waits.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -69,8 +70,7 @@ inline QString pressMnemonic(ui::CommandBar* bar, Qt::Key key)
     const auto c = QObject::connect(bar, &ui::CommandBar::keyClicked, [&clicked](const QString& k) { clicked = k; });
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : bar->window();
     QTest::keyClick(target, key, Qt::AltModifier);
-    for (int i = 0; i < 40 && clicked.isEmpty(); ++i)
-        QTest::qWait(25);
+    (void)QTest::qWaitFor([&clicked] { return !clicked.isEmpty(); }, kEventWaitMs);
     QObject::disconnect(c);
     return clicked;
 }

@@ -3,6 +3,9 @@
 // lock waits the server shows, never by a fixed time.
 
 #include "tests/support/TestDatabase.h"
+#include "tests/support/Waits.h"
+
+#include <QDeadlineTimer>
 
 #include <chrono>
 #include <thread>
@@ -10,16 +13,16 @@
 namespace testsupport {
 
 // Until `n` sessions of the test database wait for a lock; false when they
-// have not after half a minute.
+// have not within the ceiling of an event's wait.
 inline bool lockWaiters(TestDatabase& db, int n) {
-    for (int i = 0; i < 600; ++i) {
-        if (db.scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
-                                     "and wait_event_type = 'Lock'"))
-                .toInt() >= n)
-            return true;
+    const QDeadlineTimer deadline(kEventWaitMs);
+    while (db.scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
+                                    "and wait_event_type = 'Lock'"))
+               .toInt() < n) {
+        if (deadline.hasExpired()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return false;
+    return true;
 }
 
 } // namespace testsupport

@@ -49,7 +49,7 @@ inline QString recordsDigest(TestDatabase& db) {
         parts << QStringLiteral("(select coalesce(md5(string_agg((to_jsonb(t) - 'id')::text, '|' order by "
                                 "(to_jsonb(t) - 'id')::text)), '') from %1 t)")
                      .arg(QLatin1String(t));
-    return db.scalar(QStringLiteral("select ") + parts.join(QStringLiteral(" || ',' || ")));
+    return db.columnKept(QStringLiteral("select ") + parts.join(QStringLiteral(" || ',' || "))).value(0);
 }
 
 // Clears the boxes shown and answers OK to the next questions.
@@ -73,8 +73,21 @@ inline void checkEveryStatementLost(TestDatabase& db, ui::ScriptedDialogService&
     const QString reconnected = QStringLiteral("数据库连接成功！");
     const QString done = QStringLiteral("网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。");
     const QString notDone = QStringLiteral("网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。");
+    // Every point begins from the database the first fresh() made, kept and
+    // copied for each (the copy made while the point before runs).
+    struct ForgetStart {
+        TestDatabase& db;
+        ~ForgetStart() { db.forgetStart(); }
+    } forgetStart{db};
+    bool kept = false;
     auto start = [&] {
-        fresh();
+        if (kept) {
+            db.startAgain();
+        } else {
+            fresh();
+            db.keepStart();
+            kept = true;
+        }
         a.prepare();
         answerOk(dialogs);
     };

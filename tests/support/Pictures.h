@@ -2,14 +2,12 @@
 // Picture files made for the tests of the picture bounds.
 
 #include "platform/ui/PictureDecoder.h"
+#include "tests/support/Waits.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QImageWriter>
-#include <QThread>
 
 #include <zlib.h>
 
@@ -152,15 +150,9 @@ inline QByteArray gifOutgrowingItsFrame(int pixels) {
 }
 
 // Waits until every picture decoded off the window's thread has been
-// answered; false when that takes more than ten seconds.
+// answered; false when none came within the ceiling of Waits.h.
 inline bool picturesDecoded() {
-    const QDeadlineTimer deadline(10000);
-    while (ui::picturesDecodingLater() > 0) {
-        if (deadline.hasExpired()) return false;
-        QThread::msleep(1);
-        QCoreApplication::processEvents();
-    }
-    return true;
+    return waitUntil([] { return ui::picturesDecodingLater() == 0; });
 }
 
 } // namespace testsupport

@@ -4,6 +4,8 @@
 // a link, a folder, a file far larger than its kind; and a guard that tells
 // whether a call came back by itself rather than waiting on a FIFO.
 
+#include "tests/support/Waits.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -78,7 +80,7 @@ inline bool returnsByItself(const QString& fifo, const std::function<void()>& ca
         call();
         done = true;
     });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
     while (!done && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const bool byItself = done;

@@ -3,12 +3,11 @@
 // test starts it as another workstation and sends it one action at a time.
 
 #include "tests/support/TestDatabase.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>
-
-#include <chrono>
 
 namespace testsupport {
 
@@ -25,7 +24,7 @@ public:
         proc_.setArguments({testsupport::TestDatabase::instance().conninfo(), computer});
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proc_.start();
-        ready_ = readLine(20000) == "READY";
+        ready_ = nextLineOf(proc_) == "READY";
     }
     ~SecondDesk() {
         proc_.write("quit\n");
@@ -38,10 +37,10 @@ public:
         proc_.write((action + "\n").toUtf8());
         proc_.waitForBytesWritten(5000);
     }
-    // The reply of the action sent last; result -99 when none came in time.
-    Reply reply(int ms = 20000) {
+    // The reply of the action sent last; result -99 when none came.
+    Reply reply() {
         Reply r;
-        const QString line = readLine(ms);
+        const QString line = nextLineOf(proc_);
         if (!line.startsWith("DONE ")) return r;
         r.result = line.mid(5).section('\t', 0, 0).toInt();
         const QString texts = line.section('\t', 1);
@@ -54,15 +53,6 @@ public:
     }
 
 private:
-    QString readLine(int ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!proc_.canReadLine()) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !proc_.waitForReadyRead(int(left.count()))) return QString();
-        }
-        return QString::fromUtf8(proc_.readLine()).trimmed();
-    }
     QProcess proc_;
     bool ready_ = false;
 };

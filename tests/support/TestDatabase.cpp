@@ -1,5 +1,6 @@
 #include "tests/support/TestDatabase.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/Waits.h"
 
 #include "common/basDB.h"
 #include "common/basEnv.h"
@@ -8,6 +9,7 @@
 #include "platform/text/AnsiFile.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -98,6 +100,7 @@ TestDatabase::TestDatabase() {
 TestDatabase::~TestDatabase() {
     LIB_DB_Disconnect();
     try {
+        forgetStart();
         drop();
     } catch (...) {
     }
@@ -109,38 +112,126 @@ QString TestDatabase::poolerConninfo() const {
     return pooler_.isEmpty() ? QString() : pooler_ + QStringLiteral(" dbname=") + name_;
 }
 
-void TestDatabase::newName() {
-    name_ = QStringLiteral("t_%1_%2")
-                .arg(::getpid())
-                .arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 16, QLatin1Char('0'));
+namespace {
+
+QString newCloneName() {
+    return QStringLiteral("t_%1_%2")
+        .arg(::getpid())
+        .arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 16, QLatin1Char('0'));
 }
+
+// CREATE DATABASE `name` from the template `from`, on `c`. Another program may
+// be cloning the same template at this moment.
+void createFrom(PGconn* c, const QString& name, const QString& from) {
+    const QDeadlineTimer deadline(kEventWaitMs);
+    for (;;) {
+        PGresult* r = PQexec(c, QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(name, from).toUtf8());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        const QString msg = QString::fromUtf8(PQresultErrorMessage(r));
+        PQclear(r);
+        if (ok) return;
+        if (deadline.hasExpired() || !msg.contains(QLatin1String("being accessed")))
+            fatal(QStringLiteral("test database: cannot clone %1: %2").arg(from, msg));
+        QThread::msleep(100);
+    }
+}
+
+// Waits for the answers to what was sent on `c`; the last error, "" when none.
+QString finishSent(PGconn* c) {
+    QString error;
+    while (c)
+        if (PGresult* r = PQgetResult(c)) {
+            if (PQresultStatus(r) != PGRES_COMMAND_OK) error = QString::fromUtf8(PQresultErrorMessage(r));
+            PQclear(r);
+        } else {
+            break;
+        }
+    return error;
+}
+
+} // namespace
+
+void TestDatabase::newName() { name_ = newCloneName(); }
 
 void TestDatabase::clone() {
     newName();
     PGconn* c = connectTo(server_ + QStringLiteral(" dbname=postgres"));
-    // Another program may be cloning the same template at this moment.
-    for (int attempt = 0;; ++attempt) {
-        PGresult* r = PQexec(c, QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(name_, template_).toUtf8());
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-        const QString msg = QString::fromUtf8(PQresultErrorMessage(r));
-        PQclear(r);
-        if (ok) break;
-        if (attempt >= 100 || !msg.contains(QLatin1String("being accessed"))) {
-            PQfinish(c);
-            fatal(QStringLiteral("test database: cannot clone %1: %2").arg(template_, msg));
-        }
-        QThread::msleep(100);
+    try {
+        createFrom(c, name_, template_);
+    } catch (...) {
+        PQfinish(c);
+        throw;
     }
     PQfinish(c);
 }
 
 void TestDatabase::drop() {
+    closeKept();
     if (name_.isEmpty()) return;
     PGconn* c = PQconnectdb((server_ + QStringLiteral(" dbname=postgres")).toUtf8().constData());
     if (PQstatus(c) == CONNECTION_OK)
         PQclear(PQexec(c, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name_).toUtf8()));
     PQfinish(c);
     name_.clear();
+}
+
+bool TestDatabase::disconnectCommon() {
+    const bool wasConnected = LIB_DB_Database() != nullptr;
+    LIB_DB_Disconnect();
+    return wasConnected;
+}
+
+void TestDatabase::keepStart() {
+    forgetStart();
+    closeKept();
+    const bool wasConnected = disconnectCommon();
+    const QString admin = server_ + QStringLiteral(" dbname=postgres");
+    maker_ = connectTo(admin);
+    dropper_ = connectTo(admin);
+    start_ = name_ + QStringLiteral("_start");
+    createFrom(maker_, start_, name_);
+    startPinned_ = g_pinned;
+    makeSpare();
+    if (wasConnected) connectCommon();
+}
+
+void TestDatabase::makeSpare() {
+    spare_ = newCloneName();
+    if (!PQsendQuery(maker_, QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(spare_, start_).toUtf8()))
+        spare_.clear();
+}
+
+void TestDatabase::startAgain() {
+    if (start_.isEmpty()) fatal(QStringLiteral("test database: no start kept"));
+    const bool wasConnected = disconnectCommon();
+    closeKept();
+    const QString old = name_;
+    // The copy made ahead, else one made now.
+    if (finishSent(maker_).isEmpty() && !spare_.isEmpty()) {
+        name_ = spare_;
+    } else {
+        name_ = newCloneName();
+        createFrom(maker_, name_, start_);
+    }
+    finishSent(dropper_);
+    PQsendQuery(dropper_, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(old).toUtf8());
+    makeSpare();
+    g_pinned = startPinned_;
+    if (wasConnected) connectCommon();
+}
+
+void TestDatabase::forgetStart() {
+    if (start_.isEmpty()) return;
+    finishSent(maker_);
+    finishSent(dropper_);
+    for (const QString& name : {spare_, start_})
+        if (!name.isEmpty())
+            PQclear(PQexec(maker_, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name).toUtf8()));
+    PQfinish(maker_);
+    PQfinish(dropper_);
+    maker_ = dropper_ = nullptr;
+    start_.clear();
+    spare_.clear();
 }
 
 QString TestDatabase::serverConninfo(const QString& dbname, const QString& user) const {
@@ -157,8 +248,7 @@ int TestDatabase::connectCommon(const QString& role) {
 }
 
 void TestDatabase::recreate() {
-    const bool wasConnected = LIB_DB_Database() != nullptr;
-    LIB_DB_Disconnect();
+    const bool wasConnected = disconnectCommon();
     drop();
     clone();
     g_pinned = false;
@@ -166,8 +256,7 @@ void TestDatabase::recreate() {
 }
 
 void TestDatabase::rebuildFrom(const QStringList& scripts) {
-    const bool wasConnected = LIB_DB_Database() != nullptr;
-    LIB_DB_Disconnect();
+    const bool wasConnected = disconnectCommon();
     drop();
     newName();
     PGconn* c = connectTo(server_ + QStringLiteral(" dbname=postgres"));
@@ -188,7 +277,7 @@ void TestDatabase::rebuildFrom(const QStringList& scripts) {
         psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
                                             QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), conninfo(),
                                             QStringLiteral("-f"), script});
-        if (!psql.waitForFinished(300000) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0)
+        if (!psql.waitForFinished(kEventWaitMs * 5) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0)
             fatal(QStringLiteral("test database: loading %1 failed: %2")
                       .arg(script, QString::fromUtf8(psql.readAllStandardError())));
     }
@@ -210,6 +299,14 @@ void execOver(const QString& conninfo, const QString& sql) {
     PQfinish(c);
 }
 
+QStringList firstColumn(PGconn* c, const QString& sql) {
+    PGresult* r = run(c, sql);
+    QStringList out;
+    for (int i = 0; i < PQntuples(r); ++i) out << QString::fromUtf8(PQgetvalue(r, i, 0));
+    PQclear(r);
+    return out;
+}
+
 } // namespace
 
 void TestDatabase::exec(const QString& sql) { execOver(conninfo(), sql); }
@@ -220,9 +317,7 @@ QStringList TestDatabase::column(const QString& sql) {
     PGconn* c = connectTo(conninfo());
     QStringList out;
     try {
-        PGresult* r = run(c, sql);
-        for (int i = 0; i < PQntuples(r); ++i) out << QString::fromUtf8(PQgetvalue(r, i, 0));
-        PQclear(r);
+        out = firstColumn(c, sql);
     } catch (...) {
         PQfinish(c);
         throw;
@@ -231,10 +326,21 @@ QStringList TestDatabase::column(const QString& sql) {
     return out;
 }
 
+QStringList TestDatabase::columnKept(const QString& sql) {
+    if (kept_ && PQstatus(kept_) != CONNECTION_OK) closeKept();
+    if (!kept_) kept_ = connectTo(conninfo());
+    return firstColumn(kept_, sql);
+}
+
+void TestDatabase::closeKept() {
+    if (kept_) PQfinish(kept_);
+    kept_ = nullptr;
+}
+
 QStringList TestDatabase::invariantViolations() {
     QFile f(qEnvironmentVariable("CONSIGN_SOURCE_DIR") + QStringLiteral("/tests/invariants.sql"));
     if (!f.open(QIODevice::ReadOnly)) fatal(QStringLiteral("cannot read tests/invariants.sql (CONSIGN_SOURCE_DIR)"));
-    return column(QString::fromUtf8(f.readAll()));
+    return columnKept(QString::fromUtf8(f.readAll()));
 }
 
 QString TestDatabase::scalar(const QString& sql) {

@@ -60,6 +60,7 @@ public:
     // Sessions opened on the clone from now on only read (on), or write again (off).
     void setReadOnly(bool on)
     {
+        closeKept();
         execOnServer(QStringLiteral("ALTER DATABASE %1 %2").arg(name(), on ? QStringLiteral("SET default_transaction_read_only = on")
                                                                           : QStringLiteral("RESET default_transaction_read_only")));
     }
@@ -68,6 +69,17 @@ public:
     // reconnects the common library when it was connected.
     void rebuildFrom(const QStringList& scripts);
 
+    // A start many steps begin from (the points of a lost-connection check):
+    // keepStart() keeps the clone as it stands (clock pin included) as a
+    // template of this program; startAgain() replaces the clone with a copy of
+    // it, made ahead while the step before ran, and reconnects the common
+    // library when it was connected. Nothing but the common library may be
+    // connected to the clone when either is called. forgetStart() drops the
+    // start and the copy made ahead (as keepStart() and the end of the program do).
+    void keepStart();
+    void startAgain();
+    void forgetStart();
+
     // Runs SQL on the clone over a connection of its own; fails the test on an
     // error. `scalar` gives the first cell ("" for none or null).
     void exec(const QString& sql);
@@ -75,6 +87,10 @@ public:
     QStringList column(const QString& sql);
     // The rows of tests/invariants.sql on the clone, each naming a broken invariant.
     QStringList invariantViolations();
+    // column() over a session kept open for the reads a test repeats many
+    // times (the invariants, a digest of the records): it reads what is
+    // committed, and is closed when the clone is made anew.
+    QStringList columnKept(const QString& sql);
 
     // Pins the server clock (desk_now(), SYS_GetServerDate) at a
     // "yyyy-mm-dd hh:mm:ss" value for every connection to the clone; unpin
@@ -87,6 +103,7 @@ public:
     // or return to the server's own setting.
     void setBackslashEscapes(bool on)
     {
+        closeKept();
         exec("ALTER DATABASE " + name() +
              (on ? QStringLiteral(" SET standard_conforming_strings = off")
                  : QStringLiteral(" RESET standard_conforming_strings")));
@@ -102,11 +119,26 @@ private:
     void clone();
     void newName();
     void drop();
+    // Drops the common library's connection; true when it was connected.
+    bool disconnectCommon();
+    // Closes the session of columnKept().
+    void closeKept();
+    // A clone of the kept start, its making sent ahead on maker_.
+    void makeSpare();
     QString server_;   // host/port/user part of the connection string
     QString pooler_;   // the same through the pooler, "" without one
     QString template_;
     QString name_;
     QTemporaryDir folder_;
+    // The kept start: its template, whether the clock was pinned, the copy
+    // made ahead, and the connections that make copies and drop old clones
+    // while a step runs.
+    QString start_;
+    bool startPinned_ = false;
+    QString spare_;
+    pg_conn* maker_ = nullptr;
+    pg_conn* dropper_ = nullptr;
+    pg_conn* kept_ = nullptr; // the session of columnKept()
 };
 
 // A connection of its own to the test database, as a second desk would have.

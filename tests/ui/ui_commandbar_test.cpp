@@ -1,5 +1,6 @@
 // Command bar: keyed items and menus shown as a menu bar or a toolbar.
 #include "platform/ui/CommandBar.h"
+#include "tests/support/Waits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -213,7 +214,7 @@ TEST(CommandBarKeyboard, TabReachesTheButtonsAndMnemonicsRunThem) {
     const auto alt = [&](Qt::Key key) {
         const qsizetype before = clicked.size();
         QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
-        for (int i = 0; i < 20 && clicked.size() == before; ++i) QTest::qWait(25);
+        (void)QTest::qWaitFor([&] { return clicked.size() != before; }, testsupport::kEventWaitMs);
     };
     clicked.clear();
     alt(Qt::Key_C);
