@@ -412,6 +412,14 @@ void sayInDoubt() {
     // locks): nothing of it can have been written.
     if (!lost.lost && LIB_DB_ActionWroteNothingYet()) lost.lost = true;
     if (!lost.lost) return;
+    // An action for what it shows (a reader's load): what it was for never
+    // reached the desk, whatever became of its transaction.
+    if (LIB_DB_ShowingActionUnderWay()) {
+        reconnectLog(QStringLiteral("中断时的事务 %1：读取显示的操作")
+                         .arg(lost.xid.isEmpty() ? QStringLiteral("-") : lost.xid));
+        intShowMsg(QStringLiteral("I网络中断前的操作没有完成，请重新做一次。"));
+        return;
+    }
     // Without its COMMIT a transaction cannot have committed, whatever the
     // server still holds of it.
     const QString status = lost.commitSent ? transactionStatus(lost.xid) : QStringLiteral("aborted");

@@ -317,15 +317,23 @@ namespace {
 // and the commits the process had seen when the outermost began.
 int s_actionsUnderWay = 0;
 long s_commitsBefore = 0;
+// Of them, those that write.
+int s_writesUnderWay = 0;
 } // namespace
 
-LIB_DB_Trans::LIB_DB_Trans() {
+LIB_DB_Trans::LIB_DB_Trans(Kind kind) : kind_(kind) {
     if (s_actionsUnderWay++ == 0) s_commitsBefore = oradb::committedTransactions();
+    if (kind_ == Writes) ++s_writesUnderWay;
 }
 
 LIB_DB_Trans::~LIB_DB_Trans() {
     if (isOpen()) LIB_DB_Rollback();
     --s_actionsUnderWay;
+    if (kind_ == Writes) --s_writesUnderWay;
+}
+
+bool LIB_DB_ShowingActionUnderWay() {
+    return s_actionsUnderWay > 0 && s_writesUnderWay == 0;
 }
 
 bool LIB_DB_ActionWroteNothingYet() {

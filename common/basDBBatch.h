@@ -234,7 +234,14 @@ void LIB_DB_WatchSent(QVector<LIB_DB_Sent>* sent);
 //   if (writes.run() != 0) return trans.abort();
 class LIB_DB_Trans {
 public:
-    LIB_DB_Trans();
+    // What the action is for: what it writes, or what it shows (a reader's
+    // load, a requester's check: reads under row locks, with at most some
+    // upkeep written on the way that doing it again redoes harmlessly). An
+    // action for what it shows whose connection is lost is told as not done
+    // whatever became of its transaction: what it was for never reached the
+    // desk.
+    enum Kind { Writes, Shows };
+    explicit LIB_DB_Trans(Kind kind = Writes);
     ~LIB_DB_Trans();
     LIB_DB_Trans(const LIB_DB_Trans&) = delete;
     LIB_DB_Trans& operator=(const LIB_DB_Trans&) = delete;
@@ -279,6 +286,7 @@ private:
     bool mayEnd() const;
     bool begun_ = false;
     quint64 own_ = 0;
+    Kind kind_ = Writes;
 };
 
 // The reads of one step (the start-up, the log-in) sent ahead together: while
@@ -311,6 +319,10 @@ private:
 // committed nothing yet: a connection lost now took nothing of it with it
 // that the server could have kept, even before its transaction began.
 bool LIB_DB_ActionWroteNothingYet();
+
+// Whether the action under way is one for what it shows
+// (LIB_DB_Trans::Shows) with no write action under way inside it.
+bool LIB_DB_ShowingActionUnderWay();
 
 // Round trips to the server and statements sent since the last reset: what a
 // desk action costs, counted by the database interface itself (the BEGIN,

@@ -331,7 +331,7 @@ int ConsignDesk::intJudgeLoans(const LoadReads& at)
 int ConsignDesk::intLoadRedr(const QString& card)
 {
     // The reader locked and the server's date, with the transaction's start.
-    LIB_DB_Trans trans;
+    LIB_DB_Trans trans(LIB_DB_Trans::Shows);
     LIB_DB_Batch first;
     trans.begin(first);
     // A typed card's text goes as a statement's literal would: without the
@@ -531,7 +531,7 @@ int intCheckApplicant(const QString& certId, DBResultSet& record)
 {
     // The reader with its violations, the server's date and the loans, and
     // the commit, in one round trip.
-    LIB_DB_Trans trans;
+    LIB_DB_Trans trans(LIB_DB_Trans::Shows);
     LIB_DB_Batch b;
     trans.begin(b);
     const ApplicantReads at =

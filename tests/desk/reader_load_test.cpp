@@ -2,6 +2,7 @@
 // demo's readers in every standing.
 
 #include "DeskFixture.h"
+#include "platform/oradb/FaultHook.h"
 #include "tests/support/BoxWatch.h"
 
 #include <chrono>
@@ -173,6 +174,35 @@ TEST_F(ReaderLoadTest, ArrivedCopiesShownBeforeTheLoanChecks)
     EXPECT_EQ(desk.intLoadRedr("DC13"), -1);
     EXPECT_EQ(seen.size(), 1);
     EXPECT_EQ(shown(), msg("ELT108"));
+}
+
+// A load, or a requester's check, whose COMMIT went through but whose answer
+// was lost showed nothing: it is said as not done, to be done again, never
+// as "done, do not redo"; done again it shows the reader.
+TEST_F(ReaderLoadTest, AShowingActionWhoseCommitAnswerIsLostIsSaidAsNotDone)
+{
+    const QStringList said = {"网络非正常中断，重新连接数据库？", "数据库连接成功！", "网络中断前的操作没有完成，请重新做一次。"};
+    DBResultSet record;
+    const struct {
+        const char* name;
+        std::function<int()> act;
+    } cases[] = {
+        {"load", [&] { return desk.intLoadRedr("DC02"); }},
+        {"load with a run-out suspension written", [&] { return desk.intLoadRedr("DC07"); }},
+        {"requester's check", [&] { return desk::intCheckApplicant("DR15", record); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        dialogs.answers = {ui::BoxAnswer::Ok};
+        oradb::faults::loseNextCommitAnswer();
+        EXPECT_NE(c.act(), 0);
+        oradb::faults::clear();
+        EXPECT_EQ(shownTexts(), said);
+        dialogs.clear();
+        EXPECT_EQ(c.act(), 0) << shownTexts().join('|').toStdString();
+        EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join('|').toStdString();
+    }
 }
 
 // The card is lost whatever the read of its loss date gives; a read that
