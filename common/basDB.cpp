@@ -412,23 +412,19 @@ void sayInDoubt() {
     // locks): nothing of it can have been written.
     if (!lost.lost && LIB_DB_ActionWroteNothingYet()) lost.lost = true;
     if (!lost.lost) return;
-    // An action for what it shows (a reader's load): what it was for never
-    // reached the desk, whatever became of its transaction.
-    if (LIB_DB_ShowingActionUnderWay()) {
-        reconnectLog(QStringLiteral("中断时的事务 %1：读取显示的操作")
-                         .arg(lost.xid.isEmpty() ? QStringLiteral("-") : lost.xid));
-        intShowMsg(QStringLiteral("I网络中断前的操作没有完成，请重新做一次。"));
-        return;
-    }
     // Without its COMMIT a transaction cannot have committed, whatever the
     // server still holds of it.
     const QString status = lost.commitSent ? transactionStatus(lost.xid) : QStringLiteral("aborted");
     reconnectLog(QStringLiteral("中断时的事务 %1：%2").arg(lost.xid.isEmpty() ? QStringLiteral("-") : lost.xid,
                                                         status.isEmpty() ? QStringLiteral("unknown") : status));
-    if (status == QLatin1String("committed"))
-        intShowMsg(QStringLiteral("I网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。"));
-    else if (status == QLatin1String("aborted"))
+    if (status == QLatin1String("aborted"))
         intShowMsg(QStringLiteral("I网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。"));
+    else if (LIB_DB_ShowingActionUnderWay())
+        // An action for what it shows (a reader's load): what it was for
+        // never reached the desk, whatever became of its transaction.
+        intShowMsg(QStringLiteral("I网络中断前的操作没有完成，请重新做一次。"));
+    else if (status == QLatin1String("committed"))
+        intShowMsg(QStringLiteral("I网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。"));
     else
         intShowMsg(QStringLiteral("I网络中断前的操作是否完成还不能确定：请稍后查看记录，确认没有完成再重做。"));
 }

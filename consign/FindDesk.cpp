@@ -14,6 +14,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <optional>
+
 namespace consign {
 
 namespace {
@@ -137,9 +139,11 @@ int FindDesk::subFindBook(const QString& code) {
                           "AND relegate_lst.location = item.location WHERE item.bar_code = $1"
                           " AND relegate_lst.relegate_end_date >= " + strServerDayExpr() + " "
                           "AND relegate_lst.relegate_flag = '0'";
-    LIB_DB_Trans trans;
+    // The reads are for what they show: they end with their transaction,
+    // before the lendings, each an action of its own.
+    std::optional<LIB_DB_Trans> trans(std::in_place, LIB_DB_Trans::Shows);
     LIB_DB_Batch b;
-    trans.begin(b);
+    trans->begin(b);
     const LIB_DB_Stmt copy =
         b.prepared(QStringLiteral("find_scan_copy"),
                    "SELECT relegate_lst.cert_id, relegate_lst.relegate_no, relegate_lst.relegate_location, "
@@ -157,12 +161,13 @@ int FindDesk::subFindBook(const QString& code) {
     const desk::LendFactReads facts =
         desk::addLendFacts(b, QStringLiteral("item.bar_code"), code, false, QStringLiteral("find_scan_lend_"),
                            "IN (SELECT relegate_lst.cert_id " + queue + ")", {code});
-    trans.commit(b);
+    trans->commit(b);
     if (b.run() != 0) {
-        if (trans.isOpen()) trans.commit(); // it has written nothing
+        if (trans->isOpen()) trans->commit(); // it has written nothing
         intShowDBError();
         return -1;
     }
+    trans.reset();
     const QHash<QString, MarcRecord> records = mapMarcsOf(record.raw());
     m_scannedTexts = marcTexts(records.isEmpty() ? MarcRecord() : records.begin().value());
     const DBResultSet& rs = copy.rows();

@@ -117,6 +117,23 @@ TEST_F(ConsignTest, LaterWaitingNumbersCloseUpBehindTheServedRequest) {
     EXPECT_EQ(requestsOf("TP311.12/W23").last(), "DR01:0:2");
 }
 
+// The scan's reads end with a transaction of their own: when the answer of
+// its COMMIT is lost nothing was lent, and the worker is told to scan again,
+// never "done"; scanned again the copy is lent.
+TEST_F(ConsignTest, AScanWhoseReadsCommitAnswerIsLostIsSaidAsNotDone) {
+    dialogs.clear();
+    dialogs.answers = {ui::BoxAnswer::Ok};
+    oradb::faults::loseNextCommitAnswer();
+    EXPECT_EQ(find.subFindBook("B500001"), -1);
+    oradb::faults::clear();
+    EXPECT_EQ(shownTexts(), (QStringList{"网络非正常中断，重新连接数据库？", "数据库连接成功！",
+                                         "网络中断前的操作没有完成，请重新做一次。"}));
+    EXPECT_EQ(loanOf("P500001"), QString());
+    dialogs.clear();
+    ASSERT_EQ(find.subFindBook("B500001"), 0) << shownTexts().join('|').toStdString();
+    EXPECT_EQ(loanOf("P500001").section('|', 0, 0), "DR15");
+}
+
 TEST_F(ConsignTest, ScansThatStopWriteNothing) {
     struct Case {
         const char* what;
