@@ -90,10 +90,29 @@ private:
     // The newest of this user's jobs in the queue after job `after`, the one
     // titled `title` first when there are several (0: none); *listed tells
     // whether the queue's jobs could be listed.
+    // A connection of its own to the print server, every wait on it bounded:
+    // a print server that does not answer holds the window no longer.
+    struct Server {
+        static constexpr int kConnectMs = 5000;
+        static constexpr double kAnswerSeconds = 5.0;
+        http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectMs,
+                                    nullptr);
+        Server() {
+            if (http) httpSetTimeout(http, kAnswerSeconds, nullptr, nullptr);
+        }
+        ~Server() {
+            if (http) httpClose(http);
+        }
+        Server(const Server&) = delete;
+        Server& operator=(const Server&) = delete;
+    };
+
     static Job newestJob(const QString& queue, const QString& title, int after, bool* listed = nullptr) {
         cups_job_t* jobs = nullptr;
-        const int n =
-            cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queueName(queue).constData(), 1, CUPS_WHICHJOBS_ALL);
+        const Server server;
+        const int n = server.http ? cupsGetJobs2(server.http, &jobs, queueName(queue).constData(), 1,
+                                                 CUPS_WHICHJOBS_ALL)
+                                  : -1;
         if (listed) *listed = n >= 0;
         Job newest, titled;
         const QByteArray wanted = title.toUtf8();
@@ -109,7 +128,9 @@ private:
 
     // Whether the queue is stopped (a job it took waits), with the reason it gives.
     static bool queueStopped(const QString& queue, QString* why) {
-        cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queueName(queue).constData(), nullptr);
+        const Server server;
+        cups_dest_t* dest =
+            server.http ? cupsGetNamedDest(server.http, queueName(queue).constData(), nullptr) : nullptr;
         if (!dest) return false;
         const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
         const char* message = cupsGetOption("printer-state-message", dest->num_options, dest->options);
