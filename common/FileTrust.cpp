@@ -132,9 +132,7 @@ QString TrustedFile::strReplaced() const {
 text::FileFault TrustedFile::read(qint64 limit, QByteArray* bytes) const {
     if (fd_ < 0) {
         bytes->clear();
-        text::FileFault f;
-        f.kind = text::FileFault::Missing;
-        return f;
+        return text::FileFault::of(text::FileFault::Missing);
     }
     return text::readOpenFile(fd_, limit, bytes);
 }
