@@ -38,12 +38,20 @@ QByteArray pattern(int n) {
 class HttpDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        q.setTickInterval(20);
+        useTicks(1000);
         q.setMoveOnDelay(0);
-        q.setDefaultTimeout(500); // ticks of 20 ms: 10 s for items without their own
         QObject::connect(&q, &cHttpDownload::StateChanged, [this](const QString& k, int s, int f, int d) {
             events.append({k, s, f, d});
         });
+    }
+    // The queue counts its time-outs and stalls in ticks. The program's tick
+    // is a second; the tests of time-outs count short ticks, which a busy
+    // machine may let pass between two reads of a reply that is not stalled,
+    // so the other tests keep the program's tick. Items without a time-out
+    // of their own wait as long as any event of the suite.
+    void useTicks(int ms) {
+        q.setTickInterval(ms);
+        q.setDefaultTimeout(testsupport::kEventWaitMs / ms);
     }
     QString dest(const QString& name) const { return dir.filePath(name); }
     bool add(const QString& key, const QByteArray& path, bool async = false, int timeout = 0) {
@@ -184,6 +192,13 @@ TEST_F(HttpDownloadTest, WhatEachReplyLeavesBehind) {
 }
 
 TEST_F(HttpDownloadTest, TimeOutsAndStalls) {
+    useTicks(20);
+    // The server's timers and the queue's ticks share one thread: a reply
+    // that could come within a few ticks on a busy machine would race the
+    // time-out, so the reply that must time out comes only after any wait.
+    Route late;
+    late.body = "late";
+    late.delayMs = testsupport::kEventWaitMs;
     Route slow;
     slow.body = "late";
     slow.delayMs = 600;
@@ -193,15 +208,18 @@ TEST_F(HttpDownloadTest, TimeOutsAndStalls) {
     stall.mode = Route::Stall;
     stall.body = pattern(5000);
     stall.sendBytes = 1500;
+    server.route("/late", late);
     server.route("/slow", slow);
     server.route("/silent", silent);
     server.route("/stall", stall);
 
-    ASSERT_TRUE(add("slow", "/slow", false, 1)); // 1 s of 20 ms ticks: over after the 2nd tick
+    ASSERT_TRUE(add("late", "/late", false, 1)); // 1 s of 20 ms ticks: over after the 2nd tick
     ASSERT_TRUE(add("silent", "/silent", true, 1));
-    ASSERT_TRUE(add("stall", "/stall", false, 50));
+    // No whole-time bound of its own: under load the ticks spent waiting for
+    // each new request's first data would add up to it before the retries.
+    ASSERT_TRUE(add("stall", "/stall"));
     run();
-    EXPECT_EQ(states("slow"), (QList<int>{1, 6}));
+    EXPECT_EQ(states("late"), (QList<int>{1, 6}));
     EXPECT_EQ(states("silent"), (QList<int>{1, 6}));
     // The stalled transfer is asked for again three times, then given up.
     const QList<int> st = states("stall");
@@ -211,10 +229,11 @@ TEST_F(HttpDownloadTest, TimeOutsAndStalls) {
     for (const QByteArray& r : server.requests)
         stallRequests += r.startsWith("GET /stall ");
     EXPECT_EQ(stallRequests, 4);
-    EXPECT_FALSE(QFile::exists(dest("slow")));
+    EXPECT_FALSE(QFile::exists(dest("late")));
     EXPECT_FALSE(QFile::exists(dest("stall")));
 
-    // A slow first byte within the time-out (60 ticks) is fine.
+    // A slow first byte within the time-out is fine: 60 ticks take at least
+    // 1.2 s, the reply comes after 0.6 s (ticks only come later under load).
     q.Clear();
     ASSERT_TRUE(add("slow", "/slow", false, 60));
     run();
@@ -223,6 +242,7 @@ TEST_F(HttpDownloadTest, TimeOutsAndStalls) {
 }
 
 TEST_F(HttpDownloadTest, ARepliesSizeAndWholeTimeAreBounded) {
+    useTicks(20);
     q.setMaxBytes(100 * 1024);
     Route big;
     big.body = pattern(300 * 1024);

@@ -643,7 +643,9 @@ TEST_F(NewsWindowTest, AFailedCheckSaysWhyInOneLinePerChannel) {
                                                  QByteArray("</b>").repeated(30) + "</SUBJECT></Table></NewDataSet>");
     open();
     fastQueues();
-    form->m_CheckNews->setTickInterval(20); // 30 ticks without an answer: time-out
+    // 30 ticks without an answer: time-out; a tick long enough that no other
+    // channel of a busy machine comes near it.
+    form->m_CheckNews->setTickInterval(100);
     form->m_CheckNews->setMaxBytes(300);
     setChannels({{"cut", server.base() + "/cut/"},
                  {"ok", server.base() + "/ok/"},
