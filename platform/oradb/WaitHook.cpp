@@ -26,9 +26,6 @@ struct InsideHook {
     InsideHook& operator=(const InsideHook&) = delete;
 };
 
-// An answer that takes longer than this is a wait the worker should see.
-constexpr qint64 kFirstCallMs = 200;
-
 // Asks the server to stop the request, from a thread of its own: over a dead
 // flow the cancel's own connection may hang until its TCP gives up, and the
 // program does not wait for it.
@@ -73,7 +70,7 @@ void AnswerWait::call(void (WaitHook::*what)()) {
 }
 
 bool AnswerWait::beat(bool bounded) {
-    if (!waited_ && clock_.elapsed() < kFirstCallMs) return true;
+    if (!waited_ && clock_.elapsed() < kWaitShownAfterMs) return true;
     if (!waited_) {
         waited_ = true;
         const InsideHook inside;
@@ -106,7 +103,7 @@ void AnswerWait::untilReady() {
     // A broken connection ends the wait: the read then reports it.
     while (PQconsumeInput(conn_) && PQisBusy(conn_)) {
         const int timeout =
-            waited_ ? kPollMs : static_cast<int>(std::max<qint64>(0, kFirstCallMs - clock_.elapsed()));
+            waited_ ? kPollMs : static_cast<int>(std::max<qint64>(0, kWaitShownAfterMs - clock_.elapsed()));
         pollfd p{socket, POLLIN, 0};
         const int ready = ::poll(&p, 1, timeout);
         if (ready < 0 && errno != EINTR) return;

@@ -60,6 +60,10 @@ void setBounds(const Bounds& b);
 // What the program waits for.
 enum class WaitFor { Connect, Answer };
 
+// An answer that takes longer than this is a wait the worker should see: the
+// hook is called from then on, never before.
+constexpr qint64 kWaitShownAfterMs = 200;
+
 class WaitHook {
 public:
     virtual ~WaitHook() = default;

@@ -379,6 +379,9 @@ TEST_F(OraDatabase, BehindAPoolerALockWaitIsBounded) {
     testsupport::ShortBounds bounds;
     oradb::Bounds b = oradb::bounds();
     b.lockTimeoutMs = 300;
+    // The holder sits idle in its transaction while the waiter is refused
+    // twice: on a busy machine that takes longer than the short idle bound.
+    b.idleInTransactionMs = testsupport::kEventWaitMs;
     oradb::setBounds(b);
     db->ExecuteSQL("INSERT INTO ora_kv VALUES (1, 'a')");
     auto holder = oradb::Database::open(pooled, QString());
