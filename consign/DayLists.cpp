@@ -133,9 +133,6 @@ QString pageSQL(const DayListQuery& q, const PageEnd& end, int pageRows, bool wi
     return sql;
 }
 
-// Reads one page: `row` for each listed row; the page's last keys into *end.
-// The number of rows of the driving table the page held, or -1 after the
-// error was shown.
 // Sends the statement of a page in one round trip: 0 read, or the batch's
 // failure. A list read in its keys' order is read in a transaction of its
 // own in which the server may not sort (the settings end with it); nor does
@@ -156,6 +153,9 @@ int sendPage(const DayListQuery& q, const PageEnd& end, int pageRows, bool withT
     return rc;
 }
 
+// Reads one page: `row` for each listed row; the page's last keys into *end.
+// The number of rows of the driving table the page held, or -1 after the
+// error was shown.
 int readPage(const DayListQuery& q, PageEnd* end, int pageRows, const std::function<void(const DayListRow&)>& row) {
     LIB_DB_Batch b;
     LIB_DB_Stmt withTitles;
