@@ -291,13 +291,22 @@ int runSize() {
     auto& db = testsupport::TestDatabase::instance();
     QElapsedTimer gen;
     gen.start();
-    if (!benchstats::runGenerators(db, QStringLiteral(BENCH_SOURCE_DIR "/bench/"),
-                                   {"desk_large_library.sql", "year_lists.sql"}))
-        return 1;
-    db.exec(QStringLiteral("select bench_year(%1)").arg(g_factor));
-    db.exec(QStringLiteral("vacuum analyze"));
-    std::printf("%dx: generated and vacuumed in %.1f s; %s requests, %s found copies\n", g_factor,
-                gen.elapsed() / 1000.0, qPrintable(db.scalar("select count(*) from relegate_lst")),
+    // A template that holds the library of this size generated already (a
+    // database made once as bench/README.md shows, named by the
+    // TESTDB_TEMPLATE of the environment file) is measured as it is.
+    const bool made = db.scalar(QStringLiteral("select to_regclass('bench_year_made') is not null")) == QLatin1String("t") &&
+                      db.scalar(QStringLiteral("select factor from bench_year_made")) == QString::number(g_factor);
+    if (!made) {
+        if (!benchstats::runGenerators(db, QStringLiteral(BENCH_SOURCE_DIR "/bench/"),
+                                       {"desk_large_library.sql", "year_lists.sql"}))
+            return 1;
+        db.exec(QStringLiteral("select bench_year(%1)").arg(g_factor));
+        db.exec(QStringLiteral("create table bench_year_made as select %1 as factor").arg(g_factor));
+        db.exec(QStringLiteral("vacuum analyze"));
+    }
+    std::printf("%dx: %s in %.1f s; %s requests, %s found copies\n", g_factor,
+                made ? "cloned from the generated library" : "generated and vacuumed", gen.elapsed() / 1000.0,
+                qPrintable(db.scalar("select count(*) from relegate_lst")),
                 qPrintable(db.scalar("select count(*) from relegate_arri_lst")));
     if (db.connectCommon() != 0 || intInitBaseData() != 0 || intLoadBaseCode() != 0 || intLoadDeskLocation(3) != 0 ||
         intInitMarcIdx() != 0) {

@@ -133,15 +133,35 @@ QString pageSQL(const DayListQuery& q, const PageEnd& end, int pageRows, bool wi
     return sql;
 }
 
+// Sends the statement of a page in one round trip: 0 read, or the batch's
+// failure. A list read in its keys' order is read in a transaction of its
+// own in which the server may not sort (the settings end with it); nor does
+// it compile the statement, which the cost it then puts on every sort would
+// have it do (hundreds of milliseconds for each page).
+int sendPage(const DayListQuery& q, const PageEnd& end, int pageRows, bool withTitles, LIB_DB_Batch& b,
+             LIB_DB_Stmt* rows) {
+    LIB_DB_Trans trans(LIB_DB_Trans::Shows);
+    const bool inOrder = q.inKeyOrder && !LIB_DB_InTrans();
+    if (inOrder) {
+        trans.begin(b);
+        b.select(QStringLiteral("SELECT set_config('enable_sort', 'off', true), set_config('jit', 'off', true)"));
+    }
+    *rows = b.selectRaw(pageSQL(q, end, pageRows, withTitles));
+    if (inOrder) trans.commit(b);
+    const int rc = b.run();
+    if (rc != 0 && trans.isOpen()) trans.rollback();
+    return rc;
+}
+
 // Reads one page: `row` for each listed row; the page's last keys into *end.
 // The number of rows of the driving table the page held, or -1 after the
 // error was shown.
 int readPage(const DayListQuery& q, PageEnd* end, int pageRows, const std::function<void(const DayListRow&)>& row) {
     LIB_DB_Batch b;
-    const LIB_DB_Stmt withTitles = b.selectRaw(pageSQL(q, *end, pageRows, true));
+    LIB_DB_Stmt withTitles;
     oradb::Dynaset* rows = nullptr;
     LIB_DB_Stmt withoutTitles;
-    const bool titled = b.run() == 0;
+    const bool titled = sendPage(q, *end, pageRows, true, b, &withTitles) == 0;
     if (titled) {
         rows = &withTitles.raw();
     } else {
@@ -153,8 +173,7 @@ int readPage(const DayListQuery& q, PageEnd* end, int pageRows, const std::funct
             return -1;
         }
         LIB_DB_Batch alone;
-        withoutTitles = alone.selectRaw(pageSQL(q, *end, pageRows, false));
-        if (alone.run() != 0) {
+        if (sendPage(q, *end, pageRows, false, alone, &withoutTitles) != 0) {
             intShowDBError();
             return -1;
         }

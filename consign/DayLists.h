@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace consign {
 
@@ -68,6 +69,14 @@ struct DayListQuery {
     // the record: 1 the title, 3 with responsibility and publisher.
     int recordColumn = 0;
     int texts = 1;
+    // Whether an index on the keys also holds the list's range (its first
+    // key is the range's): the driving rows are then read in the index's
+    // order, never gathered and sorted, so that a page costs its own rows
+    // whatever the server expects of them (at the last day of a range it
+    // expects few rows, and would otherwise gather all the day's remaining
+    // rows for each page). Inside a transaction the desk has open, a page
+    // is read as any other.
+    bool inKeyOrder = false;
 };
 
 // The names of the locations a list shows, each looked up once. A copy (it
@@ -95,6 +104,59 @@ enum class DayListRead { Read, Stopped, Failed };
 DayListRead readDayList(const DayListQuery& query, const std::function<void(const DayListRow&)>& row,
                         const std::function<bool(int rowsRead)>& between);
 
+// The rows of a list as read, held in chunks of a fixed size: a list that
+// grows to a million rows never moves the rows it holds already (one vector
+// would copy them all each time it outgrew its room, holding the window for
+// as long), and it can be let go of a chunk at a time.
+template <class Row> class DayListRows {
+public:
+    qsizetype size() const { return count_; }
+    bool isEmpty() const { return count_ == 0; }
+    const Row& at(qsizetype i) const { return chunks_.at(i / kChunk).at(i % kChunk); }
+    const Row& operator[](qsizetype i) const { return at(i); }
+    const Row& first() const { return at(0); }
+    void push_back(Row&& row) {
+        if (count_ % kChunk == 0) {
+            chunks_.push_back(QVector<Row>());
+            chunks_.last().reserve(kChunk);
+        }
+        chunks_.last().push_back(std::move(row));
+        ++count_;
+    }
+    // Only the first `rows` rows stay (a list only shrinks this way).
+    void resize(qsizetype rows) {
+        if (rows >= count_) return;
+        const qsizetype chunks = (rows + kChunk - 1) / kChunk;
+        chunks_.resize(chunks);
+        if (chunks > 0) chunks_.last().resize(rows - (chunks - 1) * kChunk);
+        count_ = rows;
+    }
+
+    class const_iterator {
+    public:
+        const_iterator(const DayListRows* rows, qsizetype i) : rows_(rows), i_(i) {}
+        const Row& operator*() const { return rows_->at(i_); }
+        const Row* operator->() const { return &rows_->at(i_); }
+        const_iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+        bool operator!=(const const_iterator& o) const { return i_ != o.i_; }
+
+    private:
+        const DayListRows* rows_;
+        qsizetype i_;
+    };
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, count_); }
+
+private:
+    static constexpr qsizetype kChunk = 4096;
+    QVector<QVector<Row>> chunks_;
+    qsizetype count_ = 0;
+};
+
 // Rows let go of a slice at a time: the event loop turns between two slices,
 // so a list of a million rows does not hold the window while it goes. The
 // rows still held go when the application ends.
@@ -108,20 +170,22 @@ public:
     static constexpr int kSlice = 20000;
 };
 
-template <class Row> void releaseInSlices(QVector<Row>&& rows) {
+// Of a QVector or a DayListRows.
+template <class Rows> void releaseInSlices(Rows&& rows) {
+    static_assert(!std::is_reference_v<Rows>, "the rows are moved in");
     class Held : public SlicedRelease {
     public:
-        explicit Held(QVector<Row>&& rows) : rows_(std::move(rows)) {}
+        explicit Held(Rows&& rows) : rows_(std::move(rows)) {}
         bool releaseSome() override {
             rows_.resize(qMax<qsizetype>(0, rows_.size() - kSlice));
             return rows_.isEmpty();
         }
 
     private:
-        QVector<Row> rows_;
+        Rows rows_;
     };
     if (rows.size() <= 2 * SlicedRelease::kSlice) {
-        rows = QVector<Row>();
+        rows = Rows();
         return;
     }
     SlicedRelease::start(std::make_unique<Held>(std::move(rows)));

@@ -315,12 +315,11 @@ int FindDesk::cmdApplySearch() {
     list.columns = 9;
     list.recordColumn = 1;
     list.texts = 3;
-    QVector<ApplyRow> rows;
+    DayListRows<ApplyRow> rows;
     DayListPlaces place;
     const DayListRead read = readDayList(
         list,
         [&](const DayListRow& r) {
-            if (rows.isEmpty()) rows.reserve(r.count());
             const QStringList& t = r.texts();
             rows.push_back(ApplyRow{r.text(0), t.value(0), t.value(1), t.value(2), place(r.text(2)), r.text(3),
                                     r.text(4), place(r.text(5)), r.text(1), r.text(6).toInt(), r.text(7).toInt()});

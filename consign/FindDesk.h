@@ -5,6 +5,7 @@
 // prints. The window (frmFind) gathers input, calls these routines and shows
 // what they leave here.
 
+#include "consign/DayLists.h"
 #include "consign/basConsign.h"
 #include "desk/FindLending.h"
 
@@ -109,7 +110,7 @@ public:
     // list emptied, said); 1 stopped.
     int cmdApplySearch();
     int cmdApplyPrint();
-    const QVector<ApplyRow>& spdApplyList() const { return m_applyList; }
+    const DayListRows<ApplyRow>& spdApplyList() const { return m_applyList; }
 
     // ---- found list ---------------------------------------------------------------
     QDate dtpFindBegin, dtpFindEnd;
@@ -128,7 +129,7 @@ private:
     QString m_scanned;
     QStringList m_scannedTexts; // of the scanned copy's record, read with its queue
     QVector<FoundRow> m_found;
-    QVector<ApplyRow> m_applyList;
+    DayListRows<ApplyRow> m_applyList;
     ListSearch m_applySearch;
     QVector<FoundRow> m_findList;
     ListSearch m_findSearch;

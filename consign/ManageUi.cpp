@@ -161,6 +161,7 @@ void subFillList(ui::SpreadList* list, int count, const std::function<QStringLis
 int intReadUnderProgress(std::function<bool(int rowsRead)>& listProgress, const std::function<int()>& search) {
     report::WorkProgress progress(QStringLiteral("读取清单"), -1);
     progress.paintUntilShown();
+    progress.updateEveryStep();
     listProgress = [&progress](int read) { return progress.step(read); };
     const int status = search();
     listProgress = nullptr;

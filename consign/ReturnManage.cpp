@@ -17,6 +17,8 @@ const QString kNoReturn = QStringLiteral("没有任何委托回库数据。");
 const QString kNoCheck = QStringLiteral("没有任何委托验收数据。");
 const QString kAlreadyAccepted = QStringLiteral("E该书已经验收，不能重复验收。");
 
+QString flagIs(const QString& f);
+
 // Returned copies within a range of return dates in the order of their
 // return dates, in the state `flags` (a condition on relegate_end_flag) and
 // `returned` (a further condition on the returned copies); each copy read
@@ -36,6 +38,11 @@ DayListQuery homeList(const QString& begin, const QString& end, const QString& f
     list.columns = 4;
     list.recordColumn = 2;
     list.texts = 3;
+    // The index by return date holds the copies coming home, on their way
+    // ('4') and accepted ('5'): lists of the accepted ones, most of them, are
+    // read in its order; those still on their way, few of them, are found
+    // by state and return date.
+    list.inKeyOrder = flags != flagIs(QStringLiteral("4"));
     return list;
 }
 QString flagIs(const QString& f) {
@@ -52,13 +59,12 @@ QString returnedInGroup(const QString& g) {
 
 // The rows of a home list, the location named only when `withLocation`.
 // The search's outcome: 0 read, 1 stopped, -1 failed (said).
-int readHomeRows(const DayListQuery& list, bool withLocation, QVector<HomeRow>& rows,
+int readHomeRows(const DayListQuery& list, bool withLocation, DayListRows<HomeRow>& rows,
                  const std::function<bool(int)>& between) {
     DayListPlaces place;
     const DayListRead read = readDayList(
         list,
         [&](const DayListRow& r) {
-            if (rows.isEmpty()) rows.reserve(r.count());
             const QStringList& t = r.texts();
             rows.push_back(HomeRow{r.text(0), r.text(1), t.value(0), t.value(1), t.value(2),
                                    withLocation ? place(r.text(3)) : QString(), r.text(2)});
@@ -67,7 +73,7 @@ int readHomeRows(const DayListQuery& list, bool withLocation, QVector<HomeRow>& 
     return read == DayListRead::Read ? 0 : read == DayListRead::Stopped ? 1 : -1;
 }
 
-void fillHome(const QVector<HomeRow>& rows, bool withLocation) {
+void fillHome(const DayListRows<HomeRow>& rows, bool withLocation) {
     QVector<QStringList> records;
     for (const HomeRow& r : rows) {
         QStringList cells{r.marcRecNo, r.callNo, r.propNo, r.title, r.author, r.publisher};
@@ -229,7 +235,7 @@ int ReturnManage::subCheckBook(const QString& barCode) {
 
 int ReturnManage::subPrintChecked(const QString& flag) {
     const QString begin = ymd(dtpBegin), end = ymd(dtpEnd);
-    QVector<HomeRow> rows;
+    DayListRows<HomeRow> rows;
     if (const int read = readHomeRows(homeList(begin, end, flagIs(flag), QString(), homeInGroup(strDeskGroup())),
                                       true, rows, listProgress);
         read != 0) {
@@ -252,8 +258,9 @@ int ReturnManage::subPrintChecked(const QString& flag) {
 
 // ---- lists ------------------------------------------------------------------------------
 
-int ReturnManage::search(const DayListQuery& list, bool allLocations, QVector<HomeRow>& rows, const QString& none) {
-    QVector<HomeRow> read;
+int ReturnManage::search(const DayListQuery& list, bool allLocations, DayListRows<HomeRow>& rows,
+                         const QString& none) {
+    DayListRows<HomeRow> read;
     if (const int status = readHomeRows(list, allLocations, read, listProgress); status != 0) {
         releaseInSlices(std::move(read));
         return status;
@@ -297,7 +304,7 @@ int ReturnManage::cmdCheckSearch() {
     return status;
 }
 
-int ReturnManage::print(const QVector<HomeRow>& rows, const ListSearch& s, const QString& title,
+int ReturnManage::print(const DayListRows<HomeRow>& rows, const ListSearch& s, const QString& title,
                         const QString& teamLabel, const QString& none) {
     if (rows.isEmpty()) {
         subInfoBox(none);

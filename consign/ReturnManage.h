@@ -71,24 +71,24 @@ public:
     // list emptied, said); 1 stopped.
     int cmdReturnSearch();
     int cmdReturnPrint();
-    const QVector<HomeRow>& spdReturnList() const { return m_returnList; }
+    const DayListRows<HomeRow>& spdReturnList() const { return m_returnList; }
 
     // ---- CheckList page ---------------------------------------------------------------
     QDate dtpCheckBegin, dtpCheckEnd;
     int optType = 0; // 0 all, 1 accepted, 2 not yet accepted
     int cmdCheckSearch();
     int cmdCheckPrint();
-    const QVector<HomeRow>& spdCheckList() const { return m_checkList; }
+    const DayListRows<HomeRow>& spdCheckList() const { return m_checkList; }
 
 private:
     int subPrintChecked(const QString& flag);
-    int search(const DayListQuery& list, bool allLocations, QVector<HomeRow>& rows, const QString& none);
-    int print(const QVector<HomeRow>& rows, const ListSearch& s, const QString& title,
+    int search(const DayListQuery& list, bool allLocations, DayListRows<HomeRow>& rows, const QString& none);
+    int print(const DayListRows<HomeRow>& rows, const ListSearch& s, const QString& title,
               const QString& teamLabel, const QString& none);
 
     CopyDisplay m_display;
     QVector<HomeRow> m_checked;
-    QVector<HomeRow> m_returnList, m_checkList;
+    DayListRows<HomeRow> m_returnList, m_checkList;
     ListSearch m_returnSearch, m_checkSearch;
 };
 

@@ -41,7 +41,7 @@ bool WorkProgress::step(int done) {
     if (stopped_) return false;
     if (!bar_) {
         if (running_.elapsed() < showAfterMs_) {
-            if (paintUntilShown_ && (!painted_.isValid() || painted_.elapsed() >= kShowEveryMs)) {
+            if (paintUntilShown_ && (everyStep_ || !painted_.isValid() || painted_.elapsed() >= kShowEveryMs)) {
                 QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                 painted_.start();
             }
@@ -57,7 +57,7 @@ bool WorkProgress::step(int done) {
     }
     // The windows are brought up to date after the first step shown and then
     // a few times a second, not at every step: a step takes milliseconds.
-    if (!updated_ || shown_.elapsed() >= kShowEveryMs) {
+    if (!updated_ || everyStep_ || shown_.elapsed() >= kShowEveryMs) {
         QApplication::processEvents();
         shown_.restart();
         updated_ = true;

@@ -32,6 +32,10 @@ public:
     // Until the window comes up, the windows are painted between two steps
     // (at most every 0.1 s), keyboard and mouse input held back till later.
     void paintUntilShown() { paintUntilShown_ = true; }
+    // Each step is some tens of milliseconds of work (a page of a list): the
+    // windows are brought up to date at every step, not only a few times a
+    // second, so that they wait for one step at the most.
+    void updateEveryStep() { everyStep_ = true; }
 
     // After `done` of the steps; false when the worker stopped the work.
     bool step(int done);
@@ -49,6 +53,7 @@ private:
     bool stopped_ = false;
     bool updated_ = false; // the windows were brought up to date since it showed
     bool paintUntilShown_ = false;
+    bool everyStep_ = false;
     QElapsedTimer painted_; // since the windows were painted before it showed
 };
 

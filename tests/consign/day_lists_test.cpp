@@ -161,6 +161,87 @@ TEST_F(DayListsTest, EveryPageCostsOneRoundTrip) {
     const PageRows page(3);
     EXPECT_EQ(testsupport::roundTripsOf([&] { ASSERT_EQ(find.cmdApplySearch(), 0); }), rows / 3 + 1);
     EXPECT_EQ(find.spdApplyList().size(), rows - 2); // the requests of PZ99 left out
+    // The copies coming home, read in their index's order in a transaction
+    // of each page's own: still one round trip a page.
+    const int home = db().scalar(QStringLiteral("select count(*) from relegate_arri_lst where relegate_end_flag "
+                                                "between '4' and '5' and relegate_ret_date >= '%1'")
+                                     .arg(dayPlus(-10)))
+                         .toInt();
+    ASSERT_GT(home, 3);
+    EXPECT_EQ(testsupport::roundTripsOf([&] { ASSERT_EQ(this->home.cmdCheckSearch(), 0); }), home / 3 + 1);
+}
+
+// A list longer than the chunks that hold its rows, read in pages of any
+// size, gives the rows in the order of its keys; the reading leaves the
+// session's settings as they were and a transaction the desk has open open.
+TEST_F(DayListsTest, LongListKeepsItsOrderAndTheSessionAsItWas) {
+    db().exec("insert into relegate_arri_lst (cert_id, prop_no, call_no, relegate_arri_date, relegate_lend_date, "
+              "relegate_ret_date, relegate_ret_location, relegate_end_flag, resp_wkr) select 'PZ0' || (n % 9 + 1), "
+              "'PQ' || lpad((n * 7 % 20 + 1)::text, 2, '0'), item.call_no, d, d, d, 'D1', '5', '0001' "
+              "from generate_series(1, 5000) n, "
+              "lateral (select to_char(desk_now()::date - n % 9, 'YYYY-MM-DD') d) t, item "
+              "where item.prop_no = 'P500001'");
+    const QStringList expected = db().column(
+        QStringLiteral("select relegate_arri_lst.prop_no from relegate_arri_lst join item using (prop_no) "
+                       "where relegate_end_flag between '4' and '5' and relegate_ret_date >= '%1' "
+                       "and item.location in (select location from location_lst where location_property = '%2') "
+                       "order by relegate_ret_date, relegate_arri_lst.id")
+            .arg(dayPlus(-10), consign::strDeskGroup()));
+    ASSERT_GT(expected.size(), 5000);
+    auto setting = [](const QString& name) {
+        DBResultSet rs;
+        EXPECT_EQ(LIB_DB_Select("show " + name, rs), 0);
+        return rs.rowCount() > 0 ? rs.text(0, 0) : QString();
+    };
+    const QString sort = setting("enable_sort"), jit = setting("jit");
+    const struct {
+        int pageRows;
+        bool inTransaction;
+    } cases[] = {{1000, false}, {333, false}, {700, true}};
+    for (const auto& c : cases) {
+        const PageRows page(c.pageRows);
+        if (c.inTransaction) {
+            ASSERT_EQ(LIB_DB_BeginTrans(), 0);
+        }
+        ASSERT_EQ(home.cmdCheckSearch(), 0) << c.pageRows;
+        QStringList read;
+        for (const consign::HomeRow& r : home.spdCheckList())
+            read << r.propNo;
+        EXPECT_EQ(read, expected) << c.pageRows << " rows a page";
+        EXPECT_EQ(home.spdCheckList().at(read.size() - 1).propNo, expected.last());
+        EXPECT_EQ(setting("enable_sort"), sort);
+        EXPECT_EQ(setting("jit"), jit);
+        EXPECT_EQ(LIB_DB_InTrans(), c.inTransaction);
+        if (c.inTransaction) {
+            EXPECT_EQ(LIB_DB_Rollback(), 0);
+        }
+    }
+}
+
+// The rows held in chunks: in order across the chunks' bounds, and fewer of
+// them kept as the first ones.
+TEST(DayListRowsTest, RowsKeepTheirOrderAcrossChunks) {
+    const struct {
+        int rows, kept;
+    } cases[] = {{0, 0}, {1, 0}, {4096, 4095}, {4097, 4096}, {10000, 5000}, {10000, 10000}};
+    for (const auto& c : cases) {
+        consign::DayListRows<QString> rows;
+        for (int i = 0; i < c.rows; ++i)
+            rows.push_back(QString::number(i));
+        ASSERT_EQ(rows.size(), c.rows);
+        int i = 0;
+        for (const QString& r : rows)
+            ASSERT_EQ(r, QString::number(i++)) << c.rows;
+        EXPECT_EQ(i, c.rows);
+        rows.resize(c.kept);
+        EXPECT_EQ(rows.size(), c.kept);
+        EXPECT_EQ(rows.isEmpty(), c.kept == 0);
+        if (c.kept > 0) {
+            EXPECT_EQ(rows.at(c.kept - 1), QString::number(c.kept - 1)) << c.rows;
+        }
+        rows.push_back(QStringLiteral("next"));
+        EXPECT_EQ(rows.at(c.kept), QStringLiteral("next")) << c.rows;
+    }
 }
 
 TEST_F(DayListsTest, ListStoppedBetweenPagesStaysAsItWas) {
