@@ -6,6 +6,7 @@
 #include "common/basEnv.h"
 #include "common/basMsg.h"
 #include "platform/oradb/Database.h"
+#include "tests/support/LostConnection.h"
 #include "tests/support/SilentServer.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WaitRefused.h"
@@ -203,13 +204,6 @@ TEST_F(ErrorReport, ARefusalWhoseCommitIsLostSaysBoth) {
     EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0);
 }
 
-QStringList texts(const ui::ScriptedDialogService& dialogs) {
-    QStringList all;
-    for (const auto& box : dialogs.shown)
-        all << box.text;
-    return all;
-}
-
 // A report in the middle of an action only notes the lost connection: the
 // action goes on to its end on the session it began with (what it says after
 // the report included), and the command that ran it asks and reconnects once
@@ -260,14 +254,15 @@ TEST_F(ErrorReport, AReportInsideAnActionKeepsItsSessionUntilTheActionHasReturne
             const int rc = c.fail();
             under = LIB_DB_Database();
             connected = under && under->IsConnected();
-            said = texts(dialogs);
+            said = testsupport::boxTexts(dialogs);
             return rc;
         });
         EXPECT_EQ(result, -1);
         EXPECT_EQ(under, session) << "the session was replaced under the action";
         EXPECT_FALSE(connected);
         EXPECT_EQ(said, QStringList{"之后的话"});
-        EXPECT_EQ(texts(dialogs), QStringList({"之后的话", "网络非正常中断，重新连接数据库？", "数据库连接成功！"}) + c.fate);
+        EXPECT_EQ(testsupport::boxTexts(dialogs),
+                  QStringList({"之后的话", "网络非正常中断，重新连接数据库？", "数据库连接成功！"}) + c.fate);
         ASSERT_TRUE(LIB_DB_Database() && LIB_DB_Database()->IsConnected());
         EXPECT_FALSE(LIB_DB_ReconnectWanted());
         EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0);
@@ -292,14 +287,14 @@ TEST_F(ErrorReport, AWindowsCommandAsksOnceTheActionHasReturned) {
         if (b.run() != 0) trans.abort();
         QTimer::singleShot(0, [] {});
         QCoreApplication::processEvents();
-        inside = texts(dialogs);
+        inside = testsupport::boxTexts(dialogs);
         sameSession = LIB_DB_Database() == session;
         main.quit();
     });
     main.exec();
     EXPECT_TRUE(inside.isEmpty()) << inside.join('|').toStdString();
     EXPECT_TRUE(sameSession);
-    EXPECT_EQ(texts(dialogs), QStringList({"网络非正常中断，重新连接数据库？", "数据库连接成功！",
+    EXPECT_EQ(testsupport::boxTexts(dialogs), QStringList({"网络非正常中断，重新连接数据库？", "数据库连接成功！",
                                            "网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。"}));
     ASSERT_TRUE(LIB_DB_Database() && LIB_DB_Database()->IsConnected());
     EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0);
