@@ -27,6 +27,7 @@
 #endif
 
 #include "platform/sys/Process.h"
+#include "platform/ui/CommandEnd.h"
 #include "platform/ui/DatabaseWait.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Translations.h"
@@ -60,7 +61,8 @@ int main(int argc, char* argv[])
 
     // Qt's system locale (the file dialog's dates) is Chinese where the system's is C.
     ui::preferChineseSystemLocale();
-    QApplication app(argc, argv);
+    // Its commands end by the reconnect their actions' reports asked for.
+    ui::Application app(argc, argv);
     // --home <folder>: the program folder (else CONSIGN_HOME, else the program's own folder).
     const QStringList args = QApplication::arguments();
     const qsizetype home = args.indexOf(QStringLiteral("--home"));

@@ -9,6 +9,7 @@
 #include "platform/oradb/Database.h"
 #include "platform/oradb/SqlText.h"
 #include "platform/oradb/WaitHook.h"
+#include "platform/ui/CommandEnd.h"
 #include "platform/ui/DialogService.h"
 
 #include <QCursor>
@@ -76,6 +77,14 @@ void defaultCursor() {
         while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
 }
 
+// The pending error's kind and texts dropped once reported (its number stays).
+void clearReported() {
+    g_intErrKind = 0;
+    g_strErrMsgCode.clear();
+    g_strErrText.clear();
+    g_strErrProc.clear();
+}
+
 void logLine(const QString& text) {
     if (varGetSysInfo(8).toBool()) LIB_WriteLogFile(QStringLiteral("数据库错误"), text, 0);
 }
@@ -89,6 +98,8 @@ namespace {
 // A write action lost with its connection: kept from the lost session until a
 // reconnect can ask the server how it ended.
 oradb::InDoubt s_inDoubt;
+
+void forgetWantedSession();
 
 } // namespace
 
@@ -108,6 +119,8 @@ int LIB_DB_Connect() {
         return -1;
     }
     defaultCursor();
+    // A new session is had: none is wanted any more.
+    forgetWantedSession();
     if (intRunMarcSchemaProbes() != 0) {
         const QString text = g_strErrText;
         const long number = g_lngErrNo;
@@ -119,7 +132,10 @@ int LIB_DB_Connect() {
 
 int LIB_DB_Close() { return 0; }
 
-void LIB_DB_Disconnect() { g_objOraSession.reset(); }
+void LIB_DB_Disconnect() {
+    g_objOraSession.reset();
+    forgetWantedSession();
+}
 
 oradb::Database* LIB_DB_Database() { return g_objOraSession ? g_objOraSession->database() : nullptr; }
 
@@ -404,13 +420,29 @@ QString transactionStatus(const QString& xid) {
     }
 }
 
+// A new session a report found wanted, made by the command that ran the
+// action once the action has returned: the report itself only notes it.
+enum class Wanted { None, Reconnect, WritingSession };
+struct NewSessionWanted {
+    Wanted what = Wanted::None;
+    // The action as it stood when its failure was reported.
+    bool wroteNothingYet = false;
+    bool showing = false;
+};
+NewSessionWanted s_wanted;
+
+void forgetWantedSession() {
+    s_wanted = NewSessionWanted();
+    ui::dropCommandEndWork();
+}
+
 // Tells the worker whether the write action the lost connection took with it
 // was done: asked of the server by its transaction's id.
-void sayInDoubt() {
+void sayInDoubt(const NewSessionWanted& action) {
     oradb::InDoubt lost = std::exchange(s_inDoubt, oradb::InDoubt());
     // Lost before the action's transaction began (at a read ahead of its
     // locks): nothing of it can have been written.
-    if (!lost.lost && LIB_DB_ActionWroteNothingYet()) lost.lost = true;
+    if (!lost.lost && action.wroteNothingYet) lost.lost = true;
     if (!lost.lost) return;
     // Without its COMMIT a transaction cannot have committed, whatever the
     // server still holds of it.
@@ -419,7 +451,7 @@ void sayInDoubt() {
                                                         status.isEmpty() ? QStringLiteral("unknown") : status));
     if (status == QLatin1String("aborted"))
         intShowMsg(QStringLiteral("I网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。"));
-    else if (LIB_DB_ShowingActionUnderWay())
+    else if (action.showing)
         // An action for what it shows (a reader's load): what it was for
         // never reached the desk, whatever became of its transaction.
         intShowMsg(QStringLiteral("I网络中断前的操作没有完成，请重新做一次。"));
@@ -435,8 +467,9 @@ void pauseBeforeTry(const QElapsedTimer& sinceLast) {
     if (sinceLast.isValid()) pausePainted(oradb::bounds().reconnectPauseMs - sinceLast.elapsed());
 }
 
-void reconnectLoop() {
-    if (intShowMsg(QStringLiteral("S网络非正常中断，重新连接数据库？")) != 1) return;
+// The worker asked, then the attempts while he wants them: 1 connected, -1 not.
+int reconnectLoop(const NewSessionWanted& action) {
+    if (intShowMsg(QStringLiteral("S网络非正常中断，重新连接数据库？")) != 1) return -1;
     QElapsedTimer sinceLast;
     for (int attempt = 1;; ++attempt) {
         pauseBeforeTry(sinceLast);
@@ -445,15 +478,43 @@ void reconnectLoop() {
         if (g_intSQLRet == 0) {
             reconnectLog(QStringLiteral("第%1次：成功").arg(attempt));
             intShowMsg(QStringLiteral("I数据库连接成功！"));
-            sayInDoubt();
-            return;
+            sayInDoubt(action);
+            return 1;
         }
         const QString failure = g_strErrText;
         const QString reason = strConnectReason(failure);
         reconnectLog(QStringLiteral("第%1次：失败，%2（%3）").arg(attempt).arg(reason, failure));
         const QString note = strRefusalNote(reason, strConnectDetail(failure));
-        if (intShowMsg(QStringLiteral("S数据库连接失败，重新连接数据库？\n") + note) != 1) return;
+        if (intShowMsg(QStringLiteral("S数据库连接失败，重新连接数据库？\n") + note) != 1) return -1;
     }
+}
+
+// A session that writes, in place of one that only read: taken at once, the
+// worker told the refused action was not done; failing that, the reconnect
+// as after a lost connection.
+int takeWritingSession(const NewSessionWanted& action) {
+    if (LIB_DB_Connect() != 0) return reconnectLoop(action);
+    // The refused transaction wrote nothing: said here, not asked of the server.
+    s_inDoubt = oradb::InDoubt();
+    intShowMsg(QStringLiteral("I刚才的数据库会话只允许读取，本次操作没有完成；已经重新连接数据库，请重新做一次。"));
+    return 1;
+}
+
+// Notes that the session must be replaced once the action under way has
+// returned, with what the worker will be told of the action then.
+void wantNewSession(Wanted what) {
+    if (s_wanted.what == Wanted::None) {
+        s_wanted.what = what;
+        s_wanted.wroteNothingYet = LIB_DB_ActionWroteNothingYet();
+        s_wanted.showing = LIB_DB_ShowingActionUnderWay();
+    }
+    // In the program, the window's command that ran the action asks once it
+    // has ended; not while an action's transaction is still under way.
+    ui::runAtCommandEnd([] {
+        if (LIB_DB_ActionUnderWay()) return false;
+        LIB_DB_ReconnectAfterAction();
+        return true;
+    });
 }
 
 // Whether a new session of the desk's server writes, asked on a connection of
@@ -472,24 +533,18 @@ int newSessionWrites() {
 
 // A write refused because the server (or the session) only reads. A new
 // session that writes (only this one read, or another server took over) is
-// taken at once; where the connection looks for the server that writes among
-// several and none writes now, the reconnect goes on as after a lost
-// connection; else the database only reads, and the worker is told so once.
+// wanted; where the connection looks for the server that writes among
+// several and none writes now, the reconnect as after a lost connection;
+// else the database only reads, and the worker is told so once.
 void readOnlyRefusal(const QString& errText) {
     const int writes = newSessionWrites();
     if (writes == 1) {
-        if (LIB_DB_Connect() != 0) {
-            reconnectLoop();
-            return;
-        }
-        // The refused transaction wrote nothing: said here, not asked of the server.
-        s_inDoubt = oradb::InDoubt();
-        intShowMsg(QStringLiteral("I刚才的数据库会话只允许读取，本次操作没有完成；已经重新连接数据库，请重新做一次。"));
+        wantNewSession(Wanted::WritingSession);
         return;
     }
     oradb::Database* db = LIB_DB_Database();
     if (writes < 0 && db && db->SeeksWritingServer()) {
-        reconnectLoop();
+        wantNewSession(Wanted::Reconnect);
         return;
     }
     // The session stays: what it holds of the refused transaction is said here.
@@ -538,7 +593,9 @@ int intShowDBError() {
         case 1041:
         case 3113:
         case 3114:
-            reconnectLoop();
+            // The session is replaced by the command that ran the action,
+            // once the action has returned (LIB_DB_ReconnectAfterAction).
+            wantNewSession(Wanted::Reconnect);
             break;
         case 54:
             intShowMsg(QStringLiteral("E该记录已经被锁定!"));
@@ -568,10 +625,26 @@ int intShowDBError() {
         break;
     }
     LIB_ClearRunError();
-    g_intErrKind = 0;
-    g_strErrMsgCode.clear();
-    g_strErrText.clear();
-    g_strErrProc.clear();
+    clearReported();
+    return result;
+}
+
+int LIB_DB_ReconnectAfterAction() {
+    if (s_wanted.what == Wanted::None) return 0;
+    const NewSessionWanted wanted = std::exchange(s_wanted, NewSessionWanted());
+    ui::dropCommandEndWork(); // asked here, not again at the command's end
+    defaultCursor();
+    const int result = wanted.what == Wanted::WritingSession ? takeWritingSession(wanted) : reconnectLoop(wanted);
+    // A failed attempt was said with its question: nothing of it stays pending.
+    clearReported();
+    return result;
+}
+
+bool LIB_DB_ReconnectWanted() { return s_wanted.what != Wanted::None; }
+
+int LIB_DB_RunCommand(const std::function<int()>& action) {
+    const int result = action();
+    LIB_DB_ReconnectAfterAction();
     return result;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 namespace oradb { class Session; class Database; class Dynaset; }
 
@@ -50,7 +51,25 @@ QString strSQLQuote(const QVariant& value);
 QString strGetServerDate();
 
 int intGetOraErrNo();
+// Reports the pending error: the message (or none), the daily log. It never
+// replaces the session: a lost connection (or a session that only reads
+// where one that writes can be had) is noted, and the command that ran the
+// action asks for the new session once the action has returned.
 int intShowDBError();
+
+// The new session a report noted, had by the command that ran the action once
+// the action has returned and its transaction is over: the worker asked
+// whether to reconnect ("网络非正常中断，重新连接数据库？"), the attempts, then
+// told what became of the lost action; or a session that writes taken in
+// place of one that only read. 0 none was wanted, 1 a new session, -1 none
+// (the worker declined, or gave up). In the program the window's command
+// does it as its event ends (ui::runAtCommandEnd); code that runs actions
+// without windows calls it, or runs them through LIB_DB_RunCommand.
+int LIB_DB_ReconnectAfterAction();
+bool LIB_DB_ReconnectWanted();
+// `action`, then the new session its report noted: as a window's command
+// runs it. The action's result.
+int LIB_DB_RunCommand(const std::function<int()>& action);
 
 // Runs a SELECT through the shared scratch (g_strSQL, g_intSQLRet); a failure
 // is shown with intShowDBError and gives false.

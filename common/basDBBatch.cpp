@@ -332,6 +332,10 @@ LIB_DB_Trans::~LIB_DB_Trans() {
     if (kind_ == Writes) --s_writesUnderWay;
 }
 
+bool LIB_DB_ActionUnderWay() {
+    return s_actionsUnderWay > 0;
+}
+
 bool LIB_DB_ShowingActionUnderWay() {
     return s_actionsUnderWay > 0 && s_writesUnderWay == 0;
 }

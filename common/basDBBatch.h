@@ -315,6 +315,9 @@ private:
     LIB_DB_ReadAhead* outer_ = nullptr;
 };
 
+// Whether an action is under way (an LIB_DB_Trans of it lives).
+bool LIB_DB_ActionUnderWay();
+
 // Whether a write action is under way (an LIB_DB_Trans of it lives) that has
 // committed nothing yet: a connection lost now took nothing of it with it
 // that the server could have kept, even before its transaction began.

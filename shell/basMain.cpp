@@ -53,16 +53,24 @@ int intStartUp(const StatusFn& status)
         intShowDBError();
         return -1;
     }
+    // A step that lost the connection has it offered again once the step
+    // has returned, before the start is given up: the start runs before the
+    // windows' commands do.
     // A database of another schema version is neither read on nor written to.
-    if (intCheckSchemaVersion() < 0)
+    if (intCheckSchemaVersion() < 0) {
+        LIB_DB_ReconnectAfterAction();
         return -1;
+    }
     say(QStringLiteral("初始化系统使用的基本数据..."));
     if (intInitBaseData() < 0) {
+        LIB_DB_ReconnectAfterAction();
         intShowMsg(QStringLiteral("系统初始化出错，启动失败！"));
         return -1;
     }
-    if (intLoadItemList() < 0)
+    if (intLoadItemList() < 0) {
+        LIB_DB_ReconnectAfterAction();
         return -1;
+    }
     return 0;
 }
 

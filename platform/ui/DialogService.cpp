@@ -1,4 +1,5 @@
 #include "platform/ui/DialogService.h"
+#include "platform/ui/CommandEnd.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -116,7 +117,11 @@ BoxAnswer WidgetDialogService::showBox(const BoxRequest& r) {
     }
 }
 
-int WidgetDialogService::execDialog(QDialog* dialog) { return dialog->exec(); }
+int WidgetDialogService::execDialog(QDialog* dialog) {
+    // A modal window's buttons and keys run commands of their own.
+    const CommandLoop commands;
+    return dialog->exec();
+}
 
 void WidgetDialogService::beep() { QApplication::beep(); }
 

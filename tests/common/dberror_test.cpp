@@ -6,13 +6,17 @@
 #include "common/basEnv.h"
 #include "common/basMsg.h"
 #include "platform/oradb/Database.h"
+#include "tests/support/LostConnection.h"
 #include "tests/support/SilentServer.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WaitRefused.h"
 
 #include <QDate>
 #include <QFile>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -171,7 +175,7 @@ void loseConnection() {
 TEST_F(ErrorReport, LostConnectionReconnectsWhenTheWorkerAgrees) {
     loseConnection();
     dialogs.answers = {ui::BoxAnswer::Ok};
-    EXPECT_EQ(intShowDBError(), 0);
+    EXPECT_EQ(LIB_DB_RunCommand(intShowDBError), 0);
     ASSERT_EQ(dialogs.shown.size(), 2);
     EXPECT_EQ(dialogs.shown[0].text, "网络非正常中断，重新连接数据库？");
     EXPECT_EQ(dialogs.shown[0].defaultAnswer, ui::BoxAnswer::Ok);
@@ -181,7 +185,7 @@ TEST_F(ErrorReport, LostConnectionReconnectsWhenTheWorkerAgrees) {
 }
 
 // A refusal ends its transaction with a COMMIT; when the connection is lost
-// there, the worker hears of it at once, after the refusal.
+// there, the worker hears of it as the action returns, after the refusal.
 TEST_F(ErrorReport, ARefusalWhoseCommitIsLostSaysBoth) {
     LIB_DB_Trans trans;
     LIB_DB_Batch reads;
@@ -190,7 +194,7 @@ TEST_F(ErrorReport, ARefusalWhoseCommitIsLostSaysBoth) {
     ASSERT_EQ(reads.run(), 0);
     ASSERT_TRUE(testsupport::killBackend(LIB_DB_Database()->BackendPid()));
     dialogs.answers = {ui::BoxAnswer::Ok, ui::BoxAnswer::Ok};
-    EXPECT_EQ(trans.endRefusing("E证件已挂失"), -1);
+    EXPECT_EQ(LIB_DB_RunCommand([&] { return trans.endRefusing("E证件已挂失"); }), -1);
     QStringList texts;
     for (const auto& box : dialogs.shown)
         texts << box.text;
@@ -200,16 +204,112 @@ TEST_F(ErrorReport, ARefusalWhoseCommitIsLostSaysBoth) {
     EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0);
 }
 
+// A report in the middle of an action only notes the lost connection: the
+// action goes on to its end on the session it began with (what it says after
+// the report included), and the command that ran it asks and reconnects once
+// it has returned, then tells what became of the action.
+TEST_F(ErrorReport, AReportInsideAnActionKeepsItsSessionUntilTheActionHasReturned) {
+    const QString notDone = "网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。";
+    const struct {
+        const char* name;
+        std::function<int()> fail; // ends the session, then fails and reports
+        QStringList fate;
+    } cases[] = {
+        {"a write action, its transaction open",
+         [] {
+             LIB_DB_Trans trans;
+             LIB_DB_Batch first;
+             trans.begin(first);
+             first.select("SELECT 1");
+             if (first.run() != 0) return trans.abort();
+             testsupport::killBackend(LIB_DB_Database()->BackendPid());
+             LIB_DB_Batch second;
+             second.select("SELECT 2");
+             const int rc = second.run() == 0 ? 0 : trans.abort();
+             // Still under way, its transaction object alive.
+             intShowMsg("I之后的话");
+             return rc;
+         },
+         {notDone}},
+        {"a read outside any transaction",
+         [] {
+             testsupport::killBackend(LIB_DB_Database()->BackendPid());
+             DBResultSet rs;
+             const int rc = blnSelectShown("SELECT 1", rs) ? 0 : -1;
+             intShowMsg("I之后的话");
+             return rc;
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(LIB_DB_Connect(), 0);
+        dialogs.clear();
+        dialogs.answers = {ui::BoxAnswer::Ok};
+        const oradb::Database* session = LIB_DB_Database();
+        const oradb::Database* under = nullptr;
+        bool connected = true;
+        QStringList said;
+        const int result = LIB_DB_RunCommand([&] {
+            const int rc = c.fail();
+            under = LIB_DB_Database();
+            connected = under && under->IsConnected();
+            said = testsupport::boxTexts(dialogs);
+            return rc;
+        });
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(under, session) << "the session was replaced under the action";
+        EXPECT_FALSE(connected);
+        EXPECT_EQ(said, QStringList{"之后的话"});
+        EXPECT_EQ(testsupport::boxTexts(dialogs),
+                  QStringList({"之后的话", "网络非正常中断，重新连接数据库？", "数据库连接成功！"}) + c.fate);
+        ASSERT_TRUE(LIB_DB_Database() && LIB_DB_Database()->IsConnected());
+        EXPECT_FALSE(LIB_DB_ReconnectWanted());
+        EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0);
+    }
+}
+
+// A window's command: the click's event runs the action; the worker is asked
+// once the event has been handled, not while the action keeps the windows
+// painted, and the action's fate is told after the reconnect.
+TEST_F(ErrorReport, AWindowsCommandAsksOnceTheActionHasReturned) {
+    dialogs.answers = {ui::BoxAnswer::Ok};
+    const oradb::Database* session = LIB_DB_Database();
+    QStringList inside;
+    bool sameSession = false;
+    QEventLoop main;
+    QTimer::singleShot(0, &main, [&] {
+        LIB_DB_Trans trans;
+        LIB_DB_Batch b;
+        trans.begin(b);
+        b.select("SELECT 1");
+        testsupport::killBackend(LIB_DB_Database()->BackendPid());
+        if (b.run() != 0) trans.abort();
+        QTimer::singleShot(0, [] {});
+        QCoreApplication::processEvents();
+        inside = testsupport::boxTexts(dialogs);
+        sameSession = LIB_DB_Database() == session;
+        main.quit();
+    });
+    main.exec();
+    EXPECT_TRUE(inside.isEmpty()) << inside.join('|').toStdString();
+    EXPECT_TRUE(sameSession);
+    EXPECT_EQ(testsupport::boxTexts(dialogs), QStringList({"网络非正常中断，重新连接数据库？", "数据库连接成功！",
+                                           "网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。"}));
+    ASSERT_TRUE(LIB_DB_Database() && LIB_DB_Database()->IsConnected());
+    EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0);
+}
+
 TEST_F(ErrorReport, CancelLeavesTheConnectionBrokenAndTheNextCallAsksAgain) {
     loseConnection();
     dialogs.answers = {ui::BoxAnswer::Cancel};
-    intShowDBError();
+    LIB_DB_RunCommand(intShowDBError);
     EXPECT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(LIB_DB_Execute("SELECT 1"), -1);
     EXPECT_EQ(g_lngErrNo, 3114);
     dialogs.clear();
     dialogs.answers = {ui::BoxAnswer::Ok};
-    intShowDBError();
+    LIB_DB_RunCommand(intShowDBError);
     EXPECT_EQ(dialogs.lastText(), "数据库连接成功！");
     EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0);
 }
@@ -227,7 +327,7 @@ TEST_F(ErrorReport, ABatchLeftInPipelineModeIsALostConnection) {
     ASSERT_EQ(rc, -1);
     EXPECT_EQ(g_lngErrNo, 3113) << g_strErrText.toStdString();
     dialogs.answers = {ui::BoxAnswer::Ok};
-    intShowDBError();
+    LIB_DB_RunCommand(intShowDBError);
     QStringList texts;
     for (const auto& box : dialogs.shown)
         texts << box.text;
@@ -257,7 +357,7 @@ TEST_F(ErrorReport, TwoFailedAttemptsThenSuccess) {
     script.goodName = g_strDBName;
     g_strDBName = "host=/nonexistent-folder dbname=none";
     script.answers = {ui::BoxAnswer::Ok, ui::BoxAnswer::Ok, ui::BoxAnswer::Ok};
-    intShowDBError();
+    LIB_DB_RunCommand(intShowDBError);
     QStringList texts;
     for (const auto& b : script.shown) texts << b.text;
     // Each failed attempt says why; the log has every attempt with its
@@ -287,7 +387,7 @@ TEST_F(ErrorReport, ASessionThatAloneReadsIsReplacedAtOnce) {
     ASSERT_EQ(LIB_DB_Execute(g_strSQL), -1);
     EXPECT_EQ(g_lngErrNo, 16000) << g_strErrText.toStdString();
     LIB_DB_Rollback();
-    intShowDBError();
+    LIB_DB_RunCommand(intShowDBError);
     QStringList texts;
     for (const auto& b : dialogs.shown) texts << b.text;
     EXPECT_EQ(texts, QStringList({"刚才的数据库会话只允许读取，本次操作没有完成；已经重新连接数据库，请重新做一次。"}));

@@ -169,7 +169,7 @@ protected:
             return 0;
         }
         LIB_DB_Rollback();
-        intShowDBError();
+        LIB_DB_RunCommand(intShowDBError);
         return -1;
     }
 };
@@ -245,7 +245,7 @@ TEST_F(Refusal, AReconnectRefusedSaysWhy) {
     ASSERT_NE(other, nullptr);
     ASSERT_EQ(LIB_DB_Execute("SELECT 1"), -1);
     dialogs.answers = {ui::BoxAnswer::Ok, ui::BoxAnswer::Cancel};
-    intShowDBError();
+    LIB_DB_RunCommand(intShowDBError);
     PQfinish(other);
     const QStringList texts = shownTexts();
     ASSERT_EQ(texts.size(), 2);

@@ -124,7 +124,7 @@ TEST_F(ConsignTest, AScanWhoseReadsCommitAnswerIsLostIsSaidAsNotDone) {
     dialogs.clear();
     dialogs.answers = {ui::BoxAnswer::Ok};
     oradb::faults::loseNextCommitAnswer();
-    EXPECT_EQ(find.subFindBook("B500001"), -1);
+    EXPECT_EQ(LIB_DB_RunCommand([&] { return find.subFindBook("B500001"); }), -1);
     oradb::faults::clear();
     EXPECT_EQ(shownTexts(), (QStringList{"网络非正常中断，重新连接数据库？", "数据库连接成功！",
                                          "网络中断前的操作没有完成，请重新做一次。"}));
@@ -479,12 +479,13 @@ TEST_F(ConsignTest, ListWhoseRecordsCannotBeReadShowsItsRowsWithBlankTitles) {
     ASSERT_EQ(find.cmdApplySearch(), 0);
     EXPECT_FALSE(find.spdApplyList()[0].title.isEmpty());
 
-    // The connection lost under the list: the failure is reported at once
-    // (with the offer to reconnect, declined here), nothing asked again.
+    // The connection lost under the list: the failure is reported as the
+    // search returns (with the offer to reconnect, declined here), nothing
+    // asked again.
     dialogs.shown.clear();
     dialogs.answers << ui::BoxAnswer::Cancel;
     oradb::faults::endSessionBeforeStatement(1);
-    EXPECT_EQ(find.cmdApplySearch(), -1);
+    EXPECT_EQ(LIB_DB_RunCommand([&] { return find.cmdApplySearch(); }), -1);
     EXPECT_EQ(oradb::faults::statementCount(), 1);
     EXPECT_EQ(shownTexts(), QStringList({"网络非正常中断，重新连接数据库？"}));
     // The session's end is what is reported, not a later "not connected" (3114).

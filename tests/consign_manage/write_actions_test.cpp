@@ -33,8 +33,8 @@ protected:
         testsupport::checkReadOnly(db(), dialogs, action, [this] { fresh(); });
     }
     // The found copies of A1 read. A session lost before or after an
-    // action's commit has been reported and reconnected by the action itself
-    // (its list read again included).
+    // action's commit has been reported by the action and reconnected by the
+    // command that ran it.
     void openFound() {
         ASSERT_EQ(found.subInitLocation(), 0);
         ASSERT_EQ(found.cmbLocation_Click(indexOf(found, "A1")), 0);
@@ -167,7 +167,7 @@ TEST_F(ManageWriteActionsTest, TheFoundListReadLostIsReportedAtOnceAndAWriteBefo
         // connection at once, and no row of the old list is shown.
         start();
         faults::endSessionBeforeStatement(listRead);
-        EXPECT_EQ(c.act(), 0);
+        EXPECT_EQ(LIB_DB_RunCommand(c.act), 0);
         faults::clear();
         const QStringList shown = boxTexts(dialogs);
         EXPECT_TRUE(shown.contains("网络非正常中断，重新连接数据库？") &&
@@ -185,7 +185,7 @@ TEST_F(ManageWriteActionsTest, TheFoundListReadLostIsReportedAtOnceAndAWriteBefo
     const auto listed = found.rows.size();
     testsupport::answerOk(dialogs);
     faults::endSessionBeforeStatement(1);
-    EXPECT_EQ(found.cmbLocation_Click(indexOf(found, "A1")), -1);
+    EXPECT_EQ(LIB_DB_RunCommand([&] { return found.cmbLocation_Click(indexOf(found, "A1")); }), -1);
     faults::clear();
     EXPECT_TRUE(boxTexts(dialogs).contains("网络非正常中断，重新连接数据库？"))
         << boxTexts(dialogs).join('|').toStdString();

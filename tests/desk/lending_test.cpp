@@ -60,7 +60,7 @@ TEST_F(LendingTest, APickUpWhoseLoansReadBehindItsCommitFailsStandsAndSaysSo) {
     dialogs.clear();
     dialogs.answers = {ui::BoxAnswer::Ok};
     oradb::faults::endSessionBeforeStatementHolding("ORDER BY lend_lst.lend_date, lend_lst.prop_no");
-    EXPECT_EQ(lending.subLendReleBook("B500003"), 0) << shown();
+    EXPECT_EQ(LIB_DB_RunCommand([&] { return lending.subLendReleBook("B500003"); }), 0) << shown();
     oradb::faults::clear();
     EXPECT_GT(oradb::faults::firstCommitStatement(), 0) << "the read went before the commit";
     EXPECT_EQ(flagOf("P500003"), "1");

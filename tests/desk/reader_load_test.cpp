@@ -196,7 +196,7 @@ TEST_F(ReaderLoadTest, AShowingActionWhoseCommitAnswerIsLostIsSaidAsNotDone)
         dialogs.clear();
         dialogs.answers = {ui::BoxAnswer::Ok};
         oradb::faults::loseNextCommitAnswer();
-        EXPECT_NE(c.act(), 0);
+        EXPECT_NE(LIB_DB_RunCommand(c.act), 0);
         oradb::faults::clear();
         EXPECT_EQ(shownTexts(), said);
         dialogs.clear();

@@ -442,7 +442,7 @@ TEST_F(ReturnTest, AFailedReadBehindTheCommitLeavesTheReturnStandingAndIsShown) 
         start();
         const int windows = fineWindows;
         oradb::faults::endSessionBeforeStatementHolding(c.fineReturn ? debt : remainingLoans);
-        EXPECT_EQ(lending.subReturnBook(c.barCode), 0) << shown();
+        EXPECT_EQ(LIB_DB_RunCommand([&] { return lending.subReturnBook(c.barCode); }), 0) << shown();
         oradb::faults::clear();
         EXPECT_GT(oradb::faults::firstCommitStatement(), 0) << "the read went before the commit";
         EXPECT_EQ(

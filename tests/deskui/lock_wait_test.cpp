@@ -180,7 +180,7 @@ TEST_F(LockWaitTest, AServerThatDoesNotAnswerIsSaidAndCanBeGivenUp) {
         {
             testsupport::StoppedBackend stopped(c.relayed ? 0 : LIB_DB_Database()->BackendPid());
             relay.silence(c.relayed);
-            EXPECT_NE(lending.subLendBook("B500001"), 0);
+            EXPECT_NE(LIB_DB_RunCommand([&] { return lending.subLendBook("B500001"); }), 0);
             relay.silence(false);
         }
         QStringList boxes = testsupport::boxTexts(script);

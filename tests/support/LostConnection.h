@@ -6,7 +6,10 @@
 // reconnect (the scripted worker agrees), nothing of it may be committed when
 // the session ended before its COMMIT, a retry after the reconnect must bring
 // the records to what one clean run leaves, never further, and the invariants
-// must hold. After the reconnect the worker is told how the action ended:
+// must hold. The report only notes the lost connection: the session stays
+// under the action until it has returned, and the command that ran it (here
+// LIB_DB_ReconnectAfterAction) then asks and reconnects. After the reconnect
+// the worker is told how the action ended:
 // "done" where its COMMIT went through (its answer lost), "not done" where the
 // session ended just before its COMMIT, and never "done" before that. An action of several transactions (the find desk's scan: the
 // requesters' check, then the lending) keeps what it committed before the
@@ -100,6 +103,7 @@ inline void checkEveryStatementLost(TestDatabase& db, ui::ScriptedDialogService&
     oradb::faults::endSessionBeforeStatement(0);
     ASSERT_EQ(a.act(), 0) << a.name.toStdString() << ": " << boxTexts(dialogs).join('|').toStdString();
     const int statements = oradb::faults::statementCount();
+    EXPECT_FALSE(LIB_DB_ReconnectWanted()) << a.name.toStdString();
     const int firstCommit = oradb::faults::firstCommitStatement();
     const int commitAt = oradb::faults::lastCommitStatement();
     ASSERT_GT(commitAt, 0) << a.name.toStdString() << " commits nothing";
@@ -124,6 +128,16 @@ inline void checkEveryStatementLost(TestDatabase& db, ui::ScriptedDialogService&
             oradb::faults::endSessionBeforeStatement(k);
         const int result = a.act();
         oradb::faults::clear();
+        if (k <= firstCommit || lostAnswer) {
+            // The report only noted the lost connection: the action ran to
+            // its end on the session it began with, and the desk's command
+            // reconnects once it has returned.
+            EXPECT_TRUE(LIB_DB_ReconnectWanted()) << where;
+            EXPECT_FALSE(boxTexts(dialogs).contains(offer)) << where << ": asked inside the action";
+            EXPECT_FALSE(LIB_DB_Database() && LIB_DB_Database()->IsConnected())
+                << where << ": the session was replaced under the action";
+        }
+        LIB_DB_ReconnectAfterAction();
         const QStringList shown = boxTexts(dialogs);
         const QString now = recordsDigest(db);
         if (k <= firstCommit || lostAnswer) {
@@ -153,7 +167,7 @@ inline void checkEveryStatementLost(TestDatabase& db, ui::ScriptedDialogService&
 
         // Again after the reconnect: done exactly once.
         answerOk(dialogs);
-        const int again = retry();
+        const int again = LIB_DB_RunCommand(retry);
         if (now == before) {
             EXPECT_EQ(again, 0) << where
                                 << ": the retry failed: " << boxTexts(dialogs).join('|').toStdString();

@@ -5,6 +5,7 @@
 // the tests written in NAME.cpp of that folder (CTest runs each file so, in a
 // process of its own); without it the program runs them all.
 
+#include "platform/ui/CommandEnd.h"
 #include "platform/ui/Translations.h"
 
 #include <QApplication>
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
         qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
     }
     const QString testFile = takeTestFile(argc, argv);
-    QApplication app(argc, argv);
+    ui::Application app(argc, argv);
     // The program's default locale, so the tests see what the program formats under it.
     ui::useChineseLocale();
     ::testing::InitGoogleTest(&argc, argv);

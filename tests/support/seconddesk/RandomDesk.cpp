@@ -62,8 +62,8 @@ public:
     }
 
     void step() {
-        // A failed action may have left the connection broken: the next one
-        // offers the reconnect, which is answered OK.
+        // A failed action may have left the connection broken: the reconnect
+        // is offered once it has returned, and answered OK.
         const QString card = pick(rng_, kCards);
         static const char* const kActions[] = {"place",    "place",  "delete", "lend", "pickup",
                                                "return",   "return", "settle", "find", "find",
@@ -91,6 +91,8 @@ public:
             cancelFound();
         else
             changeQueue();
+        // As a window's command ends: the reconnect a lost connection asked for.
+        LIB_DB_ReconnectAfterAction();
         // No action ends with its transaction still open (its row locks would
         // stay held into the next one): asked of the server, whose
         // transaction start differs from the statement's inside one.

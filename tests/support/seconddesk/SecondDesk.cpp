@@ -139,6 +139,8 @@ int main(int argc, char** argv) {
             result = returnManage.subCheckBook(arg);
         else if (verb == QLatin1String("quit"))
             break;
+        // As a window's command ends: the reconnect a lost connection asked for.
+        LIB_DB_ReconnectAfterAction();
         // One line per reply: line breaks of a text become blanks.
         const QString texts =
             dialogs.texts.join(QLatin1Char('|')).replace(QLatin1Char('\n'), QLatin1Char(' '));

@@ -1,0 +1,47 @@
+#pragma once
+// The end of a window's command. A click, a key or a menu item runs its
+// command inside the handling of one event; what must wait until that
+// command has wholly ended (its boxes closed, nothing of it left on the
+// stack) is left here and run by the application object then:
+//
+//   ui::Application app(argc, argv);      // the program's application object
+//   ...
+//   ui::runAtCommandEnd([] { return askSomething(); });   // from inside a command
+//
+// A command has ended when the event that ran it has been handled by the
+// loop that took it: the program's main loop, or the loop of a modal window
+// (DialogService::execDialog). Events handled inside the command (a box it
+// shows, a modal question, the windows painted while it waits) are part of
+// it and end nothing.
+
+#include <QApplication>
+#include <functional>
+
+namespace ui {
+
+class Application : public QApplication {
+public:
+    Application(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Leaves `work` for the end of the command under way (one piece of work at a
+// time: a later one replaces it). The work answers whether it is done: false
+// keeps it for the end of the next command. Without an ui::Application
+// nothing runs it by itself: code that runs without windows (tests, tools)
+// calls what it needs after its actions.
+void runAtCommandEnd(std::function<bool()> work);
+// Drops the work left, if any.
+void dropCommandEndWork();
+
+// While it lives, the events of the modal window being run are commands of
+// their own (WidgetDialogService::execDialog makes one around exec()).
+class CommandLoop {
+public:
+    CommandLoop();
+    ~CommandLoop();
+    CommandLoop(const CommandLoop&) = delete;
+    CommandLoop& operator=(const CommandLoop&) = delete;
+};
+
+} // namespace ui
