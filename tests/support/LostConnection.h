@@ -9,9 +9,9 @@
 // retry after the reconnect must bring the records to what one clean run
 // leaves, never further, and the invariants must hold. After the reconnect
 // the worker is told how the action ended: "done" where its COMMIT went
-// through (its answer lost), "not done" where the session ended before its
-// COMMIT ran, never "done" before that, and never "cannot tell yet": the
-// server settled the fate at every one of these points. An action of several
+// through (its answer lost), "not done" where the session ended in its
+// transaction before its COMMIT ran, never "done" before that, and never
+// "cannot tell yet": the server settled the fate at every one of these points. An action of several
 // transactions (the find desk's scan: the requesters' check, then the
 // lending) keeps what it committed before the session ended; there the check
 // asks for the invariants and a reconnect only. An action marked as one
@@ -118,6 +118,8 @@ public:
         const QString reconnected = QStringLiteral("数据库连接成功！");
         const QString done = QStringLiteral("网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。");
         const QString notDone = QStringLiteral("网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。");
+        const QString cannotTell =
+            QStringLiteral("网络中断前的操作是否完成还不能确定：请稍后查看记录，确认没有完成再重做。");
         start();
         ASSERT_EQ(recordsDigest(db_), before_) << where;
         arm();
@@ -143,6 +145,8 @@ public:
         if (e.toldDone) {
             EXPECT_TRUE(shown.contains(done)) << where << ": " << shown.join('|').toStdString();
         }
+        // The server settled the fate at every point: it can say.
+        EXPECT_FALSE(shown.contains(cannotTell)) << where << ": " << shown.join('|').toStdString();
         EXPECT_EQ(db_.invariantViolations(), soundBefore_) << where;
 
         // Again after the reconnect: done exactly once.
@@ -214,11 +218,14 @@ inline void checkEveryStatementLost(TestDatabase& db, ui::ScriptedDialogService&
 
     // The answers of round trip r lost, all it carried carried out: before
     // the round trip of the first COMMIT the server holds nothing of the
-    // action (not done); with it, an action that commits once is done.
+    // action, and the round trip just before it is of the transaction that
+    // COMMIT ends (not done: reads ahead of the transaction say nothing
+    // more than the reconnect); with it, an action that commits once is done.
     for (int r = 1; r <= m.roundTrips; ++r) {
         LostConnectionMatrix::Expect e;
         e.fails = r <= m.firstCommitTrip;
-        e.none = e.toldNotDone = r < m.firstCommitTrip;
+        e.none = r < m.firstCommitTrip;
+        e.toldNotDone = r == m.firstCommitTrip - 1 && commitsOnce;
         e.all = (r == m.firstCommitTrip && commitsOnce) || r > m.commitTrip;
         e.toldDone = r == m.firstCommitTrip && commitsOnce;
         m.point(m.name() + ", answers of round trip " + std::to_string(r) + " of " + std::to_string(m.roundTrips) +
