@@ -246,12 +246,30 @@ int LIB_DB_Batch::run() {
             if (trans) trans->opened(before);
         }
     } opened{opens_, db->OpenTransaction()};
-    oradb::Batch b(*db);
-    if (opens_) b.Begin();
-    if (commit_) b.Commit();
+    // A write action learns its transaction's id before its COMMIT can be
+    // lost: the id comes with the answers of the round trip that begins the
+    // transaction, and a COMMIT in that round trip would leave a connection
+    // lost on the way with nothing to ask the server by. The COMMIT then goes
+    // in a round trip of its own once the statements before it went through:
+    // lost before it, nothing was committed; lost with it, the server says
+    // how it ended. An action for what it shows is said as not done whatever
+    // became of it, and keeps its COMMIT with its reads.
+    if (opens_ && commit_ && opens_->kind_ == LIB_DB_Trans::Writes && !db->InTransaction()) {
+        if (send(*db, 0, afterCommitAt(), true, false) != 0) return -1;
+        return send(*db, afterCommitAt(), count(), false, true);
+    }
+    return send(*db, 0, count(), opens_ != nullptr, commit_);
+}
+
+// One round trip: the statements [from, to), behind a BEGIN and ahead of a
+// COMMIT when asked (those from afterAt_ on behind the COMMIT).
+int LIB_DB_Batch::send(oradb::Database& db, int from, int to, bool begin, bool commit) {
+    oradb::Batch b(db);
+    if (begin) b.Begin();
+    if (commit) b.Commit();
     int result = 0;
     try {
-        for (int i = 0; i < count(); ++i) {
+        for (int i = from; i < to; ++i) {
             const LIB_DB_BatchItem& it = *items_[i];
             if (i == afterAt_) b.AfterCommit();
             if (it.savepoint)
@@ -265,20 +283,21 @@ int LIB_DB_Batch::run() {
         }
         b.Run();
     } catch (const oradb::Error& e) {
-        const int failedAt = b.FailedAt();
+        const int failedAt = b.FailedAt() < 0 ? -1 : from + b.FailedAt();
         const bool query = failedAt < 0 || items_[failedAt]->query;
         fail(failedAt, query && failedAt >= 0 ? 1003 : 1005, intGetOraErrNo(), e.description(), e.state());
         result = -1;
     }
-    for (int i = 0; i < count(); ++i) {
-        if (i >= b.Count() || !b.Ran(i)) continue;
+    for (int i = from; i < to; ++i) {
+        const int at = i - from;
+        if (at >= b.Count() || !b.Ran(at)) continue;
         LIB_DB_BatchItem& it = *items_[i];
         it.ran = true;
-        it.affected = b.RowsAffected(i);
+        it.affected = b.RowsAffected(at);
         if (it.keepRaw)
-            it.raw = std::shared_ptr<oradb::Dynaset>(b.TakeResult(i));
+            it.raw = std::shared_ptr<oradb::Dynaset>(b.TakeResult(at));
         else if (it.query)
-            it.rows = LIB_DB_ResultSet(b.Result(i));
+            it.rows = LIB_DB_ResultSet(b.Result(at));
     }
     return result;
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 namespace oradb {
+class Database;
 class Dynaset;
 }
 
@@ -187,6 +188,7 @@ private:
     LIB_DB_Stmt add(LIB_DB_BatchItem item);
     int afterCommitAt() const { return afterAt_ < 0 ? count() : afterAt_; }
     void fail(int failedAt, int kind, long number, const QString& text, const QString& state);
+    int send(oradb::Database& db, int from, int to, bool begin, bool commit);
     std::vector<std::shared_ptr<LIB_DB_BatchItem>> items_;
     bool commit_ = false;
     LIB_DB_Trans* opens_ = nullptr; // the transaction whose BEGIN the batch carries (none: no BEGIN)
@@ -252,6 +254,10 @@ public:
     // COMMIT behind the batch's statements (ahead of those it sends behind
     // its commit); it goes only when every one before it succeeded. Nothing
     // for an object that never began, or while another's transaction is open.
+    // A write action's batch that carries both its BEGIN and its COMMIT
+    // sends the COMMIT in a round trip of its own, once the answers of the
+    // first (the transaction's id among them) are in: after a lost
+    // connection the server can then say whether the action went through.
     void commit(LIB_DB_Batch& batch);
     // BEGIN, COMMIT or ROLLBACK alone. A BEGIN that fails (refused, or no
     // connection) gives -1 with its reason pending: the action stops there,

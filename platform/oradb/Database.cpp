@@ -618,11 +618,13 @@ void Database::simple(const char* sql, long* also) {
 PGresult* Database::exec(const char* sql, int params, const char* const* values) {
     ++traffic_.roundTrips;
     AnswerWait wait(conn_);
-    if (!wait.active())
+    const bool lose = faults::nextRoundTrip();
+    if (!wait.active() && !lose)
         return params ? PQexecParams(conn_, sql, params, nullptr, values, nullptr, nullptr, 0) : PQexec(conn_, sql);
     const int sent = params ? PQsendQueryParams(conn_, sql, params, nullptr, values, nullptr, nullptr, 0)
                             : PQsendQuery(conn_, sql);
     if (!sent) return nullptr;
+    if (lose) faults::answersLost(conn_);
     // As the client library's blocking call: the last answer.
     PGresult* last = nullptr;
     for (;;) {
@@ -661,7 +663,9 @@ PGresult* Database::run(const QString& text, bool savepoint, int wanted, bool ca
     if (savepoint)
         q += QByteArray("\n;RELEASE SAVEPOINT ") + kSavepoint + "; SAVEPOINT " + kSavepoint;
     faults::beforeStatement(conn_, q.constData());
+    const bool lose = faults::nextRoundTrip();
     if (!PQsendQuery(conn_, q.constData())) fail(nullptr, false);
+    if (lose) faults::answersLost(conn_);
     ++traffic_.roundTrips;
     if (callers) {
         ++traffic_.statements;

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -10,6 +11,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace oradb::faults {
 
@@ -20,6 +24,10 @@ std::atomic<int> s_target{0};
 std::atomic<int> s_firstCommit{0};
 std::atomic<int> s_lastCommit{0};
 std::atomic<bool> s_loseCommit{false};
+std::atomic<int> s_trips{0};
+std::atomic<int> s_tripTarget{0};
+std::atomic<int> s_firstCommitTrip{0};
+std::atomic<int> s_lastCommitTrip{0};
 std::atomic<bool> s_partArmed{false};
 std::mutex s_partMutex;
 std::string s_part;
@@ -94,7 +102,15 @@ void endSessionBeforeStatement(int k) {
     s_count = 0;
     s_firstCommit = 0;
     s_lastCommit = 0;
+    s_trips = 0;
+    s_firstCommitTrip = 0;
+    s_lastCommitTrip = 0;
     s_target = k;
+}
+
+void loseAnswersOfRoundTrip(int k) {
+    endSessionBeforeStatement(0);
+    s_tripTarget = k;
 }
 
 void endSessionBeforeStatementHolding(const char* part) {
@@ -110,6 +126,7 @@ void loseNextCommitAnswer() {
 
 void clear() {
     s_target = 0;
+    s_tripTarget = 0;
     s_partArmed = false;
     s_loseCommit = false;
 }
@@ -124,6 +141,43 @@ int firstCommitStatement() {
 
 int lastCommitStatement() {
     return s_lastCommit;
+}
+
+int roundTripCount() {
+    return s_trips;
+}
+
+int firstCommitRoundTrip() {
+    return s_firstCommitTrip;
+}
+
+int lastCommitRoundTrip() {
+    return s_lastCommitTrip;
+}
+
+bool nextRoundTrip() {
+    const int n = ++s_trips;
+    if (s_tripTarget <= 0 || n != s_tripTarget) return false;
+    s_tripTarget = 0;
+    return true;
+}
+
+void answersLost(pg_conn* conn) {
+    const int socket = PQsocket(conn);
+    endSession(conn);
+    if (socket < 0) return;
+    // The server is gone: what it wrote lies in this side's buffer, followed
+    // by the end of the connection. Read and dropped up to that end.
+    const auto start = std::chrono::steady_clock::now();
+    char buf[1 << 14];
+    while (std::chrono::steady_clock::now() - start < std::chrono::minutes(2)) {
+        const ssize_t n = ::recv(socket, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+        if (n < 0) {
+            pollfd p{socket, POLLIN, 0};
+            ::poll(&p, 1, 100);
+        }
+    }
 }
 
 void beforeStatement(pg_conn* conn, const char* sql) {
@@ -146,6 +200,10 @@ void beforeCommit(pg_conn* conn) {
     s_lastCommit = s_count.load();
     int none = 0;
     s_firstCommit.compare_exchange_strong(none, s_lastCommit.load());
+    // It goes in the round trip being made.
+    s_lastCommitTrip = s_trips + 1;
+    none = 0;
+    s_firstCommitTrip.compare_exchange_strong(none, s_lastCommitTrip.load());
 }
 
 bool commitAnswerLost(pg_conn* conn) {

@@ -24,19 +24,38 @@ void endSessionBeforeStatementHolding(const char* part);
 // The next COMMIT is carried out by the server, then its session ends before
 // the answer is read. Fires once.
 void loseNextCommitAnswer();
-// Disarms both.
+// Arms the fault for the k-th round trip from now (1 = the next one): its
+// request goes out whole, the server carries all of it out, and then the
+// session ends before a word of the answers is read, as when the network
+// drops on the way back. The answers must fit in the socket's buffers (the
+// server waits for the next request once it has written them). The count
+// starts again as with endSessionBeforeStatement(0). Fires once.
+void loseAnswersOfRoundTrip(int k);
+// Disarms them all.
 void clear();
 // Statements sent since the last endSessionBeforeStatement().
 int statementCount();
 // The first and the last COMMIT among them (their numbers in that count; 0 none).
 int firstCommitStatement();
 int lastCommitStatement();
+// Round trips since then, and the first and the last that carried a COMMIT.
+int roundTripCount();
+int firstCommitRoundTrip();
+int lastCommitRoundTrip();
 
 // Called by the database object: just before a statement (of the text `sql`,
 // when known) goes out on `conn`.
 void beforeStatement(pg_conn* conn, const char* sql = nullptr);
 // Called by the database object just before a COMMIT goes out (instead of beforeStatement).
 void beforeCommit(pg_conn* conn);
+// Called by the database object as a round trip is about to go out (after
+// the statements and COMMIT it carries were counted): true when its answers
+// are to be lost; the object then sends it whole and calls answersLost.
+bool nextRoundTrip();
+// Ends the session of `conn` once the server has carried out what was sent,
+// and throws away what it answered: the client library finds the connection
+// closed at its next read.
+void answersLost(pg_conn* conn);
 // Called by the database object after the server answered a COMMIT: true when
 // the answer is to be lost (the session has then been ended).
 bool commitAnswerLost(pg_conn* conn);

@@ -483,8 +483,10 @@ void Batch::Run() {
     }
     round.sendStatements(afterAt, Count(), false);
     round.closeSyncs();
+    const bool lose = faults::nextRoundTrip();
     round.flush();
     cork.release();
+    if (lose && round.sendOk()) faults::answersLost(c);
     Database::Traffic& sent = db_.traffic_;
     ++sent.roundTrips;
     sent.statements += Count() + (begin ? 1 : 0) + (commit ? 1 : 0);

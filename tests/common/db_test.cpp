@@ -204,27 +204,38 @@ TEST_F(DbRoutines, TheWatchedTextsAreTheStatementsCounted) {
 }
 
 // An action's transaction rides on its batches (BEGIN with the first, COMMIT
-// with the last: one round trip each), as the database interface counts
-// them, and leaving the action without its commit rolls it back.
+// with the last), as the database interface counts them, and leaving the
+// action without its commit rolls it back. A write action whose one batch
+// carries both sends its COMMIT in a round trip of its own, once the answers
+// with the transaction's id are in; an action for what it shows keeps its
+// COMMIT with its reads.
 TEST_F(DbRoutines, TransactionRidesOnItsBatchesAndRollsBackWhenLeftOpen) {
-    {
-        LIB_DB_Trans trans;
-        LIB_DB_Batch writes;
-        trans.begin(writes);
-        writes.execute("INSERT INTO db_t VALUES (1, 'a')");
-        writes.execute("INSERT INTO db_t VALUES (2, 'b')");
-        trans.commit(writes);
-        LIB_DB_ResetTraffic();
-        ASSERT_EQ(writes.run(), 0);
-        EXPECT_FALSE(trans.isOpen());
+    struct Case {
+        LIB_DB_Trans::Kind kind;
+        long roundTrips;
+    } cases[] = {{LIB_DB_Trans::Writes, 2}, {LIB_DB_Trans::Shows, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        db().exec("DELETE FROM db_t");
+        {
+            LIB_DB_Trans trans(c.kind);
+            LIB_DB_Batch writes;
+            trans.begin(writes);
+            writes.execute("INSERT INTO db_t VALUES (1, 'a')");
+            writes.execute("INSERT INTO db_t VALUES (2, 'b')");
+            trans.commit(writes);
+            LIB_DB_ResetTraffic();
+            ASSERT_EQ(writes.run(), 0);
+            EXPECT_FALSE(trans.isOpen());
+        }
+        const LIB_DB_TrafficCount sent = LIB_DB_Traffic();
+        EXPECT_EQ(sent.roundTrips, c.roundTrips);
+        EXPECT_EQ(sent.statements, 4); // BEGIN, the two writes, COMMIT
+        EXPECT_EQ(sent.begins, 1);
+        EXPECT_EQ(sent.commits, 1);
+        EXPECT_EQ(sent.rollbacks, 0); // nothing sent at the object's end
+        EXPECT_EQ(db().scalar("SELECT count(*) FROM db_t"), "2");
     }
-    const LIB_DB_TrafficCount sent = LIB_DB_Traffic();
-    EXPECT_EQ(sent.roundTrips, 1);
-    EXPECT_EQ(sent.statements, 4); // BEGIN, the two writes, COMMIT
-    EXPECT_EQ(sent.begins, 1);
-    EXPECT_EQ(sent.commits, 1);
-    EXPECT_EQ(sent.rollbacks, 0); // nothing sent at the object's end
-    EXPECT_EQ(db().scalar("SELECT count(*) FROM db_t"), "2");
 
     auto leftOpen = [&] {
         LIB_DB_Trans trans;

@@ -19,8 +19,9 @@ TEST_F(ConsignTest, FindDeskActionsStayWithinTheirBudget) {
     EXPECT_EQ(loanOf("P500001").section('|', 0, 0), "DR15");
     EXPECT_LE(roundTripsOf([&] { EXPECT_EQ(find.subFindBook("B500002"), 0); }), 3);
     EXPECT_EQ(loanOf("P500002").section('|', 0, 0), "DR02");
-    // The hand-over of every found copy: one, however many.
-    EXPECT_LE(roundTripsOf([&] { EXPECT_EQ(find.subConnectFind(), 0); }), 1);
+    // The hand-over of every found copy, however many: its update, then its
+    // commit once the transaction's id is in.
+    EXPECT_LE(roundTripsOf([&] { EXPECT_EQ(find.subConnectFind(), 0); }), 2);
     EXPECT_EQ(foundRows("P500002"), QStringList({"DR02:2"}));
 }
 
@@ -37,11 +38,11 @@ TEST_F(ConsignTest, AScanPassingOverManyRequestersCostsTheSame) {
 TEST_F(ConsignTest, AcceptanceStaysWithinItsBudget) {
     returnedHome("DR01", "P500002", "D2");
     // The copy's record, the copy, and the checks' reads with the write, in
-    // one transaction sent with its commit.
-    EXPECT_LE(roundTripsOf([&] { EXPECT_EQ(home.subCheckBook("B500002"), 0); }), 1);
+    // one transaction; its commit once the transaction's id is in.
+    EXPECT_LE(roundTripsOf([&] { EXPECT_EQ(home.subCheckBook("B500002"), 0); }), 2);
     EXPECT_EQ(foundRows("P500002"), QStringList({"DR01:5"}));
     // A copy accepted already is refused, nothing written.
-    EXPECT_LE(roundTripsOf([&] { EXPECT_EQ(home.subCheckBook("B500002"), -1); }), 1);
+    EXPECT_LE(roundTripsOf([&] { EXPECT_EQ(home.subCheckBook("B500002"), -1); }), 2);
     EXPECT_EQ(foundRows("P500002"), QStringList({"DR01:5"}));
 }
 

@@ -3,6 +3,7 @@
 #include "tests/shell/ShellFixture.h"
 
 #include "common/basDB.h"
+#include "platform/oradb/FaultHook.h"
 #include "shell/basLogin.h"
 
 namespace {
@@ -96,6 +97,34 @@ TEST_F(PasswordTest, AFailedChangeLogsNoPassword)
         EXPECT_FALSE(g_strSQL.contains(secret, Qt::CaseInsensitive)) << g_strSQL.toStdString();
     }
     EXPECT_EQ(stored("0002"), QStringLiteral("OLDPW7Q"));
+    db().exec("update lib_worker set password = '1234' where wkr_no = '0002'");
+}
+
+// The connection lost with the answers of the change's round trips (the
+// server carried out all they sent): after the reconnect the worker is told
+// whether the new password was stored, as the server says.
+TEST_F(PasswordTest, AChangeWhoseAnswersAreLostIsToldAsTheServerEndedIt)
+{
+    struct Case {
+        int roundTrip;
+        const char* told;
+        const char* stored;
+    } cases[] = {
+        {1, "网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。", "1234"},
+        {2, "网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。", "NEU8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.roundTrip);
+        db().exec("update lib_worker set password = '1234' where wkr_no = '0002'");
+        checked();
+        dialogs.answers = {ui::BoxAnswer::Ok};
+        oradb::faults::loseAnswersOfRoundTrip(c.roundTrip);
+        EXPECT_FALSE(blnSaveNewPassword(QStringLiteral("0002"), QStringLiteral("neu8"), QStringLiteral("neu8")));
+        oradb::faults::clear();
+        EXPECT_EQ(shownTexts(), (QStringList{QStringLiteral("网络非正常中断，重新连接数据库？"),
+                                             QStringLiteral("数据库连接成功！"), QString::fromUtf8(c.told)}));
+        EXPECT_EQ(stored("0002"), QString::fromUtf8(c.stored));
+    }
     db().exec("update lib_worker set password = '1234' where wkr_no = '0002'");
 }
 
