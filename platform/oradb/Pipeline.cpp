@@ -29,6 +29,16 @@ constexpr InternalStatement kBegin{"oradb_begin", "BEGIN"};
 constexpr InternalStatement kMark{"oradb_mark", "SAVEPOINT oradb_stmt"};
 constexpr InternalStatement kUnmark{"oradb_unmark", "RELEASE SAVEPOINT oradb_stmt"};
 constexpr InternalStatement kCommit{"oradb_commit", "COMMIT"};
+// The transaction's settings and id (Database::transactionSetup), the two
+// time-outs as values ($1 the lock's, $2 the idle transaction's), so that one
+// text serves whatever bounds are in force.
+constexpr InternalStatement kSetup{
+    "oradb_setup",
+    "SELECT CASE WHEN pg_is_in_recovery() THEN NULL ELSE pg_current_xact_id()::text END, "
+    "set_config('lock_timeout', CASE current_setting('lock_timeout') WHEN '0' THEN $1 "
+    "ELSE current_setting('lock_timeout') END, true), "
+    "set_config('idle_in_transaction_session_timeout', CASE current_setting('idle_in_transaction_session_timeout') "
+    "WHEN '0' THEN $2 ELSE current_setting('idle_in_transaction_session_timeout') END, true)"};
 
 // The server ended the session (an administrator, a shutdown, its idle bound).
 bool sessionEnded(const PGresult* r) {
@@ -129,7 +139,7 @@ int Batch::AddSecret(const QString& sql, const QList<QVariant>& params) {
 int Batch::AddPrepared(const QString& name, const QString& sql, const QList<QVariant>& params) {
     Item it;
     it.name = name;
-    it.text = sqltext::emptyLiteralsToNull(sql.trimmed());
+    it.text = db_.preparedText(name, sql);
     it.params = params;
     items_.push_back(std::move(it));
     return Count() - 1;
@@ -261,8 +271,20 @@ void Batch::Round::internal(const InternalStatement& st, Sent kind) {
 }
 
 void Batch::Round::setup() {
-    const QByteArray text = Database::transactionSetup();
-    plain(text.constData(), Sent::Setup);
+    if (db_.pooled_) {
+        const QByteArray text = Database::transactionSetup();
+        plain(text.constData(), Sent::Setup);
+        return;
+    }
+    const Bounds& b = bounds();
+    const QByteArray lock = QByteArray::number(b.lockTimeoutMs) + "ms";
+    const QByteArray idle = QByteArray::number(b.idleInTransactionMs) + "ms";
+    const char* const values[] = {lock.constData(), idle.constData()};
+    prepareOnce(QString::fromLatin1(kSetup.name), kSetup.name, kSetup.text, 2, {Sent::Prepare, -1, kSetup.name});
+    if (sendOk_ && PQsendQueryPrepared(c_, kSetup.name, 2, values, nullptr, nullptr, 0))
+        sent_.push_back({Sent::Setup, -1, kSetup.name});
+    else
+        sendOk_ = false;
 }
 
 void Batch::Round::sync() {
@@ -490,8 +512,9 @@ void Batch::Run() {
     sent.statements += Count() + (begin ? 1 : 0) + (commit ? 1 : 0);
     sent.begins += begin ? 1 : 0;
     sent.commits += commit ? 1 : 0;
-    for (const Item& it : items_)
-        if (!it.savepoint) Database::watched(it.secret ? it.text : sqltext::withValues(it.text, it.params));
+    if (Database::watching()) // the texts with their values are made only for a watch
+        for (const Item& it : items_)
+            if (!it.savepoint) Database::watched(it.secret ? it.text : sqltext::withValues(it.text, it.params));
 
     const Round::Answers a = round.readAnswers();
     // A connection that cannot leave pipeline mode holds answers nobody read

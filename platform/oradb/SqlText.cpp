@@ -257,13 +257,30 @@ QString quoteLiteral(const QString& text) {
 }
 
 QString withValues(const QString& sql, const QList<QVariant>& params) {
-    QString out = sql;
-    // From the last, so that $1 does not take the front of $10.
-    for (qsizetype p = params.size(); p >= 1; --p) {
-        const QVariant& v = params.at(p - 1);
-        out.replace(QLatin1Char('$') + QString::number(p),
-                    v.isNull() || v.toString().isEmpty() ? QStringLiteral("NULL") : quoteLiteral(v.toString()));
+    if (params.isEmpty()) return sql;
+    // One pass: each $n takes all its digits ($10 is not $1 and a 0), a
+    // value put in is not read again, and a number no value has stays.
+    QString out;
+    out.reserve(sql.size() + 16 * params.size());
+    const qsizetype n = sql.size();
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (sql[i] != QLatin1Char('$')) continue;
+        qsizetype j = i + 1;
+        qsizetype number = 0;
+        while (j < n && sql[j] >= QLatin1Char('0') && sql[j] <= QLatin1Char('9') && number <= params.size())
+            number = number * 10 + (sql[j++].unicode() - u'0');
+        while (j < n && sql[j] >= QLatin1Char('0') && sql[j] <= QLatin1Char('9')) ++j; // a number past the values
+        if (j == i + 1 || number < 1 || number > params.size()) continue;
+        const QVariant& v = params.at(number - 1);
+        out += QStringView(sql).mid(from, i - from);
+        const QString text = v.isNull() ? QString() : v.toString();
+        out += text.isEmpty() ? QStringLiteral("NULL") : quoteLiteral(text);
+        from = j;
+        i = j - 1;
     }
+    if (from == 0) return sql;
+    out += QStringView(sql).mid(from);
     return out;
 }
 
