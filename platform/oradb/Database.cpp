@@ -620,10 +620,14 @@ bool Database::nameFits(const QString& name, const QString& text) {
     throw Error(ErrNameReused, lastErr_);
 }
 
-const QString& Database::preparedText(const QString& name, const QString& sql) {
-    std::pair<QString, QString>& known = preparedTexts_[name];
-    if (known.first.isNull() || known.first != sql) known = {sql, sqltext::emptyLiteralsToNull(sql.trimmed())};
-    return known.second;
+const Database::PreparedText& Database::preparedText(const QString& name, const QString& sql) {
+    PreparedText& known = preparedTexts_[name];
+    if (known.given.isNull() || known.given != sql) {
+        known.given = sql;
+        known.text = sqltext::emptyLiteralsToNull(sql.trimmed());
+        known.utf8 = known.text.toUtf8();
+    }
+    return known;
 }
 
 void Database::began() {

@@ -332,9 +332,14 @@ private:
     // unnamed), or Error when names are strict.
     bool nameFits(const QString& name, const QString& text);
     // The text a prepared statement `name` is sent with for `sql` (trimmed,
-    // empty literals as NULL), made once while the name keeps its text.
-    const QString& preparedText(const QString& name, const QString& sql);
-    QHash<QString, std::pair<QString, QString>> preparedTexts_; // name: the text given, the text sent
+    // empty literals as NULL), and its UTF-8, made once while the name keeps
+    // its text.
+    struct PreparedText {
+        QString given, text;
+        QByteArray utf8;
+    };
+    const PreparedText& preparedText(const QString& name, const QString& sql);
+    QHash<QString, PreparedText> preparedTexts_;
     // The connection was lost: what it takes with it.
     void noteLost();
 };

@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <map>
 #include <cstring>
 
 #include <netinet/in.h>
@@ -139,7 +140,9 @@ int Batch::AddSecret(const QString& sql, const QList<QVariant>& params) {
 int Batch::AddPrepared(const QString& name, const QString& sql, const QList<QVariant>& params) {
     Item it;
     it.name = name;
-    it.text = db_.preparedText(name, sql);
+    const Database::PreparedText& text = db_.preparedText(name, sql);
+    it.text = text.text;
+    it.utf8 = text.utf8;
     it.params = params;
     items_.push_back(std::move(it));
     return Count() - 1;
@@ -256,6 +259,22 @@ void Batch::Round::prepareOnce(const QString& key, const char* name, const char*
         sendOk_ = false;
 }
 
+namespace {
+
+// The name of a statement of the interface's own as the session's prepared
+// names are kept, made once.
+const QString& keyOf(const InternalStatement& st) {
+    static const std::map<const char*, QString> keys = [] {
+        std::map<const char*, QString> k;
+        for (const InternalStatement* s : {&kBegin, &kMark, &kUnmark, &kCommit, &kSetup})
+            k.emplace(s->name, QString::fromLatin1(s->name));
+        return k;
+    }();
+    return keys.at(st.name);
+}
+
+} // namespace
+
 void Batch::Round::internal(const InternalStatement& st, Sent kind) {
     if (kind == Sent::Commit) db_.commitSent_ = true;
     if (db_.pooled_) {
@@ -263,7 +282,7 @@ void Batch::Round::internal(const InternalStatement& st, Sent kind) {
         return;
     }
     if (sendOk_) counted(kind, st.text);
-    prepareOnce(QString::fromLatin1(st.name), st.name, st.text, 0, {Sent::Prepare, -1, st.name});
+    prepareOnce(keyOf(st), st.name, st.text, 0, {Sent::Prepare, -1, st.name});
     if (sendOk_ && PQsendQueryPrepared(c_, st.name, 0, nullptr, nullptr, nullptr, 0))
         sent_.push_back({kind, -1, st.name});
     else
@@ -280,7 +299,7 @@ void Batch::Round::setup() {
     const QByteArray lock = QByteArray::number(b.lockTimeoutMs) + "ms";
     const QByteArray idle = QByteArray::number(b.idleInTransactionMs) + "ms";
     const char* const values[] = {lock.constData(), idle.constData()};
-    prepareOnce(QString::fromLatin1(kSetup.name), kSetup.name, kSetup.text, 2, {Sent::Prepare, -1, kSetup.name});
+    prepareOnce(keyOf(kSetup), kSetup.name, kSetup.text, 2, {Sent::Prepare, -1, kSetup.name});
     if (sendOk_ && PQsendQueryPrepared(c_, kSetup.name, 2, values, nullptr, nullptr, 0))
         sent_.push_back({Sent::Setup, -1, kSetup.name});
     else
@@ -351,7 +370,7 @@ void Batch::Round::sendWithValues(const Item& it, const QByteArray& text, int i)
 void Batch::Round::sendStatements(int from, int to, bool inside) {
     for (int i = from; i < to && sendOk_; ++i) {
         const Item& it = b_.items_[i];
-        const QByteArray text = it.text.toUtf8();
+        const QByteArray text = it.utf8.isNull() ? it.text.toUtf8() : it.utf8;
         if (it.savepoint) {
             // Set between the statement savepoints, so the release before the
             // next statement leaves it in place.

@@ -249,11 +249,24 @@ QString sendableText(const QString& text) {
 }
 
 QString quoteLiteral(const QString& text) {
-    QString s = sendableText(text);
-    s.replace(QLatin1Char('\''), QLatin1String("''"));
-    if (!s.contains(QLatin1Char('\\'))) return QLatin1Char('\'') + s + QLatin1Char('\'');
-    s.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    return QLatin1String("E'") + s + QLatin1Char('\'');
+    const QString s = sendableText(text);
+    // A backslash makes it an escape string (E'...'), each backslash doubled;
+    // a quote is doubled either way.
+    const bool escapes = s.contains(QLatin1Char('\\'));
+    QString out;
+    out.reserve(s.size() + 4);
+    out += escapes ? QLatin1String("E'") : QLatin1String("'");
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c != QLatin1Char('\'') && !(escapes && c == QLatin1Char('\\'))) continue;
+        out += QStringView(s).mid(from, i + 1 - from);
+        out += c; // doubled
+        from = i + 1;
+    }
+    out += QStringView(s).mid(from);
+    out += QLatin1Char('\'');
+    return out;
 }
 
 QString withValues(const QString& sql, const QList<QVariant>& params) {

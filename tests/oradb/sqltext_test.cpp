@@ -89,6 +89,7 @@ TEST(SqlText, ValuesTakeTheirPlacesOnce) {
         {"SELECT $2, $1", {QStringLiteral("$2"), QStringLiteral("b")}, "SELECT 'b', '$2'"}, // a value is not read again
         {"SELECT $1, $2", {QVariant(), QString()}, "SELECT NULL, NULL"},
         {"SELECT $1", {QStringLiteral("it's")}, "SELECT 'it''s'"},
+        {"SELECT $1", {QStringLiteral("a\\b'c")}, "SELECT E'a\\\\b''c'"}, // an escape string
         {"SELECT $ || $0", {QStringLiteral("a")}, "SELECT $ || $0"},
         {"SELECT 1", {}, "SELECT 1"},
     };
