@@ -251,7 +251,7 @@ DBResultSet LIB_DB_ResultSet(oradb::Dynaset& dynaset) {
                     if (f.IsNull()) {
                         rs.setCell(c, int(j), QString());
                     } else {
-                        QString t = f.Text();
+                        QString t = QString::fromUtf8(f.View());
                         qsizetype end = t.size();
                         while (end > 0 && t[end - 1] == QLatin1Char(' ')) --end;
                         t.truncate(end);
@@ -265,7 +265,7 @@ DBResultSet LIB_DB_ResultSet(oradb::Dynaset& dynaset) {
                     if (f.IsNull())
                         rs.setCell(c, int(j), QVariant::fromValue<short>(0));
                     else
-                        rs.setCell(c, int(j), f.Text().toLatin1().toDouble());
+                        rs.setCell(c, int(j), f.View().toDouble());
                     break;
                 default:
                     break; // dates, binary and the rest stay empty

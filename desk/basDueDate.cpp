@@ -9,7 +9,7 @@ constexpr int kMaxMoves = 400;
 
 bool readDate(const QString& text, QDate& out)
 {
-    out = QDate::fromString(text.trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
+    out = datOfText(text.trimmed().left(10));
     return out.isValid();
 }
 
@@ -89,6 +89,27 @@ QString shiftRun(const QString& date, const DBResultSet& closeDays, const DBResu
 
 } // namespace
 
+QDate datOfText(const QString& text)
+{
+    // Four digits, a dash, two, a dash, two: read here; anything else as the
+    // format reads it.
+    auto digits = [&text](int from, int count, int& value) {
+        value = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            value = value * 10 + (c - u'0');
+        }
+        return true;
+    };
+    int y = 0, m = 0, d = 0;
+    if (text.size() == 10 && text[4] == QLatin1Char('-') && text[7] == QLatin1Char('-') && digits(0, 4, y)
+        && digits(5, 2, m) && digits(8, 2, d) && y > 0)
+        return QDate(y, m, d);
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+}
+
 QDate datCalendarEnd()
 {
     return QDate(9999, 12, 31);
@@ -96,7 +117,7 @@ QDate datCalendarEnd()
 
 QString strDayAfter(const QString& day, int days)
 {
-    const QDate d = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+    const QDate d = datOfText(day);
     if (!d.isValid())
         return QString();
     const QDate after = d.addDays(days);

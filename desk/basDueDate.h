@@ -27,6 +27,10 @@ struct CalendarEnd {
 QString subShiftRetDate(const QString& date, const DBResultSet& closeDays, const DBResultSet& openTimes,
                         CalendarEnd& end);
 
+// The date of a "yyyy-mm-dd" text, as QDate::fromString(text, "yyyy-MM-dd")
+// reads it (invalid when it is none), without parsing the format each time.
+QDate datOfText(const QString& text);
+
 // The calendar's last day: no date the system writes lies beyond it.
 QDate datCalendarEnd();
 // The day `days` after `day` ("yyyy-mm-dd"), or "" when it would lie past

@@ -15,7 +15,7 @@ const QString kDate = QStringLiteral("yyyy-MM-dd");
 // as a time without zone: counted in UTC, which has no daylight saving, hours
 // added to it are the hours added to the text.
 QDateTime readWallClock(const QString& date, const QString& time) {
-    const QDate d = QDate::fromString(date, kDate);
+    const QDate d = datOfText(date);
     const QTime t = time.isEmpty() ? QTime(0, 0) : QTime::fromString(time, QStringLiteral("HH:mm:ss"));
     if (!d.isValid() || !t.isValid()) return QDateTime();
     return QDateTime(d, t, QTimeZone::utc());
@@ -67,12 +67,12 @@ OverdueJudgement judgeOverdue(const QString& storedDue, const QString& now, cons
         CalendarEnd end;
         QString due = subShiftRetDate(storedDue.trimmed().left(10), closeDays, openTimes, end).left(10);
         if (end.reached()) due = datCalendarEnd().toString(kDate);
-        const QDate dueDate = QDate::fromString(due, kDate);
+        const QDate dueDate = datOfText(due);
         const QString today = now.left(10);
         if (dueDate.isValid()) {
             // Dates compared as dates: a limit past 9999-12-31 is never passed.
             const QDate limit = dueDate.addDays(terms.graceUnits);
-            j.overdue = limit < QDate::fromString(today, kDate);
+            j.overdue = limit < datOfText(today);
             j.judgedDue = j.overdue ? due : qMin(limit, datCalendarEnd()).toString(kDate);
         } else {
             j.overdue = due < today;
@@ -106,7 +106,7 @@ QString strDueDate(const QString& timeUnit, int term, const QString& now, const 
     DueBeyond why;
     QString due;
     if (timeUnit == QLatin1String("D")) {
-        const QDate date = QDate::fromString(now.left(10), kDate).addDays(term);
+        const QDate date = datOfText(now.left(10)).addDays(term);
         if (date > datCalendarEnd())
             why.term = true;
         else

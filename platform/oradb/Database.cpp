@@ -147,10 +147,32 @@ Parameter& ParameterList::Item(const QString& name) {
 
 // ---------------------------------------------------------------- dynaset
 
+namespace {
+
+// A field's name in capitals: a name of plain letters, digits and signs (all
+// that the program's statements give) without the general case mapping.
+QString upperName(const char* name) {
+    const qsizetype n = qsizetype(std::strlen(name));
+    QString out(n, Qt::Uninitialized);
+    QChar* to = out.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x80) return QString::fromUtf8(name, n).toUpper();
+        to[i] = QLatin1Char(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : char(c));
+    }
+    return out;
+}
+
+} // namespace
+
 Dynaset::Dynaset(PGresult* r) : res_(r) {
     const int n = PQnfields(r);
+    names_.reserve(n);
+    oids_.reserve(n);
+    types_.reserve(n);
+    sizes_.reserve(n);
     for (int c = 0; c < n; ++c) {
-        names_.append(QString::fromUtf8(PQfname(r, c)).toUpper());
+        names_.append(upperName(PQfname(r, c)));
         oids_.append(PQftype(r, c));
         types_.append(typeCode(PQftype(r, c)));
         sizes_.append(declaredSize(r, c));
@@ -378,6 +400,8 @@ void Database::watched(const QString& text) {
     if (s_watch) s_watch->append(text);
 }
 
+bool Database::watching() { return s_watch != nullptr; }
+
 QString withoutPoolerSetting(const QString& dsn, bool* pooled) {
     *pooled = false;
     if (isUri(dsn)) {
@@ -594,6 +618,16 @@ bool Database::nameFits(const QString& name, const QString& text) {
     if (!strictNames_) return false;
     lastErr_ = QStringLiteral("prepared statement \"%1\" met again with another text: %2").arg(name, text);
     throw Error(ErrNameReused, lastErr_);
+}
+
+const Database::PreparedText& Database::preparedText(const QString& name, const QString& sql) {
+    PreparedText& known = preparedTexts_[name];
+    if (known.given.isNull() || known.given != sql) {
+        known.given = sql;
+        known.text = sqltext::emptyLiteralsToNull(sql.trimmed());
+        known.utf8 = known.text.toUtf8();
+    }
+    return known;
 }
 
 void Database::began() {

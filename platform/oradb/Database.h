@@ -273,6 +273,8 @@ private:
     pg_result* run(const QString& text, bool savepoint, int wanted = 0, bool callers = true);
     // A caller's statement sent, for the watch (watchStatements).
     static void watched(const QString& text);
+    // Whether a watch is set (watchStatements).
+    static bool watching();
     [[noreturn]] void fail(pg_result* r, bool wasDown);
     // The table a failed foreign key refers to, read from the catalog; empty
     // when the error is no foreign key error or the session cannot ask.
@@ -329,6 +331,15 @@ private:
     // true the first time and for its own text; false for another text (sent
     // unnamed), or Error when names are strict.
     bool nameFits(const QString& name, const QString& text);
+    // The text a prepared statement `name` is sent with for `sql` (trimmed,
+    // empty literals as NULL), and its UTF-8, made once while the name keeps
+    // its text.
+    struct PreparedText {
+        QString given, text;
+        QByteArray utf8;
+    };
+    const PreparedText& preparedText(const QString& name, const QString& sql);
+    QHash<QString, PreparedText> preparedTexts_;
     // The connection was lost: what it takes with it.
     void noteLost();
 };

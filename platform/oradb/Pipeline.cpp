@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <map>
 #include <cstring>
 
 #include <netinet/in.h>
@@ -29,6 +30,16 @@ constexpr InternalStatement kBegin{"oradb_begin", "BEGIN"};
 constexpr InternalStatement kMark{"oradb_mark", "SAVEPOINT oradb_stmt"};
 constexpr InternalStatement kUnmark{"oradb_unmark", "RELEASE SAVEPOINT oradb_stmt"};
 constexpr InternalStatement kCommit{"oradb_commit", "COMMIT"};
+// The transaction's settings and id (Database::transactionSetup), the two
+// time-outs as values ($1 the lock's, $2 the idle transaction's), so that one
+// text serves whatever bounds are in force.
+constexpr InternalStatement kSetup{
+    "oradb_setup",
+    "SELECT CASE WHEN pg_is_in_recovery() THEN NULL ELSE pg_current_xact_id()::text END, "
+    "set_config('lock_timeout', CASE current_setting('lock_timeout') WHEN '0' THEN $1 "
+    "ELSE current_setting('lock_timeout') END, true), "
+    "set_config('idle_in_transaction_session_timeout', CASE current_setting('idle_in_transaction_session_timeout') "
+    "WHEN '0' THEN $2 ELSE current_setting('idle_in_transaction_session_timeout') END, true)"};
 
 // The server ended the session (an administrator, a shutdown, its idle bound).
 bool sessionEnded(const PGresult* r) {
@@ -129,7 +140,9 @@ int Batch::AddSecret(const QString& sql, const QList<QVariant>& params) {
 int Batch::AddPrepared(const QString& name, const QString& sql, const QList<QVariant>& params) {
     Item it;
     it.name = name;
-    it.text = sqltext::emptyLiteralsToNull(sql.trimmed());
+    const Database::PreparedText& text = db_.preparedText(name, sql);
+    it.text = text.text;
+    it.utf8 = text.utf8;
     it.params = params;
     items_.push_back(std::move(it));
     return Count() - 1;
@@ -246,6 +259,22 @@ void Batch::Round::prepareOnce(const QString& key, const char* name, const char*
         sendOk_ = false;
 }
 
+namespace {
+
+// The name of a statement of the interface's own as the session's prepared
+// names are kept, made once.
+const QString& keyOf(const InternalStatement& st) {
+    static const std::map<const char*, QString> keys = [] {
+        std::map<const char*, QString> k;
+        for (const InternalStatement* s : {&kBegin, &kMark, &kUnmark, &kCommit, &kSetup})
+            k.emplace(s->name, QString::fromLatin1(s->name));
+        return k;
+    }();
+    return keys.at(st.name);
+}
+
+} // namespace
+
 void Batch::Round::internal(const InternalStatement& st, Sent kind) {
     if (kind == Sent::Commit) db_.commitSent_ = true;
     if (db_.pooled_) {
@@ -253,7 +282,7 @@ void Batch::Round::internal(const InternalStatement& st, Sent kind) {
         return;
     }
     if (sendOk_) counted(kind, st.text);
-    prepareOnce(QString::fromLatin1(st.name), st.name, st.text, 0, {Sent::Prepare, -1, st.name});
+    prepareOnce(keyOf(st), st.name, st.text, 0, {Sent::Prepare, -1, st.name});
     if (sendOk_ && PQsendQueryPrepared(c_, st.name, 0, nullptr, nullptr, nullptr, 0))
         sent_.push_back({kind, -1, st.name});
     else
@@ -261,8 +290,20 @@ void Batch::Round::internal(const InternalStatement& st, Sent kind) {
 }
 
 void Batch::Round::setup() {
-    const QByteArray text = Database::transactionSetup();
-    plain(text.constData(), Sent::Setup);
+    if (db_.pooled_) {
+        const QByteArray text = Database::transactionSetup();
+        plain(text.constData(), Sent::Setup);
+        return;
+    }
+    const Bounds& b = bounds();
+    const QByteArray lock = QByteArray::number(b.lockTimeoutMs) + "ms";
+    const QByteArray idle = QByteArray::number(b.idleInTransactionMs) + "ms";
+    const char* const values[] = {lock.constData(), idle.constData()};
+    prepareOnce(keyOf(kSetup), kSetup.name, kSetup.text, 2, {Sent::Prepare, -1, kSetup.name});
+    if (sendOk_ && PQsendQueryPrepared(c_, kSetup.name, 2, values, nullptr, nullptr, 0))
+        sent_.push_back({Sent::Setup, -1, kSetup.name});
+    else
+        sendOk_ = false;
 }
 
 void Batch::Round::sync() {
@@ -329,7 +370,7 @@ void Batch::Round::sendWithValues(const Item& it, const QByteArray& text, int i)
 void Batch::Round::sendStatements(int from, int to, bool inside) {
     for (int i = from; i < to && sendOk_; ++i) {
         const Item& it = b_.items_[i];
-        const QByteArray text = it.text.toUtf8();
+        const QByteArray text = it.utf8.isNull() ? it.text.toUtf8() : it.utf8;
         if (it.savepoint) {
             // Set between the statement savepoints, so the release before the
             // next statement leaves it in place.
@@ -492,8 +533,9 @@ void Batch::Run() {
     sent.statements += Count() + (begin ? 1 : 0) + (commit ? 1 : 0);
     sent.begins += begin ? 1 : 0;
     sent.commits += commit ? 1 : 0;
-    for (const Item& it : items_)
-        if (!it.savepoint) Database::watched(it.secret ? it.text : sqltext::withValues(it.text, it.params));
+    if (Database::watching()) // the texts with their values are made only for a watch
+        for (const Item& it : items_)
+            if (!it.savepoint) Database::watched(it.secret ? it.text : sqltext::withValues(it.text, it.params));
 
     const Round::Answers a = round.readAnswers();
     // A connection that cannot leave pipeline mode holds answers nobody read

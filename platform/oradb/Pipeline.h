@@ -85,6 +85,7 @@ private:
     class Round; // one round trip: the messages sent and their answers read
     struct Item {
         QString text; // as sent, or the prepared statement's text
+        QByteArray utf8; // the text as sent, when made ahead (a prepared statement's)
         QString name; // prepared statement name, empty for a plain one
         QList<QVariant> params;
         std::unique_ptr<Dynaset> rows;

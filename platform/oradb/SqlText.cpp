@@ -249,21 +249,51 @@ QString sendableText(const QString& text) {
 }
 
 QString quoteLiteral(const QString& text) {
-    QString s = sendableText(text);
-    s.replace(QLatin1Char('\''), QLatin1String("''"));
-    if (!s.contains(QLatin1Char('\\'))) return QLatin1Char('\'') + s + QLatin1Char('\'');
-    s.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    return QLatin1String("E'") + s + QLatin1Char('\'');
+    const QString s = sendableText(text);
+    // A backslash makes it an escape string (E'...'), each backslash doubled;
+    // a quote is doubled either way.
+    const bool escapes = s.contains(QLatin1Char('\\'));
+    QString out;
+    out.reserve(s.size() + 4);
+    out += escapes ? QLatin1String("E'") : QLatin1String("'");
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c != QLatin1Char('\'') && !(escapes && c == QLatin1Char('\\'))) continue;
+        out += QStringView(s).mid(from, i + 1 - from);
+        out += c; // doubled
+        from = i + 1;
+    }
+    out += QStringView(s).mid(from);
+    out += QLatin1Char('\'');
+    return out;
 }
 
 QString withValues(const QString& sql, const QList<QVariant>& params) {
-    QString out = sql;
-    // From the last, so that $1 does not take the front of $10.
-    for (qsizetype p = params.size(); p >= 1; --p) {
-        const QVariant& v = params.at(p - 1);
-        out.replace(QLatin1Char('$') + QString::number(p),
-                    v.isNull() || v.toString().isEmpty() ? QStringLiteral("NULL") : quoteLiteral(v.toString()));
+    if (params.isEmpty()) return sql;
+    // One pass: each $n takes all its digits ($10 is not $1 and a 0), a
+    // value put in is not read again, and a number no value has stays.
+    QString out;
+    out.reserve(sql.size() + 16 * params.size());
+    const qsizetype n = sql.size();
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (sql[i] != QLatin1Char('$')) continue;
+        qsizetype j = i + 1;
+        qsizetype number = 0;
+        while (j < n && sql[j] >= QLatin1Char('0') && sql[j] <= QLatin1Char('9') && number <= params.size())
+            number = number * 10 + (sql[j++].unicode() - u'0');
+        while (j < n && sql[j] >= QLatin1Char('0') && sql[j] <= QLatin1Char('9')) ++j; // a number past the values
+        if (j == i + 1 || number < 1 || number > params.size()) continue;
+        const QVariant& v = params.at(number - 1);
+        out += QStringView(sql).mid(from, i - from);
+        const QString text = v.isNull() ? QString() : v.toString();
+        out += text.isEmpty() ? QStringLiteral("NULL") : quoteLiteral(text);
+        from = j;
+        i = j - 1;
     }
+    if (from == 0) return sql;
+    out += QStringView(sql).mid(from);
     return out;
 }
 

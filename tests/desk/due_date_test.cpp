@@ -135,3 +135,16 @@ TEST(DueDate, StopsAtTheCalendarsLastDayAndNamesTheRowThatWouldPassIt)
     EXPECT_EQ(strDayAfter("9999-12-30", 1), "9999-12-31");
     EXPECT_EQ(strDayAfter("9999-12-30", 2), "");
 }
+
+// The quick reading of a date text agrees with the format's, also for texts
+// that are no date or not of the usual shape.
+TEST(DueDate, DateTextsReadAsTheFormatReadsThem)
+{
+    const char* texts[] = {"2026-12-13", "2024-02-29", "2025-02-29", "2026-13-01", "2026-00-10", "2026-04-31",
+                           "0999-01-01", "0000-01-01", "9999-12-31", "2026-1-13",  "2026/12/13", "2026-12-1x",
+                           "20261213",   "",           " 2026-12-13", "２０２６-12-13", "-026-12-13"};
+    for (const char* t : texts) {
+        const QString text = QString::fromUtf8(t);
+        EXPECT_EQ(datOfText(text), QDate::fromString(text, QStringLiteral("yyyy-MM-dd"))) << t;
+    }
+}

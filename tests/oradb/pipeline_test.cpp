@@ -276,7 +276,7 @@ TEST_F(OraPipeline, NothingNamedStaysInTheSessionBehindAPooler) {
             b.Commit();
             b.Run();
         }
-        EXPECT_EQ(named(*d), d->IsPooled() ? "" : "oradb_begin,oradb_commit,oradb_mark,oradb_unmark,pipe_put");
+        EXPECT_EQ(named(*d), d->IsPooled() ? "" : "oradb_begin,oradb_commit,oradb_mark,oradb_setup,oradb_unmark,pipe_put");
     }
     EXPECT_EQ(keys(), QStringList({"1", "2", "11", "12"}));
 }

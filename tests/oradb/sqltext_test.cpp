@@ -76,3 +76,23 @@ TEST(SqlText, LiteralsLoseNulAndLoneSurrogates) {
     };
     for (const Case& c : cases) EXPECT_EQ(quoteLiteral(c.in), c.out) << c.in.toUtf8().toHex().constData();
 }
+
+TEST(SqlText, ValuesTakeTheirPlacesOnce) {
+    struct Case {
+        const char* sql;
+        QList<QVariant> params;
+        const char* out;
+    } cases[] = {
+        {"SELECT a FROM t WHERE b = $1 AND c = $2", {QStringLiteral("x"), 3}, "SELECT a FROM t WHERE b = 'x' AND c = '3'"},
+        {"SELECT $1, $10", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, "SELECT '1', '10'"},
+        {"SELECT $1, $12", {QStringLiteral("a")}, "SELECT 'a', $12"},          // no value for $12
+        {"SELECT $2, $1", {QStringLiteral("$2"), QStringLiteral("b")}, "SELECT 'b', '$2'"}, // a value is not read again
+        {"SELECT $1, $2", {QVariant(), QString()}, "SELECT NULL, NULL"},
+        {"SELECT $1", {QStringLiteral("it's")}, "SELECT 'it''s'"},
+        {"SELECT $1", {QStringLiteral("a\\b'c")}, "SELECT E'a\\\\b''c'"}, // an escape string
+        {"SELECT $ || $0", {QStringLiteral("a")}, "SELECT $ || $0"},
+        {"SELECT 1", {}, "SELECT 1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(withValues(QString::fromUtf8(c.sql), c.params), QString::fromUtf8(c.out)) << c.sql;
+}
