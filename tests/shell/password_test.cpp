@@ -121,6 +121,7 @@ TEST_F(PasswordTest, AChangeWhoseAnswersAreLostIsToldAsTheServerEndedIt)
         oradb::faults::loseAnswersOfRoundTrip(c.roundTrip);
         EXPECT_FALSE(blnSaveNewPassword(QStringLiteral("0002"), QStringLiteral("neu8"), QStringLiteral("neu8")));
         oradb::faults::clear();
+        LIB_DB_ReconnectAfterAction(); // as the window's command does once the save has returned
         EXPECT_EQ(shownTexts(), (QStringList{QStringLiteral("网络非正常中断，重新连接数据库？"),
                                              QStringLiteral("数据库连接成功！"), QString::fromUtf8(c.told)}));
         EXPECT_EQ(stored("0002"), QString::fromUtf8(c.stored));
