@@ -16,7 +16,11 @@ namespace {
 WaitHook* s_hook = nullptr;
 bool s_inHook = false;
 Bounds s_bounds;
-thread_local bool s_givenUp = false;
+// Set by the window's thread, the only one with a hook (and so the only one
+// that can give up); a plain flag keeps thread-local storage out of the
+// programs, whose linker lays it out under the read-only relocations wrongly
+// at some sizes (the program then fails to load).
+bool s_givenUp = false;
 
 // While the hook runs: a statement it runs itself waits without it.
 struct InsideHook {

@@ -131,8 +131,9 @@ private:
     bool waited_ = false;
 };
 
-// Whether the last request on this thread ended because the worker gave up
-// waiting for its answer; reading it clears it.
+// Whether the last request ended because the worker gave up waiting for its
+// answer (only the window's thread, which has the hook, can); reading it
+// clears it.
 bool takeGivenUp();
 
 } // namespace oradb
