@@ -47,9 +47,17 @@ struct Figures {
     long tripsMin = 1L << 30, tripsMax = 0;
     QSet<QString> shapes;
     QStringList samples;
+    // The first runs of an action in a session, kept apart from `ms` when
+    // `firstRuns` is set: the server plans a prepared statement with its
+    // values at its first five executions and its lasting plan at the sixth.
+    int firstRuns = 0;
+    QVector<double> firstMs;
 
     void add(double runMs, int statements, long trips, const QStringList& texts) {
-        ms.push_back(runMs);
+        if (firstMs.size() < firstRuns)
+            firstMs.push_back(runMs);
+        else
+            ms.push_back(runMs);
         statementsMin = std::min(statementsMin, statements);
         statementsMax = std::max(statementsMax, statements);
         tripsMin = std::min(tripsMin, trips);

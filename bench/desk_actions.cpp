@@ -64,9 +64,18 @@ using benchstats::range;
 
 // The action timed after its preparation; the database interface counts
 // what it sends and gives the texts.
+// The first runs of each action are the session's first executions of its
+// statements, which the server plans with their values until it settles on a
+// lasting plan: their median is shown apart, beside the runs after them. An
+// action run only a few times keeps them all.
+constexpr int kFirstRuns = 6;
+constexpr int kFewRuns = 50;
+
 void measure(Figures& f, const std::function<void()>& prepare, const std::function<void()>& action)
 {
     QStringList log;
+    if (f.ms.isEmpty() && f.firstMs.isEmpty())
+        f.firstRuns = kFirstRuns;
     if (prepare)
         prepare();
     LIB_DB_WatchStatements(&log);
@@ -352,18 +361,26 @@ int main(int argc, char** argv)
             [&] { deleted += row >= 0 && desk.subDeleteApply(row) == 0; });
     }
 
-    std::printf("\n| action | runs | median ms | p95 ms | round trips | statements |\n|---|---|---|---|---|---|\n");
+    std::printf("\n| action | runs | median ms | p95 ms | first %d runs: median ms | round trips | statements "
+                "|\n|---|---|---|---|---|---|---|\n",
+                kFirstRuns);
     bool allIndexed = true;
     const std::initializer_list<Figures*> all = {&load,     &byCall,    &byIsbn,  &byPrefix, &nextPage,
                                                  &place,    &remove,    &lend,    &pickUp,   &retOnTime, &retFine,
                                                  &retHandOn, &scan,     &handOver, &accept,  &pickList,
                                                  &foundList};
     for (Figures* f : all) {
+        if (f->ms.size() < kFewRuns) {
+            f->ms = f->firstMs + f->ms;
+            f->firstMs.clear();
+        }
         if (f->ms.isEmpty())
             continue;
-        std::printf("| %s | %d | %.2f | %.2f | %s | %s |\n", qPrintable(f->action), static_cast<int>(f->ms.size()),
-                    percentile(f->ms, 0.5), percentile(f->ms, 0.95), qPrintable(range(f->tripsMin, f->tripsMax)),
-                    qPrintable(range(f->statementsMin, f->statementsMax)));
+        const QString first = f->firstMs.isEmpty() ? QStringLiteral("-")
+                                                   : QString::number(percentile(f->firstMs, 0.5), 'f', 2);
+        std::printf("| %s | %d | %.2f | %.2f | %s | %s | %s |\n", qPrintable(f->action),
+                    static_cast<int>(f->ms.size()), percentile(f->ms, 0.5), percentile(f->ms, 0.95), qPrintable(first),
+                    qPrintable(range(f->tripsMin, f->tripsMax)), qPrintable(range(f->statementsMin, f->statementsMax)));
     }
     benchstats::printWakeUps("after the runs");
     std::printf("\nrequests placed: %d of %d, deleted again: %d\n", placed, runs, deleted);

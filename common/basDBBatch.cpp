@@ -185,6 +185,7 @@ LIB_DB_Stmt LIB_DB_Batch::savepoint(const QString& name) {
 LIB_DB_Batch LIB_DB_Batch::rest() const {
     LIB_DB_Batch next;
     next.commit_ = commit_;
+    next.whole_ = whole_;
     int failedAt = -1;
     for (int i = 0; i < afterCommitAt(); ++i)
         if (items_[i]->failed) failedAt = i;
@@ -267,6 +268,7 @@ int LIB_DB_Batch::send(oradb::Database& db, int from, int to, bool begin, bool c
     oradb::Batch b(db);
     if (begin) b.Begin();
     if (commit) b.Commit();
+    if (whole_) b.StandWhole();
     int result = 0;
     try {
         for (int i = from; i < to; ++i) {
@@ -280,6 +282,7 @@ int LIB_DB_Batch::send(oradb::Database& db, int from, int to, bool begin, bool c
                 b.Add(it.sql, it.params);
             else
                 b.AddPrepared(it.name, it.sql, it.params);
+            if (whole_ && it.groups.contains(kWorkload)) b.UndoneAlone(i - from);
         }
         b.Run();
     } catch (const oradb::Error& e) {

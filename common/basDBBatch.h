@@ -5,7 +5,8 @@
 // ran or failed, its groups. A failure is taken by the batch at the moment it
 // happens (LIB_DB_Failure) and made the pending error as in LIB_DB_Select (a
 // query) or LIB_DB_Execute (a statement or call); inside a transaction the
-// failed statement undoes only itself and the ones after it do not run.
+// failed statement undoes only itself (the whole batch, for one that stands
+// whole) and the ones after it do not run.
 //
 //   LIB_DB_Batch b;
 //   const LIB_DB_Stmt reader = b.select("SELECT ...");
@@ -168,6 +169,13 @@ public:
     void afterCommit() { afterAt_ = count(); }
     // Whether the batch carries a COMMIT.
     bool commits() const { return commit_; }
+    // Inside a transaction the batch stands or falls whole: a statement that
+    // fails undoes the ones before it in the batch too (their rows stay
+    // readable), leaving the transaction as it was before the batch; the
+    // worker's workload calls still undo only themselves. For a batch whose
+    // failure ends the action's transaction or returns it to a savepoint of
+    // the action: the server keeps no savepoint per statement for it.
+    void standWhole() { whole_ = true; }
     int count() const { return static_cast<int>(items_.size()); }
 
     // 0, or -1 with the failure taken (failure()) and made the pending error.
@@ -191,6 +199,7 @@ private:
     int send(oradb::Database& db, int from, int to, bool begin, bool commit);
     std::vector<std::shared_ptr<LIB_DB_BatchItem>> items_;
     bool commit_ = false;
+    bool whole_ = false;
     LIB_DB_Trans* opens_ = nullptr; // the transaction whose BEGIN the batch carries (none: no BEGIN)
     int afterAt_ = -1;
     QStringList groups_; // the groups open, outermost first

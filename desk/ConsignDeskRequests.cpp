@@ -210,6 +210,7 @@ int ConsignDesk::subApplyBook(const QString& callNo, HoldingRow& holding)
     // The title is read again with them.
     LIB_DB_Trans trans;
     LIB_DB_Batch locked;
+    locked.standWhole();
     trans.begin(locked);
     const LIB_DB_Stmt now = addActionTime(locked, QStringLiteral("desk_placing_now"));
     const LIB_DB_Stmt titleNow = addTitle(locked);

@@ -54,6 +54,7 @@ int DeskLending::subLendBook(const QString& code) {
     // reader and its card, the copy and the reader's loans locked, and judged
     // again on what the locks hold now. One round trip.
     LIB_DB_Batch locked;
+    locked.standWhole();
     trans.begin(locked);
     const LIB_DB_Stmt now = addLendingTime(locked, l.copy.propNo);
     const StandingReads standing = addStandingReads(locked, l.certId, m_desk.loadedCard());
@@ -93,6 +94,7 @@ int DeskLending::subLendBook(const QString& code) {
     w.worker = varGetSysInfo(4).toString();
     w.rule = j.rule;
     LIB_DB_Batch writes;
+    writes.standWhole();
     {
         LIB_DB_Group lending(writes, stmt::kWrites);
         addLoanCall(writes, w, false);
@@ -311,6 +313,7 @@ int DeskLending::subLendReleBook(const QString& code) {
     // was worked out for (the one read first, without locks).
     LIB_DB_Trans trans;
     LIB_DB_Batch locked;
+    locked.standWhole();
     trans.begin(locked);
     const PickUpLocks at = addPickUpLocks(locked, p);
     if (locked.run() != 0) {
@@ -348,6 +351,7 @@ int DeskLending::subLendReleBook(const QString& code) {
     // reads': the updates changed nothing and go again for the rule in force
     // at the action's time.
     LIB_DB_Batch again;
+    again.standWhole();
     QVector<LIB_DB_Stmt> updates = at.updates;
     if (updates.isEmpty() || lockedRule != p.readRule || m_now != p.readNow) {
         updates = addPickUpUpdates(again, p, m_now, due, false);
@@ -363,6 +367,7 @@ int DeskLending::subLendReleBook(const QString& code) {
     // The commit; a loan not on the list (it was cleared) is read behind it.
     const bool listed = m_desk.blnLoanListed(code);
     LIB_DB_Batch done;
+    done.standWhole();
     trans.commit(done);
     LIB_DB_Stmt loans;
     if (!listed) {

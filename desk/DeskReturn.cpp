@@ -149,6 +149,7 @@ bool DeskLending::lockReturn(LIB_DB_Batch& locks, ReturnCase& r, const QString& 
     if (!locks.failure().inTrans || !requestersHeldElsewhere(locks.failure())) return false;
     LIB_ClearDBError();
     LIB_DB_Batch retaken;
+    retaken.standWhole();
     addReturnLocks(retaken, r, shownBorrower, true);
     if (retaken.run() != 0) return false;
     const DBResultSet& locked = r.at.requesters.rows();
@@ -448,6 +449,7 @@ int DeskLending::subReturnBook(const QString& code) {
     // (lockReturn).
     LIB_DB_Trans trans;
     LIB_DB_Batch first;
+    first.standWhole();
     trans.begin(first);
     addReturnLocks(first, r, QString());
     if (!lockReturn(first, r, QString())) return trans.abort();
@@ -462,6 +464,7 @@ int DeskLending::subReturnBook(const QString& code) {
         trans.rollback();
         if (intShowMsg(QStringLiteral("QLT102") + attachment) != 1) return -1;
         LIB_DB_Batch again;
+        again.standWhole();
         trans.begin(again);
         addReturnLocks(again, r, r.borrower);
         if (!lockReturn(again, r, r.borrower)) return trans.abort();
@@ -509,6 +512,7 @@ int DeskLending::subReturnBook(const QString& code) {
         HandOn handOn = handOnOf(trans, r);
         while (!r.queueNotHad && !handedOn) {
             last = LIB_DB_Batch();
+            last.standWhole(); // a failure returns to the attempt's savepoint
             HandOnResult offered = handOn.offer(last);
             if (offered == HandOnResult::Ready) {
                 trans.commit(last);

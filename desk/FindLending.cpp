@@ -22,6 +22,7 @@ FoundLend FindLending::intLendFound(const QString& barCode, const Applicant& req
     // queue, held while it closes up: the request must still wait in it. One round
     // trip.
     LIB_DB_Batch locked;
+    locked.standWhole();
     trans.begin(locked);
     const LIB_DB_Stmt now = addLendingTime(locked, l.copy.propNo);
     const ApplicantReads checks = addApplicantReads(locked, QStringLiteral("SELECT $1::text"),
@@ -72,6 +73,7 @@ FoundLend FindLending::intLendFound(const QString& barCode, const Applicant& req
                          j.rule,   l.storedLoc,    ownRequest.text(0, 1),
                          today,    m_request.relegateLocation, keepEnd};
     LIB_DB_Batch writes;
+    writes.standWhole();
     {
         LIB_DB_Group lending(writes, stmt::kWrites);
         addLoanCall(writes, w, false);

@@ -77,6 +77,7 @@ std::optional<HandOnResult> HandOn::readLocked(Requester& r, LendFacts& f, LIB_D
     // the queue held.
     const QString certId = r.who.certId;
     LIB_DB_Batch locked;
+    locked.standWhole(); // a failure returns to the attempt's savepoint
     locked.savepoint(kHandOnSavepoint);
     const ApplicantReads checks = addApplicantReads(locked, QStringLiteral("SELECT $1::text"),
                                                     QStringLiteral("desk_lend_requester"), {certId}, true);

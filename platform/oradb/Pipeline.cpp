@@ -202,8 +202,10 @@ public:
     // The transaction's settings and id, behind its BEGIN.
     void setup();
     // The batch's statements [from, to): `inside` the transaction each gets
-    // its savepoint, outside one each stands alone in its sync.
-    void sendStatements(int from, int to, bool inside);
+    // its savepoint (one for them all in a batch that stands whole, set
+    // again behind them unless `commitFollows`), outside one each stands
+    // alone in its sync.
+    void sendStatements(int from, int to, bool inside, bool commitFollows = false);
     // The last sync: every round trip ends with one, a transaction's always.
     void closeSyncs();
     // Writes out what the client library still holds.
@@ -218,6 +220,8 @@ private:
     void sendPrepared(const Item& it, const QByteArray& text, int i);
     void sendWithValues(const Item& it, const QByteArray& text, int i);
     void sync();
+    // The statement savepoint moved up behind what was sent so far.
+    void moveMark();
     void takeAnswer(PGresult* r, const Entry& e, Answers& a);
 
     Batch& b_;
@@ -367,7 +371,13 @@ void Batch::Round::sendWithValues(const Item& it, const QByteArray& text, int i)
         sendOk_ = false;
 }
 
-void Batch::Round::sendStatements(int from, int to, bool inside) {
+void Batch::Round::moveMark() {
+    internal(kUnmark, Sent::Internal);
+    internal(kMark, Sent::Internal);
+}
+
+void Batch::Round::sendStatements(int from, int to, bool inside, bool commitFollows) {
+    bool unmarked = false; // statements of a whole batch sent since the savepoint was set
     for (int i = from; i < to && sendOk_; ++i) {
         const Item& it = b_.items_[i];
         const QByteArray text = it.utf8.isNull() ? it.text.toUtf8() : it.utf8;
@@ -378,22 +388,29 @@ void Batch::Round::sendStatements(int from, int to, bool inside) {
                 internal(kUnmark, Sent::Internal);
                 plain(text.constData(), Sent::Statement, i);
                 internal(kMark, Sent::Internal);
+                unmarked = false;
             }
             continue;
         }
+        const bool shared = inside && b_.whole_ && !it.alone;
+        if (inside && !shared && unmarked) moveMark(); // what went before it stands
         if (!it.name.isEmpty())
             sendPrepared(it, text, i);
         else if (!it.params.isEmpty())
             sendWithValues(it, text, i);
         else
             plain(text.constData(), Sent::Statement, i);
-        if (inside) {
-            internal(kUnmark, Sent::Internal);
-            internal(kMark, Sent::Internal);
+        if (shared) {
+            unmarked = true;
+        } else if (inside) {
+            moveMark();
+            unmarked = false;
         } else if (!inTrans_) {
             sync(); // outside a transaction every statement stands alone
         } // behind the COMMIT: in its sync, so a refused commit runs none of them
     }
+    // A later statement's failure must not undo the whole batch's.
+    if (unmarked && !commitFollows && sendOk_) moveMark();
 }
 
 // The answer of a message that succeeded, recorded where it belongs.
@@ -516,8 +533,8 @@ void Batch::Run() {
     }
     // The COMMIT goes out at once: the statements behind it wait for nothing.
     const int afterAt = afterCommit_ >= 0 ? afterCommit_ : Count();
-    round.sendStatements(0, afterAt, round.inTrans());
     const bool commit = commit_ && round.inTrans();
+    round.sendStatements(0, afterAt, round.inTrans(), commit);
     if (commit) {
         round.internal(kCommit, Round::Sent::Commit);
         if (afterAt < Count()) round.flush();

@@ -56,6 +56,17 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     bool IsEmpty() const { return items_.empty(); }
 
+    // Inside a transaction the batch stands or falls whole: its statements
+    // share one savepoint, set before the first, and a failing statement
+    // undoes the ones before it in the batch too (their answers stay
+    // readable); the transaction is then as it was before the batch. For a
+    // batch whose failure ends the action or returns it to a named savepoint:
+    // it spares the server two messages and a subtransaction per statement.
+    // A statement marked with UndoneAlone() keeps a savepoint of its own
+    // there: what went before it stands when it fails.
+    void StandWhole() { whole_ = true; }
+    void UndoneAlone(int i) { items_.at(static_cast<size_t>(i)).alone = true; }
+
     // Opens a transaction before the statements (when none is open), with its
     // settings and id as Database::BeginTrans, and commits it after them when
     // every one succeeded: no round trips of their own. A commit the server
@@ -94,12 +105,14 @@ private:
         bool savepoint = false;
         bool unnamed = false; // a name bound to another text: sent unnamed
         bool secret = false;  // its values are shown nowhere
+        bool alone = false;   // undone alone in a batch that stands whole
     };
     Database& db_;
     std::vector<Item> items_;
     int failedAt_ = -1;
     bool begin_ = false;
     bool commit_ = false;
+    bool whole_ = false;
     int afterCommit_ = -1; // index of the first statement behind the COMMIT
 };
 

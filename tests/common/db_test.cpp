@@ -386,6 +386,36 @@ TEST_F(DbRoutines, TheRestOfABatchGoesAgainAsItWasSent) {
               "1");
 }
 
+// In a batch that stands whole a failed write undoes the batch, while a
+// workload call that fails undoes only itself: the writes before it commit.
+TEST_F(DbRoutines, AWholeBatchFallsWholeButAWorkloadCallUndoesOnlyItself) {
+    for (const bool callFails : {true, false}) {
+        SCOPED_TRACE(callFails ? "a workload call fails" : "a write fails");
+        db().exec("TRUNCATE db_t");
+        LIB_DB_Trans trans;
+        ASSERT_EQ(trans.begin(), 0);
+        LIB_DB_Execute("INSERT INTO db_t VALUES (1, 'before')");
+        LIB_DB_Batch writes;
+        writes.standWhole();
+        writes.preparedWrite("db_t_put", "INSERT INTO db_t VALUES ($1, $2)", {2, "a"});
+        if (!callFails) writes.preparedWrite("db_t_put", "INSERT INTO db_t VALUES ($1, $2)", {1, "dup"});
+        trans.commit(writes);
+        const int written = LIB_DB_RunWithWorkload(writes, {"no_such_procedure 3"});
+        LIB_ClearDBError();
+        if (callFails) {
+            EXPECT_EQ(written, 0);
+            EXPECT_FALSE(trans.isOpen());
+            EXPECT_EQ(db().scalar("SELECT string_agg(k || v, ',' ORDER BY k) FROM db_t"), "1before,2a");
+        } else {
+            EXPECT_EQ(written, -1);
+            ASSERT_TRUE(trans.isOpen());
+            EXPECT_EQ(LIB_DB_Execute("INSERT INTO db_t VALUES (3, 'after')"), 0);
+            ASSERT_EQ(trans.commit(), 0);
+            EXPECT_EQ(db().scalar("SELECT string_agg(k || v, ',' ORDER BY k) FROM db_t"), "1before,3after");
+        }
+    }
+}
+
 TEST_F(DbRoutines, RollbackUndoesTheAction) {
     LIB_DB_BeginTrans();
     LIB_DB_Execute("INSERT INTO db_t VALUES (1, 'a')");

@@ -87,6 +87,61 @@ TEST_F(OraPipeline, FailingStatementInTransactionUndoesOnlyItselfAndStopsTheRest
     }
 }
 
+// A batch that stands whole: a failure undoes what ran before it in the
+// batch too, never what came before the batch, nor a statement undone alone
+// that went before; the transaction goes on as it was before the batch, and
+// a later batch's failure leaves the whole batch standing.
+TEST_F(OraPipeline, ABatchThatStandsWholeFallsWhole) {
+    struct Case {
+        const char* what;
+        const char* third;
+        bool thirdAlone;
+        const char* fourth;
+        int failedAt;
+        QStringList kept;
+    };
+    const char* dup = "INSERT INTO pipe_kv VALUES (1, 'dup')";
+    const Case cases[] = {
+        {"all shared", "INSERT INTO pipe_kv VALUES (4, 'c')", false, dup, 3, {"1", "9"}},
+        {"cannot be parsed", "INSERT INTO pipe_kv VALUES (4, 'c')", false, "INSERT INTO pipe_kv VALUES (9", 3,
+         {"1", "9"}},
+        {"the one undone alone fails", dup, true, "INSERT INTO pipe_kv VALUES (5, 'never')", 2, {"1", "2", "3", "9"}},
+        {"a failure after the one undone alone", "INSERT INTO pipe_kv VALUES (4, 'c')", true, dup, 3,
+         {"1", "2", "3", "4", "9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDatabase::instance().exec("TRUNCATE pipe_kv, pipe_child");
+        db->BeginTrans();
+        db->ExecuteSQL("INSERT INTO pipe_kv VALUES (1, 'before')");
+        oradb::Batch b(*db);
+        b.StandWhole();
+        const int read = b.Add("INSERT INTO pipe_kv VALUES (2, 'a') RETURNING k");
+        b.Add("INSERT INTO pipe_kv VALUES (3, 'b')");
+        const int third = b.Add(c.third);
+        if (c.thirdAlone) b.UndoneAlone(third);
+        b.Add(c.fourth);
+        EXPECT_NE(failureOf([&] { b.Run(); }), 0);
+        EXPECT_EQ(b.FailedAt(), c.failedAt);
+        EXPECT_EQ(b.Result(read).Fields(0).Text(), "2"); // the answers that came stay readable
+        EXPECT_TRUE(db->InTransaction());
+        db->ExecuteSQL("INSERT INTO pipe_kv VALUES (9, 'after')");
+        db->CommitTrans();
+        EXPECT_EQ(keys(), c.kept);
+    }
+    // Whole and standing: a later failure undoes only itself.
+    TestDatabase::instance().exec("TRUNCATE pipe_kv, pipe_child");
+    db->BeginTrans();
+    oradb::Batch whole(*db);
+    whole.StandWhole();
+    whole.Add("INSERT INTO pipe_kv VALUES (1, 'a')");
+    whole.Add("INSERT INTO pipe_kv VALUES (2, 'b')");
+    whole.Run();
+    EXPECT_NE(failureOf([&] { db->ExecuteSQL("INSERT INTO pipe_kv VALUES (1, 'dup')"); }), 0);
+    db->CommitTrans();
+    EXPECT_EQ(keys(), QStringList({"1", "2"}));
+}
+
 TEST_F(OraPipeline, OutsideTransactionEveryStatementStandsAlone) {
     oradb::Batch b(*db);
     b.Add("INSERT INTO pipe_kv VALUES (1, 'a')");
