@@ -93,6 +93,7 @@ LIB_DB_Batch& LIB_DB_Batch::operator=(LIB_DB_Batch&&) noexcept = default;
 LIB_DB_Stmt LIB_DB_Batch::add(LIB_DB_BatchItem item) {
     for (const QString& g : std::as_const(groups_))
         if (!item.groups.contains(g)) item.groups << g;
+    item.partStart = std::exchange(partNext_, false);
     items_.push_back(std::make_shared<LIB_DB_BatchItem>(std::move(item)));
     return LIB_DB_Stmt(items_.back());
 }
@@ -283,6 +284,7 @@ int LIB_DB_Batch::send(oradb::Database& db, int from, int to, bool begin, bool c
             else
                 b.AddPrepared(it.name, it.sql, it.params);
             if (whole_ && it.groups.contains(kWorkload)) b.UndoneAlone(i - from);
+            if (whole_ && it.partStart) b.PartFrom(i - from);
         }
         b.Run();
     } catch (const oradb::Error& e) {

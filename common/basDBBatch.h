@@ -69,6 +69,7 @@ struct LIB_DB_BatchItem {
     bool keepRaw = false;
     bool savepoint = false;
     bool secret = false;
+    bool partStart = false; // begins a part of its own in a batch that stands whole
     QStringList groups;
     DBResultSet rows;
     std::shared_ptr<oradb::Dynaset> raw;
@@ -176,6 +177,10 @@ public:
     // failure ends the action's transaction or returns it to a savepoint of
     // the action: the server keeps no savepoint per statement for it.
     void standWhole() { whole_ = true; }
+    // In a batch that stands whole, the statements added from here on are a
+    // part of their own: a failure among them undoes them back to here, and
+    // what went before them stands.
+    void wholePartFromHere() { partNext_ = true; }
     int count() const { return static_cast<int>(items_.size()); }
 
     // 0, or -1 with the failure taken (failure()) and made the pending error.
@@ -200,6 +205,7 @@ private:
     std::vector<std::shared_ptr<LIB_DB_BatchItem>> items_;
     bool commit_ = false;
     bool whole_ = false;
+    bool partNext_ = false; // the next statement added begins a part of its own
     LIB_DB_Trans* opens_ = nullptr; // the transaction whose BEGIN the batch carries (none: no BEGIN)
     int afterAt_ = -1;
     QStringList groups_; // the groups open, outermost first

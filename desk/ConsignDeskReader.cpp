@@ -333,6 +333,7 @@ int ConsignDesk::intLoadRedr(const QString& card)
     // The reader locked and the server's date, with the transaction's start.
     LIB_DB_Trans trans(LIB_DB_Trans::Shows);
     LIB_DB_Batch first;
+    first.standWhole();
     trans.begin(first);
     // A typed card's text goes as a statement's literal would: without the
     // characters a statement cannot carry.
@@ -420,6 +421,7 @@ int ConsignDesk::intLoadRedr(const QString& card)
     // the reader's rows are still locked): loans, arrived copies, requests and
     // the records of their titles.
     LIB_DB_Batch reads;
+    reads.standWhole();
     const LoadReads at = addLoadReads(reads, now);
     if (inTrans)
         trans.commit(reads);

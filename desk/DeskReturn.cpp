@@ -313,6 +313,9 @@ void DeskLending::addReturnClosing(ReturnCase& r, LIB_DB_Batch& closing) {
 
 void DeskLending::addHandOnReads(ReturnCase& r, LIB_DB_Batch& closing, const QString& queueOf,
                                  const QList<QVariant>& queueParams) {
+    // Their failure undoes only them: the return goes on, and the hand-on
+    // reads for itself.
+    closing.wholePartFromHere();
     LIB_DB_Group handOnReads(closing, stmt::kHandOnReads);
     // The readers come through a sub-select: a plan that cannot see how
     // many there are costs what the session's kept plan costs, so the
@@ -493,6 +496,7 @@ int DeskLending::subReturnBook(const QString& code) {
     // waiting hold given the copy.
     // Named prepared statements: they run at every return.
     LIB_DB_Batch closing;
+    closing.standWhole();
     addReturnClosing(r, closing);
     r.workload = strJobQtyCall(QStringLiteral("402"), 0, 1, 0);
     // The borrower's remaining loans, and the debt when the fine window may

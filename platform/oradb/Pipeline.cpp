@@ -393,7 +393,7 @@ void Batch::Round::sendStatements(int from, int to, bool inside, bool commitFoll
             continue;
         }
         const bool shared = inside && b_.whole_ && !it.alone;
-        if (inside && !shared && unmarked) moveMark(); // what went before it stands
+        if (inside && (!shared || it.partStart) && unmarked) moveMark(); // what went before it stands
         if (!it.name.isEmpty())
             sendPrepared(it, text, i);
         else if (!it.params.isEmpty())

@@ -63,9 +63,12 @@ public:
     // batch whose failure ends the action or returns it to a named savepoint:
     // it spares the server two messages and a subtransaction per statement.
     // A statement marked with UndoneAlone() keeps a savepoint of its own
-    // there: what went before it stands when it fails.
+    // there: what went before it stands when it fails. From one marked with
+    // PartFrom() on, the statements are a part of their own: a failure among
+    // them undoes them back to it, and what went before them stands.
     void StandWhole() { whole_ = true; }
     void UndoneAlone(int i) { items_.at(static_cast<size_t>(i)).alone = true; }
+    void PartFrom(int i) { items_.at(static_cast<size_t>(i)).partStart = true; }
 
     // Opens a transaction before the statements (when none is open), with its
     // settings and id as Database::BeginTrans, and commits it after them when
@@ -106,6 +109,7 @@ private:
         bool unnamed = false; // a name bound to another text: sent unnamed
         bool secret = false;  // its values are shown nowhere
         bool alone = false;   // undone alone in a batch that stands whole
+        bool partStart = false; // begins a part of its own there
     };
     Database& db_;
     std::vector<Item> items_;

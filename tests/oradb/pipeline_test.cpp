@@ -88,26 +88,30 @@ TEST_F(OraPipeline, FailingStatementInTransactionUndoesOnlyItselfAndStopsTheRest
 }
 
 // A batch that stands whole: a failure undoes what ran before it in the
-// batch too, never what came before the batch, nor a statement undone alone
-// that went before; the transaction goes on as it was before the batch, and
-// a later batch's failure leaves the whole batch standing.
+// batch too (back to the start of its part), never what came before the
+// batch, nor a statement undone alone that went before; the transaction goes
+// on as it was before the batch, and a later batch's failure leaves the whole
+// batch standing.
 TEST_F(OraPipeline, ABatchThatStandsWholeFallsWhole) {
     struct Case {
         const char* what;
         const char* third;
-        bool thirdAlone;
+        enum { Shared, Alone, Part } thirdIs;
         const char* fourth;
         int failedAt;
         QStringList kept;
     };
     const char* dup = "INSERT INTO pipe_kv VALUES (1, 'dup')";
     const Case cases[] = {
-        {"all shared", "INSERT INTO pipe_kv VALUES (4, 'c')", false, dup, 3, {"1", "9"}},
-        {"cannot be parsed", "INSERT INTO pipe_kv VALUES (4, 'c')", false, "INSERT INTO pipe_kv VALUES (9", 3,
-         {"1", "9"}},
-        {"the one undone alone fails", dup, true, "INSERT INTO pipe_kv VALUES (5, 'never')", 2, {"1", "2", "3", "9"}},
-        {"a failure after the one undone alone", "INSERT INTO pipe_kv VALUES (4, 'c')", true, dup, 3,
+        {"all shared", "INSERT INTO pipe_kv VALUES (4, 'c')", Case::Shared, dup, 3, {"1", "9"}},
+        {"cannot be parsed", "INSERT INTO pipe_kv VALUES (4, 'c')", Case::Shared, "INSERT INTO pipe_kv VALUES (9",
+         3, {"1", "9"}},
+        {"the one undone alone fails", dup, Case::Alone, "INSERT INTO pipe_kv VALUES (5, 'never')", 2,
+         {"1", "2", "3", "9"}},
+        {"a failure after the one undone alone", "INSERT INTO pipe_kv VALUES (4, 'c')", Case::Alone, dup, 3,
          {"1", "2", "3", "4", "9"}},
+        {"a failure in a part of its own", "INSERT INTO pipe_kv VALUES (4, 'c')", Case::Part, dup, 3,
+         {"1", "2", "3", "9"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,7 +123,8 @@ TEST_F(OraPipeline, ABatchThatStandsWholeFallsWhole) {
         const int read = b.Add("INSERT INTO pipe_kv VALUES (2, 'a') RETURNING k");
         b.Add("INSERT INTO pipe_kv VALUES (3, 'b')");
         const int third = b.Add(c.third);
-        if (c.thirdAlone) b.UndoneAlone(third);
+        if (c.thirdIs == Case::Alone) b.UndoneAlone(third);
+        if (c.thirdIs == Case::Part) b.PartFrom(third);
         b.Add(c.fourth);
         EXPECT_NE(failureOf([&] { b.Run(); }), 0);
         EXPECT_EQ(b.FailedAt(), c.failedAt);
