@@ -179,23 +179,20 @@ TEST_F(TwoDesksTest, ADeadlockMetByAHandOverIsSaidAsOne) {
     ASSERT_EQ(find.subFindBook("B500001"), 0);
     ASSERT_EQ(find.subFindBook("B500002"), 0);
     // Another session holds the second row; the hand-over takes the first and
-    // waits for it; then the session asks for the first: the server undoes
-    // the hand-over, which waited first.
-    RawConnection holder;
-    holder.exec("set deadlock_timeout = '30s'"); // the hand-over's own check finds the deadlock
-    ASSERT_TRUE(holder.exec("begin; select 1 from relegate_arri_lst where prop_no = 'P500002' for update"));
+    // waits for the second; then the session asks for the first: the server
+    // undoes the hand-over.
+    testsupport::StagedDeadlock deadlock(db(), "select 1 from relegate_arri_lst where prop_no = 'P500002' for update",
+                                         "select 1 from relegate_arri_lst where prop_no = 'P500001' for update");
+    ASSERT_TRUE(deadlock.ready());
     dialogs.shown.clear();
     auto here = inBackground([this] { return find.subConnectFind(); });
-    ASSERT_TRUE(lockWaits(1));
-    auto theirs = std::async(std::launch::async, [&holder] {
-        return holder.exec("select 1 from relegate_arri_lst where prop_no = 'P500001' for update");
-    });
+    ASSERT_TRUE(deadlock.close(here));
     EXPECT_NE(here.get(), 0);
-    EXPECT_TRUE(theirs.get());
+    EXPECT_TRUE(deadlock.holderGotTheRow());
     EXPECT_EQ(shownTexts(),
               QStringList{"该记录与其他工作站的操作互相等待（死锁），本次操作没有完成，请重新做一次。"});
     EXPECT_FALSE(LIB_DB_InTrans());
-    ASSERT_TRUE(holder.exec("rollback"));
+    ASSERT_TRUE(deadlock.release());
     EXPECT_EQ(foundRows("P500001"), QStringList({"DR15:1"}));
     EXPECT_EQ(foundRows("P500002"), QStringList({"DR02:1"}));
     dialogs.shown.clear();

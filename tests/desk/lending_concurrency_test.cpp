@@ -275,30 +275,26 @@ TEST_F(LendingConcurrencyTest, ADeadlockInTheHandOnUndoesTheWholeReturn) {
     // The return holds the requester DR15's reader row from its lock step
     // (a loan without attachment: nothing is asked first); a third party
     // holds the copy and then asks for the reader row: the server breaks the
-    // cycle by failing the return (the third party waits longer before it
-    // looks for one). Nothing of the return stays, and it goes through once
-    // the third party is gone.
+    // cycle by failing the return. Nothing of the return stays, and it goes
+    // through once the third party is gone.
     ASSERT_EQ(desk.intLoadRedr("DC13"), 0);
     ASSERT_EQ(lending.subLendReleBook("B500003"), 0) << shown();
     db().exec("update lend_lst set attachment = null where prop_no = 'P500003'");
     const QString before = testsupport::recordsDigest(db());
-    RawConnection holder;
-    ASSERT_TRUE(holder.exec("begin; set local deadlock_timeout = '20s'; "
-                            "select 1 from item where prop_no = 'P500003' for update"));
+    testsupport::StagedDeadlock deadlock(db(), "select 1 from item where prop_no = 'P500003' for update",
+                                         "select 1 from reader where cert_id = 'DR15' for update");
+    ASSERT_TRUE(deadlock.ready());
     dialogs.clear();
     dialogs.answers = {ui::BoxAnswer::Ok, ui::BoxAnswer::Ok};
     auto mine = inBackground([this] { return lending.subReturnBook("B500003"); });
-    ASSERT_TRUE(stillRunning(mine));
-    auto theirs = std::async(std::launch::async, [&] {
-        return holder.exec("select 1 from reader where cert_id = 'DR15' for update");
-    });
+    ASSERT_TRUE(deadlock.close(mine));
     EXPECT_EQ(mine.get(), -1);
-    EXPECT_TRUE(theirs.get());
+    EXPECT_TRUE(deadlock.holderGotTheRow());
     // Said as a deadlock, not as the generic database error.
     EXPECT_EQ(shown(), "该记录与其他工作站的操作互相等待（死锁），本次操作没有完成，请重新做一次。");
     EXPECT_EQ(g_lngErrNo, 60); // ORA-00060, the deadlock
     EXPECT_FALSE(LIB_DB_InTrans());
-    ASSERT_TRUE(holder.exec("rollback"));
+    ASSERT_TRUE(deadlock.release());
     EXPECT_EQ(testsupport::recordsDigest(db()), before);
 
     dialogs.clear();

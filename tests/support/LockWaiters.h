@@ -2,27 +2,129 @@
 // Waiting for other sessions to queue for a row lock: a race is staged by the
 // lock waits the server shows, never by a fixed time.
 
+#include "common/basDB.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Waits.h"
+
+#include <libpq-fe.h>
 
 #include <QDeadlineTimer>
 
 #include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
 
 namespace testsupport {
 
-// Until `n` sessions of the test database wait for a lock; false when they
-// have not within the ceiling of an event's wait.
-inline bool lockWaiters(TestDatabase& db, int n) {
+// Asks `done` every 50 ms until it holds; false when it has not within the
+// ceiling of an event's wait.
+inline bool pollUntil(const std::function<bool()>& done) {
     const QDeadlineTimer deadline(kEventWaitMs);
-    while (db.scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
-                                    "and wait_event_type = 'Lock'"))
-               .toInt() < n) {
+    while (!done()) {
         if (deadline.hasExpired()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
 }
+
+inline int lockWaitersNow(TestDatabase& db) {
+    return db.scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
+                                    "and wait_event_type = 'Lock'"))
+        .toInt();
+}
+
+// Until `n` sessions of the test database wait for a lock; false when they
+// have not within the ceiling of an event's wait.
+inline bool lockWaiters(TestDatabase& db, int n) {
+    return pollUntil([&] { return lockWaitersNow(db) >= n; });
+}
+
+// A deadlock between the desk's action and another session (the holder),
+// staged so that the server undoes the desk's action however busy the
+// machine is.
+//
+// The server looks for a deadlock once in each lock wait, deadlock_timeout
+// (a second) after the wait began, and undoes the session that looked; one
+// that looked before the cycle closed waits on till its lock time-out. So
+// the desk's last wait begins only once the cycle is closed: a third session
+// queues first for the row the holder keeps, and heads that row's queue; the
+// desk's action takes its own row and queues behind the third session; the
+// holder asks for the desk's row; only then the third session leaves the
+// queue, and the desk's wait for the holder begins with the cycle closed.
+// (Should the desk look in its first wait after the holder asked, it finds
+// the cycle through the third session: the same deadlock.) The holder and
+// the third session look only after minutes, and the desk's lock waits last
+// up to the ceiling of an event's wait instead of its usual time-out.
+class StagedDeadlock {
+public:
+    // `keep` locks the row the holder keeps, `ask` the one the desk's action
+    // locks before it (each a SELECT ... FOR UPDATE).
+    StagedDeadlock(TestDatabase& db, QString keep, QString ask)
+        : db_(db), keep_(std::move(keep)), ask_(std::move(ask)), holderPid_(holder_.backendPid()),
+          queuerPid_(queuer_.backendPid()) {}
+    ~StagedDeadlock() {
+        // A test stopped midway: the third session leaves, the holder's
+        // request ends with the desk's action.
+        if (queued_.valid()) leaveQueue();
+        if (asked_.valid()) asked_.wait();
+        LIB_DB_Execute(QStringLiteral("reset lock_timeout"));
+    }
+    StagedDeadlock(const StagedDeadlock&) = delete;
+    StagedDeadlock& operator=(const StagedDeadlock&) = delete;
+
+    // The holder keeps its row and the third session waits for it: the
+    // desk's action may start.
+    bool ready() {
+        const QString later = QStringLiteral("set deadlock_timeout = '10min'");
+        if (!holder_.exec(later) || !queuer_.exec(later) || !holder_.exec("begin; " + keep_)) return false;
+        if (LIB_DB_Execute(QStringLiteral("set lock_timeout = '%1ms'").arg(kEventWaitMs)) != 0) return false;
+        cancel_ = PQgetCancel(queuer_.get());
+        queued_ = std::async(std::launch::async, [this] { return queuer_.exec(keep_); });
+        return pollUntil([this] { return waitsForLock(queuerPid_); });
+    }
+    // Once `desk` (the action started in the background) queues, the holder
+    // asks for the desk's row and the third session leaves the queue; false
+    // when the desk's action ended before it queued.
+    bool close(std::future<int>& desk) {
+        if (!pollUntil([&] { return ended(desk) || lockWaitersNow(db_) >= 2; }) || ended(desk)) return false;
+        asked_ = std::async(std::launch::async, [this] { return holder_.exec(ask_); });
+        if (!pollUntil([&] { return ended(desk) || waitsForLock(holderPid_); })) return false;
+        leaveQueue();
+        return true;
+    }
+    // Whether the holder's request went through (once the desk's action let go).
+    bool holderGotTheRow() { return asked_.get(); }
+    // The holder lets go of its rows.
+    bool release() { return holder_.exec(QStringLiteral("rollback")); }
+
+private:
+    bool waitsForLock(int pid) {
+        return db_.scalar(QStringLiteral("select count(*) from pg_stat_activity where pid = %1 and "
+                                         "wait_event_type = 'Lock'")
+                              .arg(pid)) == QLatin1String("1");
+    }
+    static bool ended(std::future<int>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+    void leaveQueue() {
+        char error[256];
+        PQcancel(cancel_, error, sizeof error);
+        PQfreeCancel(cancel_);
+        cancel_ = nullptr;
+        queued_.get();
+    }
+
+    TestDatabase& db_;
+    const QString keep_;
+    const QString ask_;
+    RawConnection holder_;
+    RawConnection queuer_;
+    const int holderPid_;
+    const int queuerPid_;
+    PGcancel* cancel_ = nullptr;
+    std::future<bool> queued_;
+    std::future<bool> asked_;
+};
 
 } // namespace testsupport
