@@ -12,6 +12,10 @@
 // Each window action runs from the event loop as list_windows runs its own:
 // a zero-interval timer notes every turn of the loop, and the longest gap
 // between two turns is the longest time the window's thread did not answer.
+// The program's own wait hook is installed as the program installs it: while
+// an answer is awaited it repaints the windows but holds the worker's input,
+// so the longest gap between two turns that take input (how long Esc could
+// wait) and the longest wait on one answer are noted beside it.
 // Every statement the lists sent is planned with EXPLAIN on the grown
 // library: a plan that reads a large table whole is listed.
 //
@@ -25,6 +29,7 @@
 
 #include "bench/BenchStats.h"
 #include "bench/LoopWatch.h"
+#include "bench/ProgramWait.h"
 #include "bench/WireLog.h"
 #include "common/LoginState.h"
 #include "common/basAuth.h"
@@ -70,12 +75,17 @@ void settle() {
     QApplication::processEvents();
 }
 
+loopwatch::ProgramWait* g_wait = nullptr;
+
 // Runs `work`, then what the windows left for later, watching the loop.
 Freeze watch(const std::function<void()>& work) {
-    return watchLoop([&] {
+    g_wait->takeLongestMs();
+    Freeze f = watchLoop([&] {
         work();
         QCoreApplication::processEvents();
     });
+    f.answerMs = g_wait->takeLongestMs();
+    return f;
 }
 
 int g_factor = 1;
@@ -84,15 +94,22 @@ QRegularExpression g_filter; // the actions run
 benchstats::WireLog* g_wire = nullptr;
 QMap<QString, benchstats::Figures> g_sent;
 
+double most(const QVector<double>& v) {
+    return v.isEmpty() ? 0.0 : *std::max_element(v.begin(), v.end());
+}
+
 void row(const QString& action, int rows, const QVector<Freeze>& runs, const QString& note = {}) {
-    QVector<double> whole, longest;
+    QVector<double> whole, longest, held, answer;
     for (const Freeze& f : runs) {
         whole << f.totalMs;
         longest << f.longestMs;
+        held << f.heldMs;
+        answer << f.answerMs;
     }
-    std::printf("| %s | %dx | %d | %d | %.0f | %.0f | %.0f | %s |\n", qPrintable(action), g_factor, rows,
-                int(runs.size()), benchstats::percentile(whole, 0.5), benchstats::percentile(longest, 0.5),
-                longest.isEmpty() ? 0.0 : *std::max_element(longest.begin(), longest.end()), qPrintable(note));
+    std::printf("| %s | %dx | %d | %d | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %s |\n", qPrintable(action),
+                g_factor, rows, int(runs.size()), benchstats::percentile(whole, 0.5),
+                benchstats::percentile(longest, 0.5), most(longest), benchstats::percentile(held, 0.5), most(held),
+                most(answer), qPrintable(note));
     std::fflush(stdout);
 }
 
@@ -106,6 +123,8 @@ void measure(const QString& action, const std::function<int(Freeze&)>& once) {
         Freeze f;
         rows = once(f);
         runs << f;
+        std::printf("  %s: %.0f ms, freeze %.0f, input held %.0f, longest answer %.0f\n", qPrintable(action),
+                    f.totalMs, f.longestMs, f.heldMs, f.answerMs);
     }
     row(action, rows, runs);
     Freeze untimed;
@@ -262,7 +281,7 @@ void settleFines(const QString& certId) {
         t.restart();
         const clsFineSettle::Outcome o = paying ? settle.pay(in) : settle.waive(in);
         const double settled = t.nsecsElapsed() / 1e6;
-        std::printf("| fine settlement: %s %d ticked fines | %dx | %d | 1 | %.0f (load %.0f) | | | %s |\n",
+        std::printf("| fine settlement: %s %d ticked fines | %dx | %d | 1 | %.0f (load %.0f) | | | | | | %s |\n",
                     paying ? "pay" : "waive", fines, g_factor, fines, settled, loaded,
                     o.done ? "done" : "NOT DONE");
         std::fflush(stdout);
@@ -322,13 +341,17 @@ int runSize() {
     benchstats::WireLog wire(LIB_DB_Database()->handle());
     wire.stop();
     g_wire = &wire;
-    std::printf("| action | size | rows | runs | whole median ms | longest freeze median ms | max ms | note |\n"
-                "|---|---|---|---|---|---|---|---|\n");
+    loopwatch::ProgramWait wait; // as the program installs it
+    g_wait = &wait;
+    std::printf("| action | size | rows | runs | whole median ms | longest freeze median ms | max ms "
+                "| input held median ms | max ms | longest answer ms | note |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|\n");
     lists();
     reportClosing();
     settleFines(QStringLiteral("GR000621"));
     settleFines(QStringLiteral("GR000622"));
     plans();
+    g_wait = nullptr;
     return 0;
 }
 
