@@ -8,7 +8,9 @@
 //   - the report window closed after a day's lists at both windows and a
 //     print of the found list over a year;
 //   - the fine settlement of a reader with 10,000 and one with 50,000 ticked
-//     fines: paid, then (the fines open again) waived, without a window.
+//     fines: paid, then (the fines open again) waived, without a window;
+//   - Esc in the progress window two seconds into the acceptance list over
+//     365 days: how long until the reading stopped.
 // Each window action runs from the event loop as list_windows runs its own:
 // a zero-interval timer notes every turn of the loop, and the longest gap
 // between two turns is the longest time the window's thread did not answer.
@@ -25,7 +27,8 @@
 //   scripts/testdb stop /tmp/benchdb
 //
 // One size alone, its actions filtered by a regular expression:
-//   <build dir>/bench/year_lists size <factor> <runs> [filter]
+//   <build dir>/bench/year_lists size <factor> <runs> [filter] [noplans]
+// (noplans: no traced run and no plans, for a run under a load made for it).
 
 #include "bench/BenchStats.h"
 #include "bench/LoopWatch.h"
@@ -38,6 +41,7 @@
 #include "common/basEnv.h"
 #include "common/basMarcIdx.h"
 #include "common/basMsg.h"
+#include "common/frmShowRate.h"
 #include "consign/DayLists.h"
 #include "consign/frmFind.h"
 #include "consign/frmReturnManage.h"
@@ -53,6 +57,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMap>
 #include <QProcess>
@@ -90,6 +95,7 @@ Freeze watch(const std::function<void()>& work) {
 
 int g_factor = 1;
 int g_runs = 3;
+bool g_plans = true; // a traced run of each list, its statements planned
 QRegularExpression g_filter; // the actions run
 benchstats::WireLog* g_wire = nullptr;
 QMap<QString, benchstats::Figures> g_sent;
@@ -127,6 +133,7 @@ void measure(const QString& action, const std::function<int(Freeze&)>& once) {
                     f.totalMs, f.longestMs, f.heldMs, f.answerMs);
     }
     row(action, rows, runs);
+    if (!g_plans) return;
     Freeze untimed;
     g_wire->start();
     g_wire->mark();
@@ -185,7 +192,7 @@ void listAndClose(const QString& name, int days, const std::function<QWidget*(in
         return rows;
     });
     if (closings.isEmpty()) return; // not run
-    closings.removeLast(); // the traced run
+    if (g_plans) closings.removeLast(); // the traced run
     row(QStringLiteral("%1 over %2 days: closing the window").arg(name).arg(days), rows, closings);
 }
 
@@ -214,6 +221,44 @@ void lists() {
                          return f->spdCheckList->maxRows();
                      });
     }
+}
+
+// Esc pressed in the progress window (读取清单) two seconds into the
+// acceptance list over 365 days, as the worker's key comes: held by the wait
+// hook while an answer is awaited, delivered after it. The time from the key
+// to the end of the reading.
+void escapeStops() {
+    const QString action = QStringLiteral("return management: Esc two seconds into the acceptance list over 365 days");
+    if (!g_filter.match(action).hasMatch()) return;
+    QVector<Freeze> stops;
+    for (int i = 0; i < g_runs; ++i) {
+        frmReturnManage* w = returnManage(365);
+        QElapsedTimer sinceKey;
+        QString counted;
+        QTimer key;
+        key.setSingleShot(true);
+        QObject::connect(&key, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* rate = qobject_cast<frmShowRate*>(top); rate && rate->isVisible()) {
+                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    counted = rate->lblCount->text();
+                    sinceKey.start();
+                    QCoreApplication::sendEvent(rate->cmdCancel, &esc);
+                    return;
+                }
+            key.start(20); // not up yet
+        });
+        key.start(2000);
+        Freeze f = watch([&] { w->cmdCheckSearch_Click(); });
+        f.totalMs = sinceKey.isValid() ? sinceKey.nsecsElapsed() / 1e6 : -1;
+        std::printf("  %s: stopped %.0f ms after the key (%s), %d rows listed, freeze %.0f, input held %.0f\n",
+                    qPrintable(action), f.totalMs, qPrintable(counted), int(w->spdCheckList->maxRows()),
+                    f.longestMs, f.heldMs);
+        stops << f;
+        delete w;
+        settle();
+    }
+    row(action + QStringLiteral(" (whole: from the key to the stop)"), 0, stops);
 }
 
 // The report window closed after a day's lists at both windows and a print
@@ -347,6 +392,7 @@ int runSize() {
                 "| input held median ms | max ms | longest answer ms | note |\n"
                 "|---|---|---|---|---|---|---|---|---|---|---|\n");
     lists();
+    escapeStops();
     reportClosing();
     settleFines(QStringLiteral("GR000621"));
     settleFines(QStringLiteral("GR000622"));
@@ -366,6 +412,7 @@ int main(int argc, char** argv) {
         g_factor = args.value(2).toInt();
         g_runs = qMax(1, args.value(3).toInt());
         g_filter = QRegularExpression(args.value(4));
+        g_plans = args.value(5) != QLatin1String("noplans");
         ui::ScriptedDialogService dialogs;
         for (int i = 0; i < 100000; ++i)
             dialogs.answers << ui::BoxAnswer::Ok;
