@@ -3,7 +3,12 @@
 // zero-interval timer of the event loop notes every turn while the work runs
 // (started from the loop), and the longest gap between two turns is the
 // longest time the window could not answer; the resident memory of the
-// process and its peak come from /proc.
+// process and its peak come from /proc. While the program's wait hook keeps
+// the windows painted during a wait for the server (bench/ProgramWait.h), the
+// loop turns inside it but holds the worker's input: the longest gap between
+// two turns outside the hook is how long a key (Esc) waited at the most.
+
+#include "platform/oradb/WaitHook.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -19,26 +24,34 @@ namespace loopwatch {
 
 struct Freeze {
     double totalMs = 0, longestMs = 0;
+    // The longest gap between two turns that take input (outside the wait
+    // hook); the longest wait on one answer that reached the hook.
+    double heldMs = 0, answerMs = 0;
 };
 
 // Runs `work` from the event loop and notes the longest gap between two turns
 // of the loop while it runs; returns that and the whole time.
 inline Freeze watchLoop(const std::function<void()>& work) {
     Freeze f;
-    QElapsedTimer total, sinceTurn;
+    QElapsedTimer total, sinceTurn, sinceInput;
     QTimer turn;
     QEventLoop loop;
     bool running = false;
     QObject::connect(&turn, &QTimer::timeout, [&] {
         if (running) f.longestMs = std::max(f.longestMs, sinceTurn.nsecsElapsed() / 1e6);
         sinceTurn.restart();
+        if (oradb::insideWaitHook()) return;
+        if (running) f.heldMs = std::max(f.heldMs, sinceInput.nsecsElapsed() / 1e6);
+        sinceInput.restart();
     });
     QTimer::singleShot(0, [&] {
         running = true;
         total.start();
         sinceTurn.start();
+        sinceInput.start();
         work();
         f.longestMs = std::max(f.longestMs, sinceTurn.nsecsElapsed() / 1e6);
+        f.heldMs = std::max(f.heldMs, sinceInput.nsecsElapsed() / 1e6);
         f.totalMs = total.nsecsElapsed() / 1e6;
         running = false;
         loop.quit();

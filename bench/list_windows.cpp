@@ -14,6 +14,9 @@
 // Each action runs from the event loop, the window drawn at its end; a
 // zero-interval timer notes every turn of the loop, and the longest gap
 // between two turns is the longest time the window's thread did not answer.
+// The program's own wait hook is installed as the program installs it: while
+// an answer is awaited it repaints the windows but holds the worker's input,
+// so the longest gap between two turns that take input is noted beside it.
 //
 //   cmake --build <build dir> --target list_windows
 //   scripts/testdb setup /tmp/benchdb
@@ -28,6 +31,7 @@
 
 #include "bench/BenchStats.h"
 #include "bench/LoopWatch.h"
+#include "bench/ProgramWait.h"
 #include "bench/WireLog.h"
 #include "biblio/frmBookInfo.h"
 #include "common/LoginState.h"
@@ -88,7 +92,7 @@ struct Result {
     QString action;
     QString size;
     int rows = 0;
-    QVector<double> whole, longest;
+    QVector<double> whole, longest, held;
     QString note;
 };
 
@@ -114,7 +118,7 @@ void noteSent(const QString& action, const QString& size) {
 void measure(const QString& action, const QString& size, int runs, const std::function<int(Turns&)>& once) {
     static QHash<QString, bool> capped;
     if (!g_filter.match(action).hasMatch()) return;
-    Result r{action, size, 0, {}, {}, {}};
+    Result r{action, size, 0, {}, {}, {}, {}};
     if (capped.value(action)) {
         r.note = QStringLiteral("not run: the size before took over %1 s").arg(g_capMs / 10000);
         g_results << r;
@@ -125,8 +129,9 @@ void measure(const QString& action, const QString& size, int runs, const std::fu
         r.rows = once(t);
         r.whole << t.totalMs;
         r.longest << t.longestMs;
-        std::printf("  %s, %s: %.1f ms, longest freeze %.1f ms, %d rows\n", qPrintable(action), qPrintable(size),
-                    t.totalMs, t.longestMs, r.rows);
+        r.held << t.heldMs;
+        std::printf("  %s, %s: %.1f ms, longest freeze %.1f ms, input held %.1f ms, %d rows\n", qPrintable(action),
+                    qPrintable(size), t.totalMs, t.longestMs, t.heldMs, r.rows);
         std::fflush(stdout);
         if (t.totalMs > g_capMs / 10) { // ten times the rows take ten times as long at least
             capped[action] = true;
@@ -158,7 +163,7 @@ void fineWindow(const QString& certId, const QString& size, int runs) {
                                     QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
         f->repaint();
     };
-    QVector<double> clicks, clickFreeze;
+    QVector<double> clicks, clickFreeze, clickHeld;
     int fines = 0;
     measure(QStringLiteral("fine window: open"), size, runs, [&](Turns& t) {
         g_strCertID = certId;
@@ -179,6 +184,7 @@ void fineWindow(const QString& certId, const QString& size, int runs) {
             if (g_untimed) continue;
             clicks << c.totalMs;
             clickFreeze << c.longestMs;
+            clickHeld << c.heldMs;
             if (c.totalMs > g_capMs / 10) break;
         }
         std::printf("  ticked after the clicks: %s of %d\n", qPrintable(f->txtAllowFine->text()), rows);
@@ -189,7 +195,7 @@ void fineWindow(const QString& certId, const QString& size, int runs) {
     });
     if (!clicks.isEmpty())
         g_results << Result{QStringLiteral("fine window: a click that unticks or ticks a row"), size,
-                            fines, clicks, clickFreeze, {}};
+                            fines, clicks, clickFreeze, clickHeld, {}};
 }
 
 // ---- queue management --------------------------------------------------------------------
@@ -336,6 +342,7 @@ int main(int argc, char** argv) {
     wire.stop();
     g_wire = &wire;
     shell::subRegisterForm(nullptr); // the theme machinery watches the windows from here on
+    loopwatch::ProgramWait wait;       // as the program installs it
 
     struct Size {
         int factor;
@@ -368,12 +375,14 @@ int main(int argc, char** argv) {
             std::printf("    %s\n", qPrintable(b.left(300) + QStringLiteral(" … ") + b.right(300)));
     }
 
-    std::printf("\n| action | size | rows | runs | whole median ms | longest freeze median ms | max ms | note |\n"
-                "|---|---|---|---|---|---|---|---|\n");
+    std::printf("\n| action | size | rows | runs | whole median ms | longest freeze median ms | max ms "
+                "| input held median ms | max ms | note |\n"
+                "|---|---|---|---|---|---|---|---|---|---|\n");
+    auto most = [](const QVector<double>& v) { return v.isEmpty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
     for (const Result& r : g_results)
-        std::printf("| %s | %s | %d | %d | %.1f | %.1f | %.1f | %s |\n", qPrintable(r.action), qPrintable(r.size),
-                    r.rows, int(r.whole.size()), percentile(r.whole, 0.5), percentile(r.longest, 0.5),
-                    r.longest.isEmpty() ? 0.0 : *std::max_element(r.longest.begin(), r.longest.end()),
+        std::printf("| %s | %s | %d | %d | %.1f | %.1f | %.1f | %.1f | %.1f | %s |\n", qPrintable(r.action),
+                    qPrintable(r.size), r.rows, int(r.whole.size()), percentile(r.whole, 0.5),
+                    percentile(r.longest, 0.5), most(r.longest), percentile(r.held, 0.5), most(r.held),
                     qPrintable(r.note));
     return 0;
 }

@@ -8,10 +8,16 @@
 //   - the report window closed after a day's lists at both windows and a
 //     print of the found list over a year;
 //   - the fine settlement of a reader with 10,000 and one with 50,000 ticked
-//     fines: paid, then (the fines open again) waived, without a window.
+//     fines: paid, then (the fines open again) waived, without a window;
+//   - Esc in the progress window two seconds into the acceptance list over
+//     365 days: how long until the reading stopped.
 // Each window action runs from the event loop as list_windows runs its own:
 // a zero-interval timer notes every turn of the loop, and the longest gap
 // between two turns is the longest time the window's thread did not answer.
+// The program's own wait hook is installed as the program installs it: while
+// an answer is awaited it repaints the windows but holds the worker's input,
+// so the longest gap between two turns that take input (how long Esc could
+// wait) and the longest wait on one answer are noted beside it.
 // Every statement the lists sent is planned with EXPLAIN on the grown
 // library: a plan that reads a large table whole is listed.
 //
@@ -21,10 +27,12 @@
 //   scripts/testdb stop /tmp/benchdb
 //
 // One size alone, its actions filtered by a regular expression:
-//   <build dir>/bench/year_lists size <factor> <runs> [filter]
+//   <build dir>/bench/year_lists size <factor> <runs> [filter] [noplans]
+// (noplans: no traced run and no plans, for a run under a load made for it).
 
 #include "bench/BenchStats.h"
 #include "bench/LoopWatch.h"
+#include "bench/ProgramWait.h"
 #include "bench/WireLog.h"
 #include "common/LoginState.h"
 #include "common/basAuth.h"
@@ -33,6 +41,7 @@
 #include "common/basEnv.h"
 #include "common/basMarcIdx.h"
 #include "common/basMsg.h"
+#include "common/frmShowRate.h"
 #include "consign/DayLists.h"
 #include "consign/frmFind.h"
 #include "consign/frmReturnManage.h"
@@ -48,6 +57,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMap>
 #include <QProcess>
@@ -70,29 +80,42 @@ void settle() {
     QApplication::processEvents();
 }
 
+loopwatch::ProgramWait* g_wait = nullptr;
+
 // Runs `work`, then what the windows left for later, watching the loop.
 Freeze watch(const std::function<void()>& work) {
-    return watchLoop([&] {
+    g_wait->takeLongestMs();
+    Freeze f = watchLoop([&] {
         work();
         QCoreApplication::processEvents();
     });
+    f.answerMs = g_wait->takeLongestMs();
+    return f;
 }
 
 int g_factor = 1;
 int g_runs = 3;
+bool g_plans = true; // a traced run of each list, its statements planned
 QRegularExpression g_filter; // the actions run
 benchstats::WireLog* g_wire = nullptr;
 QMap<QString, benchstats::Figures> g_sent;
 
+double most(const QVector<double>& v) {
+    return v.isEmpty() ? 0.0 : *std::max_element(v.begin(), v.end());
+}
+
 void row(const QString& action, int rows, const QVector<Freeze>& runs, const QString& note = {}) {
-    QVector<double> whole, longest;
+    QVector<double> whole, longest, held, answer;
     for (const Freeze& f : runs) {
         whole << f.totalMs;
         longest << f.longestMs;
+        held << f.heldMs;
+        answer << f.answerMs;
     }
-    std::printf("| %s | %dx | %d | %d | %.0f | %.0f | %.0f | %s |\n", qPrintable(action), g_factor, rows,
-                int(runs.size()), benchstats::percentile(whole, 0.5), benchstats::percentile(longest, 0.5),
-                longest.isEmpty() ? 0.0 : *std::max_element(longest.begin(), longest.end()), qPrintable(note));
+    std::printf("| %s | %dx | %d | %d | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %s |\n", qPrintable(action),
+                g_factor, rows, int(runs.size()), benchstats::percentile(whole, 0.5),
+                benchstats::percentile(longest, 0.5), most(longest), benchstats::percentile(held, 0.5), most(held),
+                most(answer), qPrintable(note));
     std::fflush(stdout);
 }
 
@@ -106,8 +129,11 @@ void measure(const QString& action, const std::function<int(Freeze&)>& once) {
         Freeze f;
         rows = once(f);
         runs << f;
+        std::printf("  %s: %.0f ms, freeze %.0f, input held %.0f, longest answer %.0f\n", qPrintable(action),
+                    f.totalMs, f.longestMs, f.heldMs, f.answerMs);
     }
     row(action, rows, runs);
+    if (!g_plans) return;
     Freeze untimed;
     g_wire->start();
     g_wire->mark();
@@ -166,7 +192,7 @@ void listAndClose(const QString& name, int days, const std::function<QWidget*(in
         return rows;
     });
     if (closings.isEmpty()) return; // not run
-    closings.removeLast(); // the traced run
+    if (g_plans) closings.removeLast(); // the traced run
     row(QStringLiteral("%1 over %2 days: closing the window").arg(name).arg(days), rows, closings);
 }
 
@@ -195,6 +221,44 @@ void lists() {
                          return f->spdCheckList->maxRows();
                      });
     }
+}
+
+// Esc pressed in the progress window (读取清单) two seconds into the
+// acceptance list over 365 days, as the worker's key comes: held by the wait
+// hook while an answer is awaited, delivered after it. The time from the key
+// to the end of the reading.
+void escapeStops() {
+    const QString action = QStringLiteral("return management: Esc two seconds into the acceptance list over 365 days");
+    if (!g_filter.match(action).hasMatch()) return;
+    QVector<Freeze> stops;
+    for (int i = 0; i < g_runs; ++i) {
+        frmReturnManage* w = returnManage(365);
+        QElapsedTimer sinceKey;
+        QString counted;
+        QTimer key;
+        key.setSingleShot(true);
+        QObject::connect(&key, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* rate = qobject_cast<frmShowRate*>(top); rate && rate->isVisible()) {
+                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    counted = rate->lblCount->text();
+                    sinceKey.start();
+                    QCoreApplication::sendEvent(rate->cmdCancel, &esc);
+                    return;
+                }
+            key.start(20); // not up yet
+        });
+        key.start(2000);
+        Freeze f = watch([&] { w->cmdCheckSearch_Click(); });
+        f.totalMs = sinceKey.isValid() ? sinceKey.nsecsElapsed() / 1e6 : -1;
+        std::printf("  %s: stopped %.0f ms after the key (%s), %d rows listed, freeze %.0f, input held %.0f\n",
+                    qPrintable(action), f.totalMs, qPrintable(counted), int(w->spdCheckList->maxRows()),
+                    f.longestMs, f.heldMs);
+        stops << f;
+        delete w;
+        settle();
+    }
+    row(action + QStringLiteral(" (whole: from the key to the stop)"), 0, stops);
 }
 
 // The report window closed after a day's lists at both windows and a print
@@ -262,7 +326,7 @@ void settleFines(const QString& certId) {
         t.restart();
         const clsFineSettle::Outcome o = paying ? settle.pay(in) : settle.waive(in);
         const double settled = t.nsecsElapsed() / 1e6;
-        std::printf("| fine settlement: %s %d ticked fines | %dx | %d | 1 | %.0f (load %.0f) | | | %s |\n",
+        std::printf("| fine settlement: %s %d ticked fines | %dx | %d | 1 | %.0f (load %.0f) | | | | | | %s |\n",
                     paying ? "pay" : "waive", fines, g_factor, fines, settled, loaded,
                     o.done ? "done" : "NOT DONE");
         std::fflush(stdout);
@@ -322,13 +386,18 @@ int runSize() {
     benchstats::WireLog wire(LIB_DB_Database()->handle());
     wire.stop();
     g_wire = &wire;
-    std::printf("| action | size | rows | runs | whole median ms | longest freeze median ms | max ms | note |\n"
-                "|---|---|---|---|---|---|---|---|\n");
+    loopwatch::ProgramWait wait; // as the program installs it
+    g_wait = &wait;
+    std::printf("| action | size | rows | runs | whole median ms | longest freeze median ms | max ms "
+                "| input held median ms | max ms | longest answer ms | note |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|\n");
     lists();
+    escapeStops();
     reportClosing();
     settleFines(QStringLiteral("GR000621"));
     settleFines(QStringLiteral("GR000622"));
     plans();
+    g_wait = nullptr;
     return 0;
 }
 
@@ -343,6 +412,7 @@ int main(int argc, char** argv) {
         g_factor = args.value(2).toInt();
         g_runs = qMax(1, args.value(3).toInt());
         g_filter = QRegularExpression(args.value(4));
+        g_plans = args.value(5) != QLatin1String("noplans");
         ui::ScriptedDialogService dialogs;
         for (int i = 0; i < 100000; ++i)
             dialogs.answers << ui::BoxAnswer::Ok;

@@ -143,6 +143,7 @@ int FindDesk::subFindBook(const QString& code) {
     // before the lendings, each an action of its own.
     std::optional<LIB_DB_Trans> trans(std::in_place, LIB_DB_Trans::Shows);
     LIB_DB_Batch b;
+    b.standWhole();
     trans->begin(b);
     const LIB_DB_Stmt copy =
         b.prepared(QStringLiteral("find_scan_copy"),

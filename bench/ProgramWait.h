@@ -1,0 +1,46 @@
+#pragma once
+// The program's own answer to a statement that keeps it waiting, installed as
+// app/main.cpp installs it (ui::DatabaseWait: past 200 ms of waiting for an
+// answer the windows are repainted every ~50 ms, keyboard and mouse input
+// held until the answer), for the windows a benchmark drives. It also times
+// each wait that reached it, from the request's start to its answer: the
+// longest is how long one answer held the worker's keys.
+
+#include "platform/oradb/WaitHook.h"
+#include "platform/ui/DatabaseWait.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <utility>
+
+namespace loopwatch {
+
+class ProgramWait : public ui::DatabaseWait {
+public:
+    ProgramWait() { before_ = oradb::installWaitHook(this); }
+    ~ProgramWait() override { oradb::installWaitHook(before_); }
+    ProgramWait(const ProgramWait&) = delete;
+    ProgramWait& operator=(const ProgramWait&) = delete;
+
+    void waitingFor(oradb::WaitFor what, qint64 waitedMs) override {
+        waitedMs_ = waitedMs;
+        since_.start();
+        ui::DatabaseWait::waitingFor(what, waitedMs);
+    }
+    void answered() override {
+        ui::DatabaseWait::answered();
+        if (since_.isValid()) longestMs_ = std::max(longestMs_, waitedMs_ + since_.nsecsElapsed() / 1e6);
+        since_.invalidate();
+    }
+    // The longest wait on one answer since the last call.
+    double takeLongestMs() { return std::exchange(longestMs_, 0.0); }
+
+private:
+    oradb::WaitHook* before_ = nullptr;
+    QElapsedTimer since_;
+    double waitedMs_ = 0;
+    double longestMs_ = 0;
+};
+
+} // namespace loopwatch
