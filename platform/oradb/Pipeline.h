@@ -15,7 +15,8 @@
 // Each statement keeps the rules of Database::ExecuteSQL and CreateDynaset:
 // the text rewrites (empty literals, procedure blocks, input binds) and, inside
 // an open transaction, its own savepoint, so a failing statement undoes only
-// itself; the statements after it do not run (Ran() tells which did), and
+// itself (a batch that stands whole, StandWhole, falls whole instead); the
+// statements after it do not run (Ran() tells which did), and
 // the error is thrown as the database object reports it. Outside a
 // transaction every statement commits on its own and all of them run.
 // Output binds are not read in a batch.
