@@ -138,10 +138,10 @@ QString pageSQL(const DayListQuery& q, const PageEnd& end, int pageRows, bool wi
 // own in which the server may not sort (the settings end with it); nor does
 // it compile the statement, which the cost it then puts on every sort would
 // have it do (hundreds of milliseconds for each page).
-int sendPage(const DayListQuery& q, const PageEnd& end, int pageRows, bool withTitles, LIB_DB_Batch& b,
-             LIB_DB_Stmt* rows) {
+int sendPage(const DayListQuery& q, const PageEnd& end, int pageRows, bool keyOrder, bool withTitles,
+             LIB_DB_Batch& b, LIB_DB_Stmt* rows) {
     LIB_DB_Trans trans(LIB_DB_Trans::Shows);
-    const bool inOrder = q.inKeyOrder && !LIB_DB_InTrans();
+    const bool inOrder = keyOrder && !LIB_DB_InTrans();
     if (inOrder) {
         trans.begin(b);
         b.select(QStringLiteral("SELECT set_config('enable_sort', 'off', true), set_config('jit', 'off', true)"));
@@ -156,12 +156,13 @@ int sendPage(const DayListQuery& q, const PageEnd& end, int pageRows, bool withT
 // Reads one page: `row` for each listed row; the page's last keys into *end.
 // The number of rows of the driving table the page held, or -1 after the
 // error was shown.
-int readPage(const DayListQuery& q, PageEnd* end, int pageRows, const std::function<void(const DayListRow&)>& row) {
+int readPage(const DayListQuery& q, PageEnd* end, int pageRows, bool keyOrder,
+             const std::function<void(const DayListRow&)>& row) {
     LIB_DB_Batch b;
     LIB_DB_Stmt withTitles;
     oradb::Dynaset* rows = nullptr;
     LIB_DB_Stmt withoutTitles;
-    const bool titled = sendPage(q, *end, pageRows, true, b, &withTitles) == 0;
+    const bool titled = sendPage(q, *end, pageRows, keyOrder, true, b, &withTitles) == 0;
     if (titled) {
         rows = &withTitles.raw();
     } else {
@@ -173,7 +174,7 @@ int readPage(const DayListQuery& q, PageEnd* end, int pageRows, const std::funct
             return -1;
         }
         LIB_DB_Batch alone;
-        if (sendPage(q, *end, pageRows, false, alone, &withoutTitles) != 0) {
+        if (sendPage(q, *end, pageRows, keyOrder, false, alone, &withoutTitles) != 0) {
             intShowDBError();
             return -1;
         }
@@ -244,10 +245,11 @@ DayListRead readDayList(const DayListQuery& query, const std::function<void(cons
     PageEnd end;
     int read = 0;
     QElapsedTimer took;
-    for (;;) {
+    for (int page = 0;; ++page) {
         const PageEnd::Phase phase = end.phase;
         took.start();
-        const int count = readPage(query, &end, pageRows, row);
+        const bool keyOrder = query.inKeyOrder && page >= query.keyOrderAfterPages;
+        const int count = readPage(query, &end, pageRows, keyOrder, row);
         if (count < 0) return DayListRead::Failed;
         read += count;
         if (count < pageRows) {

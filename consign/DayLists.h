@@ -69,14 +69,22 @@ struct DayListQuery {
     // the record: 1 the title, 3 with responsibility and publisher.
     int recordColumn = 0;
     int texts = 1;
-    // Whether an index on the keys also holds the list's range (its first
-    // key is the range's): the driving rows are then read in the index's
-    // order, never gathered and sorted, so that a page costs its own rows
-    // whatever the server expects of them (at the last day of a range it
-    // expects few rows, and would otherwise gather all the day's remaining
-    // rows for each page). Inside a transaction the desk has open, a page
-    // is read as any other.
+    // Whether an index gives the keys' order over the rows the list covers
+    // mostly (the copies coming home by return date; the waiting requests
+    // and the found copies not yet collected by title): the driving rows are
+    // then read in the index's order, never gathered and sorted, so that a
+    // page costs its own rows whatever the server expects of them. It
+    // expects too few where the range's rows are mostly the list's (at the
+    // last day of a range; the waiting requests of the last weeks) and
+    // would otherwise gather all the range's rows for each page. Inside a
+    // transaction the desk has open, a page is read as any other.
     bool inKeyOrder = false;
+    // The pages read first as the server chooses, before those in the
+    // index's order: where the index holds many rows a short list leaves out
+    // (the waiting requests of other days), the server's own way reads a
+    // short list cheaper than a walk of the index would, and a long one is
+    // walked from there on.
+    int keyOrderAfterPages = 0;
 };
 
 // The names of the locations a list shows, each looked up once. A copy (it

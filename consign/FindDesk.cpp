@@ -27,6 +27,10 @@ const QString kNoApply = QStringLiteral("没有任何委托申请数据。");
 
 // The copies a hand-over's box names; the rest are in its details.
 constexpr int kGoneShown = 10;
+// The pick and found lists' pages read as the server chooses before the
+// walk in their index's order: a day's list (a few hundred rows, up to 1,500
+// rows in pages that double) is done before, a longer one walked on.
+constexpr int kPagesBeforeKeyOrder = 4;
 
 // The hand-over's result: how many copies were handed over and how many were
 // not, the first of those by number; all of them, with their readers, in the
@@ -316,6 +320,10 @@ int FindDesk::cmdApplySearch() {
     list.columns = 9;
     list.recordColumn = 1;
     list.texts = 3;
+    // After its first pages, on the index of the waiting requests by title:
+    // the walk reads each waiting request at most once over the whole list.
+    list.inKeyOrder = true;
+    list.keyOrderAfterPages = kPagesBeforeKeyOrder;
     DayListRows<ApplyRow> rows;
     DayListPlaces place;
     const DayListRead read = readDayList(
@@ -407,6 +415,10 @@ int FindDesk::cmdFindSearch() {
     list.columns = 10;
     list.recordColumn = 3;
     list.texts = 1;
+    // After its first pages, on the index of the copies not yet collected
+    // by title (as the pick list).
+    list.inKeyOrder = true;
+    list.keyOrderAfterPages = kPagesBeforeKeyOrder;
     QVector<FoundRow> rows;
     DayListPlaces place;
     const DayListRead read = readDayList(
