@@ -25,6 +25,7 @@ namespace {
 constexpr qint64 kPageMs = 50;
 constexpr int kFirstPageRows = 100;
 constexpr int kFewestPageRows = 50;
+constexpr qint64 kSlowPageMs = 2 * kPageMs;
 } // namespace
 
 // The cells of a page as a result set keeps them: trailing blanks dropped. A
@@ -245,10 +246,11 @@ DayListRead readDayList(const DayListQuery& query, const std::function<void(cons
     PageEnd end;
     int read = 0;
     QElapsedTimer took;
+    bool keyOrder = false;
     for (int page = 0;; ++page) {
         const PageEnd::Phase phase = end.phase;
         took.start();
-        const bool keyOrder = query.inKeyOrder && page >= query.keyOrderAfterPages;
+        keyOrder = keyOrder || (query.inKeyOrder && page >= query.keyOrderAfterPages);
         const int count = readPage(query, &end, pageRows, keyOrder, row);
         if (count < 0) return DayListRead::Failed;
         read += count;
@@ -259,6 +261,9 @@ DayListRead readDayList(const DayListQuery& query, const std::function<void(cons
             end = PageEnd{PageEnd::Phase::Nulls, {}};
         }
         const qint64 ms = qMax<qint64>(1, took.elapsed());
+        // A page the server's way that took twice its time cost the range's
+        // rows, not its own: the rest go in the index's order.
+        if (ms > kSlowPageMs) keyOrder = query.inKeyOrder;
         const qint64 paced = qMin(2 * qint64(pageRows), pageRows * kPageMs / ms);
         pageRows = int(qBound(qint64(fewest), paced, qint64(most)));
         if (between && !between(read)) return DayListRead::Stopped;

@@ -83,7 +83,8 @@ struct DayListQuery {
     // index's order: where the index holds many rows a short list leaves out
     // (the waiting requests of other days), the server's own way reads a
     // short list cheaper than a walk of the index would, and a long one is
-    // walked from there on.
+    // walked from there on, or from the first page that took twice its
+    // time (its cost was the range's rows, not its own).
     int keyOrderAfterPages = 0;
 };
 
