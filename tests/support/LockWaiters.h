@@ -64,10 +64,13 @@ public:
         : db_(db), keep_(std::move(keep)), ask_(std::move(ask)), holderPid_(holder_.backendPid()),
           queuerPid_(queuer_.backendPid()) {}
     ~StagedDeadlock() {
-        // A test stopped midway: the third session leaves, the holder's
-        // request ends with the desk's action.
+        // A test stopped midway: the third session leaves, and so does the
+        // holder's request, should it still wait for the desk's row.
         if (queued_.valid()) leaveQueue();
+        if (asked_.valid() && !ended(asked_)) cancel(holderCancel_);
         if (asked_.valid()) asked_.wait();
+        for (PGcancel* handle : {holderCancel_, queuerCancel_})
+            if (handle) PQfreeCancel(handle);
         LIB_DB_Execute(QStringLiteral("reset lock_timeout"));
     }
     StagedDeadlock(const StagedDeadlock&) = delete;
@@ -79,7 +82,9 @@ public:
         const QString later = QStringLiteral("set deadlock_timeout = '10min'");
         if (!holder_.exec(later) || !queuer_.exec(later) || !holder_.exec("begin; " + keep_)) return false;
         if (LIB_DB_Execute(QStringLiteral("set lock_timeout = '%1ms'").arg(kEventWaitMs)) != 0) return false;
-        cancel_ = PQgetCancel(queuer_.get());
+        // Taken before the sessions' requests run on other threads.
+        holderCancel_ = PQgetCancel(holder_.get());
+        queuerCancel_ = PQgetCancel(queuer_.get());
         queued_ = std::async(std::launch::async, [this] { return queuer_.exec(keep_); });
         return pollUntil([this] { return waitsForLock(queuerPid_); });
     }
@@ -104,14 +109,17 @@ private:
                                          "wait_event_type = 'Lock'")
                               .arg(pid)) == QLatin1String("1");
     }
-    static bool ended(std::future<int>& f) {
+    template <class T> static bool ended(std::future<T>& f) {
         return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }
-    void leaveQueue() {
+    // Cancels the request a session is running (none: nothing happens).
+    static void cancel(PGcancel* handle) {
+        if (!handle) return;
         char error[256];
-        PQcancel(cancel_, error, sizeof error);
-        PQfreeCancel(cancel_);
-        cancel_ = nullptr;
+        PQcancel(handle, error, sizeof error);
+    }
+    void leaveQueue() {
+        cancel(queuerCancel_);
         queued_.get();
     }
 
@@ -122,7 +130,8 @@ private:
     RawConnection queuer_;
     const int holderPid_;
     const int queuerPid_;
-    PGcancel* cancel_ = nullptr;
+    PGcancel* holderCancel_ = nullptr;
+    PGcancel* queuerCancel_ = nullptr;
     std::future<bool> queued_;
     std::future<bool> asked_;
 };
