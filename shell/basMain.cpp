@@ -53,9 +53,11 @@ int intStartUp(const StatusFn& status)
         intShowDBError();
         return -1;
     }
-    // A step that lost the connection has it offered again once the step
-    // has returned, before the start is given up: the start runs before the
-    // windows' commands do.
+    // Each step below that fails offers the connection again, should it have
+    // lost it, once the step has returned and before the start is given up
+    // (LIB_DB_ReconnectAfterAction): the start runs before the windows'
+    // commands, which would offer it otherwise.
+
     // A database of another schema version is neither read on nor written to.
     if (intCheckSchemaVersion() < 0) {
         LIB_DB_ReconnectAfterAction();

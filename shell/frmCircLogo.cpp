@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kWidth = 520;
@@ -50,6 +52,22 @@ QPixmap splashPicture()
     p.setPen(QColor(120, 150, 190));
     p.drawLine(0, 118, kWidth, 118);
     return pm;
+}
+
+// A caption or link at least as wide and high as its text in its font (a
+// large system font too): it grows from the edge its text is aligned to, and
+// about its middle in height.
+void fitToText(QLabel* label)
+{
+    const QSize need = label->sizeHint();
+    const QRect was = label->geometry();
+    QRect fitted(0, 0, std::max(was.width(), need.width()), std::max(was.height(), need.height()));
+    fitted.moveCenter(was.center());
+    if (label->alignment() & Qt::AlignRight)
+        fitted.moveRight(was.right());
+    else
+        fitted.moveLeft(was.left());
+    label->setGeometry(fitted);
 }
 
 } // namespace
@@ -183,6 +201,15 @@ void frmCircLogo::buildControls()
     lblViewUpdate = new LinkLabel(QStringLiteral("查看最新更新"), this);
     lblViewUpdate->setObjectName(QStringLiteral("lblViewUpdate"));
     lblViewUpdate->setGeometry(290, 244, 120, 22);
+
+    for (QLabel* caption : {lblUser, lblPwd, lblNewPwd, lblPwdConfirm, static_cast<QLabel*>(lblUpdate),
+                            static_cast<QLabel*>(lblExit), static_cast<QLabel*>(lblViewLicense),
+                            static_cast<QLabel*>(lblViewUpdate)})
+        fitToText(caption);
+    for (QLabel* caption : lblAbout)
+        fitToText(caption);
+    // The about box's two links share a row: the second keeps clear of the first.
+    lblViewUpdate->move(std::max(lblViewUpdate->x(), lblViewLicense->geometry().right() + 20), lblViewUpdate->y());
 
     connect(cmdLogin, &QPushButton::clicked, this, &frmCircLogo::cmdLogin_Click);
     connect(lblUpdate, &LinkLabel::clicked, this, &frmCircLogo::lblUpdate_Click);

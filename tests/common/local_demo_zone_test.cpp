@@ -5,6 +5,7 @@
 #include "tests/support/Waits.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -55,7 +56,7 @@ TEST_F(LocalDemoZone, TheDemoCountsItsDaysFromTheChosenZonesToday) {
     apply.start(QStringLiteral("bash"),
                 {qEnvironmentVariable("CONSIGN_SOURCE_DIR") + QStringLiteral("/scripts/testdb"), "apply",
                  name, zone});
-    ASSERT_TRUE(apply.waitForFinished(300000));
+    ASSERT_TRUE(testsupport::waitForExit(apply, QDeadlineTimer(testsupport::kProgramsWaitMs)));
     EXPECT_EQ(apply.exitCode(), 0) << apply.readAllStandardError().toStdString();
 
     EXPECT_EQ(psql(name, "select time_zone from sys_clock"), zone);

@@ -5,14 +5,15 @@
 // place, and nothing claims to build a database; a server that runs but
 // cannot be reached is said as such, with the command that mends it.
 #include "common/basDBVersion.h"
+#include "tests/support/Waits.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -29,47 +30,44 @@ struct Result {
     QString output;
 };
 
-Result runProgram(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    Result r;
-    if (p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit) r.status = p.exitCode();
-    r.output = QString::fromUtf8(p.readAll());
-    return r;
-}
-
 // Waits until no process works in `folder` any more (the server and its
-// children, after its postmaster was killed); false after a minute.
+// children, after its postmaster was killed); false after an event's ceiling.
 bool nobodyWorksIn(const QString& folder) {
     const QString target = QDir(folder).canonicalPath();
-    QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired()) {
-        bool busy = false;
+    return testsupport::pollUntil([&] {
         for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
             if (pid.toInt() > 0 && QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid)) == target)
-                busy = true;
-        if (!busy) return true;
-        QThread::msleep(50);
-    }
-    return false;
+                return false;
+        return true;
+    });
 }
 
 class LocalServer : public ::testing::Test {
 protected:
+    // The server's folder is known before the test starts it, so that
+    // whatever ends the test stops the server.
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        pgroot = serverFolder();
+    }
     void TearDown() override {
-        if (!pgroot.isEmpty()) {
+        if (QFile::exists(pgroot + "/data/postmaster.pid"))
             runAsServer({bindir() + "/pg_ctl", "-D", pgroot + "/data", "-m", "immediate", "-w", "stop"});
-            // For root the server lives outside the program folder.
-            if (root()) QDir(QFileInfo(pgroot).path()).removeRecursively();
-        }
+        // For root the server lives outside the program folder.
+        if (root()) QDir(QFileInfo(pgroot).path()).removeRecursively();
         if (other.state() != QProcess::NotRunning) {
             other.kill();
-            other.waitForFinished(10000);
+            other.waitForFinished(testsupport::kEventWaitMs);
         }
     }
 
+    // Where scripts/local-db keeps the server of the program folder `home`.
+    QString serverFolder() const {
+        const QString folder = QDir(home.path()).canonicalPath();
+        if (!root()) return folder + "/pg";
+        const QByteArray hash = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex();
+        return "/var/lib/consign-desk/" + QString::fromLatin1(hash.left(12)) + "/pg";
+    }
     QProcessEnvironment env() const {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"PGHOST", "PGPORT", "PGUSER", "PGDATABASE", "PGSERVICE", "PGOPTIONS",
@@ -80,21 +78,35 @@ protected:
         e.insert("CONSIGN_TIMEZONE", "Asia/Shanghai");
         return e;
     }
-    Result localDb() { return runProgram("bash", {source("scripts/local-db")}, env()); }
+    // A program's status and output; `input` is a file this process reads
+    // for it (the server's account may not read the sources' folder).
+    Result runProgram(const QString& program, const QStringList& args, const QString& input = QString()) {
+        QProcess p;
+        p.setProcessEnvironment(env());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        if (!input.isEmpty()) p.setStandardInputFile(input);
+        p.start(program, args);
+        Result r;
+        if (testsupport::waitForExit(p, programs) && p.exitStatus() == QProcess::NormalExit) r.status = p.exitCode();
+        r.output = QString::fromUtf8(p.readAll());
+        return r;
+    }
+    Result localDb() { return runProgram("bash", {source("scripts/local-db")}); }
     static QString bindir() {
         const QStringList found = QDir("/usr/lib/postgresql").entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
         return found.isEmpty() ? QString() : "/usr/lib/postgresql/" + found.last() + "/bin";
     }
     // A command as the server's account.
-    Result runAsServer(const QStringList& command) {
-        if (root()) return runProgram("runuser", QStringList{"-u", "postgres", "--"} + command, env());
-        return runProgram(command.first(), command.mid(1), env());
+    Result runAsServer(const QStringList& command, const QString& input = QString()) {
+        if (root()) return runProgram("runuser", QStringList{"-u", "postgres", "--"} + command, input);
+        return runProgram(command.first(), command.mid(1), input);
     }
     // SQL as the server's administrator, on the demo database.
-    Result psql(const QStringList& args) {
+    Result psql(const QStringList& args, const QString& input = QString()) {
         return runAsServer(QStringList{"psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", pgroot + "/sock",
                                        "-d", "consign_demo"} +
-                           args);
+                               args,
+                           input);
     }
     QString serverPid() {
         QFile f(pgroot + "/data/postmaster.pid");
@@ -104,6 +116,7 @@ protected:
     QTemporaryDir home;
     QString pgroot;
     QProcess other; // a program of the server's account that took the server's number
+    const QDeadlineTimer programs{testsupport::kProgramsWaitMs};
 };
 
 TEST_F(LocalServer, AfterAPowerCutTheServerComesBackWithItsLibraryUpgraded) {
@@ -114,15 +127,14 @@ TEST_F(LocalServer, AfterAPowerCutTheServerComesBackWithItsLibraryUpgraded) {
     QFile ini(home.filePath("qorlan.ini"));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     const QString dsn = QString::fromUtf8(ini.readAll()).section("DSN=host='", 1).section("'", 0, 0);
-    ASSERT_TRUE(dsn.endsWith("/sock")) << dsn.toStdString();
-    pgroot = QFileInfo(dsn).path();
+    ASSERT_EQ(dsn, pgroot + "/sock");
 
     // The library as the previous version built it, and a row of its own.
     ASSERT_EQ(psql({"-d", "postgres", "-c", "DROP DATABASE consign_demo WITH (FORCE)", "-c",
                     "CREATE DATABASE consign_demo TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'"})
                   .status,
               0);
-    ASSERT_EQ(psql({"-f", source("tests/upgrade/fixtures/v1_81b7445.sql")}).status, 0);
+    ASSERT_EQ(psql({}, source("tests/upgrade/fixtures/v1_81b7445.sql")).status, 0);
     ASSERT_EQ(psql({"-c", "insert into msg_mst (msg_id, msg_content) values ('ZZZ999', 'kept')"}).status, 0);
 
     // The cut: the server ends at once, its number goes to another program of

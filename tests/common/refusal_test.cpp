@@ -11,6 +11,7 @@
 #include "tests/support/ReadOnlyDatabase.h"
 #include "tests/support/SilentServer.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/Waits.h"
 #include "tests/support/WireRelay.h"
 
 #include <QDate>
@@ -235,14 +236,14 @@ TEST_F(Refusal, AReconnectRefusedSaysWhy) {
     PGconn* other = nullptr;
     const int pid = LIB_DB_Database()->BackendPid();
     ASSERT_TRUE(testsupport::killBackend(pid));
-    for (int tries = 0; tries < 200; ++tries) {
+    // The slot is free once the killed backend has left.
+    ASSERT_TRUE(testsupport::pollUntil([&] {
         other = PQconnectdb(db().serverConninfo(db().name(), limited.name()).toUtf8().constData());
-        if (PQstatus(other) == CONNECTION_OK) break;
+        if (PQstatus(other) == CONNECTION_OK) return true;
         PQfinish(other);
         other = nullptr;
-        usleep(20000); // the killed backend leaves the slot
-    }
-    ASSERT_NE(other, nullptr);
+        return false;
+    }));
     ASSERT_EQ(LIB_DB_Execute("SELECT 1"), -1);
     dialogs.answers = {ui::BoxAnswer::Ok, ui::BoxAnswer::Cancel};
     LIB_DB_RunCommand(intShowDBError);

@@ -12,8 +12,10 @@
 // every round trip passes the pooler, which a busy machine schedules late.
 
 #include "DeskFixture.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
@@ -147,9 +149,10 @@ TEST_F(ManyDesksTest, RecordsAgreeWithWhatEveryDeskReported) {
     int locked = 0;
     QStringList leftOpen; // actions that ended inside their transaction
     int errors = 0;       // database errors shown (their log goes to the error channel)
+    const QDeadlineTimer runs(testsupport::kProgramsWaitMs);
     for (int i = 0; i < workers; ++i) {
         QProcess& p = *procs[i];
-        ASSERT_TRUE(p.waitForFinished(600000)) << "worker " << i;
+        ASSERT_TRUE(testsupport::waitForExit(p, runs)) << "worker " << i;
         ASSERT_EQ(p.exitCode(), 0) << "worker " << i;
         QFile file(output.filePath(QString::number(i)));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

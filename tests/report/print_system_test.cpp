@@ -15,6 +15,7 @@
 #include "tests/report/ReportShapes.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/Waits.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -92,7 +93,7 @@ public:
         server_.setProcessChannelMode(QProcess::ForwardedChannels);
         server_.start();
         // Ready once its socket is there (or it ended: its log says why).
-        const QDeadlineTimer ready(30000);
+        const QDeadlineTimer ready(testsupport::kEventWaitMs);
         while (!QFileInfo::exists(socket_) && server_.state() != QProcess::NotRunning && !ready.hasExpired())
             server_.waitForFinished(20);
         if (!QFileInfo::exists(socket_)) {

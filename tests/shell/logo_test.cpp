@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,6 +90,35 @@ TEST_F(LogoTest, LayoutsShowTheirControls)
     EXPECT_TRUE(child<QLineEdit>("txtPwdConfirm")->text().isEmpty());
     EXPECT_EQ(user()->currentText(), QStringLiteral("0001"));
     EXPECT_EQ(pwd()->text(), QStringLiteral("ABC"));
+}
+
+// With a large system font every caption and link shows its whole text inside
+// the window, and the links keep clear of their neighbours.
+TEST_F(LogoTest, ALargeSystemFontCutsNoCaptionNorLink)
+{
+    struct AppFont {
+        const QFont was = QApplication::font();
+        ~AppFont() { QApplication::setFont(was); }
+    } restored;
+    QApplication::setFont(QFont(QStringLiteral("Sans"), 16));
+    delete logo.data();
+    logo = frmCircLogo::create();
+    int captions = 0;
+    for (const QLabel* label : logo->findChildren<QLabel*>()) {
+        // The status line spans the window; the about box's values are set later.
+        if (label->text().isEmpty() || label->objectName() == QStringLiteral("lblStatus"))
+            continue;
+        SCOPED_TRACE(label->objectName().toStdString());
+        const QFontMetrics metrics(label->font());
+        EXPECT_EQ(label->font().pointSize(), 16);
+        EXPECT_LE(metrics.horizontalAdvance(label->text()), label->contentsRect().width());
+        EXPECT_LE(metrics.height(), label->contentsRect().height());
+        EXPECT_TRUE(logo->rect().contains(label->geometry()));
+        ++captions;
+    }
+    EXPECT_EQ(captions, 11);
+    EXPECT_FALSE(child("lblUpdate")->geometry().intersects(child("cmdLogin")->geometry()));
+    EXPECT_FALSE(child("lblViewUpdate")->geometry().intersects(child("lblViewLicense")->geometry()));
 }
 
 TEST_F(LogoTest, WorkerNumberTakesFourCharacters)

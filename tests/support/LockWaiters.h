@@ -8,25 +8,11 @@
 
 #include <libpq-fe.h>
 
-#include <QDeadlineTimer>
-
 #include <chrono>
 #include <functional>
 #include <future>
-#include <thread>
 
 namespace testsupport {
-
-// Asks `done` every 50 ms until it holds; false when it has not within the
-// ceiling of an event's wait.
-inline bool pollUntil(const std::function<bool()>& done) {
-    const QDeadlineTimer deadline(kEventWaitMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
 
 inline int lockWaitersNow(TestDatabase& db) {
     return db.scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "

@@ -255,7 +255,7 @@ void TestDatabase::recreate() {
     if (wasConnected) connectCommon();
 }
 
-void TestDatabase::rebuildFrom(const QStringList& scripts) {
+void TestDatabase::rebuildFrom(const QStringList& scripts, const QDeadlineTimer& until) {
     const bool wasConnected = disconnectCommon();
     drop();
     newName();
@@ -277,7 +277,7 @@ void TestDatabase::rebuildFrom(const QStringList& scripts) {
         psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
                                             QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), conninfo(),
                                             QStringLiteral("-f"), script});
-        if (!psql.waitForFinished(kEventWaitMs * 5) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0)
+        if (!waitForExit(psql, until) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0)
             fatal(QStringLiteral("test database: loading %1 failed: %2")
                       .arg(script, QString::fromUtf8(psql.readAllStandardError())));
     }

@@ -18,6 +18,7 @@
 
 #include "platform/ui/DialogService.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -65,9 +66,9 @@ public:
                                                                           : QStringLiteral("RESET default_transaction_read_only")));
     }
     // Drops the clone and builds it anew from these SQL scripts alone (loaded
-    // in order by psql as the server's superuser, into an empty database);
-    // reconnects the common library when it was connected.
-    void rebuildFrom(const QStringList& scripts);
+    // in order by psql as the server's superuser, into an empty database, each
+    // by `until`); reconnects the common library when it was connected.
+    void rebuildFrom(const QStringList& scripts, const QDeadlineTimer& until);
 
     // A start many steps begin from (the points of a lost-connection check):
     // keepStart() keeps the clone as it stands (clock pin included) as a

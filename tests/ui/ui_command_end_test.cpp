@@ -34,6 +34,10 @@ void nestedLoop(const std::function<void()>& inside) {
     nested.exec();
 }
 
+} // namespace
+
+// Outside the unnamed namespace: the test classes derived from it are not in
+// it (a batched build warns of such a base).
 class CommandEnd : public ::testing::Test {
 protected:
     void TearDown() override { ui::dropCommandEndWork(); }
@@ -45,8 +49,6 @@ protected:
     }
     int ran = 0;
 };
-
-} // namespace
 
 TEST_F(CommandEnd, RunsOnceTheCommandHasEndedNotInsideIt) {
     // What a command does after leaving the work: a box (a nested loop), the

@@ -10,7 +10,9 @@
 #include "common/basDBVersion.h"
 #include "reader/clsFineSettle.h"
 #include "shell/basLogin.h"
+#include "tests/support/Waits.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -108,7 +110,7 @@ protected:
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral("bash"), {source("scripts/upgrade-db"), db().conninfo()});
         Run run;
-        if (p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit) run.status = p.exitCode();
+        if (testsupport::waitForExit(p, programs) && p.exitStatus() == QProcess::NormalExit) run.status = p.exitCode();
         run.output = QString::fromUtf8(p.readAll());
         return run;
     }
@@ -123,13 +125,14 @@ protected:
 
     QStringList freshShape;
     QMap<QString, QString> freshSeed;
+    const QDeadlineTimer programs{testsupport::kProgramsWaitMs}; // the loads and upgrades of a test
 };
 
 // The previous version's program is refused by the desks of this one, the
 // upgrade keeps every row and makes the fresh build's schema, a second run
 // changes nothing, and the README's day at two desks goes through on it.
 TEST_F(UpgradeTest, ThePreviousLibraryIsUpgradedWithEveryRowAndWorksADay) {
-    db().rebuildFrom({source(k81b7445)});
+    db().rebuildFrom({source(k81b7445)}, programs);
     // The program does not work on it, nor write to it.
     ASSERT_EQ(db().connectCommon(), 0);
     EXPECT_EQ(intCheckSchemaVersion(), -1);
@@ -246,7 +249,7 @@ TEST_F(UpgradeTest, ThePreviousLibraryIsUpgradedWithEveryRowAndWorksADay) {
 // The library of the other previous build (the same version, a few of its
 // changes already in) is brought to the same schema by the same step.
 TEST_F(UpgradeTest, TheOtherBuildOfThePreviousVersionIsUpgradedToo) {
-    db().rebuildFrom({source(k81b7445), source(kDc9c087)});
+    db().rebuildFrom({source(k81b7445), source(kDc9c087)}, programs);
     const QMap<QString, QString> before = columnsNow();
     const QMap<QString, QString> rows = rowsOf(before.keys(), before);
     const Run run = upgradeDb();
@@ -259,7 +262,7 @@ TEST_F(UpgradeTest, TheOtherBuildOfThePreviousVersionIsUpgradedToo) {
 // what stood in the way is mended the upgrade goes through. A library newer
 // than the scripts is refused and left alone.
 TEST_F(UpgradeTest, AFailedStepLeavesTheLibraryAsItWasAndANewerOneIsRefused) {
-    db().rebuildFrom({source(k81b7445)});
+    db().rebuildFrom({source(k81b7445)}, programs);
     // A loan without its due date, which the previous version let through.
     db().exec("update lend_lst set norm_ret_date = null where prop_no = 'P500005'");
     const QStringList shapeBefore = shape();
