@@ -79,10 +79,12 @@ protected:
         return e;
     }
     // A program's status and output; `input` is a file this process reads
-    // for it (the server's account may not read the sources' folder).
+    // for it. It runs from /: the server's account may neither read nor enter
+    // the sources' folder (a checkout under root's home).
     Result runProgram(const QString& program, const QStringList& args, const QString& input = QString()) {
         QProcess p;
         p.setProcessEnvironment(env());
+        p.setWorkingDirectory(QDir::rootPath());
         p.setProcessChannelMode(QProcess::MergedChannels);
         if (!input.isEmpty()) p.setStandardInputFile(input);
         p.start(program, args);

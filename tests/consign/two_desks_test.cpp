@@ -137,37 +137,47 @@ TEST_F(TwoDesksTest, AHandOverRacingThePickUpLeavesTheCopyCollected) {
     EXPECT_EQ(flagOf("P500001"), "1");
 }
 
-// Two desks hand over lists sharing both found copies while a third collects
-// one of them; all three wait for a row another desk holds. The hand-overs
-// lock the rows they change in one order, in the statement that changes
-// them: every desk ends its action, none meets a deadlock.
+// Two desks hand over lists sharing both found copies, shown in opposite
+// orders, while a third desk collects one of them. The deadlock a hand-over
+// would meet that locked its rows in its grid's order is staged: another
+// session holds the first copy of the rows' order while the other desk's
+// hand-over queues for it, then this desk's (whose grid shows the second
+// copy first), then the pick-up. Once the session lets go, the other desk's
+// hand-over takes the first copy and asks for the second, which this desk's
+// would hold while it waits for the first: the server would undo one of them.
+// The hand-overs lock the rows they change in the order of their keys, in the
+// statement that changes them: every desk ends its action.
 TEST_F(TwoDesksTest, TwoHandOversAndAPickUpOverOneListMeetNoDeadlock) {
     request("DR02", "TP311.12/W23", "A1", 3);
     ASSERT_EQ(find.subFindBook("B500001"), 0);
     ASSERT_EQ(find.subFindBook("B500002"), 0);
-    SecondDesk pickUp("DESK02");
+    // The other desk lists the found copies in the order of their rows' keys.
+    ASSERT_EQ(db().column("select prop_no from relegate_arri_lst where relegate_end_flag = '1' order by id"),
+              QStringList({"P500001", "P500002"}));
+    ASSERT_EQ(find.spdFind().size(), 2);
+    ASSERT_EQ(find.spdFind()[0].propNo, "P500002");
     SecondDesk otherFind("DESK01");
-    ASSERT_TRUE(pickUp.ready() && otherFind.ready());
+    SecondDesk pickUp("DESK02");
+    ASSERT_TRUE(otherFind.ready() && pickUp.ready());
     ASSERT_EQ(pickUp.run("load DC15").result, 0);
     RawConnection holder;
     ASSERT_TRUE(holder.exec("begin; select 1 from relegate_arri_lst where prop_no = 'P500001' for update"));
-    pickUp.send("lend B500001");
-    ASSERT_TRUE(lockWaits(1));
     otherFind.send("handover");
-    ASSERT_TRUE(lockWaits(2));
+    ASSERT_TRUE(lockWaits(1));
     dialogs.shown.clear();
     auto here = inBackground([this] { return find.subConnectFind(); });
+    ASSERT_TRUE(lockWaits(2));
+    pickUp.send("lend B500001");
     ASSERT_TRUE(lockWaits(3));
     ASSERT_TRUE(holder.exec("commit"));
+    const SecondDesk::Reply handed = otherFind.reply();
     EXPECT_EQ(here.get(), 0);
     const SecondDesk::Reply collected = pickUp.reply();
-    const SecondDesk::Reply handed = otherFind.reply();
-    EXPECT_EQ(collected.result, 0) << collected.texts.join('|').toStdString();
     EXPECT_EQ(handed.result, 0) << handed.texts.join('|').toStdString();
-    for (const QStringList& said : {shownTexts(), handed.texts}) {
-        ASSERT_EQ(said.size(), 1);
-        EXPECT_TRUE(said[0].startsWith("批次交接正常结束。")) << said[0].toStdString();
-    }
+    EXPECT_EQ(handed.texts, QStringList{"批次交接正常结束。 本批交接2册。"});
+    EXPECT_EQ(shownTexts(),
+              QStringList{"批次交接正常结束。\n本批交接0册。\n2册已不是待交接的划到书刊，未交接：P500002,P500001"});
+    EXPECT_EQ(collected.result, 0) << collected.texts.join('|').toStdString();
     EXPECT_EQ(foundRows("P500001"), QStringList({"DR15:3"}));
     EXPECT_EQ(foundRows("P500002"), QStringList({"DR02:2"}));
 }
