@@ -29,16 +29,20 @@ constexpr qint64 kNoteAfterMs = 1000;
 // the question is out.
 constexpr int kBeatMs = 50;
 
-// The progress window as the note of the wait: the bar fills towards the
-// bound, its 取消 button and Esc give the wait up.
+// The progress window as the note of the wait: the server named (a long
+// name shortened in its middle, whole in the tool tip), the bar filling
+// towards the bound; its 取消 button and Esc give the wait up.
 std::unique_ptr<clsProgressBar> showServerNote(const QString& server)
 {
     auto note = std::make_unique<clsProgressBar>();
     note->setTitle(QStringLiteral("打印"));
     note->setMax(print::kQuestionBoundMs / 1000);
     note->stopOnEscape();
-    note->window()->lblTitle->setText(QStringLiteral("打印服务器："));
-    note->window()->lblRemain->setText(server);
+    QLabel* text = note->window()->lblCount;
+    const QString shown = text->fontMetrics().elidedText(server, Qt::ElideMiddle, note->window()->width() / 3);
+    text->setText(QStringLiteral("正在等待打印服务器“%1”的回答……").arg(shown));
+    text->setToolTip(server);
+    note->window()->lblTitle->setText(QStringLiteral("已等待："));
     note->window()->setWindowModality(Qt::ApplicationModal);
     note->Show();
     note->window()->activateWindow();
@@ -68,8 +72,7 @@ QString strPrintServerWait()
         }
         const qint64 seconds = clock.elapsed() / 1000;
         note->setValue(double(seconds));
-        note->window()->lblCount->setText(
-            QStringLiteral("正在等待打印服务器的回答……（%1 秒）").arg(seconds));
+        note->window()->lblRemain->setText(QStringLiteral("%1 秒").arg(seconds));
         QApplication::processEvents();
         if ((gaveUp = note->Interrupt()))
             break;

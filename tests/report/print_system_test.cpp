@@ -397,7 +397,7 @@ TEST_F(SilentPrintServerTest, TheWaitIsShownWhileTheWindowsPaintAndEscGivesItUp)
             if (auto* r = qobject_cast<frmShowRate*>(w); r && r->isVisible()) shown = r;
         if (!shown) return;
         if (paintsAtNote < 0) {
-            note = shown->windowTitle() + u'|' + shown->lblCount->text() + u'|' + shown->lblRemain->text();
+            note = shown->windowTitle() + u'|' + shown->lblCount->text() + u'|' + shown->lblCount->toolTip();
             paintsAtNote = counter.paints;
             f->update();
         } else if (counter.paints > paintsAtNote) {
@@ -408,7 +408,7 @@ TEST_F(SilentPrintServerTest, TheWaitIsShownWhileTheWindowsPaintAndEscGivesItUp)
     f->menuPrint_Click();
     beat.stop();
     f->removeEventFilter(&counter);
-    EXPECT_TRUE(note.startsWith(QStringLiteral("打印|正在等待打印服务器的回答……（"))) << note;
+    EXPECT_TRUE(note.startsWith(QStringLiteral("打印|正在等待打印服务器“"))) << note;
     EXPECT_TRUE(note.endsWith(u'|' + silent.path())) << note;
     EXPECT_GT(counter.paints, paintsAtNote);
     expectSaidNotAnswering(silent, true);
