@@ -180,7 +180,9 @@ TEST(PrintServerAnswer, NothingListeningIsNoPrintServer) {
     }
 }
 
-class PrintSystemTest : public testsupport::DatabaseTest {
+// The report and slip windows printing in a test, the print system's client
+// library at hand.
+class WindowPrintTest : public testsupport::DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
@@ -189,13 +191,47 @@ protected:
 #if !defined(CONSIGN_WITH_CUPS)
         GTEST_SKIP() << "built without the print system's client library";
 #endif
-        if (!server.notRunning().isEmpty()) GTEST_SKIP() << server.notRunning().toStdString();
     }
     void TearDown() override {
         if (frmFlexPrint::exists()) frmFlexPrint::form()->reject();
         if (frmPrtABF::exists()) frmPrtABF::form()->reject();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         DatabaseTest::TearDown();
+    }
+    static frmFlexPrint* openReportWindow() {
+        reportshapes::fill(reportshapes::shapes().at(0), 3);
+        frmFlexPrint* f = frmFlexPrint::form();
+        f->m_strApp = QStringLiteral("委托申请清单");
+        f->lblInfo(0)->setText(f->m_strApp);
+        f->resize(1000, 700);
+        f->show();
+        return f;
+    }
+    static frmPrtABF* openSlipWindow() {
+        frmPrtABF* f = loadOneFineSlip();
+        f->show();
+        return f;
+    }
+    // What was said: that the silent `server` did not answer (or that the
+    // worker gave the wait up), and the same in the day's log.
+    void expectSaidNotAnswering(const testsupport::SilentPrintServer& server, bool gaveUp) {
+        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.lastText();
+        EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
+        const QString said = dialogs.shown[0].text;
+        EXPECT_TRUE(said.startsWith(QStringLiteral("打印失败：打印服务器没有回答（%1，").arg(server.path()))) << said;
+        EXPECT_TRUE(said.endsWith(gaveUp ? QStringLiteral("秒后放弃了等待）") : QStringLiteral("秒）"))) << said;
+        EXPECT_EQ(said.contains(QStringLiteral("放弃")), gaveUp) << said;
+        EXPECT_TRUE(todaysLog().contains(said.section(QStringLiteral("打印失败："), 1))) << todaysLog();
+        EXPECT_TRUE(server.asked());
+    }
+};
+
+class PrintSystemTest : public WindowPrintTest {
+protected:
+    void SetUp() override {
+        WindowPrintTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        if (!server.notRunning().isEmpty()) GTEST_SKIP() << server.notRunning().toStdString();
     }
     // The print dialog is answered with `queue`; `then` runs after that answer.
     void answerPrintTo(const QString& queue, const std::function<void()>& then = {}) {
@@ -212,7 +248,6 @@ protected:
         };
     }
     LocalPrintServer server;
-    ui::ScriptedDialogService dialogs;
 };
 
 TEST_F(PrintSystemTest, ReportWindowSaysWhetherTheQueueTookThePrint) {
@@ -229,12 +264,7 @@ TEST_F(PrintSystemTest, ReportWindowSaysWhetherTheQueueTookThePrint) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.queue);
-        reportshapes::fill(reportshapes::shapes().at(0), 3);
-        frmFlexPrint* f = frmFlexPrint::form();
-        f->m_strApp = QStringLiteral("委托申请清单");
-        f->lblInfo(0)->setText(f->m_strApp);
-        f->resize(1000, 700);
-        f->show();
+        frmFlexPrint* f = openReportWindow();
         answerPrintTo(QString::fromLatin1(c.queue), [&] {
             if (c.serverGone) server.stop();
         });
@@ -255,8 +285,7 @@ TEST_F(PrintSystemTest, ReportWindowSaysWhetherTheQueueTookThePrint) {
 }
 
 TEST_F(PrintSystemTest, SlipWindowSaysARefusedPrint) {
-    frmPrtABF* f = loadOneFineSlip();
-    f->show();
+    frmPrtABF* f = openSlipWindow();
     answerPrintTo(QStringLiteral("refuse"));
     f->menuPrint_Click();
     resetSlipSources();
@@ -271,62 +300,21 @@ TEST_F(PrintSystemTest, AServerSilentAfterThePrintDialogGetsNoJob) {
     EXPECT_EQ(print::askServer(print::printServer()).kind, print::ServerAnswer::Kind::Answered);
     testsupport::SilentPrintServer silent;
     ASSERT_TRUE(silent.notListening().isEmpty()) << silent.notListening();
-    reportshapes::fill(reportshapes::shapes().at(0), 3);
-    frmFlexPrint* f = frmFlexPrint::form();
-    f->resize(1000, 700);
-    f->show();
+    frmFlexPrint* f = openReportWindow();
     answerPrintTo(QStringLiteral("take"), [&] { silent.takeOver(); });
     f->menuPrint_Click();
-    ASSERT_EQ(dialogs.shown.size(), 1);
-    EXPECT_TRUE(dialogs.shown[0].text.startsWith(
-        QStringLiteral("打印失败：打印服务器没有回答（%1，").arg(silent.path())))
-        << dialogs.shown[0].text;
-    EXPECT_TRUE(silent.asked());
+    expectSaidNotAnswering(silent, false);
 }
 
 // A print server that takes the connection and never answers.
-class SilentPrintServerTest : public testsupport::DatabaseTest {
+class SilentPrintServerTest : public WindowPrintTest {
 protected:
     void SetUp() override {
-        DatabaseTest::SetUp();
-        if (HasFatalFailure()) return;
-        ui::installFontSubstitutions();
-#if !defined(CONSIGN_WITH_CUPS)
-        GTEST_SKIP() << "built without the print system's client library";
-#endif
+        WindowPrintTest::SetUp();
         dialogs.dialogHandler = [this](QDialog* d) {
             opened << d->objectName();
             return 0;
         };
-    }
-    void TearDown() override {
-        if (frmFlexPrint::exists()) frmFlexPrint::form()->reject();
-        if (frmPrtABF::exists()) frmPrtABF::form()->reject();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        DatabaseTest::TearDown();
-    }
-    static frmFlexPrint* openReportWindow() {
-        reportshapes::fill(reportshapes::shapes().at(0), 3);
-        frmFlexPrint* f = frmFlexPrint::form();
-        f->m_strApp = QStringLiteral("委托申请清单");
-        f->resize(1000, 700);
-        f->show();
-        return f;
-    }
-    static frmPrtABF* openSlipWindow() {
-        frmPrtABF* f = loadOneFineSlip();
-        f->show();
-        return f;
-    }
-    // What was said: that `server` did not answer, and the same in the day's log.
-    void expectSaidNotAnswering(const testsupport::SilentPrintServer& server, bool gaveUp) {
-        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.lastText();
-        EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
-        const QString said = dialogs.shown[0].text;
-        EXPECT_TRUE(said.startsWith(QStringLiteral("打印失败：打印服务器没有回答（%1，").arg(server.path()))) << said;
-        EXPECT_TRUE(said.endsWith(gaveUp ? QStringLiteral("秒后放弃了等待）") : QStringLiteral("秒）"))) << said;
-        EXPECT_EQ(said.contains(QStringLiteral("放弃")), gaveUp) << said;
-        EXPECT_TRUE(todaysLog().contains(said.section(QStringLiteral("打印失败："), 1))) << todaysLog();
     }
     QStringList opened; // the dialogs opened (none is answered)
 };
@@ -363,7 +351,6 @@ TEST_F(SilentPrintServerTest, WindowsOpenWithoutAskingItAndPrintsEndSayingItDidN
         EXPECT_FALSE(silent.asked()) << "the window asked the print server as it opened";
         c.command(w);
         expectSaidNotAnswering(silent, false);
-        EXPECT_TRUE(silent.asked());
         // Neither a printer made (its default printer looked up) nor a print dialog.
         EXPECT_EQ(c.printer(w), nullptr);
         EXPECT_TRUE(opened.isEmpty()) << opened.join(u',').toStdString();
