@@ -102,7 +102,7 @@ QString connectionFileLine() {
 
 } // namespace
 
-QString strStartHelpSection() { return QStringLiteral("What the start-up's error box means and what to check"); }
+QString strStartHelpSection() { return QStringLiteral("When the program does not start"); }
 
 QString strStartFailureText(const StartFailure& failure) {
     QStringList lines{failure.what};

@@ -29,7 +29,7 @@ struct Box {
     QString log; // the daily log as it stood when the box showed
 };
 
-struct Run {
+struct ProgramRun {
     int status = -1; // the exit status; -1 when the program did not end by itself
     QList<Box> boxes;
     QString output;
@@ -37,7 +37,7 @@ struct Run {
 
 // Runs the program on `home` to its end, its boxes recorded and answered
 // (tests/support/programboxes).
-Run runProgram(const QString& home, const QString& work, const QProcessEnvironment& extra) {
+ProgramRun runProgram(const QString& home, const QString& work, const QProcessEnvironment& extra) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"PGHOST", "PGPORT", "PGUSER", "PGDATABASE", "PGSERVICE", "PGSERVICEFILE", "PGOPTIONS",
                              "PGPASSWORD", "CONSIGN_HOME"})
@@ -58,7 +58,7 @@ Run runProgram(const QString& home, const QString& work, const QProcessEnvironme
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(CONSIGN_PROGRAM, {"--home", home});
-    Run run;
+    ProgramRun run;
     if (program.waitForFinished(120000) && program.exitStatus() == QProcess::NormalExit)
         run.status = program.exitCode();
     else
@@ -169,7 +169,7 @@ TEST_F(ProgramStart, AFailedStartSaysWhatFailedWhyWhatWasReadAndWhatToCheck) {
         QFile::remove(ini());
         c.arrange();
         const QString programHome = c.home.isEmpty() ? home.path() : c.home;
-        const Run run = runProgram(programHome, work.path(), c.env);
+        const ProgramRun run = runProgram(programHome, work.path(), c.env);
         c.undo();
         EXPECT_EQ(run.status, kStartFailedStatus) << run.output.toStdString();
         ASSERT_EQ(run.boxes.size(), 1) << run.output.toStdString();
@@ -178,16 +178,21 @@ TEST_F(ProgramStart, AFailedStartSaysWhatFailedWhyWhatWasReadAndWhatToCheck) {
         const QStringList lines = box.text.split('\n');
         ASSERT_GE(lines.size(), 3) << box.text.toStdString();
         EXPECT_EQ(lines.first(), c.what) << box.text.toStdString();
-        if (!c.reason.isEmpty()) EXPECT_EQ(lines[1], "（" + c.reason + "）") << box.text.toStdString();
-        if (!c.detail.isEmpty())
+        if (!c.reason.isEmpty()) {
+            EXPECT_EQ(lines[1], "（" + c.reason + "）") << box.text.toStdString();
+        }
+        if (!c.detail.isEmpty()) {
             EXPECT_TRUE(lines[2].startsWith("详细信息：") && lines[2].contains(c.detail)) << box.text.toStdString();
+        }
         EXPECT_TRUE(lines[lines.size() - 2].startsWith("连接配置文件：") && lines[lines.size() - 2].contains(c.file))
             << box.text.toStdString();
         EXPECT_TRUE(lines.last().startsWith("请检查：") && lines.last().contains(c.check) &&
                     lines.last().contains(strStartHelpSection()))
             << box.text.toStdString();
         // The daily log had it before the box waited (no log without a folder).
-        if (c.home.isEmpty()) EXPECT_TRUE(box.log.contains(c.what)) << box.log.toStdString();
+        if (c.home.isEmpty()) {
+            EXPECT_TRUE(box.log.contains(c.what)) << box.log.toStdString();
+        }
     }
 }
 
