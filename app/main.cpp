@@ -3,6 +3,7 @@
 
 #include "app/ReaderWindows.h"
 #include "common/basEnv.h"
+#include "common/basStart.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellTools.h"
 #include "shell/basMain.h"
@@ -103,10 +104,10 @@ int main(int argc, char* argv[])
 
     // A statement waiting on a row another desk holds keeps the windows painted
     // and shows the wait cursor.
-    ui::DatabaseWait databaseWait;
+    ui::DatabaseWait databaseWait(strProgramTitle());
     oradb::installWaitHook(&databaseWait);
 
-    const int code = Main() ? QApplication::exec() : 1;
+    const int code = Main() ? QApplication::exec() : kStartFailedStatus;
     oradb::installWaitHook(nullptr);
     return code;
 }

@@ -45,10 +45,10 @@ int intAddJobQty(const QString& job, long kind, long volume, double amount) {
     return LIB_DB_CallProc(g_strSQL, 0) == 0 ? 0 : -1;
 }
 
-void subExitSystem() {
+void subExitSystem(int status) {
     LIB_DB_Close();
     LIB_DB_Disconnect();
-    std::_Exit(0);
+    std::_Exit(status);
 }
 
 void subCenterForm(QWidget* window, bool top) {

@@ -18,7 +18,9 @@ bool blnCheckAuth(const QString& code, bool show);
 int intAddJobQty(const QString& job, long kind, long volume, double amount);
 // Its procedure call ("P a,b"), to send with other statements.
 QString strJobQtyCall(const QString& job, long kind, long volume, double amount);
-[[noreturn]] void subExitSystem();
+// Ends the program at once with `status` (0 after the worker's own exit, not 0
+// after a failure).
+[[noreturn]] void subExitSystem(int status = 0);
 // Centres a window on its screen (a window inside the main window's frame: in
 // the frame), 18 pixels above the centre when there is room; `top` puts it at
 // the top edge.

@@ -561,29 +561,31 @@ int intShowDBError() {
     // below records errors of its own.
     const QString errText = g_strErrText;
     const QString sql = g_strSQL;
+    // Every branch writes the daily log before its box waits for the worker.
     switch (g_intErrKind) {
     case 0:
         if (s_runErrNo == 5) {
+            logLine(errText);
             intShowMsg(QStringLiteral("ECM204"));
-            logLine(errText);
         } else if (s_runErrNo == 6) {
-            intShowMsg(QStringLiteral("ECM205"));
             logLine(errText);
+            intShowMsg(QStringLiteral("ECM205"));
         } else if (s_runErrNo == 364) {
             result = -1;
         } else {
             const QString description = s_runErrText;
-            intShowMsg(QStringLiteral("ECM206") + description);
             logLine(description);
+            intShowMsg(QStringLiteral("ECM206") + description);
         }
         break;
     case 1001:
-        // Written before the box waits for the worker.
         logLine(errText);
         intShowMsg(strConnectFailedAtStart(errText));
         break;
     case 1003:
     case 1005: {
+        logLine(errText);
+        logLine(sql);
         const QString upper = errText.toUpper();
         switch (g_lngErrNo) {
         case 1:
@@ -615,13 +617,11 @@ int intShowDBError() {
             break;
         }
         }
-        logLine(errText);
-        logLine(sql);
         break;
     }
     default:
-        intShowMsg(QStringLiteral("ECM002"));
         logLine(errText);
+        intShowMsg(QStringLiteral("ECM002"));
         break;
     }
     LIB_ClearRunError();

@@ -25,6 +25,19 @@ struct ReasonRow {
 
 // clang-format off
 const ReasonRow kReasonRows[] = {
+    // The client library's own reading of the connection string (before any
+    // server is tried: the words hold no server's name).
+    {{"connection info string", nullptr}, "连接串（DSN）的写法有误"},
+    {{"invalid connection option", nullptr}, "连接串（DSN）的写法有误"},
+    {{"for connection option", nullptr}, "连接串（DSN）的写法有误"},
+    {{"in uri", nullptr}, "连接串（DSN）的写法有误"},
+    {{"uri query parameter", nullptr}, "连接串（DSN）的写法有误"},
+    {{"percent-encoded", nullptr}, "连接串（DSN）的写法有误"},
+    {{"invalid port number", nullptr}, "连接串（DSN）的写法有误"},
+    {{"could not match", nullptr}, "连接串（DSN）的写法有误"},
+    {{"invalid", "value:"}, "连接串（DSN）的写法有误"},
+    {{"definition of service", "not found"}, "找不到 DSN 指定的服务名（pg_service.conf）"},
+    {{"service file", "not found"}, "找不到 DSN 指定的服务名（pg_service.conf）"},
     {{"timeout expired", nullptr}, "服务器在规定时间内没有回答"},
     {{"connection refused", nullptr}, "服务器没有在运行，或拒绝连接"},
     {{"no such file or directory", nullptr}, "服务器没有在运行，或拒绝连接"},
@@ -98,6 +111,15 @@ QString strServerWords(const QString& errText) {
     const qsizetype open = words.indexOf(QLatin1String(" ("));
     if (open >= 0 && words.endsWith(QLatin1Char(')'))) return words.mid(open + 2, words.size() - open - 3).trimmed();
     return words;
+}
+
+QStringList strConnectReasons() {
+    QStringList reasons;
+    for (const ReasonRow& row : kReasonRows) {
+        const QString reason = row.reason ? QString::fromUtf8(row.reason) : readOnlyServers();
+        if (!reasons.contains(reason)) reasons << reason;
+    }
+    return reasons;
 }
 
 QString strConnectReason(const QString& failure) {

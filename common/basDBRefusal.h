@@ -5,6 +5,7 @@
 // administrator.
 
 #include <QString>
+#include <QStringList>
 
 // The reason of a failed connect, in Chinese: one for each distinct failure
 // among the servers tried ("；" between them), "" when none is a known one.
@@ -13,6 +14,9 @@
 // client library speaks English to the program, and a server that speaks
 // another language is still shown in its own words beneath.
 QString strConnectReason(const QString& failure);
+
+// Every reason strConnectReason gives, once each.
+QStringList strConnectReasons();
 
 // The lines of a failed connect worth showing: the client library's and the
 // server's, one per server tried, without the client library's hints.

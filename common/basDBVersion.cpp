@@ -1,8 +1,7 @@
 #include "common/basDBVersion.h"
 
 #include "common/basDB.h"
-#include "common/basEnv.h"
-#include "common/basMsg.h"
+#include "common/basStart.h"
 
 namespace {
 const QString kVersionSQL = QStringLiteral("SELECT version FROM schema_version");
@@ -30,10 +29,10 @@ int intCheckSchemaVersion() {
     int found = 0;
     if (LIB_DB_Select(g_strSQL, rs) != 0) {
         const bool unrecorded = g_lngErrNo == kNoSuchTable && g_strErrText.contains(QLatin1String("schema_version"));
-        if (!unrecorded) {
-            intShowDBError();
-            return -1;
-        }
+        // Said before the messages are read: in the start's own words.
+        if (!unrecorded)
+            return intShowStartFailure(
+                startFailureOfRead(QStringLiteral("读取数据库的版本号（表 schema_version）"), g_lngErrNo, g_strErrText));
         LIB_ClearDBError();
         found = 1;
     } else {
@@ -46,7 +45,6 @@ int intCheckSchemaVersion() {
                                    : QStringLiteral("数据库没有记录一个版本号（表 schema_version），本程序要用版本 %1 "
                                                     "的数据库。启动失败！")
                                          .arg(kSchemaVersion);
-    LIB_WriteLogFile(QStringLiteral("数据库版本"), text);
-    intShowMsg(text);
-    return -1;
+    return intShowStartFailure({text, {}, {},
+                                QStringLiteral("数据库的版本与本程序的版本是否一致（数据库用 scripts/upgrade-db 升级）")});
 }

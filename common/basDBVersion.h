@@ -15,10 +15,10 @@ constexpr int kSchemaVersion = 4;
 QString strSchemaVersionSQL();
 
 // Reads the database's version (a library built before the version was
-// recorded is version 1) and, when it is not kSchemaVersion, says so in one
-// message naming both versions and what to do, and writes it to the daily
-// log: -1, the program goes no further. A failed read is reported as the
-// database error it is: -1. 0 when the versions agree.
+// recorded is version 1) and, when it is not kSchemaVersion, says so as a
+// failed start (basStart.h) naming both versions and what to do: -1, the
+// program goes no further. A failed read is said as a failed start too, with
+// its reason: -1. 0 when the versions agree.
 int intCheckSchemaVersion();
 
 // The message for a database of version `found`.

@@ -4,6 +4,7 @@
 #include "common/LoginState.h"
 #include "common/basDB.h"
 #include "common/basFile.h"
+#include "platform/text/AnsiFile.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/IniFile.h"
 #include "platform/text/RegularFile.h"
@@ -27,6 +28,7 @@ QString g_strPath[11];
 namespace {
 
 QString s_programFolder;
+ConnectionFile s_connectionFile;
 
 QString withSlash(QString folder) {
     folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -45,13 +47,23 @@ void logFileFault(const QString& message);
 
 void LIB_SetProgramFolder(const QString& folder) { s_programFolder = folder; }
 
-QString strProgramFolder() {
-    if (!s_programFolder.isEmpty()) return withSlash(s_programFolder);
+namespace {
+// The program folder and where it was taken from.
+std::pair<QString, QString> programFolderChoice() {
+    if (!s_programFolder.isEmpty()) return {s_programFolder, QStringLiteral("启动参数 --home")};
     const QString env = qEnvironmentVariable("CONSIGN_HOME");
-    if (!env.isEmpty()) return withSlash(env);
-    if (QCoreApplication::instance()) return withSlash(QCoreApplication::applicationDirPath());
-    return withSlash(QDir::currentPath());
+    if (!env.isEmpty()) return {env, QStringLiteral("环境变量 CONSIGN_HOME")};
+    if (QCoreApplication::instance())
+        return {QCoreApplication::applicationDirPath(), QStringLiteral("程序所在的文件夹")};
+    return {QDir::currentPath(), QStringLiteral("当前文件夹")};
 }
+} // namespace
+
+QString strProgramFolder() { return withSlash(programFolderChoice().first); }
+
+QString strProgramTitle() { return QStringLiteral("流通委托"); }
+
+const ConnectionFile& connectionFile() { return s_connectionFile; }
 
 QString strScramblePwd(const QString& plain) {
     const QByteArray bytes = plain.toUtf8();
@@ -74,8 +86,10 @@ QString strUnscramblePwd(const QString& stored) {
 }
 
 int intInitEnvironment() {
+    s_connectionFile = ConnectionFile();
     try {
-        const QString p = strProgramFolder();
+        const auto [folder, source] = programFolderChoice();
+        const QString p = withSlash(folder);
         g_strPath[0] = p;
         g_strPath[1] = p + QStringLiteral("BIN/");
         g_strPath[2] = p + QStringLiteral("DOC/");
@@ -89,14 +103,30 @@ int intInitEnvironment() {
         g_strPath[10] = g_strPath[3] + QStringLiteral("BM/Z3950/");
         text::setFileFaultReporter(&logFileFault);
 
-        const QString ini = strResolvePath(p, QStringLiteral("qorlan.ini"));
+        // The connection file, read once; what was found of it is kept for
+        // the start to say.
+        ConnectionFile file;
+        file.folder = p;
+        file.folderSource = source;
+        file.path = strResolvePath(p, QStringLiteral("qorlan.ini"));
+        QByteArray bytes;
+        const text::FileFault fault = text::readRegularFile(file.path, text::kMaxTextFileBytes, &bytes);
+        if (!fault.ok() && !fault.missing()) {
+            text::reportUnread(file.path, fault);
+            file.unread = fault.text();
+        }
+        file.found = fault.ok();
+        const text::IniDocument ini(text::decodeAnsi(bytes));
+        // A value as a buffer of 256 bytes takes it.
         auto read = [&ini](const QString& section, const QString& key) {
-            return text::getPrivateProfileString(section, key, QString(), 256, ini);
+            return text::gbkLeft(ini.value(section, key).value_or(QString()), 255);
         };
-        const QString server = read(QStringLiteral("LIB-DATA"), QStringLiteral("LIB_SERVER"));
-        g_strDBName = read(server, QStringLiteral("DSN"));
-        g_strDBUser = read(server, QStringLiteral("UID"));
-        g_strDBPwd = strUnscramblePwd(read(server, QStringLiteral("PWD")));
+        file.server = read(QStringLiteral("LIB-DATA"), QStringLiteral("LIB_SERVER"));
+        file.dsnKey = ini.value(file.server, QStringLiteral("DSN")).has_value();
+        g_strDBName = read(file.server, QStringLiteral("DSN"));
+        g_strDBUser = read(file.server, QStringLiteral("UID"));
+        g_strDBPwd = strUnscramblePwd(read(file.server, QStringLiteral("PWD")));
+        s_connectionFile = file;
         return 0;
     } catch (...) {
         ui::DialogService::current().beep();

@@ -11,10 +11,28 @@ extern QString g_strDBUser;
 extern QString g_strDBPwd;
 extern QString g_strPath[11]; // folder table, each entry ends with "/"
 
-// The program folder (root of the folder table): the folder set here, else the
-// environment variable CONSIGN_HOME, else the folder of the executable.
+// The program folder (root of the folder table): the folder set here (the
+// program's argument --home), else the environment variable CONSIGN_HOME, else
+// the folder of the executable.
 void LIB_SetProgramFolder(const QString& folder);
 QString strProgramFolder();
+
+// The program's title: the title of its boxes before the library's name (system
+// parameter 1) is read, and the application name of its per-user settings.
+QString strProgramTitle();
+
+// What intInitEnvironment found of the connection file qorlan.ini in the
+// program folder.
+struct ConnectionFile {
+    QString folder;       // the program folder looked in
+    QString folderSource; // where it was taken from, in words ("环境变量 CONSIGN_HOME")
+    QString path;         // the file (as spelt in the folder when there)
+    bool found = false;   // a regular file there, read
+    QString unread;       // why a file there was not read ("是一个链接"); "" when read or missing
+    QString server;       // LIB_SERVER of section LIB-DATA
+    bool dsnKey = false;  // the server's section has a key DSN (its value may be empty)
+};
+const ConnectionFile& connectionFile();
 
 // The scrambled form of a database password as it stands in PWD, and back.
 QString strScramblePwd(const QString& plain);

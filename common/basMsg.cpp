@@ -19,20 +19,28 @@ const QString kSysParaSQL =
 
 QStringList strBaseDataSQLs() { return {kMsgSQL, kSysParaSQL}; }
 
-int intInitBaseData() {
-    g_strSQL = kMsgSQL;
-    g_intSQLRet = LIB_DB_Select(g_strSQL, g_varMsg);
-    if (g_intSQLRet != 0) {
-        intShowDBError();
-        return -1;
-    }
-    g_strSQL = kSysParaSQL;
-    g_intSQLRet = LIB_DB_Select(g_strSQL, g_varSysPara);
-    if (g_intSQLRet != 0) {
-        intShowDBError();
-        return -1;
+int intReadBaseData(QString* failedRead) {
+    const struct {
+        const QString& sql;
+        DBResultSet& target;
+        const char* read;
+    } reads[] = {{kMsgSQL, g_varMsg, "读取系统消息（表 msg_mst）"},
+                 {kSysParaSQL, g_varSysPara, "读取系统参数（表 sys_comm_para）"}};
+    for (const auto& r : reads) {
+        g_strSQL = r.sql;
+        g_intSQLRet = LIB_DB_Select(g_strSQL, r.target);
+        if (g_intSQLRet != 0) {
+            if (failedRead) *failedRead = QString::fromUtf8(r.read);
+            return -1;
+        }
     }
     return 0;
+}
+
+int intInitBaseData() {
+    if (intReadBaseData() == 0) return 0;
+    intShowDBError();
+    return -1;
 }
 
 QString strGetMsg(const QString& text) {
@@ -51,7 +59,9 @@ QString strGetMsg(const QString& text) {
 
 int intShowMsg(const QString& text, int) {
     ui::BoxRequest box;
+    // The library's name; before it is read, the program's title.
     box.title = varGetSysPara(1).toString();
+    if (box.title.isEmpty()) box.title = strProgramTitle();
     const QChar letter = text.isEmpty() ? QChar() : text[0];
     QString body = strGetMsg(text);
     if (body == text) body = text.mid(1);

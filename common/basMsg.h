@@ -12,7 +12,12 @@
 extern DBResultSet g_varMsg;
 extern DBResultSet g_varSysPara;
 
+// Reads the messages and the system parameters; a failing query is reported
+// through intShowDBError: -1.
 int intInitBaseData();
+// The same reads without a report: -1 with the error pending and the read
+// named in `failedRead` ("读取系统消息（表 msg_mst）").
+int intReadBaseData(QString* failedRead = nullptr);
 // Its two queries (to be read ahead with the start-up's).
 QStringList strBaseDataSQLs();
 QString strGetMsg(const QString& text);

@@ -41,14 +41,17 @@ QStringList strItemListSQLs()
     return out;
 }
 
-int intLoadItemList()
+int intReadItemList(bool* queryFailed)
 {
+    if (queryFailed)
+        *queryFailed = false;
     try {
         for (const ItemList& list : kItemLists) {
             g_strSQL = itemListSQL(list);
             g_intSQLRet = LIB_DB_Select(g_strSQL, *list.target);
             if (g_intSQLRet < 0) {
-                intShowDBError();
+                if (queryFailed)
+                    *queryFailed = true;
                 return -1;
             }
         }
@@ -56,6 +59,16 @@ int intLoadItemList()
     } catch (const std::exception&) {
         return -1;
     }
+}
+
+int intLoadItemList()
+{
+    bool queryFailed = false;
+    if (intReadItemList(&queryFailed) == 0)
+        return 0;
+    if (queryFailed)
+        intShowDBError();
+    return -1;
 }
 
 QString strRowsWithCopySQL(const QString& rows, const QString& propColumn, bool keepWithout)

@@ -18,6 +18,9 @@ extern DBResultSet g_varItemList15;
 // failing query (its database error already shown, later lists not read) or on
 // any other error (no message).
 int intLoadItemList();
+// The same reads without a message: -1 with the failing query's error pending
+// (`queryFailed` true) or after any other error.
+int intReadItemList(bool* queryFailed = nullptr);
 // Its five queries (to be read ahead with the start-up's).
 QStringList strItemListSQLs();
 

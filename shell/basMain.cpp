@@ -7,31 +7,32 @@
 #include "common/basEnv.h"
 #include "common/basMarc.h"
 #include "common/basMsg.h"
+#include "common/basStart.h"
 #include "reader/basLTMore.h"
 #include "shell/ProgramIcon.h"
 #include "shell/basForms.h"
-#include "shell/basShellIni.h"
 #include "shell/frmCircLogo.h"
 
 #include <QApplication>
 #include <exception>
+#include <optional>
 
 namespace {
-std::function<void()> g_endProgram;
+std::function<void(int)> g_endProgram;
 }
 
-void setEndProgramHandler(std::function<void()> handler)
+void setEndProgramHandler(std::function<void(int)> handler)
 {
     g_endProgram = std::move(handler);
 }
 
-void subEndProgram()
+void subEndProgram(int status)
 {
     if (g_endProgram) {
-        g_endProgram();
+        g_endProgram(status);
         return;
     }
-    subExitSystem();
+    subExitSystem(status);
 }
 
 int intStartUp(const StatusFn& status)
@@ -40,39 +41,31 @@ int intStartUp(const StatusFn& status)
         if (status)
             status(text);
     };
+    // Every failure here comes before the messages are read: each is said in
+    // the start's own words (basStart.h).
     say(QStringLiteral("取系统环境变量..."));
-    if (intInitEnvironment() < 0) {
-        intShowMsg(QStringLiteral("系统环境出错，启动失败！"));
-        return -1;
-    }
+    if (intInitEnvironment() < 0)
+        return intShowStartFailure({QStringLiteral("系统环境出错，启动失败！"), {}, {},
+                                    QStringLiteral("程序文件夹和其中的 qorlan.ini（当天的日志写有原因）")});
+    // Nothing is connected to that the connection file does not name.
+    if (const std::optional<StartFailure> failure = startFailureOfConnectionFile())
+        return intShowStartFailure(*failure);
     // The start-up's reads travel together, sent with the connect's first.
     LIB_DB_ReadAhead ahead(strMarcSchemaProbeSQLs() + QStringList{strSchemaVersionSQL()} + strBaseDataSQLs() +
                            strItemListSQLs());
     say(QStringLiteral("连接数据库..."));
-    if (LIB_DB_Connect() < 0) {
-        intShowDBError();
-        return -1;
-    }
-    // Each step below that fails offers the connection again, should it have
-    // lost it, once the step has returned and before the start is given up
-    // (LIB_DB_ReconnectAfterAction): the start runs before the windows'
-    // commands, which would offer it otherwise.
-
+    if (LIB_DB_Connect() < 0)
+        return intShowStartFailure(startFailureOfConnect(g_strErrText));
     // A database of another schema version is neither read on nor written to.
-    if (intCheckSchemaVersion() < 0) {
-        LIB_DB_ReconnectAfterAction();
+    if (intCheckSchemaVersion() < 0)
         return -1;
-    }
     say(QStringLiteral("初始化系统使用的基本数据..."));
-    if (intInitBaseData() < 0) {
-        LIB_DB_ReconnectAfterAction();
-        intShowMsg(QStringLiteral("系统初始化出错，启动失败！"));
-        return -1;
-    }
-    if (intLoadItemList() < 0) {
-        LIB_DB_ReconnectAfterAction();
-        return -1;
-    }
+    QString read;
+    if (intReadBaseData(&read) < 0)
+        return intShowStartFailure(startFailureOfRead(read, g_lngErrNo, g_strErrText));
+    if (intReadItemList() < 0)
+        return intShowStartFailure(
+            startFailureOfRead(QStringLiteral("读取选择项（表 tmp_itemlist）"), g_lngErrNo, g_strErrText));
     return 0;
 }
 
@@ -89,7 +82,7 @@ frmCircLogo* Main()
 
         const int rc = intStartUp([logo](const QString& text) { logo->subShowStatus(text); });
         if (rc < 0) {
-            subEndProgram();
+            subEndProgram(kStartFailedStatus);
             return nullptr;
         }
         logo->subShowStatus(QStringLiteral("用户登录"));
@@ -97,9 +90,10 @@ frmCircLogo* Main()
         logo->unsetCursor();
         return logo;
     } catch (const std::exception& e) {
-        subShowRunError(QString::fromLocal8Bit(e.what()));
+        intShowStartFailure({QStringLiteral("程序运行出错，启动失败！"), {}, QString::fromLocal8Bit(e.what()),
+                             QStringLiteral("详细信息中的说明（当天的日志也写有它）")});
         subCloseWaitMsg();
-        subEndProgram();
+        subEndProgram(kStartFailedStatus);
         return nullptr;
     }
 }

@@ -6,12 +6,6 @@
 
 #include "platform/text/IniFile.h"
 
-
-QString strProgramTitle()
-{
-    return QStringLiteral("流通委托");
-}
-
 QString strReadConnectionIni(const QString& section, const QString& key)
 {
     const QString folder = g_strPath[0];

@@ -1,10 +1,9 @@
 #pragma once
 // Small helpers of the shell around the program folder and its files.
 
-#include <QString>
+#include "common/basEnv.h" // strProgramTitle
 
-// The program's title: the application name of its per-user settings.
-QString strProgramTitle();
+#include <QString>
 
 // A value of the connection INI file "qorlan.ini" of the program folder; ""
 // when the file, section or key is missing.

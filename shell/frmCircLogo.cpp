@@ -3,6 +3,7 @@
 #include "common/basAuth.h"
 #include "common/basEnv.h"
 #include "common/basMsg.h"
+#include "common/basStart.h"
 #include "shell/ShellServices.h"
 #include "shell/basMain.h"
 #include "shell/basVersion.h"
@@ -388,7 +389,7 @@ void frmCircLogo::cmdLogin_Click()
     }
     if (outcome == LoginOutcome::ExitProgram) {
         unsetCursor();
-        subEndProgram();
+        subEndProgram(kStartFailedStatus);
         return;
     }
     if (!m_bReLogin) {
@@ -397,7 +398,7 @@ void frmCircLogo::cmdLogin_Click()
         unsetCursor();
         if (!main) {
             // The failure has been shown; a half-loaded main window is of no use.
-            subEndProgram();
+            subEndProgram(kStartFailedStatus);
             return;
         }
         // The frame takes the screen: the desk windows inside it are large.

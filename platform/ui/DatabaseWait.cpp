@@ -31,7 +31,7 @@ bool heldBack(QEvent::Type type) {
 
 } // namespace
 
-DatabaseWait::DatabaseWait() = default;
+DatabaseWait::DatabaseWait(const QString& title) : title_(title) {}
 
 DatabaseWait::~DatabaseWait() {
     if (cursor_) answered();
@@ -96,7 +96,7 @@ bool DatabaseWait::keepWaiting(qint64 waitedMs) {
     box.buttons = BoxButtons::OkCancel;
     box.defaultAnswer = BoxAnswer::Ok;
     box.beep = true;
-    box.title = QApplication::applicationDisplayName();
+    box.title = title_.isEmpty() ? QApplication::applicationDisplayName() : title_;
     box.text = QStringLiteral("数据库服务器已经 %1 秒没有回答。\n按“确定”继续等待；按“取消”放弃这次操作"
                               "（之后可以重新连接数据库）。")
                    .arg(waitedMs / 1000);

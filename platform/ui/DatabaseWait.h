@@ -9,7 +9,7 @@
 // worker is asked whether to wait on or give up (the question's box takes
 // input, the rest stays held).
 //
-//   static ui::DatabaseWait wait;
+//   static ui::DatabaseWait wait(title);
 //   oradb::installWaitHook(&wait);
 
 #include "platform/oradb/WaitHook.h"
@@ -32,7 +32,9 @@ class BusyCursor;
 
 class DatabaseWait : public QObject, public oradb::WaitHook {
 public:
-    DatabaseWait();
+    // `title`: the title of its question's box (the program's; "" for the
+    // application's name).
+    explicit DatabaseWait(const QString& title = QString());
     ~DatabaseWait() override;
 
     void waitingFor(oradb::WaitFor what, qint64 waitedMs) override;
@@ -54,6 +56,7 @@ private:
         std::unique_ptr<QEvent> event;
     };
     void showNote();
+    QString title_;
     std::unique_ptr<BusyCursor> cursor_;
     oradb::WaitFor what_ = oradb::WaitFor::Answer;
     QElapsedTimer since_;

@@ -6,6 +6,7 @@
 #include "common/basEnv.h"
 #include "common/basMsg.h"
 #include "platform/oradb/Database.h"
+#include "tests/support/BoxWatch.h"
 #include "tests/support/LostConnection.h"
 #include "tests/support/SilentServer.h"
 #include "tests/support/TestDatabase.h"
@@ -128,9 +129,14 @@ TEST_F(ErrorReport, ServerFailureIsShownAndLoggedWithItsSql) {
     ASSERT_EQ(LIB_DB_Execute(g_strSQL), 0);
     g_intSQLRet = LIB_DB_Execute(g_strSQL);
     ASSERT_EQ(g_intSQLRet, -1);
-    intShowDBError();
+    // The daily log has it before the box waits for the worker.
+    QStringList lines;
+    {
+        testsupport::BoxWatch watch(dialogs, [&](const ui::BoxRequest&) { lines = logLines(); });
+        intShowDBError();
+    }
     EXPECT_EQ(dialogs.lastText(), "读者条码号重复!");
-    const QStringList lines = logLines();
+    EXPECT_EQ(logLines(), lines);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].contains("ORA-00001")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith(";INSERT INTO err_t VALUES (1)")) << lines[1].toStdString();

@@ -3,7 +3,10 @@
 // another program), its socket folder is gone, and its database is of the
 // previous version. The server comes back with its library, upgraded in
 // place, and nothing claims to build a database; a server that runs but
-// cannot be reached is said as such, with the command that mends it.
+// cannot be reached is said as such, with the command that mends it. The
+// desks' role gets in to the demo database only, and a misspelt database name
+// is said as one that does not exist.
+#include "common/basDBRefusal.h"
 #include "common/basDBVersion.h"
 #include "tests/support/Waits.h"
 
@@ -130,6 +133,21 @@ TEST_F(LocalServer, AfterAPowerCutTheServerComesBackWithItsLibraryUpgraded) {
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     const QString dsn = QString::fromUtf8(ini.readAll()).section("DSN=host='", 1).section("'", 0, 0);
     ASSERT_EQ(dsn, pgroot + "/sock");
+
+    // The desks' role may try any database of the server: a misspelt name is
+    // said by the server as a database that does not exist, and the server's
+    // other databases refuse it by their right.
+    auto deskConnect = [&](const QString& database) {
+        return runProgram("psql", {"-X", "-w", "-At", "-h", dsn, "-U", "consign_desk", "-d", database, "-c", "select 1"},
+                          env());
+    };
+    EXPECT_EQ(deskConnect("consign_demo").output.trimmed(), "1");
+    const QString misspelt = deskConnect("consign_demx").output;
+    EXPECT_TRUE(misspelt.contains("database \"consign_demx\" does not exist")) << misspelt.toStdString();
+    EXPECT_EQ(strConnectReason("ORA-12154: could not connect to the database (" + misspelt + ")"),
+              QStringLiteral("数据库不存在"));
+    const QString closed = deskConnect("postgres").output;
+    EXPECT_TRUE(closed.contains("permission denied for database \"postgres\"")) << closed.toStdString();
 
     // The library as the previous version built it, and a row of its own.
     ASSERT_EQ(psql({"-d", "postgres", "-c", "DROP DATABASE consign_demo WITH (FORCE)", "-c",

@@ -1,6 +1,7 @@
 // Coded messages, message boxes by type letter, and system parameters.
 
 #include "common/basDB.h"
+#include "common/basEnv.h"
 #include "common/basMsg.h"
 #include "tests/support/TestDatabase.h"
 
@@ -97,8 +98,9 @@ TEST_F(Messages, LineBreakOnScreenAndNoCachesYet) {
     g_varSysPara = DBResultSet();
     intShowMsg("ITS010");
     EXPECT_EQ(dialogs.lastText(), "TS010");
-    EXPECT_EQ(dialogs.shown.last().title, "");
     EXPECT_EQ(varGetSysPara(1).toString(), "");
+    // Before the library's name is read: the program's own title.
+    EXPECT_EQ(dialogs.shown.last().title, strProgramTitle());
 }
 
 TEST_F(Messages, SystemParameterConversions) {

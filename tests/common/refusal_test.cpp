@@ -7,6 +7,7 @@
 #include "common/basDBRefusal.h"
 #include "common/basEnv.h"
 #include "common/basMsg.h"
+#include "common/basStart.h"
 #include "platform/oradb/Database.h"
 #include "tests/support/ReadOnlyDatabase.h"
 #include "tests/support/SilentServer.h"
@@ -15,7 +16,9 @@
 #include "tests/support/WireRelay.h"
 
 #include <QDate>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <unistd.h>
@@ -224,6 +227,66 @@ TEST_F(Refusal, AtStartTheBoxNamesTheReason) {
             << box.toStdString();
         EXPECT_TRUE(box.contains("session is read-only")) << box.toStdString();
     }
+}
+
+// A slip in the connection string, or a service name no service file
+// defines, is said as such, with the client library's line beneath and what
+// to check: the client library's own reading, before any server is tried.
+TEST_F(Refusal, ASlipInTheConnectionStringIsSaidAsSuch) {
+    QTemporaryDir dir;
+    const QString services = dir.filePath("pg_service.conf");
+    {
+        QFile f(services);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[library]\nhost=/nonexistent\n");
+    }
+    const QString slip = QStringLiteral("连接串（DSN）的写法有误");
+    const QString noService = QStringLiteral("找不到 DSN 指定的服务名（pg_service.conf）");
+    const struct {
+        QString dsn, serviceFile, reason, words;
+    } cases[] = {
+        {"host=/nonexistent dbname", services, slip, "missing \"=\" after \"dbname\" in connection info string"},
+        {"host=/nonexistent passwrd=x", services, slip, "invalid connection option \"passwrd\""},
+        {"host='/nonexistent dbname=x", services, slip, "unterminated quoted string in connection info string"},
+        {"host=/nonexistent port=x5432", services, slip, "invalid"},
+        {"host=/nonexistent sslmode=sometimes", services, slip, "invalid sslmode value: \"sometimes\""},
+        {"postgresql://[::1/library", services, slip, "in URI"},
+        {"postgresql://localhost/library?dbnam=x", services, slip, "invalid URI query parameter: \"dbnam\""},
+        {"no_such_service", services, noService, "definition of service \"no_such_service\" not found"},
+        {"library", dir.filePath("gone.conf"), noService, "service file"},
+    };
+    const QByteArray savedServices = qgetenv("PGSERVICEFILE");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dsn.toStdString());
+        qputenv("PGSERVICEFILE", c.serviceFile.toUtf8());
+        g_strDBName = c.dsn;
+        g_strDBUser.clear();
+        g_strDBPwd.clear();
+        ASSERT_EQ(LIB_DB_Connect(), -1);
+        const QString failure = g_strErrText;
+        LIB_ClearDBError();
+        EXPECT_EQ(strConnectReason(failure), c.reason) << failure.toStdString();
+        EXPECT_TRUE(strConnectDetail(failure).contains(c.words)) << failure.toStdString();
+        EXPECT_EQ(startFailureOfConnect(failure).check, strConnectCheck(c.reason));
+    }
+    if (savedServices.isNull()) qunsetenv("PGSERVICEFILE");
+    else qputenv("PGSERVICEFILE", savedServices);
+}
+
+// Every reason a refused connect is given has its own line of what to check.
+TEST(ConnectRefusal, EveryReasonSaysWhatToCheck) {
+    const QString unknown = strConnectCheck(QString());
+    QStringList checks;
+    for (const QString& reason : strConnectReasons()) {
+        const QString check = strConnectCheck(reason);
+        EXPECT_NE(check, unknown) << reason.toStdString();
+        EXPECT_FALSE(check.contains('\n')) << reason.toStdString();
+        checks << check;
+    }
+    checks.removeDuplicates();
+    // Several servers tried, several reasons: each check once.
+    const QStringList reasons = strConnectReasons();
+    EXPECT_EQ(strConnectCheck(reasons.join("；") + "；" + reasons.first()), checks.join("；"));
 }
 
 // At a reconnect the refusal is said in the same words, and the loop goes on

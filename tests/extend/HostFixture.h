@@ -25,7 +25,7 @@ protected:
         AddinTest::SetUp();
         subAllowComputerFromEnvironment(true);
         qputenv("CONSIGN_COMPUTER", "DESK01");
-        setEndProgramHandler([] {});
+        setEndProgramHandler([](int) {});
         shell::Services::reset();
         shell::Services::install(&extendService());
         ASSERT_EQ(blnCheckWorker(QStringLiteral("0001"), QStringLiteral("ABC")), 0);

@@ -33,7 +33,11 @@ protected:
         DatabaseTest::SetUp();
         setComputer("DESK01");
         ends = 0;
-        setEndProgramHandler([this] { ++ends; });
+        endStatus = -1;
+        setEndProgramHandler([this](int status) {
+            ++ends;
+            endStatus = status;
+        });
         shell::Services::reset();
         g_strWkrNo.clear();
         g_strWkrPwd.clear();
@@ -61,4 +65,5 @@ protected:
     static QString msg(const char* code) { return strGetMsg(QString::fromLatin1(code)); }
 
     int ends = 0;
+    int endStatus = -1; // the exit status of the last end asked for
 };

@@ -3,6 +3,7 @@
 
 #include "tests/shell/ShellFixture.h"
 
+#include "common/basStart.h"
 #include "shell/frmCircLogo.h"
 
 #include <QComboBox>
@@ -172,6 +173,7 @@ TEST_F(LogoTest, ExitLinkAsksFirst)
     dialogs.answers = {ui::BoxAnswer::Ok};
     logo->lblExit_Click();
     EXPECT_EQ(ends, 1); // the first log-in: the program ends
+    EXPECT_EQ(endStatus, 0); // the worker's own exit
 }
 
 TEST_F(LogoTest, LoginThroughTheWindowOpensTheMainWindow)
@@ -217,6 +219,7 @@ TEST_F(LogoTest, NotADeskComputerEndsTheProgram)
     child<QPushButton>("cmdLogin")->click();
     EXPECT_EQ(shownTexts(), QStringList{msg("ILT003")});
     EXPECT_EQ(ends, 1);
+    EXPECT_EQ(endStatus, kStartFailedStatus);
     EXPECT_EQ(frmMain::instance(), nullptr);
 }
 
@@ -229,6 +232,7 @@ TEST_F(LogoTest, FailedMainWindowLoadEndsTheProgramWithoutTheExitQuestion)
     child<QPushButton>("cmdLogin")->click();
     db().exec("alter table location_lst_gone rename to location_lst");
     EXPECT_EQ(ends, 1);
+    EXPECT_EQ(endStatus, kStartFailedStatus);
     EXPECT_EQ(frmMain::instance(), nullptr);
     EXPECT_FALSE(shownTexts().contains(msg("QCM000")));
     ASSERT_FALSE(dialogs.shown.isEmpty());

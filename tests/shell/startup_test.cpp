@@ -6,6 +6,7 @@
 #include "common/basDB.h"
 #include "common/basDBVersion.h"
 #include "common/basEnv.h"
+#include "common/basStart.h"
 #include "reader/basLTMore.h"
 #include "shell/frmCircLogo.h"
 #include "tests/support/WireRelay.h"
@@ -84,7 +85,8 @@ TEST_F(StartUpTest, ADatabaseOfAnotherVersionEndsTheStartWithOneMessage)
         db().exec(c.undo);
         EXPECT_EQ(rc, -1);
         const QString said = strSchemaVersionMessage(c.found);
-        EXPECT_EQ(shownTexts(), QStringList{said});
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_TRUE(dialogs.lastText().startsWith(said + "\n连接配置文件：")) << dialogs.lastText().toStdString();
         EXPECT_TRUE(said.contains(QString::number(c.found)) && said.contains(QString::number(kSchemaVersion)))
             << said.toStdString();
         EXPECT_EQ(said.contains(QLatin1String("scripts/upgrade-db")), c.found < kSchemaVersion) << said.toStdString();
@@ -107,9 +109,6 @@ TEST_F(StartUpTest, BadConnectionValuesEndWithTheConnectionMessage)
         QString reason; // the line under the message, "" for any
         QString serverWords;
     } cases[] = {
-        {"missing INI file", QByteArray(), {}, {}},
-        {"broken INI file", QByteArray("\xff\xfe\x00garbage[[[\r\n=\r\n[LIB-DATA\r\nLIB_SERVER", 31), {}, {}},
-        {"server section missing", "[LIB-DATA]\r\nLIB_SERVER=NOWHERE\r\n", {}, {}},
         {"unreachable server", "[LIB-DATA]\r\nLIB_SERVER=S\r\n[S]\r\nDSN=" + refused.toUtf8() + "\r\n", notRunning,
          "port 1 failed: Connection refused"},
         {"unknown database user",
@@ -122,9 +121,7 @@ TEST_F(StartUpTest, BadConnectionValuesEndWithTheConnectionMessage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(ini());
-        if (!c.ini.isNull())
-            writeIni(c.ini);
+        writeIni(c.ini);
         dialogs.clear();
         QElapsedTimer t;
         t.start();
@@ -185,7 +182,40 @@ TEST_F(StartUpTest, FailingValueListShowsOnlyTheDatabaseError)
     EXPECT_EQ(rc, -1);
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
-    EXPECT_NE(dialogs.lastText(), QStringLiteral("系统初始化出错，启动失败！"));
+    EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("读取选择项（表 tmp_itemlist）失败，启动失败！\n"
+                                                             "（数据库中没有这张表）\n详细信息：")))
+        << dialogs.lastText().toStdString();
+}
+
+// A start-up read that fails before the messages are read is said in the
+// start's own words, not by a message code the table would have held; the
+// whole start asks no reconnect of the worker.
+TEST_F(StartUpTest, TheStartsReadsAreSaidBeforeTheMessagesAreRead)
+{
+    writeServer(db().conninfo(), QString());
+    const struct {
+        const char* table;
+        const char* said;
+    } cases[] = {
+        {"msg_mst", "读取系统消息（表 msg_mst）失败，启动失败！"},
+        {"sys_comm_para", "读取系统参数（表 sys_comm_para）失败，启动失败！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        g_varMsg = DBResultSet();
+        dialogs.clear();
+        db().exec(QStringLiteral("alter table %1 rename to gone_for_now").arg(c.table));
+        const int rc = intStartUp();
+        db().exec(QStringLiteral("alter table gone_for_now rename to %1").arg(c.table));
+        EXPECT_EQ(rc, -1);
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(dialogs.shown[0].title, strProgramTitle());
+        EXPECT_TRUE(dialogs.lastText().startsWith(QString::fromUtf8(c.said) + "\n（数据库中没有这张表）\n详细信息："))
+            << dialogs.lastText().toStdString();
+        EXPECT_TRUE(dialogs.lastText().contains("gone_for_now") || dialogs.lastText().contains(c.table))
+            << dialogs.lastText().toStdString();
+        EXPECT_FALSE(LIB_DB_ReconnectWanted());
+    }
 }
 
 TEST_F(StartUpTest, ItemListsStopAtTheFirstFailingQuery)
@@ -225,7 +255,9 @@ TEST_F(StartUpTest, MainShowsTheLoginLayoutOrEndsTheProgram)
     QFile::remove(ini());
     EXPECT_EQ(Main(), nullptr);
     EXPECT_EQ(ends, 1);
-    EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("与数据库连接失败，启动失败！\n")));
+    EXPECT_EQ(endStatus, kStartFailedStatus);
+    EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("找不到连接配置文件 qorlan.ini，启动失败！\n")))
+        << dialogs.lastText().toStdString();
 }
 
 // The program shows its own icon from the splash on: the application's icon,

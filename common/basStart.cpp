@@ -1,0 +1,170 @@
+// The start's failures in the program's own words.
+
+#include "common/basStart.h"
+
+#include "common/basDB.h"
+#include "common/basDBRefusal.h"
+#include "common/basEnv.h"
+#include "platform/ui/DialogService.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QStringList>
+
+namespace {
+
+// What to check for each reason of a refused connect (basDBRefusal).
+struct ReasonCheck {
+    const char* reason;
+    const char* check;
+};
+
+// clang-format off
+const ReasonCheck kConnectChecks[] = {
+    {"服务器没有在运行，或拒绝连接", "数据库服务器是否在运行，DSN 中的 host 和 port 是否写对了"},
+    {"服务器在规定时间内没有回答", "到数据库服务器的网络和服务器本身，DSN 中的 host 是否写对了"},
+    {"找不到服务器的地址", "DSN 中 host 的服务器名是否写对了，这台工作站能否查到它的地址"},
+    {"网络不通", "这台工作站的网络，以及到数据库服务器的路由"},
+    {"能找到的服务器都只读（备用服务器），没有可写的主服务器", "主服务器是否在运行，DSN 是否列出了每一台服务器"},
+    {"数据库服务器的连接数已满（max_connections）", "服务器的 max_connections，或等其他工作站退出后再启动"},
+    {"这个用户名的连接数已达到它的上限（CONNECTION LIMIT）", "UID 的用户名的 CONNECTION LIMIT（ALTER ROLE）"},
+    {"数据库的连接数已达到它的上限（CONNECTION LIMIT）", "数据库的 CONNECTION LIMIT（ALTER DATABASE）"},
+    {"数据库不存在", "DSN 中 dbname 的数据库名是否写对了"},
+    {"数据库现在不接受连接", "数据库的 ALLOW_CONNECTIONS（ALTER DATABASE）"},
+    {"这个用户名没有连接这个数据库的权限（CONNECT）", "UID 的用户名对这个数据库的 CONNECT 权限（GRANT CONNECT ON DATABASE）"},
+    {"服务器不允许这台工作站以这个用户名连接这个数据库（pg_hba.conf）",
+     "服务器的 pg_hba.conf 是否允许这台工作站、UID 的用户名和 DSN 中的数据库，数据库名是否写对了"},
+    {"服务器不接受用户名或密码", "qorlan.ini 中的 UID 和 PWD（PWD 由 scripts/scramble-pwd 生成），或密码文件 ~/.pgpass"},
+    {"数据库服务器正在启动、恢复或关闭，现在不接受连接", "数据库服务器的状态，等它启动完毕后再启动本程序"},
+    {"连接串（DSN）的写法有误", "qorlan.ini 中 DSN 的写法：key=value 之间用空格分开，或以 postgresql:// 开头"},
+    {"找不到 DSN 指定的服务名（pg_service.conf）",
+     "DSN 的服务名是否写对了，它是否在服务文件 pg_service.conf 中（PGSERVICEFILE 或 ~/.pg_service.conf）"},
+};
+// clang-format on
+
+const char* const kConnectCheckUnknown = "详细信息中客户端程序库或服务器的说明，以及 qorlan.ini 中的 DSN、UID 和 PWD";
+
+} // namespace
+
+QString strConnectCheck(const QString& reasons) {
+    QStringList checks;
+    for (const QString& reason : reasons.split(QStringLiteral("；"), Qt::SkipEmptyParts)) {
+        QString check = QString::fromUtf8(kConnectCheckUnknown);
+        for (const ReasonCheck& row : kConnectChecks)
+            if (reason == QString::fromUtf8(row.reason)) check = QString::fromUtf8(row.check);
+        if (!checks.contains(check)) checks << check;
+    }
+    return checks.isEmpty() ? QString::fromUtf8(kConnectCheckUnknown) : checks.join(QStringLiteral("；"));
+}
+
+namespace {
+
+// A start-up read's failure by the pending error's number: the reason and
+// what to check.
+struct ReadReason {
+    long numbers[4];
+    const char* reason;
+    const char* check;
+};
+
+// clang-format off
+const ReadReason kReadReasons[] = {
+    {{28, 1041, 3113, 3114}, "与数据库服务器的连接中断了", "到数据库服务器的网络和服务器本身，然后重新启动本程序"},
+    {{1013}, "数据库服务器在规定的时间内没有做完这一步（语句超时）",
+     "UID 的用户名或数据库设定的 statement_timeout，是否有其他会话长时间锁着这张表"},
+    {{54}, "这张表被其他会话锁着，在规定的时间内没有等到（lock_timeout）",
+     "是否有其他会话（例如正在进行的数据库升级）锁着这张表"},
+    // The start's reads are fixed statements: the server's refusal of one of
+    // them for its class of errors (42) other than a missing table or column
+    // is a right the user name lacks.
+    {{900}, "这个用户名没有读取这张表的权限",
+     "UID 的用户名的权限：用与本程序同一版本的 db/roles/desk_role.sql 重新授权"},
+    {{942}, "数据库中没有这张表", "DSN 中的数据库是不是本系统的数据库"},
+    {{1653}, "数据库服务器的磁盘已满", "数据库服务器的磁盘空间"},
+    {{4031}, "数据库服务器的资源不足（内存、锁或设定的上限）", "数据库服务器的内存和设定的上限（例如 temp_file_limit）"},
+};
+// clang-format on
+
+// The connection file as the start read it, or that none was found.
+QString connectionFileLine() {
+    const ConnectionFile& file = connectionFile();
+    if (file.folder.isEmpty()) return {};
+    const QString line = QStringLiteral("连接配置文件：");
+    const QString path = QDir::toNativeSeparators(file.path);
+    if (file.found)
+        return line + path + (file.server.isEmpty() ? QString() : QStringLiteral("（服务器 [%1]）").arg(file.server));
+    if (!file.unread.isEmpty()) return line + path + QLatin1Char(' ') + file.unread + QStringLiteral("，没有读取");
+    const QString folder = QStringLiteral("程序文件夹 %1（%2）").arg(QDir::toNativeSeparators(file.folder), file.folderSource);
+    return line + QStringLiteral("没有找到，") + folder +
+           (QFileInfo(file.folder).isDir() ? QStringLiteral("中没有 qorlan.ini") : QStringLiteral("不存在"));
+}
+
+} // namespace
+
+QString strStartHelpSection() { return QStringLiteral("When the program does not start"); }
+
+QString strStartFailureText(const StartFailure& failure) {
+    QStringList lines{failure.what};
+    const QString note = strRefusalNote(failure.reason, failure.detail);
+    if (!note.isEmpty()) lines << note;
+    const QString file = connectionFileLine();
+    if (!file.isEmpty()) lines << file;
+    lines << QStringLiteral("请检查：%1（见 README 的“%2”一节）").arg(failure.check, strStartHelpSection());
+    return lines.join(QLatin1Char('\n'));
+}
+
+int intShowStartFailure(const StartFailure& failure) {
+    const QString text = strStartFailureText(failure);
+    // Written before the box waits for the worker.
+    LIB_WriteLogFile(QStringLiteral("启动"), QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    LIB_ClearDBError();
+    LIB_ClearRunError();
+    // The box is the worker's to answer, whatever waited before it.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+    ui::BoxRequest box;
+    box.icon = ui::BoxIcon::Error;
+    box.beep = true;
+    box.title = strProgramTitle();
+    box.text = text;
+    ui::DialogService::current().showBox(box);
+    return -1;
+}
+
+std::optional<StartFailure> startFailureOfConnectionFile() {
+    const ConnectionFile& file = connectionFile();
+    const QString noServer = QStringLiteral("连接配置文件没有指定数据库服务器，启动失败！");
+    const QString serverCheck =
+        QStringLiteral("qorlan.ini 的 [LIB-DATA] 中 LIB_SERVER 指定的服务器节，以及该节中的 DSN、UID 和 PWD");
+    if (!file.unread.isEmpty())
+        return StartFailure{QStringLiteral("连接配置文件 qorlan.ini 没有读取，启动失败！"), {}, {},
+                            QStringLiteral("qorlan.ini 是否是本程序能读的普通文件（不是链接、管道或文件夹）")};
+    if (!file.found)
+        return StartFailure{QStringLiteral("找不到连接配置文件 qorlan.ini，启动失败！"), {}, {},
+                            QStringLiteral("程序文件夹是否选对了（启动参数 --home 或环境变量 CONSIGN_HOME），"
+                                           "其中有没有 qorlan.ini")};
+    if (file.server.isEmpty())
+        return StartFailure{noServer, QStringLiteral("[LIB-DATA] 中没有 LIB_SERVER"), {}, serverCheck};
+    if (!file.dsnKey)
+        return StartFailure{noServer, QStringLiteral("没有 LIB_SERVER 指定的服务器节 [%1]，或该节中没有 DSN").arg(file.server),
+                            {}, serverCheck};
+    return std::nullopt;
+}
+
+StartFailure startFailureOfConnect(const QString& errText) {
+    const QString reason = strConnectReason(errText);
+    return {QStringLiteral("与数据库连接失败，启动失败！"), reason, strConnectDetail(errText), strConnectCheck(reason)};
+}
+
+StartFailure startFailureOfRead(const QString& read, long number, const QString& errText) {
+    StartFailure failure{read + QStringLiteral("失败，启动失败！"), {}, strConnectDetail(errText),
+                         QStringLiteral("详细信息中服务器的说明")};
+    for (const ReadReason& row : kReadReasons)
+        for (long n : row.numbers)
+            if (n != 0 && n == number) {
+                failure.reason = QString::fromUtf8(row.reason);
+                failure.check = QString::fromUtf8(row.check);
+            }
+    return failure;
+}
