@@ -138,8 +138,7 @@ TEST_F(LocalServer, AfterAPowerCutTheServerComesBackWithItsLibraryUpgraded) {
     // said by the server as a database that does not exist, and the server's
     // other databases refuse it by their right.
     auto deskConnect = [&](const QString& database) {
-        return runProgram("psql", {"-X", "-w", "-At", "-h", dsn, "-U", "consign_desk", "-d", database, "-c", "select 1"},
-                          env());
+        return runProgram("psql", {"-X", "-w", "-At", "-h", dsn, "-U", "consign_desk", "-d", database, "-c", "select 1"});
     };
     EXPECT_EQ(deskConnect("consign_demo").output.trimmed(), "1");
     const QString misspelt = deskConnect("consign_demx").output;
