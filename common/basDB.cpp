@@ -570,6 +570,7 @@ void wantNewSession(Wanted what, const QString& question = QString()) {
     // is open on the session. A command of a window opened inside an action
     // asks at its own end.
     ui::runAtCommandEnd([] {
+        if (s_wanted.what == Wanted::None) return true;
         if (ui::commandLevel() > s_wanted.level || LIB_DB_ActionUnderWay() || LIB_DB_InTrans()) return false;
         LIB_DB_ReconnectAfterAction();
         return true;

@@ -87,7 +87,7 @@ FoundLend FindLending::intLendFound(const QString& barCode, const Applicant& req
         return attemptFailed(writes.failure(), l);
     }
 
-    m_lent = FoundCopy{l.copy, l.certId, standing->name, m_request.relegateLocation, today, keepEnd, false};
+    m_lent = FoundCopy{l.copy, l.certId, standing->name, m_request.relegateLocation, today, keepEnd, false, QString()};
     // A copy without a location of its own now stands at the desk's.
     if (l.storedLoc != l.copy.location) moveToDeskLocation(l.copy);
     return FoundLend::Lent;

@@ -91,11 +91,13 @@ TEST_F(FineWindowCutTest, ACutAtPayingIsSaidWhileTheWindowIsOpen)
     } actions[] = {
         {"the reader's load",
          [this] {
+             atDesk(QStringLiteral("D1"), QStringLiteral("01")); // DR09's fines are of its stacks
              desk.fineLend = 1;
              return desk.intLoadRedr(QStringLiteral("DC09"));
          }},
         {"a return that made a fine",
          [this] {
+             atDesk(QStringLiteral("D2"), QStringLiteral("05"));
              lending.fineReturn = 1;
              return lending.subReturnBook(QStringLiteral("B500012"));
          }},
