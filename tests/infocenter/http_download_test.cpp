@@ -316,7 +316,7 @@ TEST_F(HttpDownloadTest, AReplyIsCutAtItsByteBoundWhateverItUnpacksTo) {
     server.route("/bomb", bomb);
     const char* keys[] = {"endless-call", "endless-file", "packed-call", "packed-file", "bomb-call", "bomb-file"};
     for (const char* key : keys)
-        ASSERT_TRUE(add(key, "/" + QByteArray(key).section('-', 0, 0), QByteArray(key).endsWith("call")));
+        ASSERT_TRUE(add(key, "/" + QString::fromLatin1(key).section(QLatin1Char('-'), 0, 0).toLatin1(), QByteArray(key).endsWith("call")));
     run();
     for (int i = 0; i < int(std::size(keys)); ++i) {
         const QString key = QString::fromLatin1(keys[i]);
