@@ -23,6 +23,7 @@ protected:
         LendingTest::SetUp();
         if (HasFatalFailure())
             return;
+        g_strWkrNo = QStringLiteral("SUPR"); // may settle fines
         desk.showFineWindow = [] { subOpenLendFine(nullptr, g_strCertID, g_dblExceedFine); };
         dialogs.dialogHandler = [this](QDialog* d) { return payWithTheConnectionCut(d); };
     }
@@ -43,7 +44,7 @@ protected:
         ++windows;
         auto* f = qobject_cast<frmLendFine*>(d);
         if (!f || !f->cmdOk->isEnabled()) {
-            ADD_FAILURE() << "no fine window ready to pay";
+            ADD_FAILURE() << "no fine window ready to pay: " << testsupport::boxTexts(dialogs).join('|').toStdString();
             return 0;
         }
         const ui::CommandLoop commands;
@@ -97,7 +98,7 @@ TEST_F(FineWindowCutTest, ACutAtPayingIsSaidWhileTheWindowIsOpen)
          }},
         {"a return that made a fine",
          [this] {
-             atDesk(QStringLiteral("D2"), QStringLiteral("05"));
+             atDesk(QStringLiteral("D1"), QStringLiteral("01"));
              lending.fineReturn = 1;
              return lending.subReturnBook(QStringLiteral("B500012"));
          }},
@@ -107,7 +108,8 @@ TEST_F(FineWindowCutTest, ACutAtPayingIsSaidWhileTheWindowIsOpen)
         std::function<void()> arm;
         QString fate;
     } cuts[] = {
-        {"before the payment's first statement", [] { oradb::faults::endSessionBeforeStatement(1); }, notDone},
+        {"at the payment's lock of the reader",
+         [] { oradb::faults::endSessionBeforeStatementHolding("FROM reader WHERE cert_id"); }, notDone},
         {"the answer of its COMMIT lost", [] { oradb::faults::loseNextCommitAnswer(); }, done},
     };
     for (const auto& a : actions) {
@@ -123,7 +125,8 @@ TEST_F(FineWindowCutTest, ACutAtPayingIsSaidWhileTheWindowIsOpen)
             EXPECT_EQ(windows, 1);
             const qsizetype question = whileOpen.indexOf(asked);
             ASSERT_GE(question, 0) << whileOpen.join('|').toStdString();
-            EXPECT_EQ(whileOpen.mid(question), (QStringList{asked, reconnected, c.fate}));
+            EXPECT_EQ(whileOpen.mid(question), (QStringList{asked, reconnected, c.fate}))
+                << whileOpen.join('|').toStdString();
             // Asked once, in the window; the session is there for the next click.
             EXPECT_EQ(testsupport::boxTexts(dialogs).count(asked), 1);
             EXPECT_FALSE(LIB_DB_ReconnectWanted());
