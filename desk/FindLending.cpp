@@ -146,7 +146,8 @@ FoundLend FindLending::refused(int committed, const LendRefusal& refusal) {
 
 FoundLend FindLending::attemptFailed(const LIB_DB_Failure& failure, const Lending& l) {
     if (afterFailure(failureScope(failure), false) != AfterFailure::PassOver) {
-        intShowDBError();
+        // The attempt's own failure, not the rollback its COMMIT met.
+        failure.show();
         return FoundLend::Stop;
     }
     LIB_ClearDBError();
