@@ -4,8 +4,8 @@
 // connected as the desks' role, which may no longer call the function that
 // gives a transaction its id, so the statement that opens every transaction
 // fails (its BEGIN ran: the server holds the transaction, aborted). At the
-// end the right comes back and the library is connected as the server's
-// superuser again.
+// end the right comes back and the library is connected as the test's own
+// role again (TestDatabase::setCommonRole).
 //
 // checkRefusedBegin: a write action whose transaction the server will not
 // begin fails and says so (a refusal: nothing asks to reconnect), writes
