@@ -342,14 +342,17 @@ QString replaceProblem(const QString& path) {
 namespace {
 // The copy of a database file of the program folder, in a folder of its own.
 const QString kCopyName = QStringLiteral("export.sqlite");
+// The largest database file of the program folder that is copied.
+constexpr qint64 kMaxSharedDatabaseBytes = qint64(1) << 30;
 
 // Copies the file at `path` to the new file `to`: opened once, never through
 // a link and never waiting on a pipe, and judged on what was opened (a
-// regular file only); the bytes it held when opened. A missing file copies
-// to nothing (*found false). False with the reason, naming the file.
-bool copyRegularFile(const QString& path, const QString& to, bool* found, QString* error) {
-    *found = false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+// regular file of at most kMaxSharedDatabaseBytes); the bytes it held when
+// opened. A missing file copies to nothing (no file made). False with the
+// reason, naming the file.
+bool copyRegularFile(const QString& path, const QString& to, QString* error) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0 && errno == ENOENT) return true;
     struct stat st {};
     text::FileFault fault;
@@ -362,12 +365,15 @@ bool copyRegularFile(const QString& path, const QString& to, bool* found, QStrin
         fault = text::FileFault::of(text::FileFault::Failed, errno);
     else if (!S_ISREG(st.st_mode))
         fault = text::FileFault::of(text::FileFault::NotRegular);
+    else if (st.st_size > kMaxSharedDatabaseBytes) {
+        fault = text::FileFault::of(text::FileFault::TooLarge);
+        fault.limit = kMaxSharedDatabaseBytes;
+    }
     if (!fault.ok()) {
         if (fd >= 0) ::close(fd);
         *error = text::reportUnread(path, fault);
         return false;
     }
-    *found = true;
     QFile out(to);
     bool ok = out.open(QIODevice::WriteOnly);
     QByteArray block(1 << 20, Qt::Uninitialized);
@@ -432,17 +438,16 @@ bool SqliteFile::open(const QString& path, QString* error, Use use) {
     QString why;
     if (use == Use::Change) {
         lock_ = std::make_unique<text::FileLock>(text::lockFileFor(path));
+        const QString busy = QStringLiteral("另一个工作站正在写入这个文件，请稍后再试");
         if (!lock_->locked())
             why = QStringLiteral("文件 %1 不能写入：%2")
-                      .arg(QDir::toNativeSeparators(path),
-                           lock_->busy() ? QStringLiteral("另一个工作站正在写入这个文件，请稍后再试") : lock_->failure());
+                      .arg(QDir::toNativeSeparators(path), lock_->busy() ? busy : lock_->failure());
     }
     if (why.isEmpty()) {
         aside_ = std::make_unique<QTemporaryDir>();
         if (!aside_->isValid()) why = QStringLiteral("临时文件夹无法建立：") + aside_->errorString();
     }
-    bool found = false;
-    if (why.isEmpty() && copyRegularFile(path, aside_->filePath(kCopyName), &found, &why))
+    if (why.isEmpty() && copyRegularFile(path, aside_->filePath(kCopyName), &why))
         return openEngine(aside_->filePath(kCopyName), error);
     if (error) *error = why;
     close();

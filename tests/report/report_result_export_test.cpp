@@ -258,7 +258,9 @@ TEST_F(ResultExport, DialogsRefuseALinkPlantedAtTheChosenNameInTheProgramFolder)
             SCOPED_TRACE(std::string(c.what) + (targetThere ? ", to a database" : ", to no file"));
             QFile::remove(planted);
             QFile::remove(mine);
-            if (targetThere) ASSERT_NO_FATAL_FAILURE(makeMine());
+            if (targetThere) {
+                ASSERT_NO_FATAL_FAILURE(makeMine());
+            }
             const QByteArray before = targetThere ? testsupport::readBytes(mine) : QByteArray();
             ASSERT_TRUE(QFile::link(mine, planted));
             dialogs.clear();

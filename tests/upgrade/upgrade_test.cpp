@@ -276,7 +276,9 @@ TEST_F(UpgradeTest, ALibraryBuiltAtVersion4IsUpgradedAndItsRoleNarrowed) {
                                         "reader.deposit true", "lend_lst.norm_ret_date true",
                                         "exceed_fine_lst.real_fine_amt true"}));
 
-    const QMap<QString, QString> before = columnsNow();
+    // Every row but the version's.
+    QMap<QString, QString> before = columnsNow();
+    before.remove(QStringLiteral("schema_version"));
     const QMap<QString, QString> rows = rowsOf(before.keys(), before);
     const Run run = upgradeDb();
     ASSERT_EQ(run.status, 0) << run.output.toStdString();
