@@ -7,6 +7,7 @@
 #include "report/frmExportField.h"
 #include "platform/text/FileSet.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/PlantedFiles.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QComboBox>
@@ -319,6 +320,30 @@ TEST_F(ResultExport, ATableGoesIntoAFileOfTheProgramFolderUnderItsLockWhenSaved)
     EXPECT_EQ(tables(), QStringList{"FIRST"});
     EXPECT_EQ(QDir(tmp).entryList({"*locked*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
               QStringList{"locked.sqlite"});
+}
+
+// What else may stand at a database file's name in the program folder is read
+// as a regular file of its bound or refused naming the file: a pipe is never
+// waited on, a folder and a file beyond the bound (1 GiB) are not copied.
+TEST_F(ResultExport, ADatabaseFileOfTheProgramFolderIsReadOnlyAsARegularFileWithinItsBound) {
+    using testsupport::Planted;
+    for (const Planted kind : {Planted::Fifo, Planted::Folder, Planted::Oversized}) {
+        SCOPED_TRACE(testsupport::plantedName(kind));
+        const QString path = tmp + "planted.sqlite";
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+        ASSERT_TRUE(testsupport::plant(kind, path, {}, {}, (qint64(1) << 30) + 1));
+        for (const SqliteFile::Use use : {SqliteFile::Use::Read, SqliteFile::Use::Change}) {
+            QString error;
+            bool opened = true;
+            EXPECT_TRUE(testsupport::returnsByItself(path, [&] {
+                SqliteFile f;
+                opened = f.open(path, &error, use);
+            }));
+            EXPECT_FALSE(opened);
+            EXPECT_TRUE(error.contains(path)) << error.toStdString();
+        }
+    }
 }
 
 } // namespace
