@@ -377,7 +377,15 @@ void frmHelp::subPrintPage(QPrinter* printer) {
     if (!print::printsToFile(*printer) && !blnPrintServerReady()) return;
     // What the print system made of the page is said as the report's prints say it.
     const print::JobWatch watch(*printer);
-    wbHelp->print(printer);
+    QString why;
+    const auto page = [&] {
+        wbHelp->print(printer);
+        return true;
+    };
+    if (!blnPrintIntoFile(*printer, page, &why)) {
+        subTellPrintFailure(why);
+        return;
+    }
     blnTellPrintJob(watch.outcome(), watch.queue());
 }
 

@@ -5,7 +5,8 @@
 // only reads (tests/support/ReadOnlyDatabase.h): cancelling a found copy,
 // cancelling the passed ones, deleting a request and moving it in its
 // queue; and the found-copy list read with the connection lost, after a write
-// and on a location choice.
+// and on a location choice. The desk logs in as the desks' role, as at a
+// library.
 
 #include "ManageFixture.h"
 
@@ -20,6 +21,14 @@ using consign::FindManage;
 
 class ManageWriteActionsTest : public ManageTest {
 protected:
+    void SetUp() override {
+        ManageTest::SetUp();
+        db().setCommonRole(QStringLiteral("consign_desk"));
+    }
+    void TearDown() override {
+        ManageTest::TearDown();
+        db().setCommonRole(QString());
+    }
     // A fresh database with the clock standing at 10:00 today.
     void fresh() {
         freshDatabase();

@@ -7,7 +7,8 @@
 // call the function that gives a transaction its id; given a SQLSTATE, that
 // function (one of the session's own, found first) refuses with it, as the
 // server refuses a statement over one of its limits or past its time-out. At
-// the end the library is connected as the server's superuser again.
+// the end the library is connected as the test's own role again
+// (TestDatabase::setCommonRole).
 //
 // checkRefusedBegin: a write action whose transaction the server will not
 // begin fails and says so with the BEGIN's own refusal (not the rollback its
