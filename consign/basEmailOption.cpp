@@ -10,6 +10,7 @@
 #include "platform/text/AnsiFile.h"
 #include "platform/text/FileSet.h"
 #include "platform/text/IniFile.h"
+#include "platform/text/SharedFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -249,7 +250,7 @@ int EmailOption::cmdOk() {
 QString EmailOption::strSaveAll(const QVector<SignatureRow>& out, const QString& bodyText,
                                 const QList<std::pair<QString, QString>>& settings, bool* changed) {
     const QString signFile = strMailFile(kSignFile), bodyFile = strMailFile(kBodyFile);
-    QDir().mkpath(QFileInfo(signFile).absolutePath());
+    text::makeFolders(QFileInfo(signFile).absolutePath()); // a refusal is said by the save below
     const QString app = strProgramTitle();
     const text::FileLock lock(strEmailOptionLock());
     if (!lock.locked()) return QStringLiteral("不能写入文件：%1").arg(native(signFile));
