@@ -141,11 +141,12 @@ int openOutside(const QString& path, bool make, int mode, QStringList* made, Fil
             missing.prepend(p);
         }
         for (const QString& p : missing) {
-            if (::mkdir(QFile::encodeName(p).constData(), mode_t(mode)) != 0 && errno != EEXIST) {
+            if (::mkdir(QFile::encodeName(p).constData(), mode_t(mode)) == 0) {
+                if (made) made->append(p);
+            } else if (errno != EEXIST) {
                 *fault = FileFault::of(FileFault::Failed, errno);
                 return -1;
             }
-            if (made) made->append(p);
         }
     }
     const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);

@@ -206,7 +206,7 @@ TEST(FileUtil, BelowTheProgramFolderNoStepPassesALink)
     // The program's own folders are made and emptied as before.
     EXPECT_EQ(intMakePath("TMP/x/y"), 0);
     touch(dir.filePath("TMP/x/y/z.txt"));
-    subKillFile(dir.filePath("TMP/x/y/Z.TXT"));
+    subKillFile(dir.filePath("TMP/x/y/Z.T?T"));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("TMP/x/y/z.txt")));
     EXPECT_TRUE(blnDeleteFolder(dir.filePath("TMP/x"), false));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("TMP/x")));
