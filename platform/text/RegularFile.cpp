@@ -56,13 +56,8 @@ QString FileFault::text() const {
 }
 
 FileFault readRegularFile(const QString& path, qint64 limit, QByteArray* bytes) {
-    bytes->clear();
-    FileFault fault;
-    const int fd = openChecked(path, O_RDONLY, &fault);
-    if (fd < 0) return fault;
-    fault = readOpenFile(fd, limit, bytes);
-    ::close(fd);
-    return fault;
+    QString name;
+    return folderOf(path, &name).read(name, limit, bytes);
 }
 
 FileFault readOpenFile(int fd, qint64 limit, QByteArray* bytes) {

@@ -20,7 +20,8 @@ struct FileFault {
     // more than one name, so writing it would change another file too.
     enum Kind { None, Missing, Link, NotRegular, TooLarge, Failed, FolderRefused, HardLinked };
     Kind kind = None;
-    int error = 0;    // the system's error number (Failed; FolderRefused: ELOOP a link, ENOTDIR no folder)
+    int error = 0;    // the system's error number (Failed; FolderRefused: ELOOP a link, ENOTDIR no folder,
+                      // EAGAIN exchanged again and again while opened)
     qint64 limit = 0; // the bound it broke (TooLarge)
     QString folder;   // the folder refused (FolderRefused)
 

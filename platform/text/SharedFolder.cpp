@@ -127,7 +127,8 @@ int stepInto(int at, const QByteArray& name, bool make, int mode, bool* made, Fi
         *fault = FileFault::of(FileFault::FolderRefused, S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR);
         return -1;
     }
-    *fault = FileFault::of(FileFault::Failed, EAGAIN);
+    // Exchanged again and again while it was being opened: refused as well.
+    *fault = FileFault::of(FileFault::FolderRefused, EAGAIN);
     return -1;
 }
 
@@ -155,6 +156,7 @@ int openOutside(const QString& path, bool make, int mode, QStringList* made, Fil
 }
 
 QString folderFaultText(const FileFault& fault) {
+    if (fault.error == EAGAIN) return QStringLiteral("在打开时一再被换掉");
     return fault.error == ELOOP ? QStringLiteral("是一个链接")
                                 : QStringLiteral("不是文件夹（是文件、管道或设备）");
 }

@@ -10,7 +10,8 @@
 // descriptor. A folder renamed, or exchanged for a link, once it is open
 // leads nowhere else; a link, or anything but a folder, at any level
 // refuses the walk. Such a refusal names the level ("文件夹 … 是一个链接")
-// and goes once to the program's file-fault reporter (RegularFile.h).
+// and goes once to the program's file-fault reporter (RegularFile.h); so
+// does a name exchanged again and again while it is being opened.
 // A path outside the program folder (a worker's own choice in a file
 // dialog, the per-user settings) is opened as the system finds it, as
 // any desktop program does.

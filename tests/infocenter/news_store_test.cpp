@@ -364,7 +364,9 @@ TEST_F(NewsStoreTest, ANewsFolderExchangedForALinkSendsNoSaveOrDeletionOutside) 
     if (!swapper.supported()) GTEST_SKIP() << swapper.why().toStdString();
     constexpr int kTries = 300;
     int done = 0;
-    for (int i = 0; i < kTries || (swapper.swaps() < kTries && i < 50 * kTries); ++i)
+    // Tries while the other account swaps, and until one met the real folder.
+    const int swapsBefore = swapper.swaps();
+    for (int i = 0; i < kTries || ((swapper.swaps() - swapsBefore < kTries || done == 0) && i < 50 * kTries); ++i)
         done += saveAndDelete(i) ? 1 : 0;
     swapper.stop();
     EXPECT_EQ(testsupport::snapshot(home.path()), before);

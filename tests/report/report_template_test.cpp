@@ -206,7 +206,9 @@ TEST(ReportTemplateTwoPrograms, ATemplateFolderExchangedForALinkGetsNoSaveOutsid
     if (!swapper.supported()) GTEST_SKIP() << swapper.why().toStdString();
     constexpr int kTries = 200;
     int saved = 0;
-    for (int i = 0; i < kTries || (swapper.swaps() < kTries && i < 50 * kTries); ++i) {
+    // Tries while the other account swaps, and until one met the real folder.
+    const int swapsBefore = swapper.swaps();
+    for (int i = 0; i < kTries || ((swapper.swaps() - swapsBefore < kTries || saved == 0) && i < 50 * kTries); ++i) {
         templateOf(3 + i, 1 + i % 2, &look, &setup);
         saved += store.save(title, look, setup, &error) ? 1 : 0;
     }

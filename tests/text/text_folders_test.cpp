@@ -206,7 +206,9 @@ TEST_F(ProgramFolderWalk, AFolderExchangedForALinkMeanwhileSendsNothingOutside) 
     if (!swapper.supported()) GTEST_SKIP() << swapper.why().toStdString();
     constexpr int kTries = 400;
     int done = 0, refused = 0;
-    for (int i = 0; i < kTries || (swapper.swaps() < kTries && i < 50 * kTries); ++i) {
+    // Tries while the other account swaps, and until one met the real folder.
+    const int swapsBefore = swapper.swaps();
+    for (int i = 0; i < kTries || ((swapper.swaps() - swapsBefore < kTries || done == 0) && i < 50 * kTries); ++i) {
         const QByteArray value = QByteArray::number(i);
         bool ok = false;
         switch (i % 4) {
