@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QThread>
 #include <memory>
+#include <optional>
 #include <utility>
 
 QString g_strSQL;
@@ -43,9 +44,6 @@ long s_runErrNo = 0;
 QString s_runErrText;
 
 const char* const kNotConnected = "ORA-03114: not connected to the database";
-
-// The run-time error number of failures that come from the interface itself.
-constexpr long kAutomationError = 440;
 
 oradb::Database* database() {
     s_noDbErrText.clear();
@@ -138,6 +136,11 @@ void LIB_DB_Disconnect() {
 }
 
 oradb::Database* LIB_DB_Database() { return g_objOraSession ? g_objOraSession->database() : nullptr; }
+
+bool LIB_DB_Connected() {
+    const oradb::Database* db = LIB_DB_Database();
+    return db && db->IsConnected();
+}
 
 // A BEGIN the server refuses, or one that meets no connection, fails the
 // action with its reason: nothing of it may run outside a transaction.
@@ -311,7 +314,10 @@ QString strGetServerDate() {
         return value;
     } catch (const oradb::Error& e) {
         if (db && db->Parameters().find(QStringLiteral("SVRDATE"))) db->Parameters().Remove(QStringLiteral("SVRDATE"));
-        LIB_SetRunError(kAutomationError, e.description());
+        // A database failure, said as one (a lost connection noted for the
+        // reconnect, which tells what became of the action under way).
+        record(1003, intGetOraErrNo(), e.description(), QStringLiteral("strGetServerDate"));
+        g_strSQL = QStringLiteral("Begin SYS_GetServerDate(:SVRDATE); end;");
         intShowDBError();
         return QString();
     }
@@ -392,13 +398,15 @@ void pausePainted(qint64 ms) {
 
 // How the transaction lost with the connection ended, asked of the new
 // session: "committed", "aborted", "in progress", or "" when it cannot be
-// asked. A COMMIT on its way (waiting for a standby, say) is given a moment.
-QString transactionStatus(const QString& xid) {
+// asked; none when the new connection was lost too while asking (then it is
+// asked again once connected). A COMMIT on its way (waiting for a standby,
+// say) is given a moment.
+std::optional<QString> transactionStatus(const QString& xid) {
     oradb::Database* db = LIB_DB_Database();
     bool digits = !xid.isEmpty();
     for (const QChar c : xid)
         digits = digits && c.isDigit();
-    if (!db || !digits) return {};
+    if (!db || !digits) return QString();
     QElapsedTimer settling;
     settling.start();
     for (;;) {
@@ -408,10 +416,11 @@ QString transactionStatus(const QString& xid) {
                 db->CreateDynaset(QStringLiteral("SELECT pg_xact_status('%1'::xid8)").arg(xid));
             status = rows->RecordCount() == 1 ? rows->Fields(0).Text() : QString();
         } catch (const oradb::Error& e) {
+            reconnectLog(e.description());
+            if (!db->IsConnected()) return std::nullopt;
             // An id the server never gave out (a standby promoted before the
             // transaction reached it): the transaction is not in its records.
             // The server says so by its state, in whatever language it speaks.
-            reconnectLog(e.description());
             return e.state() == QLatin1String("22023") ? QStringLiteral("aborted") : QString();
         }
         if (status != QLatin1String("in progress") || settling.elapsed() >= oradb::bounds().doubtSettleMs)
@@ -420,14 +429,25 @@ QString transactionStatus(const QString& xid) {
     }
 }
 
+const QString& lostConnectionQuestion() {
+    static const QString text = QStringLiteral("网络非正常中断，重新连接数据库？");
+    return text;
+}
+
 // A new session a report found wanted, made by the command that ran the
 // action once the action has returned: the report itself only notes it.
 enum class Wanted { None, Reconnect, WritingSession };
 struct NewSessionWanted {
     Wanted what = Wanted::None;
+    // Why the session was lost, as the worker is asked whether to reconnect.
+    QString question;
+    // The command level the failure came at (ui::commandLevel).
+    int level = 0;
     // The action as it stood when its failure was reported.
     bool wroteNothingYet = false;
     bool showing = false;
+    bool committedWrites = false;
+    LIB_DB_Trans::Fate fate;
 };
 NewSessionWanted s_wanted;
 
@@ -436,29 +456,48 @@ void forgetWantedSession() {
     ui::dropCommandEndWork();
 }
 
+QString fateText(const QString& own, const char* common) {
+    return own.isEmpty() ? QString::fromUtf8(common) : own;
+}
+
 // Tells the worker whether the write action the lost connection took with it
-// was done: asked of the server by its transaction's id.
-void sayInDoubt(const NewSessionWanted& action) {
+// was done: asked of the server by its transaction's id. False when it could
+// not be asked, the new connection lost on the way: it stays in doubt.
+bool sayInDoubt(const NewSessionWanted& action) {
     oradb::InDoubt lost = std::exchange(s_inDoubt, oradb::InDoubt());
     // Lost before the action's transaction began (at a read ahead of its
     // locks): nothing of it can have been written.
     if (!lost.lost && action.wroteNothingYet) lost.lost = true;
-    if (!lost.lost) return;
+    const LIB_DB_Trans::Fate& own = action.fate;
+    const char* const done = "I网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。";
+    if (!lost.lost) {
+        // Nothing in doubt, and the write action had committed: the
+        // connection was lost at a read after its commit.
+        if (action.committedWrites && !action.showing) intShowMsg(fateText(own.done, done));
+        return true;
+    }
     // Without its COMMIT a transaction cannot have committed, whatever the
     // server still holds of it.
-    const QString status = lost.commitSent ? transactionStatus(lost.xid) : QStringLiteral("aborted");
+    const std::optional<QString> asked = lost.commitSent ? transactionStatus(lost.xid) : QStringLiteral("aborted");
+    if (!asked) {
+        s_inDoubt = lost;
+        return false;
+    }
+    const QString& status = *asked;
     reconnectLog(QStringLiteral("中断时的事务 %1：%2").arg(lost.xid.isEmpty() ? QStringLiteral("-") : lost.xid,
                                                         status.isEmpty() ? QStringLiteral("unknown") : status));
     if (status == QLatin1String("aborted"))
-        intShowMsg(QStringLiteral("I网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。"));
+        intShowMsg(fateText(own.notDone, "I网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。"));
     else if (action.showing)
         // An action for what it shows (a reader's load): what it was for
         // never reached the desk, whatever became of its transaction.
         intShowMsg(QStringLiteral("I网络中断前的操作没有完成，请重新做一次。"));
     else if (status == QLatin1String("committed"))
-        intShowMsg(QStringLiteral("I网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。"));
+        intShowMsg(fateText(own.done, done));
     else
-        intShowMsg(QStringLiteral("I网络中断前的操作是否完成还不能确定：请稍后查看记录，确认没有完成再重做。"));
+        intShowMsg(fateText(own.unknown,
+                            "I网络中断前的操作是否完成还不能确定：请稍后查看记录，确认没有完成再重做。"));
+    return true;
 }
 
 // At most one attempt about every reconnectPauseMs, whatever the worker
@@ -467,9 +506,8 @@ void pauseBeforeTry(const QElapsedTimer& sinceLast) {
     if (sinceLast.isValid()) pausePainted(oradb::bounds().reconnectPauseMs - sinceLast.elapsed());
 }
 
-// The worker asked, then the attempts while he wants them: 1 connected, -1 not.
-int reconnectLoop(const NewSessionWanted& action) {
-    if (intShowMsg(QStringLiteral("S网络非正常中断，重新连接数据库？")) != 1) return -1;
+// The attempts while the worker wants them: 1 connected, -1 not.
+int connectAttempts() {
     QElapsedTimer sinceLast;
     for (int attempt = 1;; ++attempt) {
         pauseBeforeTry(sinceLast);
@@ -478,7 +516,6 @@ int reconnectLoop(const NewSessionWanted& action) {
         if (g_intSQLRet == 0) {
             reconnectLog(QStringLiteral("第%1次：成功").arg(attempt));
             intShowMsg(QStringLiteral("I数据库连接成功！"));
-            sayInDoubt(action);
             return 1;
         }
         const QString failure = g_strErrText;
@@ -486,6 +523,19 @@ int reconnectLoop(const NewSessionWanted& action) {
         reconnectLog(QStringLiteral("第%1次：失败，%2（%3）").arg(attempt).arg(reason, failure));
         const QString note = strRefusalNote(reason, strConnectDetail(failure));
         if (intShowMsg(QStringLiteral("S数据库连接失败，重新连接数据库？\n") + note) != 1) return -1;
+    }
+}
+
+// The worker asked, the attempts, then what became of the lost action: 1
+// connected, -1 not. A connection lost again while the server is asked about
+// the action is asked about again, and the action once connected.
+int reconnectLoop(const NewSessionWanted& action) {
+    QString question = action.question.isEmpty() ? lostConnectionQuestion() : action.question;
+    for (;;) {
+        if (intShowMsg(QStringLiteral("S") + question) != 1) return -1;
+        if (connectAttempts() != 1) return -1;
+        if (sayInDoubt(action)) return 1;
+        question = lostConnectionQuestion();
     }
 }
 
@@ -501,17 +551,27 @@ int takeWritingSession(const NewSessionWanted& action) {
 }
 
 // Notes that the session must be replaced once the action under way has
-// returned, with what the worker will be told of the action then.
-void wantNewSession(Wanted what) {
+// returned, with what the worker will be told of the action then;
+// `question` says why the session was lost (the common words when empty).
+void wantNewSession(Wanted what, const QString& question = QString()) {
     if (s_wanted.what == Wanted::None) {
         s_wanted.what = what;
+        s_wanted.question = question;
+        s_wanted.level = ui::commandLevel();
         s_wanted.wroteNothingYet = LIB_DB_ActionWroteNothingYet();
         s_wanted.showing = LIB_DB_ShowingActionUnderWay();
+        s_wanted.committedWrites = LIB_DB_ActionCommittedWrites();
+        s_wanted.fate = LIB_DB_ActionFate();
     }
     // In the program, the window's command that ran the action asks once it
-    // has ended; not while an action's transaction is still under way.
+    // has ended: not while an action of that command is still under way, nor
+    // in a modal window the action opened before the failure (the session
+    // stays under the action until it has returned), nor while a transaction
+    // is open on the session. A command of a window opened inside an action
+    // asks at its own end.
     ui::runAtCommandEnd([] {
-        if (LIB_DB_ActionUnderWay()) return false;
+        if (s_wanted.what == Wanted::None) return true;
+        if (ui::commandLevel() > s_wanted.level || LIB_DB_ActionUnderWay() || LIB_DB_InTrans()) return false;
         LIB_DB_ReconnectAfterAction();
         return true;
     });
@@ -552,7 +612,51 @@ void readOnlyRefusal(const QString& errText) {
     intShowMsg(strServerStateRefusal(kErrReadOnly, errText));
 }
 
+// A statement's or a query's failure in the program's words. A lost
+// connection is only noted: the session is replaced by the command that ran
+// the action, once the action has returned (LIB_DB_ReconnectAfterAction).
+void showStatementFailure(long number, const QString& errText) {
+    const QString upper = errText.toUpper();
+    switch (number) {
+    case 1:
+        intShowMsg(duplicateKeyMessage(upper));
+        break;
+    case 28:
+    case 1041:
+    case 3113:
+    case 3114:
+        wantNewSession(Wanted::Reconnect);
+        break;
+    case kErrIdleLimit:
+        // The server ended the session: asked as such, not as a broken network.
+        wantNewSession(Wanted::Reconnect, strIdleLimitQuestion(errText));
+        break;
+    case 54:
+        intShowMsg(QStringLiteral("E该记录已经被锁定!"));
+        break;
+    case 60: // the server undid the statement to end a deadlock
+        intShowMsg(QStringLiteral("E该记录与其他工作站的操作互相等待（死锁），本次操作没有完成，请重新做一次。"));
+        break;
+    case 2292:
+        intShowMsg(referenceMessage(upper));
+        break;
+    case kErrReadOnly:
+        readOnlyRefusal(errText);
+        break;
+    default: {
+        const QString refusal = strServerStateRefusal(number, errText);
+        intShowMsg(refusal.isEmpty() ? QStringLiteral("ECM012") : refusal);
+        break;
+    }
+    }
+}
+
 } // namespace
+
+void LIB_DB_LogError(const QString& errText, const QString& sql) {
+    logLine(errText);
+    logLine(sql);
+}
 
 int intShowDBError() {
     defaultCursor();
@@ -561,7 +665,7 @@ int intShowDBError() {
     // below records errors of its own.
     const QString errText = g_strErrText;
     const QString sql = g_strSQL;
-    // Every branch writes the daily log before its box waits for the worker.
+    // Every failure is written to the daily log before a box waits for the worker.
     switch (g_intErrKind) {
     case 0:
         if (s_runErrNo == 5) {
@@ -583,42 +687,10 @@ int intShowDBError() {
         intShowMsg(strConnectFailedAtStart(errText));
         break;
     case 1003:
-    case 1005: {
-        logLine(errText);
-        logLine(sql);
-        const QString upper = errText.toUpper();
-        switch (g_lngErrNo) {
-        case 1:
-            intShowMsg(duplicateKeyMessage(upper));
-            break;
-        case 28:
-        case 1041:
-        case 3113:
-        case 3114:
-            // The session is replaced by the command that ran the action,
-            // once the action has returned (LIB_DB_ReconnectAfterAction).
-            wantNewSession(Wanted::Reconnect);
-            break;
-        case 54:
-            intShowMsg(QStringLiteral("E该记录已经被锁定!"));
-            break;
-        case 60: // the server undid the statement to end a deadlock
-            intShowMsg(QStringLiteral("E该记录与其他工作站的操作互相等待（死锁），本次操作没有完成，请重新做一次。"));
-            break;
-        case 2292:
-            intShowMsg(referenceMessage(upper));
-            break;
-        case kErrReadOnly:
-            readOnlyRefusal(errText);
-            break;
-        default: {
-            const QString refusal = strServerStateRefusal(g_lngErrNo, errText);
-            intShowMsg(refusal.isEmpty() ? QStringLiteral("ECM012") : refusal);
-            break;
-        }
-        }
+    case 1005:
+        LIB_DB_LogError(errText, sql);
+        showStatementFailure(g_lngErrNo, errText);
         break;
-    }
     default:
         logLine(errText);
         intShowMsg(QStringLiteral("ECM002"));

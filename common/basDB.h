@@ -51,6 +51,12 @@ QString strSQLQuote(const QVariant& value);
 QString strGetServerDate();
 
 int intGetOraErrNo();
+// Writes a failure to the daily log as intShowDBError does (its text, then
+// the statement), for a caller that says it its own way.
+void LIB_DB_LogError(const QString& errText, const QString& sql);
+// Whether the session is connected (false before the connect and once the
+// connection was lost).
+bool LIB_DB_Connected();
 // Reports the pending error: the message (or none), the daily log. It never
 // replaces the session: a lost connection (or a session that only reads
 // where one that writes can be had) is noted, and the command that ran the

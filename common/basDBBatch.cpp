@@ -1,12 +1,15 @@
 #include "common/basDBBatch.h"
 
 #include "common/basDB.h"
+#include "common/basDBRefusal.h"
 #include "common/basMsg.h"
 #include "platform/oradb/Database.h"
 #include "platform/oradb/Pipeline.h"
 #include "platform/oradb/SqlText.h"
+#include "platform/ui/CommandEnd.h"
 
 #include <utility>
+#include <vector>
 
 const QString LIB_DB_Batch::kWorkload = QStringLiteral("workload");
 
@@ -28,6 +31,9 @@ const QStringList& noGroups() {
 
 // The statements sent, while a test watches.
 QVector<LIB_DB_Sent>* s_sent = nullptr;
+
+// A COMMIT of a write action's transaction went through.
+void noteWritesCommitted();
 
 // The transaction open on the session, 0 none.
 quint64 openTransaction() {
@@ -51,6 +57,17 @@ int LIB_DB_Failure::show() const {
     g_strErrProc = QString::fromLatin1(kBatchProc);
     g_strSQL = sql;
     return intShowDBError();
+}
+
+LIB_DB_Failure LIB_DB_PendingFailure() {
+    LIB_DB_Failure f;
+    f.kind = g_intErrKind;
+    f.number = g_lngErrNo;
+    f.text = g_strErrText;
+    f.sql = g_strSQL;
+    f.connected = LIB_DB_Connected();
+    f.inTrans = LIB_DB_InTrans();
+    return f;
 }
 
 // ---- LIB_DB_Stmt ----------------------------------------------------------------
@@ -186,6 +203,7 @@ LIB_DB_Stmt LIB_DB_Batch::savepoint(const QString& name) {
 LIB_DB_Batch LIB_DB_Batch::rest() const {
     LIB_DB_Batch next;
     next.commit_ = commit_;
+    next.commitsWrites_ = commitsWrites_;
     next.whole_ = whole_;
     int failedAt = -1;
     for (int i = 0; i < afterCommitAt(); ++i)
@@ -256,11 +274,15 @@ int LIB_DB_Batch::run() {
     // lost before it, nothing was committed; lost with it, the server says
     // how it ended. An action for what it shows is said as not done whatever
     // became of it, and keeps its COMMIT with its reads.
+    int result = 0;
     if (opens_ && commit_ && opens_->kind_ == LIB_DB_Trans::Writes && !db->InTransaction()) {
         if (send(*db, 0, afterCommitAt(), true, false) != 0) return -1;
-        return send(*db, afterCommitAt(), count(), false, true);
+        result = send(*db, afterCommitAt(), count(), false, true);
+    } else {
+        result = send(*db, 0, count(), opens_ != nullptr, commit_);
     }
-    return send(*db, 0, count(), opens_ != nullptr, commit_);
+    if (commitsWrites_ && (result == 0 || failure_.behindCommit)) noteWritesCommitted();
+    return result;
 }
 
 // One round trip: the statements [from, to), behind a BEGIN and ahead of a
@@ -337,35 +359,83 @@ int LIB_DB_RunWithWorkload(LIB_DB_Batch& writes, const QStringList& calls,
 // ---- LIB_DB_Trans ----------------------------------------------------------------
 
 namespace {
-// The write actions under way (their transactions' objects, nested ones too)
-// and the commits the process had seen when the outermost began.
-int s_actionsUnderWay = 0;
-long s_commitsBefore = 0;
-// Of them, those that write.
-int s_writesUnderWay = 0;
+// The actions under way at one command level (ui::commandLevel): their
+// transactions' objects, nested ones too, and the commits the process had
+// seen when the outermost began.
+struct ActionsUnderWay {
+    int actions = 0;
+    long commitsBefore = 0;
+    // Of them, those that write, and whether one of theirs committed.
+    int writes = 0;
+    bool writesCommitted = false;
+    // The innermost write action that gave the words of its fate.
+    const LIB_DB_Trans::Fate* fate = nullptr;
+};
+std::vector<ActionsUnderWay> s_underWay;
+
+ActionsUnderWay& underWayAt(int level) {
+    if (s_underWay.size() <= size_t(level)) s_underWay.resize(size_t(level) + 1);
+    return s_underWay[size_t(level)];
+}
+
+ActionsUnderWay& underWayNow() {
+    return underWayAt(ui::commandLevel());
+}
+
+void noteWritesCommitted() {
+    ActionsUnderWay& now = underWayNow();
+    if (now.writes > 0) now.writesCommitted = true;
+}
 } // namespace
 
-LIB_DB_Trans::LIB_DB_Trans(Kind kind) : kind_(kind) {
-    if (s_actionsUnderWay++ == 0) s_commitsBefore = oradb::committedTransactions();
-    if (kind_ == Writes) ++s_writesUnderWay;
+LIB_DB_Trans::LIB_DB_Trans(Kind kind) : kind_(kind), level_(ui::commandLevel()) {
+    ActionsUnderWay& at = underWayAt(level_);
+    if (at.actions++ == 0) {
+        at.commitsBefore = oradb::committedTransactions();
+        at.writesCommitted = false;
+    }
+    if (kind_ == Writes) ++at.writes;
 }
 
 LIB_DB_Trans::~LIB_DB_Trans() {
     if (isOpen()) LIB_DB_Rollback();
-    --s_actionsUnderWay;
-    if (kind_ == Writes) --s_writesUnderWay;
+    ActionsUnderWay& at = underWayAt(level_);
+    --at.actions;
+    if (kind_ == Writes) --at.writes;
+    if (at.fate == &fate_) at.fate = nullptr;
+}
+
+void LIB_DB_Trans::tellFateAs(const Fate& fate) {
+    fate_ = fate;
+    underWayAt(level_).fate = &fate_;
+}
+
+void LIB_DB_Trans::committed() {
+    if (kind_ == Writes) underWayAt(level_).writesCommitted = true;
 }
 
 bool LIB_DB_ActionUnderWay() {
-    return s_actionsUnderWay > 0;
+    return underWayNow().actions > 0;
 }
 
 bool LIB_DB_ShowingActionUnderWay() {
-    return s_actionsUnderWay > 0 && s_writesUnderWay == 0;
+    const ActionsUnderWay& now = underWayNow();
+    return now.actions > 0 && now.writes == 0;
 }
 
 bool LIB_DB_ActionWroteNothingYet() {
-    return s_actionsUnderWay > 0 && oradb::committedTransactions() == s_commitsBefore;
+    const ActionsUnderWay& now = underWayNow();
+    return now.actions > 0 && oradb::committedTransactions() == now.commitsBefore;
+}
+
+bool LIB_DB_ActionCommittedWrites() {
+    const ActionsUnderWay& now = underWayNow();
+    return now.actions > 0 && now.writesCommitted;
+}
+
+LIB_DB_Trans::Fate LIB_DB_ActionFate() {
+    const ActionsUnderWay& now = underWayNow();
+    return now.actions > 0 && now.fate ? *now.fate : LIB_DB_Trans::Fate();
 }
 
 void LIB_DB_Trans::opened(quint64 before) {
@@ -396,12 +466,17 @@ int LIB_DB_Trans::begin() {
 }
 
 void LIB_DB_Trans::commit(LIB_DB_Batch& batch) {
-    if (begun_ && mayEnd()) batch.commit_ = true;
+    if (!begun_ || !mayEnd()) return;
+    batch.commit_ = true;
+    batch.commitsWrites_ = kind_ == Writes;
 }
 
 int LIB_DB_Trans::commit() {
     if (!begun_ || !mayEnd()) return 0;
-    return LIB_DB_CommitTrans();
+    const bool open = isOpen();
+    const int result = LIB_DB_CommitTrans();
+    if (result == 0 && open) committed();
+    return result;
 }
 
 int LIB_DB_Trans::rollback() {
@@ -439,8 +514,21 @@ int LIB_DB_Trans::abort(const QString& message) {
 }
 
 int LIB_DB_Trans::endReporting() {
-    commit();
-    return said(QString());
+    const LIB_DB_Failure failure = LIB_DB_PendingFailure();
+    if (!failure.failed()) {
+        commit();
+        return said(QString());
+    }
+    // The failure that ends the action is said, not its COMMIT's: a
+    // transaction the server aborted (a refused BEGIN's set-up, say) answers
+    // the COMMIT with a rollback. A COMMIT that failed otherwise on a session
+    // still there (the connection lost on the way) is said after it.
+    const bool connected = LIB_DB_Connected();
+    const bool ended = commit() == 0;
+    const LIB_DB_Failure commitFailure = LIB_DB_PendingFailure();
+    failure.show();
+    if (!ended && connected && commitFailure.number != kErrRolledBack) commitFailure.show();
+    return -1;
 }
 
 int LIB_DB_Trans::endRefusing(const QString& message) {

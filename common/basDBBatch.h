@@ -61,6 +61,10 @@ struct LIB_DB_Failure {
     int show() const;
 };
 
+// The pending error (the error globals and g_strSQL) as it stands now, to
+// be said after steps that record errors of their own; kind 0 when none.
+LIB_DB_Failure LIB_DB_PendingFailure();
+
 // One statement of a batch (internal: read it through its LIB_DB_Stmt).
 struct LIB_DB_BatchItem {
     QString sql, name;
@@ -204,6 +208,7 @@ private:
     int send(oradb::Database& db, int from, int to, bool begin, bool commit);
     std::vector<std::shared_ptr<LIB_DB_BatchItem>> items_;
     bool commit_ = false;
+    bool commitsWrites_ = false; // the COMMIT it carries ends a write action's transaction
     bool whole_ = false;
     bool partNext_ = false; // the next statement added begins a part of its own
     LIB_DB_Trans* opens_ = nullptr; // the transaction whose BEGIN the batch carries (none: no BEGIN)
@@ -293,10 +298,19 @@ public:
     int abort();
     int abort(const QString& message);
     // A transaction that has written nothing ends (COMMIT: its row locks go),
-    // then the pending error is reported, or the message shown and a failed
-    // COMMIT reported after it: -1.
+    // then the pending error is reported, or the message shown, and a failed
+    // COMMIT reported after it (not the rollback the server answers for a
+    // transaction it had aborted: the pending error says why): -1.
     int endReporting();
     int endRefusing(const QString& message);
+
+    // What the worker is told of this write action after a connection lost
+    // with its transaction, once the server said how it ended (the common
+    // words when none are given): texts for intShowMsg.
+    struct Fate {
+        QString done, notDone, unknown;
+    };
+    void tellFateAs(const Fate& fate);
 
 private:
     friend class LIB_DB_Batch;
@@ -305,9 +319,13 @@ private:
     void opened(quint64 before);
     // No transaction but its own is open (or none).
     bool mayEnd() const;
+    // Its COMMIT went through.
+    void committed();
     bool begun_ = false;
     quint64 own_ = 0;
     Kind kind_ = Writes;
+    int level_ = 0; // the command level it was made at (ui::commandLevel)
+    Fate fate_;
 };
 
 // The reads of one step (the start-up, the log-in) sent ahead together: while
@@ -336,7 +354,12 @@ private:
     LIB_DB_ReadAhead* outer_ = nullptr;
 };
 
-// Whether an action is under way (an LIB_DB_Trans of it lives).
+// The actions of the command under way: those whose LIB_DB_Trans was made
+// in it (ui::commandLevel). A modal window opened inside an action runs
+// commands of its own, whose actions are not the outer one's.
+
+// Whether an action of the command under way is under way (an LIB_DB_Trans
+// of it lives).
 bool LIB_DB_ActionUnderWay();
 
 // Whether a write action is under way (an LIB_DB_Trans of it lives) that has
@@ -347,6 +370,14 @@ bool LIB_DB_ActionWroteNothingYet();
 // Whether the action under way is one for what it shows
 // (LIB_DB_Trans::Shows) with no write action under way inside it.
 bool LIB_DB_ShowingActionUnderWay();
+
+// Whether a write action under way has had a transaction of its committed
+// (LIB_DB_Trans::Writes): a connection lost after that did not take it.
+bool LIB_DB_ActionCommittedWrites();
+
+// What the write action under way (the innermost that gave them) wants the
+// worker told of its lost transaction; empty texts when none.
+LIB_DB_Trans::Fate LIB_DB_ActionFate();
 
 // Round trips to the server and statements sent since the last reset: what a
 // desk action costs, counted by the database interface itself (the BEGIN,

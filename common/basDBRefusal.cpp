@@ -61,6 +61,12 @@ const ReasonRow kReasonRows[] = {
     {{"role \"", "does not exist"}, "服务器不接受用户名或密码"},
     {{"not permitted to log in", nullptr}, "服务器不接受用户名或密码"},
     {{"the database system is", nullptr}, "数据库服务器正在启动、恢复或关闭，现在不接受连接"},
+    // The connection broke after it was made, while the session was being
+    // set up (a network that dropped, a server that ended the session).
+    {{"server closed the connection unexpectedly", nullptr}, "连接在建立会话时中断了（网络中断，或服务器结束了会话）"},
+    {{"could not receive data from server", nullptr}, "连接在建立会话时中断了（网络中断，或服务器结束了会话）"},
+    {{"could not send data to server", nullptr}, "连接在建立会话时中断了（网络中断，或服务器结束了会话）"},
+    {{"terminating connection", nullptr}, "连接在建立会话时中断了（网络中断，或服务器结束了会话）"},
 };
 // clang-format on
 
@@ -76,6 +82,11 @@ QString reasonOf(const QString& failureLines) {
         if (all) return row.reason ? QString::fromUtf8(row.reason) : readOnlyServers();
     }
     return {};
+}
+
+// A server's line as it is shown beneath a message.
+QString boundedLine(const QString& words) {
+    return words.size() > kDetailLineChars ? words.left(kDetailLineChars) + QStringLiteral("……") : words;
 }
 
 // The client library's lines of a failed connect.
@@ -156,6 +167,14 @@ QString strConnectFailedAtStart(const QString& failure) {
     return QStringLiteral("与数据库连接失败，启动失败！") + (note.isEmpty() ? QString() : QLatin1Char('\n') + note);
 }
 
+QString strIdleLimitQuestion(const QString& errText) {
+    const QString words = strServerWords(errText);
+    const QString reason = words.contains(QLatin1String("idle-in-transaction"))
+                               ? QStringLiteral("一个事务空闲的时间超过了服务器的上限（idle_in_transaction_session_timeout）")
+                               : QStringLiteral("会话空闲的时间超过了服务器的上限（idle_session_timeout）");
+    return QStringLiteral("数据库服务器结束了这个会话，重新连接数据库？\n") + strRefusalNote(reason, boundedLine(words));
+}
+
 QString strServerStateRefusal(long number, const QString& errText) {
     QString message;
     switch (number) {
@@ -176,7 +195,6 @@ QString strServerStateRefusal(long number, const QString& errText) {
     default:
         return {};
     }
-    const QString words = strServerWords(errText);
-    const QString detail = words.size() > kDetailLineChars ? words.left(kDetailLineChars) + QStringLiteral("……") : words;
+    const QString detail = boundedLine(strServerWords(errText));
     return message + (detail.isEmpty() ? QString() : QStringLiteral("\n详细信息：") + detail);
 }

@@ -40,8 +40,17 @@ QString strConnectFailedAtStart(const QString& failure);
 // only reads (16000); "" for any other number.
 QString strServerStateRefusal(long number, const QString& errText);
 
+// The question after the server ended the session for a limit of its idle
+// time (kErrIdleLimit): whether to reconnect, with the limit named and the
+// server's line beneath.
+QString strIdleLimitQuestion(const QString& errText);
+
 // Error numbers of the server's states (platform/oradb/Error.cpp).
 constexpr long kErrReadOnly = 16000;
 constexpr long kErrDiskFull = 1653;
 constexpr long kErrResources = 4031;
 constexpr long kErrStatementTimeout = 1013;
+// The server ended the session: it stayed idle longer than a limit allows.
+constexpr long kErrIdleLimit = 2396;
+// A COMMIT the server answered with a rollback (the transaction was aborted).
+constexpr long kErrRolledBack = 2091;

@@ -8,7 +8,7 @@
 // The schema version this program is built for: the number of the last step
 // in db/upgrade/ (see db/upgrade/README.md), recorded by a fresh build from
 // db/ (db/schema/00_version.sql).
-constexpr int kSchemaVersion = 4;
+constexpr int kSchemaVersion = 5;
 
 // The start-up read of the database's version (sent with the other start-up
 // reads, LIB_DB_ReadAhead).

@@ -8,13 +8,13 @@
 #include "platform/text/CodePage.h"
 #include "platform/text/IniFile.h"
 #include "platform/text/RegularFile.h"
+#include "platform/text/SharedFolder.h"
 #include "platform/ui/DialogService.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
 
 #include <fcntl.h>
@@ -101,6 +101,8 @@ int intInitEnvironment() {
         g_strPath[8] = g_strPath[3] + QStringLiteral("BM/CardParam/");
         g_strPath[9] = g_strPath[3] + QStringLiteral("BM/Template/");
         g_strPath[10] = g_strPath[3] + QStringLiteral("BM/Z3950/");
+        // Every folder below it is reached from its descriptor from now on.
+        text::setProgramFolder(p);
         text::setFileFaultReporter(&logFileFault);
 
         // The connection file, read once; what was found of it is kept for
@@ -200,17 +202,25 @@ int writeDayLogLines(const QStringList& texts, int mode) {
         return -1;
     };
     if (mode != 0 && mode != 1) return fail(5, QStringLiteral("Invalid procedure call or argument"));
-    const QString folder = g_strPath[4];
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return fail(76, QStringLiteral("Path not found"));
-    // Only a regular file is the log: a link planted at its name is not
-    // written through, a pipe is not waited on. (Such a fault is not
-    // reported to the log: it is the log.)
-    const QString path = folder + day + QStringLiteral("_Log.log");
+    // The log's folder is walked to from the program folder (a link on the
+    // way refuses it); only a regular file with no other name is the log: a
+    // link planted at its name is not written through, a pipe is not waited
+    // on, a hard link to another file is not appended to. (Such a fault is
+    // not reported to the log: it is the log.)
+    const QString folderPath = g_strPath[4];
+    const text::Folder folder = folderPath.isEmpty() ? text::Folder() : text::Folder::open(folderPath);
+    if (!folder.ok()) {
+        if (folder.fault().kind == text::FileFault::FolderRefused)
+            return fail(76, folder.why() + QStringLiteral("，日志没有写入"));
+        return fail(76, QStringLiteral("Path not found"));
+    }
+    const QString name = day + QStringLiteral("_Log.log");
+    const QString path = folderPath + name;
     text::FileFault fault;
-    const int fd = text::openRegularForWrite(path, O_CREAT | (mode == 0 ? O_APPEND : 0), &fault);
+    const int fd = folder.openFile(name, O_WRONLY | O_CREAT | (mode == 0 ? O_APPEND : 0), &fault);
     if (fd < 0) {
-        const bool wrongKind =
-            fault.kind == text::FileFault::Link || fault.kind == text::FileFault::NotRegular;
+        const bool wrongKind = fault.kind == text::FileFault::Link || fault.kind == text::FileFault::NotRegular ||
+                               fault.kind == text::FileFault::HardLinked;
         return fail(75, wrongKind ? text::fileFaultMessage(path, fault) + QStringLiteral("，日志没有写入")
                                   : QStringLiteral("Path/File access error"));
     }

@@ -3,20 +3,14 @@
 #include "common/basEnv.h"
 
 #include "platform/sys/Process.h"
+#include "platform/text/SharedFolder.h"
 #include "platform/ui/DialogService.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <cstring>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QRegularExpression>
 
 namespace {
 
@@ -30,69 +24,6 @@ QString slashes(const QString& path)
     QString p = path;
     p.replace(u'\\', u'/');
     return p;
-}
-
-// The folder `name` in the folder `parent`, opened for listing without
-// following a link (what it is judged on what was opened); with `force` it
-// is first made readable and writable for its owner. -1 when it is no
-// folder (a link among them) or cannot be opened.
-int openFolderToEmpty(int parent, const char* name, bool force, struct stat* st)
-{
-    const int at = ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (at < 0)
-        return -1;
-    if (::fstat(at, st) != 0) {
-        ::close(at);
-        return -1;
-    }
-    if (force && (st->st_mode & S_IRWXU) != S_IRWXU)
-        ::chmod(QStringLiteral("/proc/self/fd/%1").arg(at).toLatin1().constData(), (st->st_mode & 07777) | S_IRWXU);
-    const int fd = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(at);
-    return fd;
-}
-
-// Deletes the entries of the folder open on `dir`; stops at the first
-// failure. Each entry is judged as it stands (a link is removed as a link,
-// never followed) and a sub-folder is opened from this one, so a folder
-// renamed or swapped for a link meanwhile leads nowhere else.
-bool removeEntries(int dir, bool force)
-{
-    const int listed = ::dup(dir);
-    DIR* d = listed < 0 ? nullptr : ::fdopendir(listed);
-    if (!d) {
-        if (listed >= 0)
-            ::close(listed);
-        return false;
-    }
-    bool ok = true;
-    while (ok) {
-        errno = 0;
-        const dirent* e = ::readdir(d);
-        if (!e) {
-            ok = errno == 0;
-            break;
-        }
-        const char* name = e->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        struct stat st {};
-        if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = errno == ENOENT;
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            const int sub = openFolderToEmpty(dir, name, force, &st);
-            ok = sub >= 0 && removeEntries(sub, force) && (force || (st.st_mode & S_IWUSR) != 0)
-                 && ::unlinkat(dir, name, AT_REMOVEDIR) == 0;
-            if (sub >= 0)
-                ::close(sub);
-            continue;
-        }
-        ok = (force || S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR) != 0) && ::unlinkat(dir, name, 0) == 0;
-    }
-    ::closedir(d);
-    return ok;
 }
 
 // One entry of Qt's filter form: the description and its patterns in
@@ -160,9 +91,11 @@ QString strResolvePath(const QString& base, const QString& relative)
         QString(relative).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < parts.size(); ++i) {
         QString part = parts[i];
-        if (!QFileInfo::exists(path + part)) {
-            const QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-            for (const QString& e : entries) {
+        // The folder is listed as the walk finds it (never through a link
+        // below the program folder).
+        const text::Folder folder = text::Folder::open(path.isEmpty() ? QStringLiteral(".") : path);
+        if (folder.kind(part) == text::EntryKind::None) {
+            for (const QString& e : folder.entries(text::EntryKind::None, true)) {
                 if (e.compare(part, Qt::CaseInsensitive) == 0) {
                     part = e;
                     break;
@@ -186,14 +119,19 @@ void subKillFile(const QString& path)
         return;
     if (pattern == u"*.*")
         pattern = QStringLiteral("*");
+    // The folder is opened once; every file goes from it, whatever is renamed meanwhile.
+    const text::Folder f = text::Folder::open(folder);
     if (!pattern.contains(u'*') && !pattern.contains(u'?')) {
-        QFile::remove(p);
+        if (f.kind(pattern) != text::EntryKind::Folder)
+            f.remove(pattern);
         return;
     }
-    QDir dir(folder);
-    const QStringList names = dir.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names)
-        QFile::remove(dir.filePath(name));
+    const QRegularExpression match(QRegularExpression::wildcardToRegularExpression(pattern),
+                                   QRegularExpression::CaseInsensitiveOption);
+    for (const QString& name : f.entries(text::EntryKind::None, true)) {
+        if (match.match(name).hasMatch() && f.kind(name) != text::EntryKind::Folder)
+            f.remove(name);
+    }
 }
 
 int intMakePath(const QString& path)
@@ -207,17 +145,8 @@ int intMakePath(const QString& path)
             return -1;
         p = strFixBackslash(root, true) + (p.startsWith(u'/') ? p.mid(1) : p);
     }
-    QString built;
-    const QStringList parts = p.split(u'/', Qt::SkipEmptyParts);
-    for (const QString& part : parts) {
-        built += u'/' + part;
-        const QFileInfo fi(built);
-        if (fi.isDir())
-            continue;
-        if (fi.exists() || !QDir().mkdir(built))
-            return -1;
-    }
-    return QFileInfo(p).isDir() ? 0 : -1;
+    // Made folder by folder from the program folder's descriptor (SharedFolder.h).
+    return text::makeFolders(p) ? 0 : -1;
 }
 
 bool blnDeleteFolder(const QString& path, bool force)
@@ -225,19 +154,7 @@ bool blnDeleteFolder(const QString& path, bool force)
     const QString p = strFixBackslash(slashes(path), false);
     if (p.isEmpty())
         return false;
-    const QFileInfo fi(p);
-    const QByteArray name = QFile::encodeName(fi.fileName());
-    const int parent = ::open(QFile::encodeName(fi.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (parent < 0)
-        return false;
-    struct stat st {};
-    const int top = name.isEmpty() ? -1 : openFolderToEmpty(parent, name.constData(), force, &st);
-    const bool ok = top >= 0 && removeEntries(top, force) && (force || (st.st_mode & S_IWUSR) != 0)
-                    && ::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0;
-    if (top >= 0)
-        ::close(top);
-    ::close(parent);
-    return ok;
+    return text::removeTree(p, force);
 }
 
 bool blnIsDirectChild(const QString& folder, const QString& parent)

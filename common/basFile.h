@@ -16,6 +16,7 @@
 //                   another system spell "LT" and "Lt" both ways).
 // subKillFile       deletes the files the path names ("*" and "?" allowed in
 //                   the last part, matched without regard to case); silent.
+//                   A link is removed as a link; a folder stays.
 // intMakePath       creates every missing folder of the path: 0 when the whole
 //                   path exists afterwards, -1 otherwise.
 // blnDeleteFolder   deletes a folder with everything in it; without force a
@@ -24,6 +25,10 @@
 //                   folder's own name too) is never followed: the folder is
 //                   opened once and emptied through its descriptor, so one
 //                   renamed or swapped for a link meanwhile leads nowhere else.
+// Below the program folder each of these reaches its folder from the program
+// folder's descriptor, one name at a time and never through a link
+// (platform/text/SharedFolder.h): a folder on the way that is a link refuses
+// the step, and the daily log names it once.
 // blnSetCurDir      changes the process's current directory.
 // strShowOpenDialog the open-file dialog (through ui::DialogService); the
 //                   chosen existing file, or "" when cancelled.

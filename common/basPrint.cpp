@@ -8,6 +8,7 @@
 #include "platform/print/DocumentPrinter.h"
 #include "platform/print/PrintJob.h"
 #include "platform/print/PrintServer.h"
+#include "platform/text/FileSet.h"
 #include "platform/ui/BusyCursor.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTemporaryFile>
 #include <QTextEdit>
 
 #include <memory>
@@ -133,13 +135,46 @@ int subPrintRichText(QTextEdit* richText, int leftMargin, int topMargin, int rig
         }
     };
     print::JobOutcome job;
-    QString queue;
-    const int pages = print::printDocument(*richText->document(), *printer,
-                                           QMargins(leftMargin, topMargin, rightMargin, bottomMargin),
-                                           decorate, &job, &queue);
-    if (pages < 0)
+    QString queue, why;
+    const bool printed = blnPrintIntoFile(*printer, [&] {
+        return print::printDocument(*richText->document(), *printer,
+                                    QMargins(leftMargin, topMargin, rightMargin, bottomMargin), decorate, &job,
+                                    &queue) >= 0;
+    }, &why);
+    if (!why.isEmpty())
+        subTellPrintFailure(why);
+    if (!printed)
         return -1;
     return blnTellPrintJob(job, queue) ? 0 : -1;
+}
+
+bool blnPrintIntoFile(QPrinter& printer, const std::function<bool()>& print, QString* why)
+{
+    const QString file = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    if (file.isEmpty())
+        return print();
+    // The toolkit writes the file by its name, through whatever stands there:
+    // it writes a file of this desk's own instead.
+    QTemporaryFile aside;
+    if (!aside.open()) {
+        *why = QStringLiteral("PDF文件“%1”未能写入：临时文件无法建立：%2").arg(file, aside.errorString());
+        return false;
+    }
+    printer.setOutputFileName(aside.fileName());
+    const bool printed = print();
+    printer.setOutputFileName(file);
+    if (!printed)
+        return false;
+    QString error;
+    const QByteArray bytes = aside.readAll();
+    if (bytes.isEmpty())
+        error = aside.error() != QFileDevice::NoError ? aside.errorString() : QStringLiteral("没有写出页面");
+    else
+        text::saveWholeFile(file, bytes, &error);
+    if (error.isEmpty())
+        return true;
+    *why = QStringLiteral("PDF文件“%1”未能写入：%2").arg(file, error);
+    return false;
 }
 
 void subTellPrintFailure(const QString& why)

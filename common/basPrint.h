@@ -24,8 +24,15 @@
 // subTellPrintFailure, subTellPrintWaiting
 //                     say a print that failed ("打印失败：…") or a job the print
 //                     system holds, and write it to the daily log.
+// blnPrintIntoFile    runs a print; one into a PDF file (the print dialog's
+//                     print to a file) is made aside and then put in place
+//                     as the saves are (a temporary file beside the chosen
+//                     name, renamed over it): a link or a pipe there is
+//                     refused naming the file, never written through.
 
 #include <QString>
+
+#include <functional>
 
 class QPrinter;
 class QTextEdit;
@@ -41,6 +48,10 @@ void subTellPrintWaiting(const QString& why);
 // Whether the print system took the job (said and logged when it did not,
 // or holds it): false for a refused job.
 bool blnTellPrintJob(const print::JobOutcome& job, const QString& queue);
+
+// Runs `print` on `printer` (see above); false when it failed or the file
+// could not be put in place, which `why` then says ("PDF文件“…”未能写入：…").
+bool blnPrintIntoFile(QPrinter& printer, const std::function<bool()>& print, QString* why);
 
 // Prints on `printer`, or on the default printer when none is given.
 int subPrintRichText(QTextEdit* richText, int leftMargin, int topMargin, int rightMargin,

@@ -1,8 +1,7 @@
 #include "common/cProfile.h"
 
 #include "platform/text/IniFile.h"
-
-#include <QFileInfo>
+#include "platform/text/SharedFolder.h"
 
 #include <cmath>
 
@@ -26,8 +25,7 @@ bool cProfile::ReadFile(const QString& path)
 
 bool cProfile::Read() const
 {
-    const QFileInfo fi(file_);
-    return !file_.isEmpty() && fi.exists() && fi.isFile();
+    return !file_.isEmpty() && text::entryKind(file_) == text::EntryKind::File;
 }
 
 QString cProfile::GetValueS(const QString& KeyName, const QString& ValueName,

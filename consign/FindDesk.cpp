@@ -169,7 +169,8 @@ int FindDesk::subFindBook(const QString& code) {
                            "IN (SELECT relegate_lst.cert_id " + queue + ")", {code});
     trans->commit(b);
     if (b.run() != 0) {
-        if (trans->isOpen()) trans->commit(); // it has written nothing
+        // It has written nothing: its end commits, and the failure is said.
+        if (trans->isOpen()) return trans->endReporting();
         intShowDBError();
         return -1;
     }
@@ -214,7 +215,8 @@ int FindDesk::subFindBook(const QString& code) {
             ui::BoxRequest box;
             box.icon = ui::BoxIcon::Warning;
             box.title = QStringLiteral("流通委托");
-            box.text = QStringLiteral("该书已借出，但其馆藏地未能改为本馆藏地，仍为99999。");
+            box.text = QStringLiteral("该书已借出，但其馆藏地未能改为本馆藏地，仍为99999。") +
+                       (f.moveReason.isEmpty() ? QString() : QStringLiteral("\n详细信息：") + f.moveReason);
             ui::DialogService::current().showBox(box);
         }
         return 0;

@@ -73,6 +73,7 @@ void ApplyManage::subReadTitleTexts(int first, int last) {
 int ApplyManage::subShowQueue(int row) {
     if (row < 0 || row >= titles.size()) return -1;
     const QString date = db.today();
+    if (date.isEmpty()) return -1; // the failure is said
     DBResultSet rs;
     if (db.select(" SELECT relegate_lst.cert_id,reader.name,reader.redr_type_code,reader.lend_grd,"
                   " relegate_lst.relegate_date,relegate_lst.relegate_keep_days,"
@@ -224,6 +225,10 @@ int ApplyManage::subDeleteOld() {
     LIB_DB_Trans trans;
     if (trans.begin() != 0) return trans.abort();
     const QString date = db.today();
+    if (date.isEmpty()) { // the failure is said
+        trans.rollback();
+        return -1;
+    }
     DBResultSet rs;
     if (db.select(desk::strQueueLockSql(callNo, location()), rs) != 0 ||
         db.execute(" UPDATE relegate_lst SET relegate_flag=" + q("2") +
@@ -241,6 +246,10 @@ int ApplyManage::subDeleteAllOld() {
     LIB_DB_Trans trans;
     if (trans.begin() != 0) return trans.abort();
     const QString date = db.today();
+    if (date.isEmpty()) { // the failure is said
+        trans.rollback();
+        return -1;
+    }
     if (db.execute(" UPDATE relegate_lst SET  relegate_flag=" + q("2") +
                    ", relegate_no=0  WHERE location=" + q(location()) + " AND relegate_end_date<" + q(date) +
                    " AND relegate_lst.relegate_flag=" + q("0")) != 0 ||

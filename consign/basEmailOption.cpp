@@ -10,6 +10,7 @@
 #include "platform/text/AnsiFile.h"
 #include "platform/text/FileSet.h"
 #include "platform/text/IniFile.h"
+#include "platform/text/SharedFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -249,10 +250,13 @@ int EmailOption::cmdOk() {
 QString EmailOption::strSaveAll(const QVector<SignatureRow>& out, const QString& bodyText,
                                 const QList<std::pair<QString, QString>>& settings, bool* changed) {
     const QString signFile = strMailFile(kSignFile), bodyFile = strMailFile(kBodyFile);
-    QDir().mkpath(QFileInfo(signFile).absolutePath());
+    text::makeFolders(QFileInfo(signFile).absolutePath()); // a refusal is said by the save below
     const QString app = strProgramTitle();
     const text::FileLock lock(strEmailOptionLock());
-    if (!lock.locked()) return QStringLiteral("不能写入文件：%1").arg(native(signFile));
+    // A lock refused for its folder (a link or no folder) says which.
+    if (!lock.locked())
+        return QStringLiteral("不能写入文件：%1").arg(native(signFile)) +
+               (lock.busy() || lock.failure().isEmpty() ? QString() : u'\n' + lock.failure());
     const text::FileBackup oldSign(signFile), oldBody(bodyFile);
     // A file that cannot be read now is not "changed": its save below says so.
     *changed = (oldSign.readable() && !oldSign.sameContent(*readSign_)) ||

@@ -540,9 +540,11 @@ int intCheckApplicant(const QString& certId, DBResultSet& record)
         addApplicantReads(b, QStringLiteral("SELECT $1::text"), QStringLiteral("desk_check_one"), {certId});
     trans.commit(b);
     if (b.run() != 0) {
+        // It has written nothing: its end commits, and the failure is said.
         if (trans.isOpen())
-            trans.commit(); // it has written nothing
-        intShowDBError();
+            trans.endReporting();
+        else
+            intShowDBError();
         return -2;
     }
     return intJudgeApplicant(at, certId, record);

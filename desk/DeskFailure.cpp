@@ -19,6 +19,7 @@ FailureScope failureScope(const LIB_DB_Failure& f) {
     case 3113: // the connection's end, said by the server
     case 3114:
     case 28:
+    case kErrIdleLimit:
         return FailureScope::Connection;
     case 20001: // the loan procedure: no such copy, on loan already
     case 20002:

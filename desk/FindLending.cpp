@@ -1,6 +1,7 @@
 #include "desk/FindLending.h"
 
 #include "common/basDB.h"
+#include "common/basDBRefusal.h"
 #include "common/basEnv.h"
 #include "common/basMsg.h"
 #include "desk/DeskFailure.h"
@@ -86,9 +87,9 @@ FoundLend FindLending::intLendFound(const QString& barCode, const Applicant& req
         return attemptFailed(writes.failure(), l);
     }
 
-    m_lent = FoundCopy{l.copy, l.certId, standing->name, m_request.relegateLocation, today, keepEnd, false};
+    m_lent = FoundCopy{l.copy, l.certId, standing->name, m_request.relegateLocation, today, keepEnd, false, QString()};
     // A copy without a location of its own now stands at the desk's.
-    if (l.storedLoc != l.copy.location) m_lent.moveFailed = !moveToDeskLocation(l.copy);
+    if (l.storedLoc != l.copy.location) moveToDeskLocation(l.copy);
     return FoundLend::Lent;
 }
 
@@ -145,7 +146,8 @@ FoundLend FindLending::refused(int committed, const LendRefusal& refusal) {
 
 FoundLend FindLending::attemptFailed(const LIB_DB_Failure& failure, const Lending& l) {
     if (afterFailure(failureScope(failure), false) != AfterFailure::PassOver) {
-        intShowDBError();
+        // The attempt's own failure, not the rollback its COMMIT met.
+        failure.show();
         return FoundLend::Stop;
     }
     LIB_ClearDBError();
@@ -156,15 +158,24 @@ FoundLend FindLending::attemptFailed(const LIB_DB_Failure& failure, const Lendin
     return FoundLend::FailedPassOver;
 }
 
-bool FindLending::moveToDeskLocation(const LendCopy& copy) {
+void FindLending::moveToDeskLocation(const LendCopy& copy) {
     LIB_DB_Trans move;
-    if (move.begin() == 0 &&
-        LIB_DB_CallProc("LT_ModiLoca " + strSQLQuote(copy.propNo) + "," + strSQLQuote(copy.location)) == 0 &&
-        move.commit() == 0)
-        return true;
+    move.tellFateAs({QStringLiteral("I网络中断前，该书已借出，馆藏地也已改为本馆藏地。"),
+                     QStringLiteral("I网络中断前，该书已借出，但馆藏地没有改为本馆藏地，仍为99999。"),
+                     QStringLiteral("I该书已借出；馆藏地是否已改为本馆藏地还不能确定，请稍后查看该书的记录。")});
+    g_strSQL = "LT_ModiLoca " + strSQLQuote(copy.propNo) + "," + strSQLQuote(copy.location);
+    if (move.begin() == 0 && LIB_DB_CallProc(g_strSQL) == 0 && move.commit() == 0) return;
+    const LIB_DB_Failure failure = LIB_DB_PendingFailure();
     move.rollback();
+    if (!failure.connected) {
+        // Noted while the move is under way: the reconnect says what became of it.
+        failure.show();
+        return;
+    }
+    LIB_DB_LogError(failure.text, failure.sql);
     LIB_ClearDBError();
-    return false;
+    m_lent.moveFailed = true;
+    m_lent.moveReason = strServerWords(failure.text);
 }
 
 } // namespace desk

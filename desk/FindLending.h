@@ -28,6 +28,7 @@ struct FoundCopy {
     LendCopy copy;
     QString certId, name, pickUp, arriDate, keepEndDate;
     bool moveFailed = false; // a copy without location could not be moved to the desk's
+    QString moveReason;      // why: the server's words
 };
 
 // How a find desk's lending ended.
@@ -81,8 +82,12 @@ private:
     // only its requester, else stopped (reported).
     FoundLend attemptFailed(const LIB_DB_Failure& failure, const Lending& l);
     // A copy without a location of its own, lent, moved to the desk's
-    // location in a transaction of its own: false when it failed.
-    static bool moveToDeskLocation(const LendCopy& copy);
+    // location in a transaction of its own; the lending stands whatever
+    // becomes of it. A refusal is written to the daily log and its reason
+    // kept (m_lent.moveFailed, moveReason) for the desk to say; a connection
+    // lost is noted for the reconnect, which tells whether the move went
+    // through.
+    void moveToDeskLocation(const LendCopy& copy);
 
     FoundRequest m_request;
     FoundCopy m_lent;

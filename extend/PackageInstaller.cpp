@@ -4,10 +4,10 @@
 #include "common/basFile.h"
 #include "extend/cUnzip.h"
 #include "platform/text/FileSet.h"
+#include "platform/text/SharedFolder.h"
 #include "platform/zip/ZipArchive.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QUuid>
 
 #include <optional>
@@ -21,7 +21,7 @@ namespace {
 enum class Refusal { Invalid, Disk, Installed };
 
 bool existsAnyCase(const QString& parent, const QString& name) {
-    for (const QString& e : QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+    for (const QString& e : text::folderEntries(parent, text::EntryKind::None, true))
         if (e.compare(name, Qt::CaseInsensitive) == 0) return true;
     return false;
 }
@@ -39,9 +39,9 @@ QString cleanFolder(const QString& folder) {
 QStringList installedIds(const QString& target, const PackageKind& kind) {
     QStringList ids;
     if (!kind.installedId) return ids;
-    for (const QString& name : QDir(target).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& name : text::folderEntries(target, text::EntryKind::Folder)) {
         const QString description = strResolvePath(target + u'/' + name, kind.descriptionFile);
-        if (!QFileInfo(description).isFile()) continue;
+        if (text::entryKind(description) != text::EntryKind::File) continue;
         const QString id = kind.installedId(description);
         if (!id.isEmpty()) ids << id;
     }
@@ -97,7 +97,7 @@ InstallOutcome installPackage(const QString& package, const QString& targetFolde
     }
 
     const QString target = cleanFolder(targetFolder);
-    if (!QDir().mkpath(target)) return refuse(QStringLiteral("不能建立文件夹 %1").arg(quoted(target)));
+    if (!text::makeFolders(target)) return refuse(QStringLiteral("不能建立文件夹 %1").arg(quoted(target)));
     const QString staging =
         target + QStringLiteral("/.staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     auto fail = [&](const QString& reason, Refusal why = Refusal::Invalid) {
@@ -139,11 +139,14 @@ InstallOutcome installPackage(const QString& package, const QString& targetFolde
         placed << f;
     }
 
+    // Moved between the two folders opened once (never through a link
+    // below the program folder), and never over what stands at a name.
+    const text::Folder from = text::Folder::open(staging), into = text::Folder::open(target);
     QStringList moved;
     for (const QString& f : folders) {
-        if (!QDir().rename(staging + u'/' + f, target + u'/' + f)) {
+        if (!from.rename(f, f, &into, false)) {
             for (const QString& back : moved)
-                QDir().rename(target + u'/' + back, staging + u'/' + back);
+                into.rename(back, back, &from, false);
             return fail(QStringLiteral("不能把文件夹 %1 移入 %2").arg(quoted(f), quoted(target)));
         }
         moved << f;
@@ -172,7 +175,8 @@ bool blnDeleteInstalledFolder(const QString& folder, const QString& item, const 
     // Only a folder directly inside the folder of installed items is ever deleted.
     if (!blnIsDirectChild(item, folder)) return false;
     const QString description = strResolvePath(item, descriptionFile);
-    const QString onDisk = QFileInfo(description).isFile() && read ? read(description) : QString();
+    const QString onDisk =
+        text::entryKind(description) == text::EntryKind::File && read ? read(description) : QString();
     if (onDisk.compare(id, Qt::CaseInsensitive) != 0) {
         LIB_WriteLogFile(title,
                          QStringLiteral("没有删除文件夹 %1：它现在装的不是 [%2]%3")

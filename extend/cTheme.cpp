@@ -313,19 +313,20 @@ bool cTheme::Initialize(const QString& strConfigFile) {
     return initializeFrom(file, doc);
 }
 
-bool cTheme::InitializeTrusted(const QString& strConfigFile) {
+bool cTheme::InitializeTrusted(const QString& strConfigFile, QString* why) {
     const QString file = QString(strConfigFile).replace(u'\\', u'/');
     QDomDocument doc;
-    if (!QFileInfo(file).isFile() || !loadTrusted(file, &doc)) return false;
+    if (!QFileInfo(file).isFile() || !loadTrusted(file, &doc, why)) return false;
     return initializeFrom(file, doc);
 }
 
-bool cTheme::loadTrusted(const QString& file, QDomDocument* doc) {
-    QString why;
-    if (blnLoadTrustedXml(file, doc, &why)) return true;
-    if (!why.isEmpty())
+bool cTheme::loadTrusted(const QString& file, QDomDocument* doc, QString* why) {
+    QString reason;
+    if (blnLoadTrustedXml(file, doc, &reason)) return true;
+    if (!reason.isEmpty())
         LIB_WriteLogFile(QStringLiteral("界面主题"),
-                         QStringLiteral("界面主题 %1 没有使用：%2").arg(strFolderOfPath(file), why));
+                         QStringLiteral("界面主题 %1 没有使用：%2").arg(strFolderOfPath(file), reason));
+    if (why) *why = reason;
     return false;
 }
 

@@ -95,8 +95,9 @@ public:
     // The same for a theme to be used: the description judged as
     // FileTrust.h says and read from the descriptor judged; one that is not
     // trusted, or goes beyond the bounds of a description (basXml.h), is not
-    // read, and the daily log says why.
-    bool InitializeTrusted(const QString& strConfigFile);
+    // read, and the daily log says why (and `why`, when given). The theme
+    // manager judges a theme it installs so before it lists it.
+    bool InitializeTrusted(const QString& strConfigFile, QString* why = nullptr);
     QString strPictureRefusal() const { return pictureRefusal_; }
     // The ID the file names, as Initialize reads it; "" when it does not
     // read. Nothing else is read (no picture).
@@ -125,7 +126,7 @@ private:
     bool initializeFrom(const QString& file, const QDomDocument& doc);
     // The description judged and parsed; false (the daily log says why,
     // when it is not trusted or beyond the bounds) when it does not load.
-    static bool loadTrusted(const QString& file, QDomDocument* doc);
+    static bool loadTrusted(const QString& file, QDomDocument* doc, QString* why = nullptr);
     // The picture a Picture value names (a path beside the theme file, or a
     // full one); null when it is refused, which the daily log says once.
     QPixmap themePicture(const QString& value) const;

@@ -147,8 +147,18 @@ void frmThemeManager::subInstallTheme() {
         },
         [c](const QString& id) { return c->item(id) != nullptr; });
     for (const QString& description : installed) {
+        // Judged as at a start (FileTrust.h) before it is listed, and so
+        // before it can be applied: what was checked in the package is not
+        // what now lies in the themes folder.
         auto t = std::make_unique<cTheme>();
-        if (!t->Initialize(description)) continue;
+        QString why;
+        if (!t->InitializeTrusted(description, &why)) {
+            box(ui::BoxIcon::Warning, QStringLiteral("提示"),
+                QStringLiteral("界面主题 %1 已经安装，但没有使用：%2")
+                    .arg(strFixBackslash(strFolderOfPath(description), false),
+                         why.isEmpty() ? QStringLiteral("界面主题文件无效！") : why));
+            continue;
+        }
         const cTheme* added = t.get();
         if (!c->add(std::move(t))) continue;
         QTreeWidgetItem* node = addThemeNode(added);

@@ -3,6 +3,7 @@
 #include "common/basEnv.h"
 #include "platform/text/BoundedXml.h"
 #include "platform/text/RegularFile.h"
+#include "platform/text/SharedFolder.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UrlOpener.h"
 
@@ -38,6 +39,14 @@ QString LocalBrowser::insideRoot(const QUrl& url) const {
     else
         return {};
     if (path.isEmpty()) return {};
+    if (text::inProgramFolder(root_)) {
+        // Below the program folder the path is taken as spelt (".." taken
+        // away) and walked to: a link on the way leads nowhere.
+        const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        const QString root = QDir::cleanPath(QFileInfo(root_).absoluteFilePath());
+        if (!file.startsWith(root + QLatin1Char('/')) || text::entryKind(file) != text::EntryKind::File) return {};
+        return file;
+    }
     const QString file = QFileInfo(path).canonicalFilePath();
     const QString root = QFileInfo(root_).canonicalFilePath();
     if (file.isEmpty() || root.isEmpty() || !file.startsWith(root + QLatin1Char('/'))) return {};

@@ -6,7 +6,8 @@
 // link does nothing.
 //
 // A page and what it shows (pictures, style sheets) are read only from
-// regular files inside the root folder (links resolved first): never from
+// regular files inside the root folder (links resolved first; below the
+// program folder none is followed, platform/text/SharedFolder.h): never from
 // another folder, a device or a pipe, and with no root set from nowhere. One
 // file is read only up to kMaxFileBytes and one page, with everything it
 // shows, up to kMaxPageBytes; what goes beyond is not shown. A page beyond
@@ -70,7 +71,8 @@ private:
     // A page is loaded: its bytes and pictures are counted from nothing.
     void newPage();
     void follow(const QUrl& link);
-    // The canonical path of a regular file inside the root, or "".
+    // The path of a regular file inside the root (its canonical one outside
+    // the program folder), or "".
     QString insideRoot(const QUrl& url) const;
     // The file's bytes within what is left of the page's room; false when
     // it does not fit or cannot be read.

@@ -7,12 +7,11 @@
 #include "platform/text/BoundedXml.h"
 #include "platform/text/FileSet.h"
 #include "platform/text/RegularFile.h"
+#include "platform/text/SharedFolder.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QDir>
 #include <QDomDocument>
-#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QThreadPool>
@@ -265,15 +264,20 @@ int intDeleteNewsFolders(const QString& newsFolder, const QStringList& folders,
 }
 
 QList<NewsItem> listStoredNews(const QString& newsFolder, const std::atomic_bool* stop, QStringList* refused) {
-    const QStringList folders =
-        QDir(newsFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    // The store is listed as the walk from the program folder finds it: an
+    // item folder that is a link is no item.
+    QStringList folders = text::folderEntries(newsFolder, text::EntryKind::Folder);
+    std::sort(folders.begin(), folders.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     // Read side by side, then kept in the folders' order.
     std::vector<NewsItem> read(folders.size());
     std::vector<char> found(folders.size(), 0);
     std::vector<QString> why(folders.size());
     runSideBySide(folders.size(), [&](qsizetype i) {
         const QString path = newsFolder + folders.at(i) + QStringLiteral("/news.xml");
-        if (stopped(stop) || !QFileInfo(path).isFile()) return;
+        const text::EntryKind kind = stopped(stop) ? text::EntryKind::None : text::entryKind(path);
+        // What is no file there is refused by the reading, which says why.
+        if (kind == text::EntryKind::None || kind == text::EntryKind::Folder) return;
         blnReadNewsFile(path, read[i], nullptr, &why[i]);
         read[i].Readed = true;
         read[i].Folder = folders.at(i);
@@ -348,7 +352,7 @@ NewsItem readReplyRow(QXmlStreamReader& xml) {
 
 NewsReply readNewsReply(const QString& path, const std::atomic_bool* stop) {
     NewsReply reply;
-    if (!QFileInfo::exists(path)) return reply;
+    if (text::entryKind(path) == text::EntryKind::None) return reply;
     // Within the bounds before the parser reads it: a reply nested deeper
     // than a news item could be is no reply of a channel.
     QByteArray bytes;

@@ -2,9 +2,14 @@
 
 #include "common/basFile.h"
 #include "platform/text/BoundedXml.h"
+#include "platform/text/SharedFolder.h"
 
-#include <QDir>
 #include <QDomDocument>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,11 +77,15 @@ bool UpdatingReader::LoadUpdatings(QString& folder, const QString& strSignature,
     overflow_ = false;
     if (folder.isEmpty()) return false;
     folder = strFixBackslash(folder, false);
-    QDir dir(QString(folder).replace(QLatin1Char('\\'), QLatin1Char('/')));
-    if (!dir.exists() || !dir.isReadable()) return false;
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QString path = QString(folder).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // Listed as the walk from the program folder finds it (never through a link below it).
+    const text::Folder dir = text::Folder::open(path);
+    if (!dir.ok() || ::faccessat(dir.descriptor(), ".", R_OK, AT_EACCESS) != 0) return false;
+    QStringList files = dir.entries(text::EntryKind::File);
+    std::sort(files.begin(), files.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     for (const QString& name : files) {
-        blnReadUpdateFile(dir.filePath(name), items);
+        blnReadUpdateFile(path + QLatin1Char('/') + name, items);
         if (overflow_) return false;
     }
     return true;

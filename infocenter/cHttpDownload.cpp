@@ -8,6 +8,8 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 bool isSuccess(QNetworkReply* reply) {
@@ -164,6 +166,9 @@ void cHttpDownload::request() {
         url.setPort(it.Port);
     QNetworkRequest req(url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // The toolkit stops a compressed reply that unpacks far beyond what came
+    // over the wire once it is past this size: never below our own bound.
+    req.setDecompressedSafetyCheckThreshold(std::max(req.decompressedSafetyCheckThreshold(), maxBytes_));
     reply_ = nam_->get(req);
     // The network layer reads no further ahead than this: the reply's bytes
     // are taken as they come (into the file, or gathered up to the bound).
@@ -172,6 +177,7 @@ void cHttpDownload::request() {
     connect(reply_, &QNetworkReply::finished, this, &cHttpDownload::onFinished);
     connect(reply_, &QNetworkReply::downloadProgress, this, &cHttpDownload::onProgress);
     connect(reply_, &QIODevice::readyRead, this, &cHttpDownload::onReadyRead);
+    connect(reply_, &QNetworkReply::errorOccurred, this, &cHttpDownload::onError);
     retryTimer_.start();
 }
 
@@ -284,6 +290,14 @@ bool cHttpDownload::dropErrorPage() {
     if (dropped_ <= maxBytes_) return true;
     failAndMoveOn(networkFailure(reply_));
     return false;
+}
+
+// A reply the toolkit could not unpack (its data broken, or unpacking far
+// beyond what came, past the toolkit's bound) ends here: the toolkit does not
+// always say it finished then.
+void cHttpDownload::onError(QNetworkReply::NetworkError code) {
+    if (!reply_ || sender() != reply_ || code != QNetworkReply::UnknownContentError || !isSuccess(reply_)) return;
+    failAndMoveOn(QStringLiteral("应答无法解压，或解压后超过 %1 字节的上限，已放弃").arg(maxBytes_));
 }
 
 void cHttpDownload::onFinished() {

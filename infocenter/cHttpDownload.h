@@ -19,7 +19,9 @@
 // data trickles in still ends then (with 7 once data has come). Once data
 // flows, a transfer that stays idle for more than 10 ticks is requested anew,
 // at most three times; then it ends with 7. A reply that announces or brings
-// more than maxBytes() is cut off with 7.
+// more than maxBytes() is cut off with 7; so is one the network layer could
+// not unpack (broken, or unpacking far beyond what came, once past the
+// bound).
 // The body is written in chunks of 1024 bytes to a temporary file that
 // replaces the destination only when state 4 is raised: a failed item leaves
 // no file and an older file stays whole. Without a Content-Length the body is
@@ -46,6 +48,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -55,7 +58,6 @@
 #include <memory>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 namespace text {
 class ReplacingFile;
 }
@@ -128,6 +130,7 @@ private:
     void onMetaData();
     void onReadyRead();
     void onFinished();
+    void onError(QNetworkReply::NetworkError code);
     void onTimeoutTick();
     void onProgress(qint64 received, qint64 total);
     void onRetryTick();

@@ -8,14 +8,13 @@
 #include "platform/print/PrintJob.h"
 #include "infocenter/basInfoServers.h"
 #include "platform/text/BoundedXml.h"
+#include "platform/text/SharedFolder.h"
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Units.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QDomDocument>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
@@ -26,6 +25,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -178,9 +178,15 @@ void frmHelp::Form_Load() {
 
 void frmHelp::subLoadHelpContents(const QString& module) {
     const QString help = g_strPath[0] + QStringLiteral("help");
+    // Listed as the walk from the program folder finds them (a link below it is no folder).
+    const auto folders = [](const QString& folder) {
+        QStringList names = text::folderEntries(folder, text::EntryKind::Folder);
+        std::sort(names.begin(), names.end(),
+                  [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        return names;
+    };
     QString moduleFolder;
-    for (const QString& name :
-         QDir(help).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
+    for (const QString& name : folders(help)) {
         if (blnIsModuleHelpFolder(name, module)) {
             moduleFolder = help + QLatin1Char('/') + name;
             break;
@@ -188,12 +194,10 @@ void frmHelp::subLoadHelpContents(const QString& module) {
     }
     bool loaded = false;
     if (!moduleFolder.isEmpty()) {
-        const QDir dir(moduleFolder);
-        for (const QString& book :
-             dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
-            const QString folder = dir.filePath(book);
+        for (const QString& book : folders(moduleFolder)) {
+            const QString folder = moduleFolder + QLatin1Char('/') + book;
             const QString toc = strResolvePath(folder + QLatin1Char('/'), QStringLiteral("help_toc.xml"));
-            if (QFileInfo(toc).isFile() && blnLoadHelpToc(toc, folder)) loaded = true;
+            if (text::entryKind(toc) == text::EntryKind::File && blnLoadHelpToc(toc, folder)) loaded = true;
         }
     }
     if (!loaded) {
@@ -377,7 +381,15 @@ void frmHelp::subPrintPage(QPrinter* printer) {
     if (!print::printsToFile(*printer) && !blnPrintServerReady()) return;
     // What the print system made of the page is said as the report's prints say it.
     const print::JobWatch watch(*printer);
-    wbHelp->print(printer);
+    QString why;
+    const auto page = [&] {
+        wbHelp->print(printer);
+        return true;
+    };
+    if (!blnPrintIntoFile(*printer, page, &why)) {
+        subTellPrintFailure(why);
+        return;
+    }
     blnTellPrintJob(watch.outcome(), watch.queue());
 }
 

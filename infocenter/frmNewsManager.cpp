@@ -5,11 +5,11 @@
 #include "common/basFile.h"
 #include "infocenter/LocalBrowser.h"
 #include "infocenter/cHttpDownload.h"
+#include "platform/text/SharedFolder.h"
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/DialogService.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -317,7 +317,7 @@ void frmNewsManager::subShowEntry(QTreeWidgetItem* e) {
         const QString page = folder + QStringLiteral("/index.htm");
         static_cast<LocalBrowser*>(wbNews)->setRoot(item.Folder.isEmpty() ? QString() : folder);
         const QUrl url = QUrl::fromLocalFile(page);
-        if (item.Folder.isEmpty() || !QFileInfo(page).isFile())
+        if (item.Folder.isEmpty() || text::entryKind(page) != text::EntryKind::File)
             wbNews->clear();
         else if (wbNews->source() == url)
             wbNews->reload(); // read again: the box may show another item's text meanwhile

@@ -5,6 +5,7 @@
 #include "platform/text/AnsiFile.h"
 #include "platform/text/FileSet.h"
 #include "platform/text/IniFile.h"
+#include "platform/text/SharedFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -110,7 +111,7 @@ int intSaveBarReadRule(bool byPos, bool used, const QStringList& lines, const Ba
     for (const QString& line : lines)
         text += strBarRuleLineStart(line) + QLatin1Char(',') + strBarRuleLineLength(line) + QLatin1Char('\n');
     const QString file = strBarReadRuleFile();
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    text::makeFolders(QFileInfo(file).absolutePath()); // a refusal is said by the save below
     {
         // The segment file and the two settings are one rule: saved under its
         // lock, all or nothing, and only over the file the window read.

@@ -2,9 +2,8 @@
 
 #include "platform/print/PrintJob.h"
 
+#include "report/ReportExport.h"
 #include "report/TwipMetrics.h"
-
-#include "platform/text/FileSet.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -411,23 +410,6 @@ PrintRun paintPages(const ReportDocument& doc, QPrinter& printer, const QString&
     if (job.kind == print::JobOutcome::Kind::Refused) run.error = print::strOutcomeText(job, watch.queue());
     if (job.kind == print::JobOutcome::Kind::Waiting) run.waiting = print::strOutcomeText(job, watch.queue());
     return run;
-}
-
-// Copies the finished file over `path` a block at a time through a
-// temporary file made beside it and renamed into place: a link or a pipe
-// at the name is refused, never written through.
-bool putInPlace(QFile& from, const QString& path, QString* error) {
-    text::ReplacingFile to(path);
-    bool ok = from.seek(0) && to.open();
-    while (ok && !from.atEnd()) {
-        const QByteArray block = from.read(1 << 20);
-        ok = !block.isEmpty() && to.write(block);
-    }
-    if (ok && to.commit()) return true;
-    *error = !to.error().isEmpty()                   ? to.error()
-             : from.error() != QFileDevice::NoError ? from.errorString()
-                                                    : QStringLiteral("文件未能完整写入");
-    return false;
 }
 
 } // namespace

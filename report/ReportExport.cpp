@@ -1,5 +1,6 @@
 #include "report/ReportExport.h"
 
+#include "common/basEnv.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/FileSet.h"
 
@@ -19,6 +20,10 @@
 #include <sqlite3.h>
 #include <thread>
 #include <xlsxwriter.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace report {
 
@@ -125,6 +130,43 @@ QString ReportTexts::infoText() const {
 
 bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
     return text::saveWholeFile(path, bytes, error);
+}
+
+bool putInPlace(QFile& from, const QString& path, QString* error) {
+    text::ReplacingFile to(path);
+    bool ok = from.seek(0) && to.open();
+    while (ok && !from.atEnd()) {
+        const QByteArray block = from.read(1 << 20);
+        ok = !block.isEmpty() && to.write(block);
+    }
+    if (ok && to.commit()) return true;
+    if (error)
+        *error = !to.error().isEmpty()                   ? to.error()
+                 : from.error() != QFileDevice::NoError ? from.errorString()
+                                                        : QStringLiteral("文件未能完整写入");
+    return false;
+}
+
+namespace {
+QString cleanAbsolute(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// Whether the folder `folder` is `root` or lies below it (both clean and
+// absolute; "" is nowhere).
+bool isBelow(const QString& folder, const QString& root) {
+    if (folder.isEmpty() || root.isEmpty()) return false;
+    return folder == root || folder.startsWith(root.endsWith(u'/') ? root : root + u'/');
+}
+} // namespace
+
+bool blnInProgramFolder(const QString& path) {
+    if (path.trimmed().isEmpty()) return false;
+    const QString root = cleanAbsolute(g_strPath[0].isEmpty() ? strProgramFolder() : g_strPath[0]);
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    const QString folder = QFileInfo(cleanAbsolute(path)).path();
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    return isBelow(folder, root) || isBelow(folder, realRoot) || isBelow(realFolder, realRoot);
 }
 
 QByteArray textExport(const ReportGrid& grd, const ReportTexts& texts, const RowProgress& progress) {
@@ -297,6 +339,63 @@ QString replaceProblem(const QString& path) {
 
 // ---- SQLite ----------------------------------------------------------------
 
+namespace {
+// The copy of a database file of the program folder, in a folder of its own.
+const QString kCopyName = QStringLiteral("export.sqlite");
+// The largest database file of the program folder that is copied.
+constexpr qint64 kMaxSharedDatabaseBytes = qint64(1) << 30;
+
+// Copies the file at `path` to the new file `to`: opened once, never through
+// a link and never waiting on a pipe, and judged on what was opened (a
+// regular file of at most kMaxSharedDatabaseBytes); the bytes it held when
+// opened. A missing file copies to nothing (no file made). False with the
+// reason, naming the file.
+bool copyRegularFile(const QString& path, const QString& to, QString* error) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT) return true;
+    struct stat st {};
+    text::FileFault fault;
+    if (fd < 0)
+        fault = text::FileFault::of(errno == ELOOP ? text::FileFault::Link
+                                    : errno == ENXIO ? text::FileFault::NotRegular
+                                                     : text::FileFault::Failed,
+                                    errno);
+    else if (::fstat(fd, &st) != 0)
+        fault = text::FileFault::of(text::FileFault::Failed, errno);
+    else if (!S_ISREG(st.st_mode))
+        fault = text::FileFault::of(text::FileFault::NotRegular);
+    else if (st.st_size > kMaxSharedDatabaseBytes) {
+        fault = text::FileFault::of(text::FileFault::TooLarge);
+        fault.limit = kMaxSharedDatabaseBytes;
+    }
+    if (!fault.ok()) {
+        if (fd >= 0) ::close(fd);
+        *error = text::reportUnread(path, fault);
+        return false;
+    }
+    QFile out(to);
+    bool ok = out.open(QIODevice::WriteOnly);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qint64 left = st.st_size; ok && left > 0;) {
+        const ssize_t n = ::read(fd, block.data(), size_t(std::min<qint64>(left, block.size())));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fault = text::FileFault::of(text::FileFault::Failed, errno);
+        if (n <= 0) break; // shorter now: what it holds
+        ok = out.write(block.constData(), n) == n;
+        left -= n;
+    }
+    ::close(fd);
+    if (!fault.ok())
+        *error = text::reportUnread(path, fault);
+    else if (!ok)
+        *error = out.errorString();
+    return ok && fault.ok();
+}
+} // namespace
+
+SqliteFile::SqliteFile() = default;
+
 SqliteFile::~SqliteFile() {
     close();
 }
@@ -304,6 +403,8 @@ SqliteFile::~SqliteFile() {
 void SqliteFile::close() {
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
+    aside_.reset();
+    lock_.reset();
 }
 
 bool SqliteFile::exec(const QString& sql, QString* error) {
@@ -314,9 +415,8 @@ bool SqliteFile::exec(const QString& sql, QString* error) {
     return false;
 }
 
-bool SqliteFile::open(const QString& path, QString* error) {
-    close();
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+bool SqliteFile::openEngine(const QString& file, QString* error) {
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
         if (error) *error = sqliteError(db_);
         close();
@@ -329,6 +429,73 @@ bool SqliteFile::open(const QString& path, QString* error) {
         return false;
     }
     return true;
+}
+
+bool SqliteFile::open(const QString& path, QString* error, Use use) {
+    close();
+    path_ = path;
+    if (!blnInProgramFolder(path)) return openEngine(path, error);
+    QString why;
+    if (use == Use::Change) {
+        lock_ = std::make_unique<text::FileLock>(text::lockFileFor(path));
+        const QString busy = QStringLiteral("另一个工作站正在写入这个文件，请稍后再试");
+        if (!lock_->locked())
+            why = QStringLiteral("文件 %1 不能写入：%2")
+                      .arg(QDir::toNativeSeparators(path), lock_->busy() ? busy : lock_->failure());
+    }
+    if (why.isEmpty()) {
+        aside_ = std::make_unique<QTemporaryDir>();
+        if (!aside_->isValid()) why = QStringLiteral("临时文件夹无法建立：") + aside_->errorString();
+    }
+    if (why.isEmpty() && copyRegularFile(path, aside_->filePath(kCopyName), &why))
+        return openEngine(aside_->filePath(kCopyName), error);
+    if (error) *error = why;
+    close();
+    return false;
+}
+
+bool SqliteFile::save(QString* error) {
+    if (!aside_) {
+        close();
+        return true;
+    }
+    // Closed first: every write is in the copy.
+    if (!db_ || sqlite3_close(db_) != SQLITE_OK) {
+        if (error) *error = QStringLiteral("数据库文件未能关闭：") + sqliteError(db_);
+        close();
+        return false;
+    }
+    db_ = nullptr;
+    QFile copy(aside_->filePath(kCopyName));
+    bool ok = copy.open(QIODevice::ReadOnly);
+    if (!ok && error) *error = copy.errorString();
+    ok = ok && putInPlace(copy, path_, error);
+    close();
+    return ok;
+}
+
+bool ensureDatabaseFile(const QString& path, QString* error) {
+    const bool shared = blnInProgramFolder(path);
+    if (shared) {
+        text::FileFault fault;
+        const int fd = text::openRegularForWrite(path, O_CREAT | O_EXCL, &fault);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        if (fault.kind != text::FileFault::Failed || fault.error != EEXIST) {
+            if (error) *error = text::fileFaultMessage(path, fault);
+            return false;
+        }
+    }
+    SqliteFile file;
+    if (!file.open(path, error, SqliteFile::Use::Read)) return false;
+    file.close();
+    if (shared || QFile::exists(path)) return true;
+    QFile empty(path);
+    if (empty.open(QIODevice::WriteOnly)) return true;
+    if (error) *error = empty.errorString();
+    return false;
 }
 
 QStringList SqliteFile::tables(QString* error) const {
@@ -575,7 +742,7 @@ bool writeXlsx(const QString& path, const ReportGrid& grd, const ReportTexts& te
         if (error) *error = book.errorString();
         return false;
     }
-    return writeWholeFile(path, book.readAll(), error);
+    return putInPlace(book, path, error);
 }
 
 } // namespace report

@@ -15,8 +15,15 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
+class QFile;
+class QTemporaryDir;
 struct sqlite3;
+
+namespace text {
+class FileLock;
+}
 
 namespace report {
 
@@ -33,7 +40,19 @@ struct ReportTexts {
 using RowProgress = std::function<bool(int done, int total)>;
 
 // Replaces a file by `bytes` in one step; false with the reason on failure.
+// Like every export it goes through a temporary file made beside the file and
+// renamed over it: a link or a pipe at the name is refused, never written
+// through (text::ReplacingFile).
 bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error);
+// The same with the content of the file `from` (the export made aside),
+// copied a block at a time.
+bool putInPlace(QFile& from, const QString& path, QString* error);
+// Whether `path` names a file in the program folder or below it, which the
+// desk accounts share and other accounts may write: the folder the file lies
+// in, as named (made absolute and clean) or by its real path (a link
+// elsewhere that leads into the program folder counts), against the program
+// folder as set and by its real path. The file's own name is never resolved.
+bool blnInProgramFolder(const QString& path);
 // Why an export may not replace `path`: a folder of that name, or a read-only
 // file; "" when the path is free or a file that may be replaced.
 QString replaceProblem(const QString& path);
@@ -73,11 +92,32 @@ bool gatherExportColumns(const ReportGrid& grd, QList<ExportColumn>* out);
 QStringList distinctFieldNames(const QList<ExportColumn>& cols);
 
 // An SQLite 3 database file.
+//
+// Outside the program folder the file is opened by its name, as the worker
+// chose it (made when missing), and written in place. In the program folder
+// (blnInProgramFolder) the database engine never meets the file's name,
+// where another account may have planted a link, or the engine's own
+// journal beside it: the file is read once, never through a link and never
+// waiting on a pipe, into a copy in a folder of the program's own, which the
+// reads and writes use; save() puts the copy in place as the saves do (a
+// temporary file made beside the file and renamed over its name). To change
+// the file, the file's lock file is held from open() to save() or close(),
+// so that two desks never add to it at once; a missing file is then made
+// only by save().
 class SqliteFile {
 public:
+    enum class Use { Read, Change };
+    SqliteFile();
     ~SqliteFile();
-    // Opens (creating when missing) the file and checks that it is a database.
-    bool open(const QString& path, QString* error);
+    SqliteFile(const SqliteFile&) = delete;
+    SqliteFile& operator=(const SqliteFile&) = delete;
+    // Opens the file and checks that it is a database.
+    bool open(const QString& path, QString* error, Use use = Use::Change);
+    // Puts what was written in place and closes the file; false (the file as
+    // it was) with the reason when it cannot. Outside the program folder the
+    // writes are in the file already.
+    bool save(QString* error);
+    // Closes the file; what was written to a copy and not saved is dropped.
     void close();
     // The user tables, in creation order.
     QStringList tables(QString* error = nullptr) const;
@@ -94,8 +134,20 @@ public:
 
 private:
     bool exec(const QString& sql, QString* error);
+    bool openEngine(const QString& file, QString* error);
     ::sqlite3* db_ = nullptr;
+    QString path_;
+    // In the program folder: the copy's folder, and the lock while changing.
+    std::unique_ptr<QTemporaryDir> aside_;
+    std::unique_ptr<text::FileLock> lock_;
 };
+
+// Makes sure that the database file `path` stands for a caller that writes it
+// later: an existing file must be a database (it is left as it is); a
+// missing one is made, empty (an empty file is an empty database). In the
+// program folder a new file is made only where nothing stands (never through
+// a link), and what stands there is judged as SqliteFile reads it.
+bool ensureDatabaseFile(const QString& path, QString* error);
 
 // Trimmed and upper-cased; empty for a name of blanks.
 QString normalTableName(const QString& typed);

@@ -2,6 +2,7 @@
 
 #include "platform/text/FileSet.h"
 #include "platform/text/RegularFile.h"
+#include "platform/text/SharedFolder.h"
 #include "report/ReportLabels.h"
 
 #include <QDir>
@@ -280,11 +281,9 @@ bool TemplateStore::save(const QString& title, const GridLook& look, const Setup
                    {QStringLiteral("labels"), labels}};
 
     const QString paths[3] = {lookPath(title), setupPath(title), textPath(title)};
+    // Made folder by folder from the program folder (a link on the way refuses them).
     for (const QString& p : paths)
-        if (!QDir().mkpath(QFileInfo(p).absolutePath())) {
-            if (error) *error = QStringLiteral("无法建立文件夹 %1").arg(QFileInfo(p).absolutePath());
-            return false;
-        }
+        if (!text::makeFolders(QFileInfo(p).absolutePath(), error)) return false;
     // Under the templates' lock, all three are written aside (unique names)
     // and then put in place; a reader holding the lock sees the old trio or
     // the new one.

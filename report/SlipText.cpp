@@ -3,6 +3,7 @@
 #include "common/basEnv.h"
 #include "common/basMsg.h"
 #include "platform/text/AnsiFile.h"
+#include "platform/text/SharedFolder.h"
 #include "report/ReportArray.h"
 
 #include <QFileInfo>
@@ -248,13 +249,13 @@ QList<Holder> holders(SlipKind kind) {
 
 QString fromTemplate(SlipKind kind, const ReportArray& records, int k) {
     const QString path = slipSources().configFolder() + QStringLiteral("LT/") + slipTemplateFile(kind);
-    const QFileInfo info(path);
-    if (!info.exists() || info.isDir()) return QString();
+    const text::EntryKind standing = text::entryKind(path);
+    if (standing == text::EntryKind::None || standing == text::EntryKind::Folder) return QString();
     QString text;
     if (!text::readAnsiFile(path, &text))
         throw SlipError{QStringLiteral("第 %1 条记录：单据模板文件“%2”无法读取，%3无法生成。")
                             .arg(k + 1)
-                            .arg(info.fileName(), slipKindName(kind))};
+                            .arg(QFileInfo(path).fileName(), slipKindName(kind))};
     const Record r{records, k, kind};
     for (const Holder& h : holders(kind)) {
         const QString label = QString::fromUtf16(h.label);

@@ -67,8 +67,12 @@ frmExp2Table::frmExp2Table(QString path, QList<ExportColumn> cols, const ReportG
 }
 
 bool frmExp2Table::openFile(QString* error) {
-    if (!file_.open(path_, error)) return false;
-    const QStringList tables = file_.tables(error);
+    // Read now, and opened again to write on OK: nothing of the file is held
+    // while the worker chooses.
+    SqliteFile file;
+    if (!file.open(path_, error, SqliteFile::Use::Read)) return false;
+    const QStringList tables = file.tables(error);
+    file.close();
     lstTable->addItems(tables);
     mode = tables.isEmpty() ? 0 : 1;
     optExisting->setEnabled(mode == 1);
@@ -115,8 +119,9 @@ bool frmExp2Table::cmdOK_Click() {
     }
     if (!grid_) { // the twin that only chooses or makes the table
         QString error;
-        const bool made = !create || file_.createTable(table, cols_, &error);
-        file_.close();
+        SqliteFile file;
+        const bool made =
+            !create || (file.open(path_, &error) && file.createTable(table, cols_, &error) && file.save(&error));
         if (!made) return fail(QStringLiteral("E"), error);
         table_ = g_strExpTable = table;
         accept();
@@ -135,7 +140,8 @@ bool frmExp2Table::cmdOK_Click() {
     QElapsedTimer shown;
     inserting_ = true;
     stopAsked_ = false;
-    const bool ok = file_.insertRows(
+    SqliteFile file;
+    const bool ok = file.open(path_, &error) && file.insertRows(
         target, cols_, *grid_, rowStart_, create,
         [&](int done, int total) {
             if (!shown.isValid() || shown.elapsed() >= 100 || done == total) {
@@ -146,9 +152,9 @@ bool frmExp2Table::cmdOK_Click() {
             }
             return !stopAsked_;
         },
-        &error, &stopped);
+        &error, &stopped) && file.save(&error);
     inserting_ = false;
-    file_.close();
+    file.close();
     if (stopped) {
         intShowMsg(QStringLiteral("I导出已停止，没有写入数据。"));
         reject();

@@ -23,8 +23,8 @@ public:
     frmExp2Table(QString path, QList<report::ExportColumn> cols, const report::ReportGrid* grid, int rowStart,
                  QWidget* parent = nullptr);
 
-    // Opens the file and lists its tables; false with the reason when it is
-    // no database.
+    // Reads the file's tables; false with the reason when it is no database.
+    // The file is opened again to be written on OK (see report::SqliteFile).
     bool openFile(QString* error);
     int mode = 0; // 0 the file has no tables: a new table only
     QString exportedTable() const { return table_; }
@@ -55,7 +55,6 @@ private:
     QList<report::ExportColumn> cols_;
     const report::ReportGrid* grid_;
     int rowStart_;
-    report::SqliteFile file_;
     QString table_;
     bool inserting_ = false;
     bool stopAsked_ = false;

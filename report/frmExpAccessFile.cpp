@@ -50,17 +50,8 @@ bool frmExpAccessFile::chooseDatabase() {
     const bool fresh = optFile0->isChecked();
     if (fresh && QFile::exists(path)) {
         error = QStringLiteral("文件已经存在：%1").arg(path);
-    } else {
-        SqliteFile file;
-        if (file.open(path, &error)) {
-            file.close();
-            if (!QFile::exists(path)) {
-                QFile empty(path); // an empty file is an empty database
-                if (!empty.open(QIODevice::WriteOnly)) error = empty.errorString();
-            }
-        } else if (fresh) {
-            QFile::remove(path);
-        }
+    } else if (!ensureDatabaseFile(path, &error) && fresh && !blnInProgramFolder(path)) {
+        QFile::remove(path); // what the database engine made of the new name
     }
     if (!error.isEmpty()) {
         LIB_WriteLogFile(QStringLiteral("保存结果集"), error);

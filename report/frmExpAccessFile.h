@@ -2,7 +2,9 @@
 // The result-set file dialogs "保存到": frmExpAccessFile chooses a new or an
 // existing database file, frmExp2File also a text file. OK sets g_strExpFile
 // (a new database file then exists, empty); Cancel leaves it. The database
-// files are SQLite 3 files (.sqlite), starting in the TMP folder.
+// files are SQLite 3 files (.sqlite), starting in the TMP folder; in the
+// program folder they are made and read as ensureDatabaseFile does
+// (ReportExport.h), never through a link at the chosen name.
 
 #include <QDialog>
 

@@ -54,7 +54,7 @@ void frmExpAccessTable::optTable_Click() {
     cboTable->clear();
     SqliteFile file;
     QString error;
-    if (!file.open(g_strExpFile, &error)) {
+    if (!file.open(g_strExpFile, &error, SqliteFile::Use::Read)) {
         LIB_WriteLogFile(QStringLiteral("导出到"), g_strExpFile + QStringLiteral("：") + error);
         return;
     }
@@ -88,7 +88,7 @@ bool frmExpAccessTable::cmdOK_Click() {
     SqliteFile file;
     QString error;
     if (!file.open(g_strExpFile, &error) ||
-        !file.createTable(name, g_arrExpCols.mid(0, std::max(0, g_lngExpColCount)), &error)) {
+        !file.createTable(name, g_arrExpCols.mid(0, std::max(0, g_lngExpColCount)), &error) || !file.save(&error)) {
         fail(error);
         return false;
     }

@@ -715,8 +715,10 @@ void frmFlexPrint::menuExp02_Click() {
     g_lngExpColCount = qint32(cols.size());
     g_strExpFile = path;
     g_strExpTable.clear();
-    // Opening makes a missing file; one that gets no table is taken away again.
-    const bool existed = QFileInfo::exists(path);
+    // Opening a file outside the program folder makes a missing one; one that
+    // gets no table is taken away again. In the program folder a file is
+    // made only when a table is saved into it.
+    const bool existed = QFileInfo::exists(path) || blnInProgramFolder(path);
     {
         frmExp2Table dlg(path, cols, &grid_, 2, this);
         QString error;

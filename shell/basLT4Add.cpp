@@ -7,8 +7,8 @@
 #include "platform/text/AnsiFile.h"
 #include "platform/text/FileSet.h"
 #include "platform/text/IniFile.h"
+#include "platform/text/SharedFolder.h"
 
-#include <QFileInfo>
 #include <stdexcept>
 
 QString g_strSmtpAddress;
@@ -70,7 +70,7 @@ void subLoadEmailOption()
 
     const QString cfg = varGetSysInfo(14).toString();
     const QString signFile = strResolvePath(cfg, QStringLiteral("Lt/LT4_Email_Name.ini"));
-    if (QFileInfo::exists(signFile)) {
+    if (text::entryKind(signFile) != text::EntryKind::None) {
         QString signText;
         if (!text::readTextFile(signFile, &signText))
             throw std::runtime_error("cannot read the signature file");
@@ -94,7 +94,7 @@ void subLoadEmailOption()
     }
 
     const QString bodyFile = strResolvePath(cfg, QStringLiteral("Lt/LT4_Email_Body.ini"));
-    if (QFileInfo::exists(bodyFile)) {
+    if (text::entryKind(bodyFile) != text::EntryKind::None) {
         QString body;
         if (!text::readTextFile(bodyFile, &body))
             throw std::runtime_error("cannot read the body file");

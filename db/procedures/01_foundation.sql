@@ -27,3 +27,18 @@ begin
            amount = wkr_job_qty.amount + excluded.amount;
 end
 $$;
+
+-- The SET list of an update that writes only the values given: for each
+-- column of `p_cols` whose value in `p_vals` (the same place) is not NULL,
+-- "<column> = ($1[<place>])::<the column's type>", the values to be passed as
+-- the first parameter of the statement; NULL when none is given. A procedure
+-- that leaves a column unchanged for a NULL value so writes no other column,
+-- and its caller needs the right to update those columns alone.
+create or replace function desk_given_set(p_table regclass, p_cols text[], p_vals text[]) returns text
+language sql stable as $$
+    select string_agg(format('%I = ($1[%s])::%s', c.col, c.n, format_type(a.atttypid, a.atttypmod)), ', '
+                      order by c.n)
+      from unnest(p_cols, p_vals) with ordinality as c(col, val, n)
+      join pg_attribute a on a.attrelid = p_table and a.attname = c.col and a.attnum > 0 and not a.attisdropped
+     where c.val is not null
+$$;

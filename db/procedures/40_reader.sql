@@ -13,6 +13,21 @@ create or replace procedure lt_upd_reader_new(
     p_code02 text, p_remark text, p_total_lend_qty numeric, p_year_lend_qty numeric,
     p_deposit numeric, p_obligate numeric, p_password text)
 language plpgsql as $$
+declare
+    -- Positions 2 to 31: the columns, and the values given for them.
+    v_cols constant text[] := array[
+        'redr_type_code', 'lend_grd', 'r_dep_id', 'name', 'sex', 'birthday', 'id_card', 'education',
+        'occupation', 'duty', 'position', 'dept', 'address', 'postcode', 'tele', 'mobile',
+        'volt_flag', 'debt_flag', 'redr_reg_day', 'redr_del_day', 'redr_flag', 'email',
+        'code01', 'code02', 'remark', 'total_lend_qty', 'year_lend_qty', 'deposit', 'obligate', 'password'];
+    v_vals text[] := array[
+        p_redr_type_code, p_lend_grd, p_r_dep_id, p_name, p_sex, p_birthday, p_id_card, p_education,
+        p_occupation, p_duty, p_position, p_dept, p_address, p_postcode, p_tele, p_mobile,
+        p_volt_flag::integer::text, p_debt_flag::text, p_redr_reg_day, p_redr_del_day, p_redr_flag, p_email,
+        p_code01, p_code02, p_remark, p_total_lend_qty::integer::text, p_year_lend_qty::integer::text,
+        p_deposit::text, p_obligate::text, p_password];
+    v_set  text := desk_given_set('reader', v_cols, v_vals);
+    v_rows bigint;
 begin
     if p_debt_flag < 0 then
         raise exception using errcode = 'P0001', message = 'ORA-20101: 读者欠款总额不能为负数：' || p_debt_flag;
@@ -20,39 +35,14 @@ begin
     if p_obligate < 0 then
         raise exception using errcode = 'P0001', message = 'ORA-20102: 读者预付款不能为负数：' || p_obligate;
     end if;
-    update reader set
-        redr_type_code = coalesce(p_redr_type_code, redr_type_code),
-        lend_grd       = coalesce(p_lend_grd, lend_grd),
-        r_dep_id       = coalesce(p_r_dep_id, r_dep_id),
-        name           = coalesce(p_name, name),
-        sex            = coalesce(p_sex, sex),
-        birthday       = coalesce(p_birthday, birthday),
-        id_card        = coalesce(p_id_card, id_card),
-        education      = coalesce(p_education, education),
-        occupation     = coalesce(p_occupation, occupation),
-        duty           = coalesce(p_duty, duty),
-        position       = coalesce(p_position, position),
-        dept           = coalesce(p_dept, dept),
-        address        = coalesce(p_address, address),
-        postcode       = coalesce(p_postcode, postcode),
-        tele           = coalesce(p_tele, tele),
-        mobile         = coalesce(p_mobile, mobile),
-        volt_flag      = coalesce(p_volt_flag::integer, volt_flag),
-        debt_flag      = coalesce(p_debt_flag, debt_flag),
-        redr_reg_day   = coalesce(p_redr_reg_day, redr_reg_day),
-        redr_del_day   = coalesce(p_redr_del_day, redr_del_day),
-        redr_flag      = coalesce(p_redr_flag, redr_flag),
-        email          = coalesce(p_email, email),
-        code01         = coalesce(p_code01, code01),
-        code02         = coalesce(p_code02, code02),
-        remark         = coalesce(p_remark, remark),
-        total_lend_qty = coalesce(p_total_lend_qty::integer, total_lend_qty),
-        year_lend_qty  = coalesce(p_year_lend_qty::integer, year_lend_qty),
-        deposit        = coalesce(p_deposit, deposit),
-        obligate       = coalesce(p_obligate, obligate),
-        password       = coalesce(p_password, password)
-    where cert_id = p_cert_id;
-    if not found then
+    -- Only the columns given are written (desk_given_set).
+    if v_set is null then
+        select count(*) into v_rows from reader where cert_id = p_cert_id;
+    else
+        execute 'update reader set ' || v_set || ' where cert_id = $2' using v_vals, p_cert_id;
+        get diagnostics v_rows = row_count;
+    end if;
+    if v_rows = 0 then
         raise exception using errcode = 'P0001', message = 'ORA-20103: 无此读者：' || coalesce(p_cert_id, '');
     end if;
 end;
@@ -70,6 +60,16 @@ create or replace procedure lt_upd_exceed_fine_lst(
 language plpgsql as $$
 declare
     v_flag text;
+    -- Positions 4 to 19: the columns, and the values given for them.
+    v_cols constant text[] := array[
+        'norm_ret_date', 'ret_date', 'time_unit', 'fine_amt', 'renew_date', 'renew_times', 'asback_date',
+        'asback_times', 'real_fine_amt', 'bill_no', 'fine_date', 'debt_deal_flag', 'resp_wkr', 'remark',
+        'location_f', 'rule_no_f'];
+    v_vals text[] := array[
+        p_norm_ret_date, p_ret_date, p_time_unit, p_fine_amt::text, p_renew_date, p_renew_times::integer::text,
+        p_asback_date, p_asback_times::integer::text, p_real_fine_amt::text, p_bill_no, p_fine_date,
+        p_debt_deal_flag, p_resp_wkr, p_remark, p_location_f, p_rule_no_f];
+    v_set  text := desk_given_set('exceed_fine_lst', v_cols, v_vals);
 begin
     select debt_deal_flag into v_flag
       from exceed_fine_lst
@@ -86,24 +86,11 @@ begin
     if p_real_fine_amt < 0 or p_fine_amt < 0 then
         raise exception using errcode = 'P0001', message = 'ORA-20106: 罚款金额不能为负数';
     end if;
-    update exceed_fine_lst set
-        norm_ret_date  = coalesce(p_norm_ret_date, norm_ret_date),
-        ret_date       = coalesce(p_ret_date, ret_date),
-        time_unit      = coalesce(p_time_unit, time_unit),
-        fine_amt       = coalesce(p_fine_amt, fine_amt),
-        renew_date     = coalesce(p_renew_date, renew_date),
-        renew_times    = coalesce(p_renew_times::integer, renew_times),
-        asback_date    = coalesce(p_asback_date, asback_date),
-        asback_times   = coalesce(p_asback_times::integer, asback_times),
-        real_fine_amt  = coalesce(p_real_fine_amt, real_fine_amt),
-        bill_no        = coalesce(p_bill_no, bill_no),
-        fine_date      = coalesce(p_fine_date, fine_date),
-        debt_deal_flag = coalesce(p_debt_deal_flag, debt_deal_flag),
-        resp_wkr       = coalesce(p_resp_wkr, resp_wkr),
-        remark         = coalesce(p_remark, remark),
-        location_f     = coalesce(p_location_f, location_f),
-        rule_no_f      = coalesce(p_rule_no_f, rule_no_f)
-    where prop_no = p_prop_no and cert_id = p_cert_id and lend_date = p_lend_date;
+    -- Only the columns given are written (desk_given_set).
+    if v_set is not null then
+        execute 'update exceed_fine_lst set ' || v_set || ' where prop_no = $2 and cert_id = $3 and lend_date = $4'
+          using v_vals, p_prop_no, p_cert_id, p_lend_date;
+    end if;
 end;
 $$;
 

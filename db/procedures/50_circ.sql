@@ -163,20 +163,26 @@ create or replace procedure lt_upd_reader_volt_lst(
     p_real_fine_amt numeric, p_fine_date text, p_bill_no text, p_froz_end_date text,
     p_volt_deal_flag text, p_resp_wkr text, p_remark text)
 language plpgsql as $$
+declare
+    -- Positions 3 to 12: the columns, and the values given for them.
+    v_cols constant text[] := array[
+        'volt_code', 'prop_no', 'location_f', 'real_fine_amt', 'fine_date', 'bill_no', 'froz_end_date',
+        'volt_deal_flag', 'resp_wkr', 'remark'];
+    v_vals text[] := array[
+        p_volt_code, p_prop_no, p_location_f, p_real_fine_amt::text, p_fine_date, p_bill_no, p_froz_end_date,
+        p_volt_deal_flag, p_resp_wkr, p_remark];
+    v_set  text := desk_given_set('reader_volt_lst', v_cols, v_vals);
+    v_rows bigint;
 begin
-    update reader_volt_lst
-       set volt_code = coalesce(p_volt_code, volt_code),
-           prop_no = coalesce(p_prop_no, prop_no),
-           location_f = coalesce(p_location_f, location_f),
-           real_fine_amt = coalesce(p_real_fine_amt, real_fine_amt),
-           fine_date = coalesce(p_fine_date, fine_date),
-           bill_no = coalesce(p_bill_no, bill_no),
-           froz_end_date = coalesce(p_froz_end_date, froz_end_date),
-           volt_deal_flag = coalesce(p_volt_deal_flag, volt_deal_flag),
-           resp_wkr = coalesce(p_resp_wkr, resp_wkr),
-           remark = coalesce(p_remark, remark)
-     where cert_id = p_cert_id and punish_date = p_punish_date;
-    if not found then
+    -- Only the columns given are written (desk_given_set).
+    if v_set is null then
+        select count(*) into v_rows from reader_volt_lst where cert_id = p_cert_id and punish_date = p_punish_date;
+    else
+        execute 'update reader_volt_lst set ' || v_set || ' where cert_id = $2 and punish_date = $3'
+          using v_vals, p_cert_id, p_punish_date;
+        get diagnostics v_rows = row_count;
+    end if;
+    if v_rows = 0 then
         raise exception using errcode = 'P0001',
             message = 'ORA-20006: 无此违章记录：' || coalesce(p_cert_id, '') || ' ' || coalesce(p_punish_date, '');
     end if;

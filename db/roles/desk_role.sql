@@ -13,10 +13,11 @@
 --
 -- The role is no superuser, creates no database, role, schema or table, and
 -- holds no right to read or write server files or to run server programs. It
--- reads the tables the program reads, writes only those the program writes
--- (with the rights its row locks need), and runs only the server procedures
--- the program calls; the procedures run with the caller's rights, so what they
--- write is granted here too. The worker rights (user_auth_lst) are checked by
+-- reads the tables the program reads, writes only those the program writes,
+-- and of a row already there only the columns the program changes (which its
+-- row locks need too), and runs only the server procedures the program calls;
+-- the procedures run with the caller's rights, so what they write is granted
+-- here too. The worker rights (user_auth_lst) are checked by
 -- the program, not by the server: whoever holds this role's password can do
 -- what any worker can, which is why it stays with the desk accounts.
 --
@@ -73,29 +74,47 @@ to consign_desk;
 -- settlement, the workload counter and the password change write (through the
 -- procedures too). The circulation rule editor, which no menu opens, is left
 -- without the rights it would need (lt_circ_rule, circ_rule).
-grant insert, update, delete on relegate_lst, lend_lst to consign_desk;
-grant insert, update on relegate_arri_lst, exceed_fine_lst, preg_arri_lst, wkr_job_qty to consign_desk;
-grant insert on lend_hist, deposit_account_lst to consign_desk;
-grant update on item, reader, reader_volt_lst, preg_lst to consign_desk;
--- Locked with the reader's row and never written: a row lock needs the right
--- to update one column, and the role gets it on the card's issuing worker
--- alone (shown, never judged by the desks), so that it may not change a
--- card's dates, state, reader or fee.
+grant insert, delete on relegate_lst, lend_lst to consign_desk;
+grant insert on relegate_arri_lst, exceed_fine_lst, preg_arri_lst, wkr_job_qty, lend_hist, deposit_account_lst
+to consign_desk;
+-- Of a row already there, the role may change only the columns that the
+-- program's statements and the procedures it calls change (the procedures
+-- write only the values they are given, and the workload counter adds to its
+-- three counts); a row lock needs one of them.
+grant update (relegate_no, relegate_keep_days, relegate_end_date, relegate_flag) on relegate_lst to consign_desk;
+grant update (relegate_keep_days, relegate_keep_end_date, relegate_lend_date, relegate_ret_date,
+              relegate_ret_location, relegate_end_flag) on relegate_arri_lst to consign_desk;
+grant update (lend_date, norm_ret_date, resp_wkr) on lend_lst to consign_desk;
+grant update (location, book_lend_flag, year_circ_times, total_circ_times, fst_use_date, last_use_date) on item
+to consign_desk;
+grant update (preg_flag) on preg_lst to consign_desk;
+grant update (pregarri_deal_flag) on preg_arri_lst to consign_desk;
+grant update (real_fine_amt, bill_no, fine_date, debt_deal_flag, resp_wkr, remark) on exceed_fine_lst
+to consign_desk;
+grant update (kind, volume, amount) on wkr_job_qty to consign_desk;
+grant update (volt_flag, debt_flag, total_lend_qty, year_lend_qty, obligate) on reader to consign_desk;
+grant update (volt_deal_flag) on reader_volt_lst to consign_desk;
+-- Locked with the reader's row and never written: the role gets the right to
+-- update the card's issuing worker alone (shown, never judged by the desks),
+-- so that it may not change a card's dates, state, reader or fee.
 grant update (resp_wkr) on reader_cert to consign_desk;
 grant update (password) on lib_worker to consign_desk;
 
 -- The server procedures: none is open to every role, and the role runs those
 -- the program calls (lt_retpregbook through lt_retpregbook_held; the clock's
 -- functions in the procedures and in the program's reads, desk_take_now at the
--- start of an action's locks).
-revoke execute on function desk_clock(), desk_now(), desk_take_now(text) from public;
+-- start of an action's locks; desk_given_set in the procedures that update a
+-- row).
+revoke execute on function desk_clock(), desk_now(), desk_take_now(text), desk_given_set(regclass, text[], text[])
+from public;
 revoke execute on procedure
     sys_getserverdate, xt_wkr_job_qty, lt_circ_rule,
     lt_upd_reader_new, lt_upd_exceed_fine_lst, insert_deposit_account_lst,
     lt_lendbook_new, lt_lendbook, lt_retbook_new, lt_retpregbook, lt_retpregbook_held,
     lt_modiloca, lt_upd_reader_volt_lst, lt_upd_reader
 from public;
-grant execute on function desk_clock(), desk_now(), desk_take_now(text) to consign_desk;
+grant execute on function desk_clock(), desk_now(), desk_take_now(text), desk_given_set(regclass, text[], text[])
+to consign_desk;
 grant execute on procedure
     sys_getserverdate, xt_wkr_job_qty,
     lt_upd_reader_new, lt_upd_exceed_fine_lst, insert_deposit_account_lst,

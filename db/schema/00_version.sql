@@ -7,4 +7,4 @@ create table schema_version (
     id      integer primary key default 1 check (id = 1),
     version integer not null
 );
-insert into schema_version (version) values (4);
+insert into schema_version (version) values (5);

@@ -58,6 +58,10 @@ QString serverErrorText(const PGresult* r, const QString& libpqMessage, bool los
 
     if (wasDown) return ora(3114, QStringLiteral("not connected to the database"));
     if (state == QLatin1String("57P01")) return ora(28, QStringLiteral("your session has been killed"));
+    // The server ended the session for a limit of its idle time (in a
+    // transaction, or at all): no broken network.
+    if (state == QLatin1String("25P03") || state == QLatin1String("57P05"))
+        return ora(2396, QStringLiteral("exceeded maximum idle time, please connect again") + plain);
     if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P02") ||
         state == QLatin1String("57P03") || lost) // also a session the server ended on a timeout
         return ora(3113, QStringLiteral("end-of-file on communication channel") + plain);
@@ -67,9 +71,10 @@ QString serverErrorText(const PGresult* r, const QString& libpqMessage, bool los
     if (state == QLatin1String("25006"))
         return ora(16000, QStringLiteral("database open for read-only access") + plain);
     // The server's resources: its disk full (53100), its memory, its locks or a
-    // limit of its configuration (the rest of class 53).
+    // limit of its configuration (the rest of class 53), or a limit of its
+    // own (class 54: a statement too complex, its stack too deep).
     if (state == QLatin1String("53100")) return ora(1653, QStringLiteral("unable to extend") + plain);
-    if (state.startsWith(QLatin1String("53")))
+    if (state.startsWith(QLatin1String("53")) || state.startsWith(QLatin1String("54")))
         return ora(4031, QStringLiteral("the server's resources are exhausted") + plain);
     if (state == QLatin1String("23505"))
         return ora(1, QStringLiteral("unique constraint (%1) violated").arg(constraint));

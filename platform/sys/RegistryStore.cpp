@@ -3,9 +3,8 @@
 #include "platform/text/FileSet.h"
 #include "platform/text/RegularFile.h"
 #include "platform/text/IniFile.h"
+#include "platform/text/SharedFolder.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -136,8 +135,7 @@ bool load(const QString& file, Tree* tree) {
 }
 
 bool save(const QString& file, const Tree& tree) {
-    const QFileInfo fi(file);
-    if (!QDir().mkpath(fi.absolutePath())) return false;
+    if (!text::makeFolders(QFileInfo(file).absolutePath())) return false;
     const QByteArray bytes = QJsonDocument(toJson(tree.top)).toJson(QJsonDocument::Indented);
     return text::saveWholeFile(file, bytes, nullptr, true);
 }
@@ -197,7 +195,7 @@ bool RegistryStore::keyExists(quint32 root, const QString& path) const {
 }
 
 bool RegistryStore::createKey(quint32 root, const QString& path) {
-    if (!QDir().mkpath(QFileInfo(file_).absolutePath())) return false;
+    if (!text::makeFolders(QFileInfo(file_).absolutePath())) return false;
     const text::FileLock lock(text::lockFileFor(file_));
     if (!lock.locked()) return false;
     Tree t;

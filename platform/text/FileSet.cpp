@@ -27,32 +27,30 @@ namespace text {
 
 namespace {
 
-// The folder of `path`, opened once (a link to the folder itself is
-// followed unless `noLink`: where the folder lies is the administrator's
-// choice), and the file's name in it; -1 with errno (ELOOP: a link) when the
-// folder cannot be opened.
-int openFolderOf(const QString& path, QByteArray* name, bool noLink = false) {
-    const QFileInfo fi(path);
-    *name = QFile::encodeName(fi.fileName());
-    if (name->isEmpty()) {
-        errno = EISDIR;
-        return -1;
+// The folder of `path`, opened once by the walk (SharedFolder.h), and the
+// file's name in it. Outside the program folder a link to the folder itself
+// is followed unless `noLink`: where such a folder lies is the
+// administrator's choice.
+Folder openFolderOf(const QString& path, QByteArray* name, bool noLink = false) {
+    QString n;
+    Folder folder;
+    if (!noLink || inProgramFolder(path)) {
+        folder = folderOf(path, &n);
+    } else {
+        const QFileInfo fi(path);
+        n = fi.fileName();
+        const QFileInfo own(fi.path());
+        folder = Folder::open(own.path()).folder(own.fileName());
     }
-    if (!noLink) return ::open(QFile::encodeName(fi.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const QFileInfo folder(fi.path());
-    const int above = ::open(QFile::encodeName(folder.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (above < 0) return -1;
-    const int fd = ::openat(above, QFile::encodeName(folder.fileName()).constData(),
-                            O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int error = errno;
-    ::close(above);
-    if (fd < 0) {
-        struct stat st {};
-        errno = error == ENOTDIR && ::lstat(QFile::encodeName(fi.path()).constData(), &st) == 0 && S_ISLNK(st.st_mode)
-                    ? ELOOP
-                    : error;
-    }
-    return fd;
+    *name = QFile::encodeName(n);
+    return folder;
+}
+
+// Why a folder that did not open takes no file, in words for the user.
+QString folderFailure(const Folder& folder) {
+    const FileFault& fault = folder.fault();
+    if (fault.kind == FileFault::FolderRefused) return folder.why();
+    return diskErrorText(fault.kind == FileFault::Missing ? ENOENT : fault.error);
 }
 
 void closeIfOpen(int& fd) {
@@ -118,8 +116,8 @@ QString notALockFile(const FileFault& fault) {
 
 FileLock::FileLock(const QString& path, int timeoutMs) {
     folder_ = openFolderOf(path, &name_);
-    if (folder_ < 0) {
-        failure_ = diskErrorText(errno);
+    if (!folder_.ok()) {
+        failure_ = folderFailure(folder_);
         return;
     }
     // Short polls: a holder keeps the lock for a few file writes only. A
@@ -146,15 +144,15 @@ FileLock::FileLock(const QString& path, int timeoutMs) {
 
 FileLock::~FileLock() {
     // Removed while still locked: nobody takes it for a left-over meanwhile.
-    if (locked_) unlinkIfStill(folder_, name_, fd_);
+    if (locked_) unlinkIfStill(folder_.descriptor(), name_, fd_);
     closeIfOpen(fd_);
-    closeIfOpen(folder_);
 }
 
 // One attempt: a new lock file, made and locked; or the one that stands
 // there judged.
 FileLock::Step FileLock::tryOnce() {
-    const int fd = ::openat(folder_, name_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd =
+        ::openat(folder_.descriptor(), name_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (errno == EEXIST) return judgeStanding();
         failure_ = diskErrorText(errno);
@@ -162,14 +160,14 @@ FileLock::Step FileLock::tryOnce() {
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         // Another program judges it at this very moment: made anew.
-        unlinkIfStill(folder_, name_, fd);
+        unlinkIfStill(folder_.descriptor(), name_, fd);
         ::close(fd);
         return Step::Again;
     }
     const QByteArray lines = lockFileLines();
     if (!writeAll(fd, lines.constData(), lines.size())) {
         failure_ = diskErrorText(errno);
-        unlinkIfStill(folder_, name_, fd);
+        unlinkIfStill(folder_.descriptor(), name_, fd);
         ::close(fd);
         return Step::Fault;
     }
@@ -181,7 +179,8 @@ FileLock::Step FileLock::tryOnce() {
 // opened: no lock file (a link, a pipe, a folder, a large file) is a fault;
 // one its holder still holds is held; one left behind is removed.
 FileLock::Step FileLock::judgeStanding() {
-    const int fd = ::openat(folder_, name_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd =
+        ::openat(folder_.descriptor(), name_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         switch (errno) {
         case ENOENT: // gone meanwhile
@@ -216,7 +215,7 @@ FileLock::Step FileLock::judgeStanding() {
         char lines[512];
         const ssize_t n = ::pread(fd, lines, sizeof lines, 0);
         if (n >= 0 && leftBehind(QByteArray(lines, int(n)), st)) {
-            unlinkIfStill(folder_, name_, fd);
+            unlinkIfStill(folder_.descriptor(), name_, fd);
             step = Step::Again;
         }
     }
@@ -253,7 +252,6 @@ ReplacingFile::ReplacingFile(const QString& path, bool privateFile, bool folderN
 
 ReplacingFile::~ReplacingFile() {
     discard();
-    closeIfOpen(folder_);
 }
 
 bool ReplacingFile::fail(const QString& why) {
@@ -264,7 +262,7 @@ bool ReplacingFile::fail(const QString& why) {
 
 void ReplacingFile::discard() {
     if (fd_ < 0) return;
-    unlinkIfStill(folder_, temporary_, fd_);
+    unlinkIfStill(folder_.descriptor(), temporary_, fd_);
     closeIfOpen(fd_);
 }
 
@@ -273,21 +271,21 @@ bool ReplacingFile::open() {
     const auto refused = [this](int error) {
         return fail(QStringLiteral("文件 %1 不能写入：%2").arg(QDir::toNativeSeparators(path_), diskErrorText(error)));
     };
-    if (folder_ < 0) folder_ = openFolderOf(path_, &name_, folderNoLink_);
-    if (folder_ < 0 && errno == ELOOP) {
-        const QString message = QStringLiteral("文件夹 %1 是一个链接，没有在其中写入 %2")
-                                    .arg(QDir::toNativeSeparators(QFileInfo(path_).path()), QFileInfo(path_).fileName());
-        reportFileFault(message);
-        return fail(message);
+    if (!folder_.ok()) folder_ = openFolderOf(path_, &name_, folderNoLink_);
+    if (!folder_.ok()) {
+        const FileFault& fault = folder_.fault();
+        // A folder refused on the way is named; the walk has reported it.
+        if (fault.kind == FileFault::FolderRefused) return fail(reportUnwritten(path_, fault));
+        return refused(fault.kind == FileFault::Missing ? ENOENT : fault.error);
     }
-    if (folder_ < 0) return refused(errno);
+    const int folder = folder_.descriptor();
     // What stands at the name now: a link or a pipe is not replaced (it was
     // not this program's); the old file's rights are kept.
     struct stat st {};
-    if (::fstatat(folder_, name_.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(folder, name_.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(st.st_mode))
             return fail(reportUnwritten(path_, FileFault::of(S_ISLNK(st.st_mode) ? FileFault::Link : FileFault::NotRegular)));
-        if (::faccessat(folder_, name_.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOSYS &&
+        if (::faccessat(folder, name_.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOSYS &&
             errno != EINVAL)
             return refused(errno);
         mode_ = int(st.st_mode & 07777 & ~(S_ISUID | S_ISGID));
@@ -297,7 +295,7 @@ bool ReplacingFile::open() {
     const int initial = privateFile_ || mode_ >= 0 ? 0600 : 0666;
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         temporary_ = '.' + name_ + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd_ = ::openat(folder_, temporary_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        fd_ = ::openat(folder, temporary_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                        mode_t(initial));
         if (fd_ < 0 && errno != EEXIST) return refused(errno);
     }
@@ -319,7 +317,7 @@ bool ReplacingFile::commit() {
     if (::fsync(fd_) != 0 && errno != EINVAL)
         return fail(QStringLiteral("文件 %1 不能写入：%2").arg(QDir::toNativeSeparators(path_), diskErrorText(errno)));
     // A rename replaces what stands at the name, never writing through it.
-    if (::renameat(folder_, temporary_.constData(), folder_, name_.constData()) != 0) {
+    if (::renameat(folder_.descriptor(), temporary_.constData(), folder_.descriptor(), name_.constData()) != 0) {
         const int error = errno;
         const FileFault fault = FileFault::of(error == EISDIR ? FileFault::NotRegular : FileFault::Failed);
         if (error == EISDIR) return fail(reportUnwritten(path_, fault));
@@ -351,7 +349,7 @@ QString FileBackup::why() const {
 
 bool FileBackup::restore() const {
     if (!readable_) return false;
-    if (!old_) return ::unlink(QFile::encodeName(path_).constData()) == 0 || errno == ENOENT;
+    if (!old_) return removeFile(path_);
     return saveWholeFile(path_, *old_);
 }
 

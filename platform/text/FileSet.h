@@ -9,9 +9,12 @@
 // several files, and the reading of such a set, hold a lock file beside
 // them, so that no change is lost and a reader sees the old set or the new
 // one. Every file is opened once and judged on what was opened, never by
-// its name again.
+// its name again; its folder is opened once, below the program folder by
+// the walk from the program folder (SharedFolder.h), and every step of a
+// save or a lock happens in that folder, whatever is renamed meanwhile.
 
 #include "platform/text/RegularFile.h"
+#include "platform/text/SharedFolder.h"
 
 #include <QByteArray>
 #include <QList>
@@ -53,7 +56,7 @@ private:
     Step judgeStanding();
 
     QByteArray name_; // the lock file's name in its folder
-    int folder_ = -1; // the folder, opened once
+    Folder folder_;   // the folder, opened once
     int fd_ = -1;     // the lock file while held
     bool locked_ = false;
     bool busy_ = false;
@@ -76,9 +79,11 @@ QString lockFileFor(const QString& path);
 // is opened once, so the temporary file and the rename stay in it whatever
 // is renamed meanwhile. A temporary file not committed is removed. The new
 // file keeps the old one's rights (only the owner's with `privateFile`).
-// With `folderNoLink` the folder's own name is not followed either (a folder
-// of the program's making, which must never lead elsewhere): a link there
-// refuses the file, and the program hears of it (RegularFile.h).
+// Below the program folder no folder on the way is followed when it is a
+// link: the file is refused, naming the folder, and the program hears of it
+// (RegularFile.h). Elsewhere, with `folderNoLink` the folder's own name is
+// not followed either (a folder of the program's making, which must never
+// lead elsewhere).
 class ReplacingFile {
 public:
     explicit ReplacingFile(const QString& path, bool privateFile = false, bool folderNoLink = false);
@@ -105,7 +110,7 @@ private:
     QString path_;
     QByteArray name_;
     QByteArray temporary_;
-    int folder_ = -1;
+    Folder folder_;
     int fd_ = -1;
     int mode_ = -1; // the old file's rights to keep; -1: a new file
     bool privateFile_ = false;

@@ -1,6 +1,7 @@
 #include "platform/text/RegularFile.h"
 
 #include "platform/text/FileSet.h"
+#include "platform/text/SharedFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,43 +20,12 @@ namespace text {
 
 namespace {
 
-// The fault of an open() or lstat() that failed with `error`.
-FileFault faultOfError(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return FileFault::of(FileFault::Missing);
-    case ELOOP: // O_NOFOLLOW met a link
-        return FileFault::of(FileFault::Link);
-    case ENXIO:  // a pipe nobody reads, a socket
-    case EISDIR: // a folder opened for writing
-        return FileFault::of(FileFault::NotRegular);
-    default:
-        return FileFault::of(FileFault::Failed, error);
-    }
-}
-
-// Opens without following a link or waiting on a pipe; only a regular file
-// is kept open.
-int openChecked(const QString& path, int flags, FileFault* fault, struct stat* st, int mode = 0666) {
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                          mode_t(mode));
-    if (fd < 0) {
-        *fault = faultOfError(errno);
-        return -1;
-    }
-    if (::fstat(fd, st) != 0) {
-        *fault = FileFault::of(FileFault::Failed, errno);
-        ::close(fd);
-        return -1;
-    }
-    if (!S_ISREG(st->st_mode)) {
-        *fault = FileFault::of(FileFault::NotRegular);
-        ::close(fd);
-        return -1;
-    }
-    *fault = FileFault();
-    return fd;
+// Opens without following a link or waiting on a pipe, in the file's folder
+// as the walk finds it (SharedFolder.h); only a regular file is kept open.
+int openChecked(const QString& path, int flags, FileFault* fault, int mode = 0666) {
+    QString name;
+    const Folder folder = folderOf(path, &name);
+    return folder.openFile(name, flags, fault, mode);
 }
 
 std::atomic<FileFaultReporter> g_reporter{nullptr};
@@ -74,6 +44,10 @@ QString FileFault::text() const {
         return QStringLiteral("不是普通文件（是文件夹、管道或设备）");
     case TooLarge:
         return QStringLiteral("超过了 %1 字节的上限").arg(limit);
+    case FolderRefused:
+        return QStringLiteral("所在的") + folderFaultMessage(folder, *this);
+    case HardLinked:
+        return QStringLiteral("另有别的名称（硬链接），写入会改变另一个文件");
     case Failed:
         break;
     }
@@ -82,14 +56,8 @@ QString FileFault::text() const {
 }
 
 FileFault readRegularFile(const QString& path, qint64 limit, QByteArray* bytes) {
-    bytes->clear();
-    FileFault fault;
-    struct stat st {};
-    const int fd = openChecked(path, O_RDONLY, &fault, &st);
-    if (fd < 0) return fault;
-    fault = readOpenFile(fd, limit, bytes);
-    ::close(fd);
-    return fault;
+    QString name;
+    return folderOf(path, &name).read(name, limit, bytes);
 }
 
 FileFault readOpenFile(int fd, qint64 limit, QByteArray* bytes) {
@@ -121,8 +89,7 @@ FileFault readOpenFile(int fd, qint64 limit, QByteArray* bytes) {
 }
 
 int openRegularForWrite(const QString& path, int flags, FileFault* fault, int mode) {
-    struct stat st {};
-    return openChecked(path, O_WRONLY | (flags & ~O_TRUNC), fault, &st, mode);
+    return openChecked(path, O_WRONLY | (flags & ~O_TRUNC), fault, mode);
 }
 
 QString fileFaultMessage(const QString& path, const FileFault& fault) {
@@ -136,25 +103,35 @@ void setFileFaultReporter(FileFaultReporter reporter) {
 void reportFileFault(const QString& message) {
     static QMutex mutex;
     static QSet<QString> said;
+    // The reporter's own file may meet a fault too (the log's folder a
+    // link): that one is not said again from within the reporter.
+    static thread_local bool reporting = false;
     const FileFaultReporter reporter = g_reporter.load();
-    if (!reporter) return;
+    if (!reporter || reporting) return;
     // Serialised: the reporter may be called from reading threads.
     const QMutexLocker lock(&mutex);
     if (said.contains(message)) return;
     said.insert(message);
+    reporting = true;
     reporter(message);
+    reporting = false;
 }
 
-QString reportUnread(const QString& path, const FileFault& fault) {
-    const QString message = fileFaultMessage(path, fault) + QStringLiteral("，没有读取");
-    reportFileFault(message);
+namespace {
+QString reportNotDone(const QString& path, const FileFault& fault, const QString& notDone) {
+    const QString message = fileFaultMessage(path, fault) + notDone;
+    // The walk that met a refused folder has said so, once for the folder.
+    if (fault.kind != FileFault::FolderRefused) reportFileFault(message);
     return message;
+}
+} // namespace
+
+QString reportUnread(const QString& path, const FileFault& fault) {
+    return reportNotDone(path, fault, QStringLiteral("，没有读取"));
 }
 
 QString reportUnwritten(const QString& path, const FileFault& fault) {
-    const QString message = fileFaultMessage(path, fault) + QStringLiteral("，没有写入");
-    reportFileFault(message);
-    return message;
+    return reportNotDone(path, fault, QStringLiteral("，没有写入"));
 }
 
 } // namespace text

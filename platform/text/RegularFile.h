@@ -15,10 +15,15 @@ inline constexpr qint64 kMaxTextFileBytes = 4 * 1024 * 1024;
 
 // Why a file was not read or written; kind None when it was.
 struct FileFault {
-    enum Kind { None, Missing, Link, NotRegular, TooLarge, Failed };
+    // FolderRefused: a folder on the way below the program folder is a link
+    // or no folder (SharedFolder.h). HardLinked: a file to be written has
+    // more than one name, so writing it would change another file too.
+    enum Kind { None, Missing, Link, NotRegular, TooLarge, Failed, FolderRefused, HardLinked };
     Kind kind = None;
-    int error = 0;    // the system's error number (Failed)
+    int error = 0;    // the system's error number (Failed; FolderRefused: ELOOP a link, ENOTDIR no folder,
+                      // EAGAIN exchanged again and again while opened)
     qint64 limit = 0; // the bound it broke (TooLarge)
+    QString folder;   // the folder refused (FolderRefused)
 
     bool ok() const { return kind == None; }
     // Nothing there: for most callers no fault but the default.
@@ -37,7 +42,9 @@ struct FileFault {
 
 // The bytes of a regular file of at most `limit` bytes. A missing file, a
 // link, a folder, pipe or device, a larger file (one that grew while read
-// too) and a read error give their fault and no bytes.
+// too) and a read error give their fault and no bytes. Below the program
+// folder the file's folder is walked to (SharedFolder.h), never reached
+// through a link; elsewhere it is the one the system finds.
 FileFault readRegularFile(const QString& path, qint64 limit, QByteArray* bytes);
 
 // The bytes, at most `limit`, of the regular file open on `fd` (read from
@@ -48,7 +55,9 @@ FileFault readOpenFile(int fd, qint64 limit, QByteArray* bytes);
 // Opens a regular file for writing (`flags` beyond the access mode, e.g.
 // O_CREAT | O_APPEND; never O_TRUNC: truncate after the check), without
 // following a link or waiting on a pipe; a file it makes gets `mode` (less
-// the umask). The descriptor, or -1 with `fault`.
+// the umask). A file with another name besides (a hard link planted in a
+// shared folder) is refused: what is written would land in the other file
+// too. The descriptor, or -1 with `fault`.
 int openRegularForWrite(const QString& path, int flags, FileFault* fault, int mode = 0666);
 
 // "文件 <path> 是一个链接" and the like.
@@ -62,7 +71,8 @@ using FileFaultReporter = void (*)(const QString& message);
 void setFileFaultReporter(FileFaultReporter reporter);
 void reportFileFault(const QString& message);
 // The message of a file left unread, or unwritten, for its fault ("文件 …
-// 是一个链接，没有读取"), reported as above.
+// 是一个链接，没有读取"), reported as above; a folder refused on the way was
+// reported by the walk that met it, once for the folder.
 QString reportUnread(const QString& path, const FileFault& fault);
 QString reportUnwritten(const QString& path, const FileFault& fault);
 

@@ -1,35 +1,73 @@
 #include "platform/ui/CommandEnd.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QVector>
+#include <mutex>
 #include <utility>
 
 namespace ui {
 
 namespace {
 
-// How deep event handling is nested now (an event handled inside the
-// handling of another is one deeper).
-int s_depth = 0;
-// The depths at which the modal windows' loops were entered, innermost last.
-QVector<int> s_commandLoops;
+// What the command's end counts, touched on the window's thread alone: the
+// program's other threads (the network's, say) handle events of their own,
+// which end no command of the window.
+struct WindowCommands {
+    // How deep event handling is nested now (an event handled inside the
+    // handling of another is one deeper).
+    int depth = 0;
+    // The depths at which the modal windows' loops were entered, innermost last.
+    QVector<int> loops;
+    bool running = false;
+};
+WindowCommands s_window;
+
+// The work left, from whatever thread left it; it runs on the window's thread.
+std::mutex s_workLock;
 std::function<bool()> s_work;
-bool s_running = false;
+bool s_haveWork = false; // under s_workLock
+
+bool haveWork() {
+    const std::lock_guard<std::mutex> lock(s_workLock);
+    return s_haveWork;
+}
+
+void setWork(std::function<bool()> work) {
+    const std::lock_guard<std::mutex> lock(s_workLock);
+    s_work = std::move(work);
+    s_haveWork = static_cast<bool>(s_work);
+}
+
+std::function<bool()> takeWork() {
+    const std::lock_guard<std::mutex> lock(s_workLock);
+    s_haveWork = false;
+    return std::exchange(s_work, {});
+}
+
+// Kept for the next command's end, unless other work was left meanwhile.
+void keepWork(std::function<bool()> work) {
+    const std::lock_guard<std::mutex> lock(s_workLock);
+    if (s_haveWork) return;
+    s_work = std::move(work);
+    s_haveWork = true;
+}
 
 // The event handled at `depth` was taken by a loop whose events are
 // commands: the main loop (depth 1, once it runs), or a modal window's.
 bool commandEvent(int depth) {
-    if (s_commandLoops.isEmpty()) return depth == 1 && QThread::currentThread()->loopLevel() >= 1;
-    return depth == s_commandLoops.last() + 1;
+    if (s_window.loops.isEmpty()) return depth == 1 && QThread::currentThread()->loopLevel() >= 1;
+    return depth == s_window.loops.last() + 1;
 }
 
 void runWork() {
-    if (!s_work || s_running) return;
-    s_running = true;
-    std::function<bool()> work = std::exchange(s_work, {});
+    if (s_window.running) return;
+    std::function<bool()> work = takeWork();
+    if (!work) return;
+    s_window.running = true;
     const bool done = work();
-    if (!done && !s_work) s_work = std::move(work);
-    s_running = false;
+    if (!done) keepWork(std::move(work));
+    s_window.running = false;
 }
 
 } // namespace
@@ -37,21 +75,33 @@ void runWork() {
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
+    if (QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
     struct Depth {
-        Depth() { ++s_depth; }
-        ~Depth() { --s_depth; }
+        Depth() { ++s_window.depth; }
+        ~Depth() { --s_window.depth; }
     } depth;
     const bool handled = QApplication::notify(receiver, event);
-    if (s_work && commandEvent(s_depth)) runWork();
+    if (commandEvent(s_window.depth) && haveWork()) runWork();
     return handled;
 }
 
-void runAtCommandEnd(std::function<bool()> work) { s_work = std::move(work); }
+bool onWindowThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 
-void dropCommandEndWork() { s_work = {}; }
+void runAtCommandEnd(std::function<bool()> work) { setWork(std::move(work)); }
 
-CommandLoop::CommandLoop() { s_commandLoops << s_depth; }
+void dropCommandEndWork() { setWork({}); }
 
-CommandLoop::~CommandLoop() { s_commandLoops.removeLast(); }
+int commandLevel() { return onWindowThread() ? static_cast<int>(s_window.loops.size()) : 0; }
+
+CommandLoop::CommandLoop() : counted_(onWindowThread()) {
+    if (counted_) s_window.loops << s_window.depth;
+}
+
+CommandLoop::~CommandLoop() {
+    if (counted_) s_window.loops.removeLast();
+}
 
 } // namespace ui

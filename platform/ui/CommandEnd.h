@@ -13,6 +13,10 @@
 // (DialogService::execDialog). Events handled inside the command (a box it
 // shows, a modal question, the windows painted while it waits) are part of
 // it and end nothing.
+//
+// Commands are the window's: only the events of the thread the application
+// object lives on are counted, and the work runs there only. Another thread
+// handling events of its own (the network's) ends no command and runs no work.
 
 #include <QApplication>
 #include <functional>
@@ -27,12 +31,21 @@ public:
 
 // Leaves `work` for the end of the command under way (one piece of work at a
 // time: a later one replaces it). The work answers whether it is done: false
-// keeps it for the end of the next command. Without an ui::Application
-// nothing runs it by itself: code that runs without windows (tests, tools)
-// calls what it needs after its actions.
+// keeps it for the end of the next command. It runs on the window's thread,
+// whichever thread left it. Without an ui::Application nothing runs it by
+// itself: code that runs without windows (tests, tools) calls what it needs
+// after its actions.
 void runAtCommandEnd(std::function<bool()> work);
 // Drops the work left, if any.
 void dropCommandEndWork();
+
+// Whether the caller runs on the window's thread (the application object's).
+bool onWindowThread();
+// How many modal windows' loops of commands are running now: 0 for a command
+// of the main window, 1 for one of a modal window opened by such a command,
+// and so on (0 off the window's thread). The command under way is one of the
+// innermost loop's.
+int commandLevel();
 
 // While it lives, the events of the modal window being run are commands of
 // their own (WidgetDialogService::execDialog makes one around exec()).
@@ -42,6 +55,9 @@ public:
     ~CommandLoop();
     CommandLoop(const CommandLoop&) = delete;
     CommandLoop& operator=(const CommandLoop&) = delete;
+
+private:
+    bool counted_;
 };
 
 } // namespace ui

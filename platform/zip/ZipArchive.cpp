@@ -3,6 +3,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/text/FileSet.h"
 #include "platform/text/RegularFile.h"
+#include "platform/text/SharedFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,7 +100,22 @@ bool ZipArchive::open(const QString& path) {
     close();
     error_.clear();
     int code = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    zip_t* z = nullptr;
+    if (text::inProgramFolder(path)) {
+        // Below the program folder the package is opened by the walk (never
+        // through a link) and read from what was opened.
+        QString name;
+        text::FileFault fault;
+        const int fd = text::folderOf(path, &name).openFile(name, O_RDONLY, &fault);
+        if (fd < 0) {
+            error_ = text::fileFaultMessage(path, fault);
+            return false;
+        }
+        z = zip_fdopen(fd, 0, &code); // takes the descriptor when it opens
+        if (!z) ::close(fd);
+    } else {
+        z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    }
     if (!z) {
         zip_error_t e;
         zip_error_init_with_code(&e, code);
@@ -152,29 +168,28 @@ QString ZipArchive::refusal(const ZipLimits& limits) const {
     return {};
 }
 
-// What one extraction made, taken away again when it fails.
+// What one extraction made, taken away again when it fails. Below the
+// program folder every folder is made and reached from the program folder's
+// descriptor, and what was made is removed the same way (SharedFolder.h).
 class ZipArchive::Made {
 public:
     // Makes the folder and the missing folders above it, noting each one
-    // made; 0, or the system's error number.
-    int folder(const QString& path) {
-        QStringList missing;
-        for (QString p = QDir::cleanPath(path); !QFileInfo(p).isDir(); p = QFileInfo(p).path()) {
-            if (p == QFileInfo(p).path()) return ENOENT; // the root itself is missing
-            missing.prepend(p);
-        }
-        for (const QString& p : missing) {
-            if (::mkdir(QFile::encodeName(p).constData(), 0755) != 0) return errno;
+    // made; the fault when it cannot be made.
+    text::FileFault folder(const QString& path) {
+        QStringList made;
+        const text::Folder f = text::Folder::make(path, &made, 0755);
+        for (const QString& p : made)
             folders_.prepend(p);
-        }
-        return 0;
+        return f.fault();
     }
     void file(const QString& path) { files_ << path; }
     void undo() const {
         for (const QString& f : files_)
-            QFile::remove(f);
-        for (const QString& d : folders_) // the deepest first
-            QDir().rmdir(d);
+            text::removeFile(f);
+        for (const QString& d : folders_) { // the deepest first
+            QString name;
+            text::folderOf(d, &name).removeFolder(name);
+        }
     }
 
 private:
@@ -210,10 +225,13 @@ bool ZipArchive::extractAll(const QString& folder, bool keepFolders, const ZipLi
     const QString root = QDir::cleanPath(folder);
     Made made;
     const auto makeFolder = [&](const QString& path) {
-        const int failed = made.folder(path);
-        if (failed == 0) return true;
+        const text::FileFault fault = made.folder(path);
+        if (fault.ok()) return true;
         error_ = QStringLiteral("不能建立文件夹 %1").arg(quoted(path));
-        failOnDisk(failed);
+        if (fault.kind == text::FileFault::FolderRefused)
+            error_ += QStringLiteral("：") + text::folderFaultMessage(path, fault);
+        else
+            failOnDisk(fault.kind == text::FileFault::Missing ? ENOENT : fault.error);
         return false;
     };
     qint64 written = 0;

@@ -400,13 +400,21 @@ TEST_F(ErrorReport, ASessionThatAloneReadsIsReplacedAtOnce) {
     EXPECT_EQ(LIB_DB_Execute(g_strSQL), 0);
 }
 
-TEST_F(ErrorReport, ServerDateOnALostConnectionIsARunTimeError) {
+// The server's date read on a lost connection: a lost connection, noted for
+// the reconnect (no box of its own, no run-time error in English), and
+// written to the daily log.
+TEST_F(ErrorReport, ServerDateOnALostConnectionIsALostConnection) {
     ASSERT_TRUE(testsupport::killBackend(LIB_DB_Database()->BackendPid()));
     EXPECT_EQ(strGetServerDate(), "");
-    ASSERT_EQ(dialogs.shown.size(), 1);
-    EXPECT_TRUE(dialogs.lastText().startsWith("程序运行出错：")) << dialogs.lastText().toStdString();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText().toStdString();
+    EXPECT_TRUE(LIB_DB_ReconnectWanted());
     EXPECT_EQ(g_intErrKind, 0);
+    EXPECT_TRUE(todaysLog().contains("SYS_GetServerDate")) << todaysLog().toStdString();
     EXPECT_EQ(varGetSysInfo(1).toString(), "");
+    dialogs.answers = {ui::BoxAnswer::Ok, ui::BoxAnswer::Ok};
+    EXPECT_EQ(LIB_DB_ReconnectAfterAction(), 1);
+    EXPECT_EQ(shownTexts(), (QStringList{"网络非正常中断，重新连接数据库？", "数据库连接成功！"}));
+    EXPECT_EQ(varGetSysInfo(1).toString().size(), 10);
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 class Environment : public testsupport::DatabaseTest {
@@ -214,6 +216,40 @@ TEST_F(Environment, TheDaysLogIsWrittenOnlyToARegularFile) {
         QFile::remove(logFile());
         QDir().rmdir(logFile());
     }
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+// A log file with another name besides (a hard link planted in LOG/ on a
+// system that lets one link another's file) is not appended to: the line
+// would land in the other file. A LOG folder exchanged for a link is not
+// written through either. Each time the pending error names what it met.
+TEST_F(Environment, TheDaysLogIsNoHardLinkAndItsFolderNoLink) {
+    QDir(dir.path()).mkpath("LOG");
+    LIB_SetProgramFolder(dir.path());
+    intInitEnvironment();
+    const QString other = dir.path() + "/other.txt";
+    testsupport::writeBytes(other, "the other file\r\n");
+    ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(logFile()).constData()), 0);
+    for (const int mode : {0, 1}) {
+        g_intErrKind = 0;
+        EXPECT_EQ(LIB_WriteLogFile("t", "line", mode), -1);
+        EXPECT_EQ(g_intErrKind, 1007);
+        EXPECT_TRUE(g_strErrText.contains(logFile()) && g_strErrText.contains(QStringLiteral("硬链接")))
+            << g_strErrText.toStdString();
+    }
+    EXPECT_EQ(testsupport::readBytes(other), "the other file\r\n");
+    ASSERT_TRUE(QFile::remove(logFile()));
+
+    const QString away = dir.path() + "/away";
+    QDir(dir.path()).mkpath("away");
+    ASSERT_TRUE(QDir(dir.path() + "/LOG").removeRecursively());
+    ASSERT_TRUE(QFile::link(away, dir.path() + "/LOG"));
+    g_intErrKind = 0;
+    EXPECT_EQ(LIB_WriteLogFile("t", "line", 0), -1);
+    EXPECT_EQ(g_intErrKind, 1007);
+    EXPECT_TRUE(g_strErrText.contains(QStringLiteral("文件夹 %1/LOG 是一个链接").arg(dir.path())))
+        << g_strErrText.toStdString();
+    EXPECT_TRUE(QDir(away).isEmpty());
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 

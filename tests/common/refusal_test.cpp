@@ -11,6 +11,8 @@
 #include "platform/oradb/Database.h"
 #include "tests/support/ReadOnlyDatabase.h"
 #include "tests/support/SilentServer.h"
+#include "common/basDBBatch.h"
+#include "platform/oradb/FaultHook.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Waits.h"
 #include "tests/support/WireRelay.h"
@@ -320,6 +322,84 @@ TEST_F(Refusal, AReconnectRefusedSaysWhy) {
     EXPECT_TRUE(texts[1].contains("too many connections for role")) << texts[1].toStdString();
 }
 
+// A reconnect whose connection is cut while the session is being set up
+// (after the server took it): said in the program's words, the client
+// library's line beneath.
+TEST_F(Refusal, AReconnectCutInTheSessionsSetUpSaysWhy) {
+    testsupport::WireRelay relay;
+    g_strDBName = relay.conninfo();
+    g_strDBUser.clear();
+    g_strDBPwd.clear();
+    ASSERT_EQ(LIB_DB_Connect(), 0) << g_strErrText.toStdString();
+    ASSERT_TRUE(testsupport::killBackend(LIB_DB_Database()->BackendPid()));
+    ASSERT_EQ(LIB_DB_Execute("SELECT 1"), -1);
+    relay.cutWhenClientSends("DateStyle");
+    dialogs.answers = {ui::BoxAnswer::Ok, ui::BoxAnswer::Cancel};
+    LIB_DB_RunCommand(intShowDBError);
+    EXPECT_TRUE(relay.cut());
+    const QStringList texts = shownTexts();
+    ASSERT_EQ(texts.size(), 2) << texts.join(" | ").toStdString();
+    EXPECT_EQ(texts[0], "网络非正常中断，重新连接数据库？");
+    EXPECT_TRUE(texts[1].startsWith("数据库连接失败，重新连接数据库？\n（连接在建立会话时中断了（网络中断，或服务器结束了会话））\n"
+                                    "详细信息：server closed the connection unexpectedly"))
+        << texts[1].toStdString();
+}
+
+// A session the server ends for the idle limit of its transaction: said as
+// such, not as a broken network, the server's line beneath; once reconnected
+// the worker is told the action was not done.
+TEST_F(Refusal, TheServersIdleLimitIsSaidAsSuch) {
+    const testsupport::ShortBounds bounds; // a transaction may stay idle 1 s
+    const int pid = LIB_DB_Database()->BackendPid();
+    const auto action = [pid] {
+        LIB_DB_Trans trans;
+        if (trans.begin() != 0) return trans.abort();
+        testsupport::RawConnection other;
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return other.scalar(QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(pid)) == "0";
+        }));
+        LIB_DB_Batch b;
+        b.execute("UPDATE sys_clock SET pinned_at = pinned_at WHERE id = 1");
+        trans.commit(b);
+        if (b.run() != 0) return trans.abort();
+        return 0;
+    };
+    dialogs.answers = {ui::BoxAnswer::Ok, ui::BoxAnswer::Ok, ui::BoxAnswer::Ok};
+    EXPECT_EQ(LIB_DB_RunCommand(action), -1);
+    EXPECT_EQ(shownTexts(),
+              (QStringList{"数据库服务器结束了这个会话，重新连接数据库？\n（一个事务空闲的时间超过了服务器的上限"
+                           "（idle_in_transaction_session_timeout））\n详细信息：terminating connection due to "
+                           "idle-in-transaction timeout",
+                           "数据库连接成功！", "网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。"}));
+    EXPECT_TRUE(todaysLog().contains("idle-in-transaction timeout")) << todaysLog().toStdString();
+}
+
+// The connection lost again while the desk asks the server how the lost
+// action ended: asked again whether to reconnect, and the action asked about
+// once connected.
+TEST_F(Refusal, AFateQuestionThatLostItsConnectionAsksAgainOnceReconnected) {
+    const auto action = [] {
+        LIB_DB_Trans trans;
+        LIB_DB_Batch b;
+        trans.begin(b);
+        b.execute("UPDATE sys_clock SET pinned_at = pinned_at WHERE id = 1");
+        trans.commit(b);
+        if (b.run() != 0) return trans.abort();
+        return 0;
+    };
+    oradb::faults::endSessionBeforeStatementHolding("pg_xact_status");
+    oradb::faults::loseNextCommitAnswer();
+    for (int i = 0; i < 6; ++i)
+        dialogs.answers << ui::BoxAnswer::Ok;
+    EXPECT_EQ(LIB_DB_RunCommand(action), -1);
+    oradb::faults::clear();
+    EXPECT_EQ(shownTexts(), (QStringList{"网络非正常中断，重新连接数据库？", "数据库连接成功！",
+                                         "网络非正常中断，重新连接数据库？", "数据库连接成功！",
+                                         "网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。"}));
+    EXPECT_FALSE(LIB_DB_ReconnectWanted());
+    EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0);
+}
+
 // A role's statement time-out: said as the server's time-out, with its line.
 TEST_F(Refusal, AStatementTimeOutIsSaidAsATimeOut) {
     const TestRole slow("slow");
@@ -345,6 +425,14 @@ TEST_F(Refusal, TheServersDiskAndResourcesAreSaid) {
     EXPECT_EQ(g_lngErrNo, kErrDiskFull);
     EXPECT_EQ(shownTexts(), QStringList{"数据库服务器的磁盘已满，本次操作没有完成，请与系统管理员联系！\n详细信息："
                                         "could not extend file \"base/16384/16385\": No space left on device"});
+    // A limit of the server's own (class 54): said as its resources, with its line.
+    dialogs.clear();
+    ASSERT_EQ(writeAndReport("DO $$ BEGIN RAISE EXCEPTION USING ERRCODE = '54001', "
+                             "MESSAGE = 'stack depth limit exceeded'; END $$"),
+              -1);
+    EXPECT_EQ(g_lngErrNo, kErrResources);
+    EXPECT_EQ(shownTexts(), QStringList{"数据库服务器的资源不足（内存、锁或设定的上限），本次操作没有完成，"
+                                        "请稍后再做一次或与系统管理员联系！\n详细信息：stack depth limit exceeded"});
     dialogs.clear();
     ASSERT_EQ(LIB_DB_Execute("SET temp_file_limit = '64kB'"), 0);
     ASSERT_EQ(LIB_DB_Execute("SET work_mem = '64kB'"), 0);

@@ -2,8 +2,10 @@
 #include "common/basEnv.h"
 #include "common/basFile.h"
 
+#include "platform/text/SharedFolder.h"
 #include "platform/ui/DialogService.h"
 #include "tests/support/NameSwapper.h"
+#include "tests/support/TreeSnapshot.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,6 +179,40 @@ TEST(FileUtil, DeletingAFolderNeverFollowsALinkSwappedIn)
         EXPECT_EQ(inode(home.filePath(own.at(i))), inodes.at(i)) << own.at(i).toStdString();
     EXPECT_GT(swapper.swaps(), 0);
     RecordProperty("deleted", deleted);
+}
+
+// Below the program folder a folder on the way that another account made a
+// link (to the same names in a folder of the desk's own account) is never
+// passed: no folder is made there, no file deleted, no folder emptied.
+TEST(FileUtil, BelowTheProgramFolderNoStepPassesALink)
+{
+    QTemporaryDir dir, home;
+    const QString saved = g_strPath[0], savedRoot = text::programFolder();
+    g_strPath[0] = dir.path() + "/";
+    text::setProgramFolder(g_strPath[0]);
+    ASSERT_TRUE(QDir().mkpath(home.filePath("CFG/BM/item")));
+    for (const char* name : {"CFG/a.ini", "CFG/BM/b.ini", "CFG/BM/item/news.xml"})
+        touch(home.filePath(name));
+    ASSERT_TRUE(QFile::link(home.filePath("CFG"), dir.filePath("CFG")));
+    const auto before = testsupport::snapshot(home.path());
+
+    EXPECT_EQ(intMakePath("CFG/BM/Template"), -1);
+    EXPECT_EQ(intMakePath(dir.filePath("CFG/BM/Z3950")), -1);
+    EXPECT_FALSE(blnDeleteFolder(dir.filePath("CFG/BM/item"), true));
+    EXPECT_FALSE(blnDeleteFolder(dir.filePath("CFG/BM"), true));
+    subKillFile(dir.filePath("CFG/*.ini"));
+    subKillFile(dir.filePath("CFG/BM/b.ini"));
+    EXPECT_EQ(testsupport::snapshot(home.path()), before);
+    // The program's own folders are made and emptied as before.
+    EXPECT_EQ(intMakePath("TMP/x/y"), 0);
+    touch(dir.filePath("TMP/x/y/z.txt"));
+    subKillFile(dir.filePath("TMP/x/y/Z.T?T"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("TMP/x/y/z.txt")));
+    EXPECT_TRUE(blnDeleteFolder(dir.filePath("TMP/x"), false));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("TMP/x")));
+
+    g_strPath[0] = saved;
+    text::setProgramFolder(savedRoot);
 }
 
 TEST(FileUtil, SetCurrentDirectory)

@@ -2,9 +2,11 @@
 #include "common/basEnv.h"
 #include "common/basPrint.h"
 #include "platform/ui/DialogService.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/PdfText.h"
 #include "tests/support/SilentPrintServer.h"
 
+#include <QFileInfo>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -116,6 +118,44 @@ TEST_F(PrintTest, FooterIsPrintedBelowTheText)
     EXPECT_GE(head, 0);
     EXPECT_LT(head, body);
     EXPECT_LT(body, foot);
+}
+
+// A print into a PDF file (the print dialog's print to a file) replaces the
+// file by its name: a link planted at the name, to a file of the worker's or
+// to a name not yet there, is refused naming the file, and what it leads to
+// stays as it was.
+TEST_F(PrintTest, APdfFileIsNeverWrittenThroughALinkAtItsName)
+{
+    QTemporaryDir logs;
+    const QString savedLog = g_strPath[4];
+    g_strPath[4] = logs.path() + u'/';
+    ui::ScriptedDialogService dialogs;
+    QTextEdit edit;
+    edit.setPlainText("body");
+    const QString name = dir.filePath("planted.pdf");
+    const QString mine = dir.filePath("mine.pdf");
+    for (const bool targetThere : {true, false}) {
+        SCOPED_TRACE(targetThere ? "to a file" : "to no file");
+        QFile::remove(name);
+        QFile::remove(mine);
+        if (targetThere)
+            testsupport::writeBytes(mine, "the worker's own file");
+        ASSERT_TRUE(QFile::link(mine, name));
+        dialogs.clear();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(name);
+        EXPECT_EQ(subPrintRichText(&edit, 1440, 1440, 1440, 1440, "Head", QString(), &printer), -1);
+        EXPECT_TRUE(dialogs.lastText().startsWith(u"打印失败：PDF文件“"_qs + name)
+                    && dialogs.lastText().contains(u"是一个链接"_qs))
+            << dialogs.lastText().toStdString();
+        EXPECT_TRUE(QFileInfo(name).isSymLink());
+        if (targetThere)
+            EXPECT_EQ(testsupport::readBytes(mine), "the worker's own file");
+        else
+            EXPECT_FALSE(QFileInfo::exists(mine));
+    }
+    g_strPath[4] = savedLog;
 }
 
 // Printing on the default printer while the print server takes the

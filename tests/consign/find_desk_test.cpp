@@ -5,6 +5,7 @@
 #include "ConsignFixture.h"
 #include "common/basCodeFunc.h"
 #include "platform/oradb/FaultHook.h"
+#include "tests/support/LostConnection.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -203,7 +204,8 @@ TEST_F(ConsignTest, ACopyWithoutLocationIsLentAtTheDeskAndMovedThere) {
     EXPECT_EQ(find.spdFind()[0].location, "总馆借还台");
     EXPECT_EQ(queue("TP311.12/W23", "99999"), QStringList({"DR09:1"}));
 
-    // A move that fails is told; the loan stands.
+    // A move that fails is told with its reason, written to the daily log
+    // before the box waits; the loan stands.
     db().exec(
         "update item set location = '99999' where prop_no = 'P500002';"
         "create function no_move() returns trigger language plpgsql as $$ begin "
@@ -213,15 +215,35 @@ TEST_F(ConsignTest, ACopyWithoutLocationIsLentAtTheDeskAndMovedThere) {
     dialogs.shown.clear();
     // The grid is told of the copy lent before the box waits.
     QStringList listedBeforeBoxes;
+    bool loggedBeforeBoxes = false;
     find.foundListed = [&] {
         listedBeforeBoxes << find.spdFind()[0].propNo + ":" + QString::number(dialogs.shown.size());
+        loggedBeforeBoxes = todaysLog().contains("no move") && todaysLog().contains("LT_ModiLoca");
     };
     ASSERT_EQ(find.subFindBook("B500002"), 0);
     EXPECT_EQ(listedBeforeBoxes, QStringList{"P500002:0"});
+    EXPECT_TRUE(loggedBeforeBoxes) << todaysLog().toStdString();
     EXPECT_EQ(loanOf("P500002").section('|', 0, 0), "DR02");
     EXPECT_EQ(db().scalar("select location from item where prop_no = 'P500002'"), "99999");
-    EXPECT_EQ(shownTexts(), QStringList({"该书已借出，但其馆藏地未能改为本馆藏地，仍为99999。"}));
+    EXPECT_EQ(shownTexts(), QStringList({"该书已借出，但其馆藏地未能改为本馆藏地，仍为99999。\n详细信息：no move"}));
     EXPECT_EQ(dialogs.shown.last().icon, ui::BoxIcon::Warning);
+}
+
+// The connection lost at the move: noted for the reconnect, which tells that
+// the copy is lent and whether its location moved; nothing claims it before.
+TEST_F(ConsignTest, ACopyWithoutLocationWhoseMoveLostTheConnectionIsToldAfterTheReconnect) {
+    db().exec("update item set location = '99999' where prop_no = 'P500001';"
+              "update relegate_lst set location = '99999' where cert_id in ('DR09', 'DR15') "
+              "and call_no = 'TP311.12/W23' and relegate_flag = '0'");
+    testsupport::answerOk(dialogs);
+    oradb::faults::endSessionBeforeStatementHolding("LT_ModiLoca");
+    EXPECT_EQ(LIB_DB_RunCommand([this] { return find.subFindBook("B500001"); }), 0);
+    oradb::faults::clear();
+    EXPECT_EQ(shownTexts(), (QStringList{"网络非正常中断，重新连接数据库？", "数据库连接成功！",
+                                         "网络中断前，该书已借出，但馆藏地没有改为本馆藏地，仍为99999。"}));
+    EXPECT_EQ(loanOf("P500001").section('|', 0, 0), "DR15");
+    EXPECT_EQ(db().scalar("select location from item where prop_no = 'P500001'"), "99999");
+    EXPECT_TRUE(todaysLog().contains("LT_ModiLoca")) << todaysLog().toStdString();
 }
 
 TEST_F(ConsignTest, HandOverChangesOnlyTheRowsStillFoundAndCountsThem) {

@@ -265,3 +265,55 @@ TEST_F(RoadTest, TheDesksRoleDoesTheRestOfTheDayAndNothingBeyond) {
               "0");
     dialogs.clear();
 }
+
+// Of the rows the desks change, the role may change only the columns the
+// program's statements and the procedures it calls change: a statement that
+// rewrites any other column of each such table is refused, and so is a
+// procedure call that gives a value for another column; nothing changes.
+TEST_F(RoadTest, TheDesksRoleChangesOnlyTheColumnsTheDesksChange) {
+    const auto rows = [this] {
+        QString digest;
+        for (const char* t : {"item", "lend_lst", "preg_lst", "preg_arri_lst", "relegate_lst", "relegate_arri_lst",
+                              "exceed_fine_lst", "wkr_job_qty", "reader", "reader_volt_lst"})
+            digest += db().scalar(QStringLiteral("select md5(coalesce(string_agg(r::text, ',' order by r::text), "
+                                                 "'')) from %1 r").arg(QLatin1String(t)));
+        return digest;
+    };
+    const QString before = rows();
+    const QString fine = db().scalar("select quote_literal(prop_no) || ',' || quote_literal(cert_id) || ',' || "
+                                     "quote_literal(lend_date) from exceed_fine_lst limit 1");
+    const QString volt =
+        db().scalar("select quote_literal(cert_id) || ',' || quote_literal(punish_date) from reader_volt_lst limit 1");
+    ASSERT_FALSE(fine.isEmpty());
+    ASSERT_FALSE(volt.isEmpty());
+
+    const auto nulls = [](int n) { return QStringList(n, QStringLiteral("NULL")).join(','); };
+    const struct {
+        const char* what;
+        QString sql;
+    } refused[] = {
+        {"a copy's bar code and price", "UPDATE item SET bar_code = bar_code || 'X', price = '0'"},
+        {"every loan moved to one reader", "UPDATE lend_lst SET cert_id = 'DR01'"},
+        {"a hold's reader", "UPDATE preg_lst SET cert_id = 'DR01'"},
+        {"a reserved copy's reader", "UPDATE preg_arri_lst SET cert_id = 'DR01'"},
+        {"a request's reader", "UPDATE relegate_lst SET cert_id = 'DR01'"},
+        {"a found copy's reader", "UPDATE relegate_arri_lst SET cert_id = 'DR01'"},
+        {"every fine set to 0", "UPDATE exceed_fine_lst SET fine_amt = 0"},
+        {"a worker's workload given to another", "UPDATE wkr_job_qty SET wkr_no_f = '0002'"},
+        {"a reader's deposit and password", "UPDATE reader SET deposit = 0, password = 'x'"},
+        {"a violation's kind", "UPDATE reader_volt_lst SET volt_code = '01'"},
+        {"a fine through its procedure",
+         "CALL LT_UPD_exceed_fine_lst(" + fine + "," + nulls(3) + ",0," + nulls(12) + ")"},
+        {"a reader's name through its procedure",
+         "CALL LT_UPD_reader_new('DR01'," + nulls(3) + ",'X'," + nulls(26) + ")"},
+        {"a violation's copy through its procedure",
+         "CALL LT_UPD_reader_volt_lst(" + volt + ",NULL,'P500001'," + nulls(8) + ")"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(LIB_DB_Execute(c.sql), -1) << c.what;
+        EXPECT_TRUE(g_strErrText.contains("permission denied")) << c.what << ": " << g_strErrText.toStdString();
+        LIB_ClearDBError();
+    }
+    EXPECT_EQ(rows(), before);
+    dialogs.clear();
+}

@@ -4,7 +4,8 @@
 // transaction refused (tests/support/RefusedBegin.h) and on a database that
 // only reads (tests/support/ReadOnlyDatabase.h): the scan that lends a copy
 // to its first requester, the hand-over of the found copies and the
-// acceptance of a returned copy at its home group.
+// acceptance of a returned copy at its home group. The desk logs in as the
+// desks' role, as at a library.
 
 #include "ConsignFixture.h"
 #include "tests/support/LockWait.h"
@@ -13,6 +14,14 @@
 
 class ConsignWriteActionsTest : public ConsignTest {
 protected:
+    void SetUp() override {
+        ConsignTest::SetUp();
+        db().setCommonRole(QStringLiteral("consign_desk"));
+    }
+    void TearDown() override {
+        ConsignTest::TearDown();
+        db().setCommonRole(QString());
+    }
     void fresh() {
         db().recreate();
         db().pinClock(day + " 10:00:00");

@@ -7,6 +7,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/PlantedFiles.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/TreeSnapshot.h"
 
 #include "common/basEnv.h"
 #include "common/basMsg.h"
@@ -585,6 +586,61 @@ TEST_F(EmailOptionTest, FilesThatCannotBePutBackAreSaid) {
         EXPECT_EQ(bytes("LT4_Email_Body.ini"), body);
     }
     QDir(settingsPath).removeRecursively();
+}
+
+// CFG/Lt exchanged for a link to a folder of the desk's own account that
+// holds mail files of the same names (another desk account of the group may
+// do so): nothing is read from there at the log-in or in the window, and an
+// OK writes nothing there, whether the link was there when the window
+// opened or came meanwhile. What is said names the folder; the daily log
+// names it once.
+TEST_F(EmailOptionTest, AMailFolderThatIsALinkIsNeitherReadNorWritten) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString lt = varGetSysInfo(14).toString() + "Lt", real = lt + ".real";
+    const QString away = home.filePath("Lt");
+    ASSERT_TRUE(QDir().mkpath(away));
+    testsupport::writeBytes(away + "/LT4_Email_Name.ini", text::toGb18030(QStringLiteral("[别人]*\r\n外面\r\n*\r\n")));
+    testsupport::writeBytes(away + "/LT4_Email_Body.ini", text::toGb18030(QStringLiteral("外面的正文\r\n")));
+    const auto before = testsupport::snapshot(home.path());
+    const QString named = QStringLiteral("文件夹 %1 是一个链接").arg(QDir::toNativeSeparators(lt));
+    const auto plantLink = [&] {
+        ASSERT_TRUE(QFile::rename(lt, real));
+        ASSERT_TRUE(QFile::link(away, lt));
+    };
+    const auto takeLinkAway = [&] {
+        ASSERT_TRUE(QFile::remove(lt));
+        ASSERT_TRUE(QFile::rename(real, lt));
+    };
+
+    // There when the window opens: nothing read, nothing saved.
+    plantLink();
+    login();
+    EXPECT_TRUE(g_strEmailSign.isEmpty() && g_strEmailBody.isEmpty());
+    {
+        EmailOption o;
+        o.subShowEmailOption();
+        ASSERT_EQ(shownTexts().size(), 1);
+        EXPECT_TRUE(shownTexts().at(0).contains(named)) << shownTexts().at(0).toStdString();
+        EXPECT_EQ(o.cmdOk(), -1);
+    }
+    takeLinkAway();
+
+    // Come while the window was open: the OK names the folder.
+    {
+        EmailOption o;
+        ASSERT_EQ(o.subShowEmailOption(), 0);
+        o.cmdNew();
+        o.editText = "里面";
+        dialogs.clear();
+        plantLink();
+        EXPECT_EQ(o.cmdOk(), -1);
+        ASSERT_EQ(shownTexts().size(), 1);
+        EXPECT_TRUE(shownTexts().at(0).contains(named)) << shownTexts().at(0).toStdString();
+        takeLinkAway();
+    }
+    EXPECT_EQ(testsupport::snapshot(home.path()), before);
+    EXPECT_EQ(todaysLog().count(named), 1) << todaysLog().toStdString();
 }
 
 } // namespace

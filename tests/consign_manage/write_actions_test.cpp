@@ -5,7 +5,8 @@
 // only reads (tests/support/ReadOnlyDatabase.h): cancelling a found copy,
 // cancelling the passed ones, deleting a request and moving it in its
 // queue; and the found-copy list read with the connection lost, after a write
-// and on a location choice.
+// and on a location choice. The desk logs in as the desks' role, as at a
+// library.
 
 #include "ManageFixture.h"
 
@@ -20,6 +21,14 @@ using consign::FindManage;
 
 class ManageWriteActionsTest : public ManageTest {
 protected:
+    void SetUp() override {
+        ManageTest::SetUp();
+        db().setCommonRole(QStringLiteral("consign_desk"));
+    }
+    void TearDown() override {
+        ManageTest::TearDown();
+        db().setCommonRole(QString());
+    }
     // A fresh database with the clock standing at 10:00 today.
     void fresh() {
         freshDatabase();
@@ -190,4 +199,29 @@ TEST_F(ManageWriteActionsTest, TheFoundListReadLostIsReportedAtOnceAndAWriteBefo
     EXPECT_TRUE(boxTexts(dialogs).contains("网络非正常中断，重新连接数据库？"))
         << boxTexts(dialogs).join('|').toStdString();
     EXPECT_EQ(found.rows.size(), listed);
+}
+
+// The queue read again after a move, its connection lost at the server's
+// date: a lost connection (no run-time error in English), and once
+// reconnected the worker is told that the move went through.
+TEST_F(ManageWriteActionsTest, TheDateOfTheQueueReadLostAfterAMoveIsALostConnectionAndTheMoveStands) {
+    using testsupport::boxTexts;
+    fresh();
+    openQueue();
+    const auto order = [this] {
+        return db().column("select cert_id || ':' || relegate_no from relegate_lst where call_no = 'TP311.12/W23' "
+                           "and location = 'A1' and relegate_flag = '0' order by relegate_no").join(' ');
+    };
+    ASSERT_TRUE(order().startsWith("DR09:1 DR15:2")) << order().toStdString();
+    testsupport::answerOk(dialogs);
+    oradb::faults::endSessionBeforeStatementHolding("SYS_GetServerDate");
+    EXPECT_EQ(LIB_DB_RunCommand([this] { return onQueue("DR09", [this](int row) {
+                  return queue.subMoveApply(row, true);
+              }); }),
+              0);
+    oradb::faults::clear();
+    EXPECT_EQ(boxTexts(dialogs), (QStringList{"网络非正常中断，重新连接数据库？", "数据库连接成功！",
+                                               "网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。"}));
+    EXPECT_TRUE(order().startsWith("DR15:1 DR09:2")) << order().toStdString();
+    EXPECT_TRUE(invariants().isEmpty()) << invariants().join("; ").toStdString();
 }

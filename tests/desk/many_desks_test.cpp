@@ -1,7 +1,8 @@
 // Many desks at once: several worker processes (the second desk program with
 // a seed) run random desk actions on the demo library; afterwards the records
 // must agree with what each worker's program reported as done, action by
-// action, and the invariants must hold.
+// action, and the invariants must hold. The workers log in as the desks'
+// role, as at a library.
 //
 // MANY_DESKS (workers, default 4), MANY_DESKS_ACTIONS (per worker, default
 // 750) and MANY_DESKS_SEED (default: from the clock; printed) size a run;
@@ -45,8 +46,9 @@ protected:
         db().exec(
             "create table run_audit (action text, who text, what text);"
             // One block per table: a field of OLD or NEW is looked up only in
-            // the rows of the table that has it.
-            "create function run_audit() returns trigger language plpgsql as $$ begin "
+            // the rows of the table that has it. The audit writes with its
+            // owner's rights: the desks' role may not write run_audit.
+            "create function run_audit() returns trigger language plpgsql security definer as $$ begin "
             " if tg_table_name = 'relegate_lst' then "
             "  if tg_op = 'INSERT' then "
             "   insert into run_audit values ('place', new.cert_id, new.call_no || ' ' || new.location); "
@@ -88,7 +90,7 @@ protected:
             "run_audit();"
             // An acceptance at home is one statement, whatever number of
             // return rows of the copy it closes.
-            "create function run_audit_accept() returns trigger language plpgsql as $$ begin "
+            "create function run_audit_accept() returns trigger language plpgsql security definer as $$ begin "
             " insert into run_audit select distinct 'accept', '-', i.bar_code from new_rows n "
             "   join old_rows o on o.id = n.id join item i on i.prop_no = n.prop_no "
             "  where o.relegate_end_flag = '4' and n.relegate_end_flag = '5'; "
@@ -125,6 +127,7 @@ TEST_F(ManyDesksTest, RecordsAgreeWithWhatEveryDeskReported) {
     const QString conninfo = pooled ? testsupport::TestDatabase::instance().poolerConninfo()
                                     : testsupport::TestDatabase::instance().conninfo();
     if (conninfo.isEmpty()) GTEST_SKIP() << "no connection pooler on this machine (install pgbouncer)";
+    const QString asDesksRole = conninfo + QStringLiteral(" user=consign_desk");
     std::cout << "many desks: " << workers << " workers, " << actions << " actions each, seed " << seed
               << (pooled ? ", through the pooler" : "") << std::endl;
 
@@ -135,7 +138,7 @@ TEST_F(ManyDesksTest, RecordsAgreeWithWhatEveryDeskReported) {
     for (int i = 0; i < workers; ++i) {
         auto p = std::make_unique<QProcess>();
         p->setProgram(QCoreApplication::applicationDirPath() + "/../support/seconddesk/second_desk");
-        p->setArguments({conninfo, i % 2 ? "DESK02" : "DESK01",
+        p->setArguments({asDesksRole, i % 2 ? "DESK02" : "DESK01",
                          "--seed", QString::number(seed + unsigned(i)), "--actions",
                          QString::number(actions)});
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -4,6 +4,8 @@
 // (tests/support/RefusedBegin.h) and on a database that only reads
 // (tests/support/ReadOnlyDatabase.h): placing and deleting requests, lending,
 // the pick-up of an arrived copy, returns and the hand-on of a returned copy.
+// The desk logs in as the desks' role, as at a library: every write goes
+// through with the columns the role may change.
 
 #include "LendingFixture.h"
 #include "tests/support/LockWait.h"
@@ -14,8 +16,13 @@ class WriteActionsTest : public LendingTest {
 protected:
     void SetUp() override {
         LendingTest::SetUp();
+        db().setCommonRole(QStringLiteral("consign_desk"));
         desk.askKeepDays = [](const QString&, int maxDays) { return std::optional<int>(maxDays); };
         attachmentAnswer = QString();
+    }
+    void TearDown() override {
+        LendingTest::TearDown();
+        db().setCommonRole(QString());
     }
     void fresh() {
         db().recreate();

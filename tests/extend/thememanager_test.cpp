@@ -20,6 +20,8 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 
+#include <sys/stat.h>
+
 namespace {
 
 class ThemeManagerTest : public HostTest {
@@ -283,6 +285,32 @@ TEST_F(ThemeManagerTest, InstallAndUninstallJudgeTheThemesFolderOnDisk) {
     EXPECT_TRUE(dailyLog().contains(
         QStringLiteral("qnui.qorlan.lt4.second.1]：它现在装的不是 [Second]，而是 [Third]")))
         << dailyLog().toStdString();
+}
+
+// A theme installed through the manager is judged as a start judges it
+// before it is listed, and so before it can be applied: in a themes folder
+// other accounts may write, what was checked in the package is not what a
+// start would use. It stays installed on disk; the manager says why it is
+// not used, and the daily log too.
+TEST_F(ThemeManagerTest, AnInstalledThemeIsJudgedAsAtAStartBeforeItCanBeApplied) {
+    frmMain* w = frmMain::load();
+    ASSERT_NE(w, nullptr);
+    frmThemeManager* m = open(w);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(::chmod(QFile::encodeName(themes).constData(), 0775), 0);
+    const QString package = QString::fromUtf8(DEMO_THEME_PACKAGE);
+    installThrough(m->tbStandard, package);
+    ASSERT_EQ(shownTexts().size(), 2);
+    const QString unused = QStringLiteral("qnui.qorlan.lt4.demo.blue 已经安装，但没有使用：");
+    const QString why = QStringLiteral(" 可被本账户以外的账户写入（权限 0775）");
+    EXPECT_TRUE(shownTexts().at(1).startsWith(QStringLiteral("界面主题 ")) && shownTexts().at(1).contains(unused) &&
+                shownTexts().at(1).endsWith(why))
+        << shownTexts().at(1).toStdString();
+    EXPECT_EQ(nodes(m), QStringList{QStringLiteral("AFirst|第一(当前应用主题)")});
+    EXPECT_TRUE(QFileInfo::exists(themes + QStringLiteral("/qnui.qorlan.lt4.demo.blue/theme.xml")));
+    EXPECT_EQ(g_strStyleID, QStringLiteral("First"));
+    EXPECT_TRUE(dailyLog().contains(why)) << dailyLog().toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(themes).constData(), 0755), 0);
 }
 
 } // namespace

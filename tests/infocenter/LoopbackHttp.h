@@ -13,7 +13,34 @@
 
 #include <memory>
 
+#include <zlib.h>
+
 namespace testhttp {
+
+// `head` and then `n` bytes of `fill`, gzip-packed a piece at a time (never
+// held unpacked).
+inline QByteArray gzipped(const QByteArray& head, qint64 n, char fill) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out, piece(64 * 1024, fill);
+    char buf[64 * 1024];
+    auto pack = [&](const QByteArray& in, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = uInt(in.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buf);
+            z.avail_out = sizeof buf;
+            deflate(&z, flush);
+            out.append(buf, qsizetype(sizeof buf - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    pack(head, Z_NO_FLUSH);
+    for (; n > piece.size(); n -= piece.size())
+        pack(piece, Z_NO_FLUSH);
+    pack(piece.left(n), Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
 
 struct Route {
     enum Mode {

@@ -5,6 +5,7 @@
 #include "common/basEnv.h"
 #include "infocenter/basNews.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/SharedFolder.h"
 #include "tests/support/FileBytes.h"
 
 #include <QDate>
@@ -48,14 +49,17 @@ protected:
     void SetUp() override {
         saved_ = g_strPath[0];
         savedLog_ = g_strPath[4];
+        savedRoot_ = text::programFolder();
         g_strPath[0] = dir.path() + QStringLiteral("/");
         g_strPath[4] = dir.path() + QStringLiteral("/LOG/");
+        text::setProgramFolder(g_strPath[0]); // its folders walked to as the program's are
         QDir().mkpath(news());
         QDir().mkpath(g_strPath[4]);
     }
     void TearDown() override {
         g_strPath[0] = saved_;
         g_strPath[4] = savedLog_;
+        text::setProgramFolder(savedRoot_);
     }
     // The day's log of the test's folder.
     QString dailyLog() const {
@@ -90,7 +94,7 @@ protected:
     QTemporaryDir dir;
 
 private:
-    QString saved_, savedLog_;
+    QString saved_, savedLog_, savedRoot_;
 };
 
 } // namespace newstest

@@ -145,6 +145,16 @@ TEST_F(HelpTest, TheWindowOnAModulesBooks) {
     const QStringList pages = testsupport::pdfPages(dir.path() + "/page.pdf");
     ASSERT_FALSE(pages.isEmpty());
     EXPECT_TRUE(pages[0].contains(u"第二页"_qs));
+    // A link another account planted at the file's name is refused, never
+    // written through.
+    writeBytes(dir.path() + "/mine.pdf", "the worker's own file");
+    ASSERT_TRUE(QFile::link(dir.path() + "/mine.pdf", dir.path() + "/planted.pdf"));
+    printer.setOutputFileName(dir.path() + "/planted.pdf");
+    dialogs.clear();
+    f.subPrintPage(&printer);
+    EXPECT_TRUE(dialogs.lastText().contains(dir.path() + "/planted.pdf") && dialogs.lastText().contains(u"是一个链接"_qs))
+        << dialogs.lastText().toStdString();
+    EXPECT_EQ(testsupport::readBytes(dir.path() + "/mine.pdf"), "the worker's own file");
 
     // Expanding changes the image.
     f.tvHelp->expandItem(f.node(u"T"

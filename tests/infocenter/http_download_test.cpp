@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+using testhttp::gzipped;
 using testhttp::LoopbackHttp;
 using testhttp::Route;
 
@@ -292,7 +293,10 @@ TEST_F(HttpDownloadTest, ARepliesSizeAndWholeTimeAreBounded) {
 // A reply is bounded by what it unpacks to, not by what crosses the wire:
 // a channel that streams without end, or a compressed reply that unpacks to
 // more than the bound, is cut at the byte bound, whether the reply is
-// gathered whole (one call) or written as it comes; nothing is stored.
+// gathered whole (one call) or written as it comes; nothing is stored. One
+// that unpacks so far beyond what came that the network layer stops it is
+// said with the bound too, at once (the layer does not always say it
+// finished: no time-out is waited for).
 TEST_F(HttpDownloadTest, AReplyIsCutAtItsByteBoundWhateverItUnpacksTo) {
     const int bound = 1024 * 1024;
     q.setMaxBytes(bound);
@@ -303,17 +307,25 @@ TEST_F(HttpDownloadTest, AReplyIsCutAtItsByteBoundWhateverItUnpacksTo) {
     packed.body = qCompress("<items>" + QByteArray("<item subject=\"x\"/>\n").repeated(200000)).mid(4);
     packed.headers = "Content-Encoding: deflate\r\n";
     ASSERT_LT(packed.body.size(), bound / 8);
+    Route bomb; // 200 MB, unpacked at once
+    bomb.body = gzipped("<items>", 200 * 1024 * 1024, 'x');
+    bomb.headers = "Content-Encoding: gzip\r\n";
+    ASSERT_LT(bomb.body.size(), bound / 4);
     server.route("/endless", endless);
     server.route("/packed", packed);
-    const char* keys[] = {"endless-call", "endless-file", "packed-call", "packed-file"};
+    server.route("/bomb", bomb);
+    const char* keys[] = {"endless-call", "endless-file", "packed-call", "packed-file", "bomb-call", "bomb-file"};
     for (const char* key : keys)
-        ASSERT_TRUE(add(key, QByteArray(key).startsWith("endless") ? "/endless" : "/packed",
-                        QByteArray(key).endsWith("call")));
+        ASSERT_TRUE(add(key, "/" + QString::fromLatin1(key).section(QLatin1Char('-'), 0, 0).toLatin1(), QByteArray(key).endsWith("call")));
     run();
     for (int i = 0; i < int(std::size(keys)); ++i) {
         const QString key = QString::fromLatin1(keys[i]);
         EXPECT_EQ(states(key).last(), 7) << keys[i];
-        EXPECT_EQ(q.item(i + 1).Failure, QStringLiteral("应答超过 %1 字节的上限，已放弃").arg(bound)) << keys[i];
+        EXPECT_EQ(q.item(i + 1).Failure,
+                  (key.startsWith("bomb") ? QStringLiteral("应答无法解压，或解压后超过 %1 字节的上限，已放弃")
+                                          : QStringLiteral("应答超过 %1 字节的上限，已放弃"))
+                      .arg(bound))
+            << keys[i];
         EXPECT_FALSE(QFile::exists(dest(key))) << keys[i];
     }
 }

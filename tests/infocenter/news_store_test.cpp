@@ -2,10 +2,13 @@
 #include "NewsFixture.h"
 
 #include "platform/text/CodePage.h"
+#include "tests/support/NameSwapper.h"
 #include "tests/support/PlantedFiles.h"
+#include "tests/support/TreeSnapshot.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QTemporaryDir>
 
 using newstest::newsXml;
 using newstest::ProgramFolder;
@@ -320,3 +323,53 @@ TEST_F(NewsStoreTest, AReplyGivesAllItsRowsOrNoneAndSaysWhy) {
     EXPECT_EQ(stopped.error, "");
 }
 
+
+// InfoCenter/News exchanged for a link to a folder of the desk's own account
+// that holds items of the same names, planted once or swapped back and forth
+// by another account while items are saved and deleted (删除消息): no item is
+// written there and nothing there is deleted, over hundreds of tries.
+TEST_F(NewsStoreTest, ANewsFolderExchangedForALinkSendsNoSaveOrDeletionOutside) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString away = home.path() + "/News";
+    for (const QString& folder : {news(), away + "/"}) {
+        QDir().mkpath(folder + "N1");
+        writeBytes(folder + "N1/news.xml", newsXml("N1", "mine", "T"));
+    }
+    const QString swapped = dir.path() + "/InfoCenter/News.swap";
+    ASSERT_TRUE(QFile::link(away, swapped));
+    const auto before = testsupport::snapshot(home.path());
+    const QString newsFolder = strNewsFolder();
+    const auto saveAndDelete = [&](int i) {
+        QList<NewsItem> rows(1);
+        rows[0].NewsID = i % 2 ? "N1" : "N2";
+        rows[0].Subject = QString::number(i);
+        const bool saved = listSaveNewsFiles(newsFolder, rows).value(0);
+        const int deleted = intDeleteNewsFolders(newsFolder, {"N1", "N2"});
+        return saved || deleted > 0;
+    };
+
+    // Planted once: nothing goes through it.
+    ASSERT_TRUE(QDir(news()).removeRecursively());
+    ASSERT_TRUE(QFile::rename(swapped, dir.path() + "/InfoCenter/News"));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(saveAndDelete(i));
+    EXPECT_TRUE(listStoredNews(newsFolder).isEmpty());
+    EXPECT_EQ(testsupport::snapshot(home.path()), before);
+
+    // Swapped back and forth meanwhile.
+    ASSERT_TRUE(QFile::rename(dir.path() + "/InfoCenter/News", swapped));
+    QDir().mkpath(news() + "N1");
+    testsupport::NameSwapper swapper(dir.path() + "/InfoCenter/News", swapped);
+    if (!swapper.supported()) GTEST_SKIP() << swapper.why().toStdString();
+    constexpr int kTries = 300;
+    int done = 0;
+    // Tries while the other account swaps, and until one met the real folder.
+    const int swapsBefore = swapper.swaps();
+    for (int i = 0; i < kTries || ((swapper.swaps() - swapsBefore < kTries || done == 0) && i < 50 * kTries); ++i)
+        done += saveAndDelete(i) ? 1 : 0;
+    swapper.stop();
+    EXPECT_EQ(testsupport::snapshot(home.path()), before);
+    EXPECT_GT(swapper.swaps(), 0);
+    EXPECT_GT(done, 0);
+}

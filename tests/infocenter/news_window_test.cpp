@@ -637,6 +637,10 @@ TEST_F(NewsWindowTest, AFailedCheckSaysWhyInOneLinePerChannel) {
     server.route("/cut/CheckLastNews.aspx", "<?xml version=\"1.0\"?><NewDataSet><Table><NEWS_ID>x</NEWS_ID>");
     server.route("/slow/CheckLastNews.aspx", silent);
     server.route("/big/CheckLastNews.aspx", reply({replyRow("b1", QString(300, 'b'), "T", "2024-05-01")}));
+    Route bomb; // a few kB that unpack to 200 MB at once
+    bomb.body = testhttp::gzipped("<NewDataSet>", 200 * 1024 * 1024, ' ');
+    bomb.headers = "Content-Encoding: gzip\r\n";
+    server.route("/bomb/CheckLastNews.aspx", bomb);
     server.route("/away/CheckLastNews.aspx", away);
     // A field nested deeper than any news item: 33 levels.
     server.route("/deep/CheckLastNews.aspx", "<NewDataSet><Table><SUBJECT>" + QByteArray("<b>").repeated(30) +
@@ -651,6 +655,7 @@ TEST_F(NewsWindowTest, AFailedCheckSaysWhyInOneLinePerChannel) {
                  {"ok", server.base() + "/ok/"},
                  {"slow", server.base() + "/slow/"},
                  {"big", server.base() + "/big/"},
+                 {"bomb", server.base() + "/bomb/"},
                  {"gone", refused},
                  {"away", server.base() + "/away/"},
                  {"deep", server.base() + "/deep/"}});
@@ -664,6 +669,7 @@ TEST_F(NewsWindowTest, AFailedCheckSaysWhyInOneLinePerChannel) {
               (QStringList{
                   u"消息频道 cut：应答不是完整的 XML（第 1 行第 60 列出错）"_qs,
                   u"消息频道 slow：30 秒内没有应答"_qs, u"消息频道 big：应答超过 300 字节的上限，已放弃"_qs,
+                  u"消息频道 bomb：应答无法解压，或解压后超过 300 字节的上限，已放弃"_qs,
                   u"消息频道 gone：服务器拒绝连接"_qs, u"消息频道 away：服务器要求转到别的地址，已拒绝"_qs,
                   u"消息频道 deep：应答不是可以接受的 XML：第 1 行元素嵌套超过 32 层"_qs}));
 

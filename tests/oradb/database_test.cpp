@@ -439,8 +439,8 @@ TEST(OraConnectionString, ThePoolerSettingIsTheProgramsOwn) {
     }
 }
 
-// The server ends an idle session: the next statement meets a lost connection,
-// whatever the server named as the reason.
+// The server ends an idle session: the next statement meets a lost
+// connection, numbered as the server's idle limit (not a broken network).
 TEST_F(OraDatabase, SessionEndedByTheServerIsALostConnection) {
     const int pid = db->BackendPid();
     db->ExecuteSQL("SET idle_session_timeout = '100ms'");
@@ -450,8 +450,8 @@ TEST_F(OraDatabase, SessionEndedByTheServerIsALostConnection) {
                                                .arg(pid)) != "0" &&
            !deadline.hasExpired())
         QThread::msleep(50);
-    const long number = failureOf([&] { db->ExecuteSQL("SELECT 1"); });
-    EXPECT_TRUE(number == 3113 || number == 3114) << number;
+    EXPECT_EQ(failureOf([&] { db->ExecuteSQL("SELECT 1"); }), 2396);
+    EXPECT_FALSE(db->IsConnected());
 }
 
 TEST_F(OraDatabase, ResultShapeTypesSizesAndNulls) {

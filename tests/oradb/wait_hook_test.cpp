@@ -241,7 +241,7 @@ TEST_F(WaitHookTest, AConnectionNeverAnsweredEndsAtItsTimeOut) {
 
 // A desk gone in the middle of an action (it sends nothing more): the server
 // ends its session after the transaction's idle bound, and another desk gets
-// the row it held.
+// the row it held; the desk meets its idle limit's end (no broken network).
 TEST_F(WaitHookTest, TheServerFreesTheRowsOfADeskThatIsGone) {
     testsupport::ShortBounds bounds;
     db->BeginTrans();
@@ -251,7 +251,7 @@ TEST_F(WaitHookTest, TheServerFreesTheRowsOfADeskThatIsGone) {
     EXPECT_TRUE(other.exec("SET lock_timeout = '60s'; BEGIN; SELECT v FROM wait_kv WHERE k = 1 FOR UPDATE", &error))
         << error.toStdString();
     other.exec("ROLLBACK");
-    EXPECT_EQ(failureOf([&] { db->ExecuteSQL("UPDATE wait_kv SET v = 6 WHERE k = 1"); }), 3113);
+    EXPECT_EQ(failureOf([&] { db->ExecuteSQL("UPDATE wait_kv SET v = 6 WHERE k = 1"); }), 2396);
     EXPECT_TRUE(db->TakeInDoubt().lost);
 }
 

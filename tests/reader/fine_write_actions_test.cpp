@@ -2,7 +2,8 @@
 // tests/support/LostConnection.h), meeting the reader row another desk holds
 // (see tests/support/LockWait.h), with their transaction refused
 // (tests/support/RefusedBegin.h) and on a database that only reads
-// (tests/support/ReadOnlyDatabase.h).
+// (tests/support/ReadOnlyDatabase.h). The desk logs in as the desks' role,
+// as at a library.
 
 #include "common/LoginState.h"
 #include "common/basAuth.h"
@@ -21,8 +22,13 @@ protected:
     void SetUp() override {
         FineDeskTest::SetUp();
         if (HasFatalFailure()) return;
+        db().setCommonRole(QStringLiteral("consign_desk"));
         g_strWkrNo = QStringLiteral("SUPR");
         g_varAuthList = DBResultSet(0, 1);
+    }
+    void TearDown() override {
+        FineDeskTest::TearDown();
+        db().setCommonRole(QString());
     }
 
     // Reader TZ01 owing 3.00 in two fines of the desk's stacks.

@@ -5,7 +5,9 @@
 #include "report/frmExpAccessFile.h"
 #include "report/frmExpAccessTable.h"
 #include "report/frmExportField.h"
+#include "platform/text/FileSet.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/PlantedFiles.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QComboBox>
@@ -14,6 +16,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +201,149 @@ TEST_F(ResultExport, TableDialogsMakeOrChooseTables) {
     SqliteFile f;
     ASSERT_TRUE(f.open(g_strExpFile, &error));
     EXPECT_EQ(f.tables(), (QStringList{"BOOKS", "MORE"}));
+}
+
+// The result-set dialogs start in TMP/, which the desks' group writes.
+// Another desk account's link planted at the chosen name there, to a
+// database of the worker's account elsewhere or to a name not yet there, is
+// refused naming the file: nothing is made or changed elsewhere and the link
+// stays a link. Outside the program folder a link the worker made leads
+// where it leads, as in any program.
+TEST_F(ResultExport, DialogsRefuseALinkPlantedAtTheChosenNameInTheProgramFolder) {
+    QTemporaryDir elsewhere;
+    const QString mine = elsewhere.filePath("mine.sqlite");
+    const QString planted = tmp + "set.sqlite";
+    g_arrExpCols = {{"TITLE", 1, 0, {}, {}}};
+    g_lngExpColCount = 1;
+    const auto makeMine = [&] {
+        SqliteFile f;
+        QString error;
+        ASSERT_TRUE(f.open(mine, &error) && f.createTable("OLD", g_arrExpCols, &error) && f.save(&error))
+            << error.toStdString();
+    };
+    // Each refuses and says why: the message shown, or the twin's reason to
+    // its caller.
+    const auto fileDialog = [this, planted](bool existing) {
+        return [this, planted, existing] {
+            frmExpAccessFile a;
+            a.optFile1->setChecked(existing);
+            answerFiles(planted);
+            EXPECT_FALSE(a.cmdOK_Click());
+            return dialogs.lastText();
+        };
+    };
+    const auto tableDialog = [this](const QString& file) {
+        g_strExpFile = file;
+        frmExpAccessTable t;
+        t.txtTable->setText("books");
+        const bool made = t.cmdOK_Click();
+        return made ? QString() : dialogs.lastText();
+    };
+    const auto twin = [planted] {
+        frmExpTable t(planted, g_arrExpCols);
+        QString error;
+        EXPECT_FALSE(t.openFile(&error));
+        return error;
+    };
+    const struct {
+        const char* what;
+        std::function<QString()> run;
+    } cases[] = {
+        {"a new file", fileDialog(false)},
+        {"an existing file", fileDialog(true)},
+        {"a new table", [&] { return tableDialog(planted); }},
+        {"the twin's new table", twin},
+    };
+    for (const auto& c : cases) {
+        for (const bool targetThere : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (targetThere ? ", to a database" : ", to no file"));
+            QFile::remove(planted);
+            QFile::remove(mine);
+            if (targetThere) {
+                ASSERT_NO_FATAL_FAILURE(makeMine());
+            }
+            const QByteArray before = targetThere ? testsupport::readBytes(mine) : QByteArray();
+            ASSERT_TRUE(QFile::link(mine, planted));
+            dialogs.clear();
+            g_strExpFile.clear();
+            g_strExpTable.clear();
+            const QString said = c.run();
+            EXPECT_TRUE(said.contains(planted)) << said.toStdString();
+            EXPECT_EQ(g_strExpTable, "");
+            EXPECT_TRUE(QFileInfo(planted).isSymLink());
+            if (targetThere)
+                EXPECT_EQ(testsupport::readBytes(mine), before);
+            else
+                EXPECT_FALSE(QFileInfo::exists(mine));
+        }
+    }
+
+    // Outside the program folder: the worker's own link, followed.
+    ASSERT_NO_FATAL_FAILURE(makeMine());
+    const QString shortcut = elsewhere.filePath("shortcut.sqlite");
+    ASSERT_TRUE(QFile::link(mine, shortcut));
+    dialogs.clear();
+    EXPECT_EQ(tableDialog(shortcut), "");
+    SqliteFile f;
+    QString error;
+    ASSERT_TRUE(f.open(mine, &error, SqliteFile::Use::Read)) << error.toStdString();
+    EXPECT_EQ(f.tables(), (QStringList{"OLD", "BOOKS"}));
+}
+
+// Adding a table to a database file of the program folder holds the file's
+// lock (another desk adding at once waits, and finds the table when its turn
+// comes) and writes nothing until it is saved; one given up writes nothing.
+TEST_F(ResultExport, ATableGoesIntoAFileOfTheProgramFolderUnderItsLockWhenSaved) {
+    const QString path = tmp + "locked.sqlite";
+    const QList<ExportColumn> cols = {{"TITLE", 1, 0, {}, {}}};
+    const auto tables = [&] {
+        SqliteFile f;
+        QString error;
+        EXPECT_TRUE(f.open(path, &error, SqliteFile::Use::Read)) << error.toStdString();
+        return f.tables();
+    };
+    const auto lockedElsewhere = [&] { return text::FileLock(text::lockFileFor(path), 0).busy(); };
+    QString error;
+    SqliteFile a;
+    ASSERT_TRUE(a.open(path, &error)) << error.toStdString();
+    ASSERT_TRUE(a.createTable("FIRST", cols, &error)) << error.toStdString();
+    EXPECT_TRUE(lockedElsewhere());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    ASSERT_TRUE(a.save(&error)) << error.toStdString();
+    EXPECT_FALSE(lockedElsewhere());
+    EXPECT_EQ(tables(), QStringList{"FIRST"});
+
+    ASSERT_TRUE(a.open(path, &error)) << error.toStdString();
+    ASSERT_TRUE(a.createTable("GIVEN_UP", cols, &error)) << error.toStdString();
+    a.close();
+    EXPECT_FALSE(lockedElsewhere());
+    EXPECT_EQ(tables(), QStringList{"FIRST"});
+    EXPECT_EQ(QDir(tmp).entryList({"*locked*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+              QStringList{"locked.sqlite"});
+}
+
+// What else may stand at a database file's name in the program folder is read
+// as a regular file of its bound or refused naming the file: a pipe is never
+// waited on, a folder and a file beyond the bound (1 GiB) are not copied.
+TEST_F(ResultExport, ADatabaseFileOfTheProgramFolderIsReadOnlyAsARegularFileWithinItsBound) {
+    using testsupport::Planted;
+    for (const Planted kind : {Planted::Fifo, Planted::Folder, Planted::Oversized}) {
+        SCOPED_TRACE(testsupport::plantedName(kind));
+        const QString path = tmp + "planted.sqlite";
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+        ASSERT_TRUE(testsupport::plant(kind, path, {}, {}, (qint64(1) << 30) + 1));
+        for (const SqliteFile::Use use : {SqliteFile::Use::Read, SqliteFile::Use::Change}) {
+            QString error;
+            bool opened = true;
+            EXPECT_TRUE(testsupport::returnsByItself(path, [&] {
+                SqliteFile f;
+                opened = f.open(path, &error, use);
+            }));
+            EXPECT_FALSE(opened);
+            EXPECT_TRUE(error.contains(path)) << error.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -5,9 +5,14 @@
 #include "report/ReportTemplate.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/NameSwapper.h"
 #include "tests/support/PlantedFiles.h"
+#include "tests/support/TreeSnapshot.h"
+
+#include "platform/text/SharedFolder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -165,6 +170,52 @@ TEST(ReportTemplateTwoPrograms, OnlyRegularTemplateFilesAreReadOrReplaced) {
     QFile f(elsewhere);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "mine");
+}
+
+// CFG/打印配置1 exchanged for a link to a folder of the desk's own account
+// holding the same template file, planted once or swapped back and forth by
+// another account while templates are saved: no save writes there, and a
+// refusal names the folder.
+TEST(ReportTemplateTwoPrograms, ATemplateFolderExchangedForALinkGetsNoSaveOutside) {
+    QTemporaryDir root, home;
+    ASSERT_TRUE(root.isValid() && home.isValid());
+    const QString savedRoot = text::programFolder();
+    text::setProgramFolder(root.path());
+    const TemplateStore store(root.filePath(QStringLiteral("CFG")));
+    const QString title = QStringLiteral("委托验收清单");
+    GridLook look;
+    SetupGrid setup;
+    QString error;
+    templateOf(1, 1, &look, &setup);
+    ASSERT_TRUE(store.save(title, look, setup, &error)) << error.toStdString();
+    const QString folder = QFileInfo(store.lookPath(title)).path(), real = folder + QStringLiteral(".real");
+    const QString away = home.filePath(QStringLiteral("look"));
+    ASSERT_TRUE(QDir().mkpath(away));
+    ASSERT_TRUE(QFile::copy(store.lookPath(title), away + u'/' + QFileInfo(store.lookPath(title)).fileName()));
+    ASSERT_TRUE(QFile::rename(folder, real));
+    ASSERT_TRUE(QFile::link(away, folder));
+    const auto before = testsupport::snapshot(home.path());
+
+    templateOf(2, 1, &look, &setup);
+    EXPECT_FALSE(store.save(title, look, setup, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("文件夹 %1 是一个链接").arg(QDir::toNativeSeparators(folder))))
+        << error.toStdString();
+    EXPECT_EQ(testsupport::snapshot(home.path()), before);
+
+    testsupport::NameSwapper swapper(folder, real);
+    if (!swapper.supported()) GTEST_SKIP() << swapper.why().toStdString();
+    constexpr int kTries = 200;
+    int saved = 0;
+    // Tries while the other account swaps, and until one met the real folder.
+    const int swapsBefore = swapper.swaps();
+    for (int i = 0; i < kTries || ((swapper.swaps() - swapsBefore < kTries || saved == 0) && i < 50 * kTries); ++i) {
+        templateOf(3 + i, 1 + i % 2, &look, &setup);
+        saved += store.save(title, look, setup, &error) ? 1 : 0;
+    }
+    swapper.stop();
+    EXPECT_EQ(testsupport::snapshot(home.path()), before);
+    EXPECT_GT(saved, 0);
+    text::setProgramFolder(savedRoot);
 }
 
 // The text file as another tool may have saved it (UTF-8, with or without

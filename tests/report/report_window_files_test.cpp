@@ -27,8 +27,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -345,6 +348,7 @@ TEST_F(ReportFiles, AListedTableIsTakenUnderItsUpperCasedName) {
         QString error;
         ASSERT_TRUE(file.open(path, &error)) << error.toStdString();
         ASSERT_TRUE(file.createTable("booklist", {title}, &error)) << error.toStdString();
+        ASSERT_TRUE(file.save(&error)) << error.toStdString();
     }
     ReportGrid grid;
     grid.setRows(4);
@@ -523,7 +527,7 @@ TEST_F(ReportFiles, EveryExportRefusesAReadOnlyFileAndAsksBeforeReplacing) {
     {
         SqliteFile file;
         QString error;
-        ASSERT_TRUE(file.open(base, &error));
+        ASSERT_TRUE(file.open(base, &error) && file.save(&error)) << error.toStdString();
     }
     QFile::setPermissions(base, readOnly);
     dialogs.clear();
@@ -712,4 +716,116 @@ TEST_F(ReportFiles, EveryExportStopsOnEscAndWritesNothing) {
     f->menuExp02_Click();
     EXPECT_EQ(dialogs.lastText(), "导出已停止，没有写入数据。");
     EXPECT_FALSE(QFile::exists(path)); // the new file got no table
+}
+
+// Another desk account plants a link at the name a worker exports to in the
+// program folder's TMP/ (which the desks' group writes), to a file of the
+// worker's account elsewhere or to a name not yet there. Every export refuses
+// it naming the file: the file elsewhere stays as it was, nothing is made
+// there, and the link stays a link. A folder that leads into the program
+// folder through a link of its own counts as the program folder.
+TEST_F(ReportFiles, EveryExportRefusesALinkPlantedAtItsNameInTheProgramFolder) {
+    const QString tmp = db().programFolder() + "TMP/";
+    QTemporaryDir elsewhere; // the worker's own files, outside the program folder
+    ASSERT_TRUE(QFile::link(QDir(tmp).absolutePath(), elsewhere.filePath("alias")));
+    frmFlexPrint* f = open(6, 2, "清单");
+    struct Export {
+        const char* file;
+        std::function<QString(const QString&)> run; // the export to `path`: what it said
+    };
+    const auto menu = [this, f](void (frmFlexPrint::*click)()) {
+        return [this, f, click](const QString& path) {
+            answerFiles(path);
+            dialogs.clear();
+            dialogs.answers << ui::BoxAnswer::Ok; // replace the file that seems to be there
+            (f->*click)();
+            return dialogs.lastText();
+        };
+    };
+    const Export exports[] = {
+        {"list.txt", menu(&frmFlexPrint::menuExp01_Click)},
+        {"list.html", menu(&frmFlexPrint::menuExp04_Click)},
+        {"list.xml", menu(&frmFlexPrint::menuExp05_Click)},
+        {"list.xlsx", menu(&frmFlexPrint::menuExp03_Click)},
+        {"list.sqlite",
+         [this, f](const QString& path) {
+             dialogs.clear();
+             dialogs.dialogHandler = [path](QDialog* d) {
+                 if (auto* fd = qobject_cast<QFileDialog*>(d)) {
+                     fd->selectFile(path);
+                     return 1;
+                 }
+                 auto* t = qobject_cast<frmExp2Table*>(d); // reached only when the file was read
+                 t->txtTable->setText("books");
+                 t->cmdOK_Click();
+                 return t->result();
+             };
+             f->menuExp02_Click();
+             return dialogs.lastText();
+         }},
+        {"list.pdf",
+         [f](const QString& path) {
+             QString error;
+             EXPECT_EQ(f->printToPdf(path, &error), -1);
+             return error;
+         }},
+    };
+    for (const Export& e : exports) {
+        for (const bool targetThere : {true, false}) {
+            for (const QString& folder : {tmp, elsewhere.filePath("alias") + "/"}) {
+                SCOPED_TRACE(std::string(e.file) + (targetThere ? ", to a file" : ", to no file") + " in " +
+                             folder.toStdString());
+                const QString name = tmp + e.file;
+                const QString target = elsewhere.filePath(QString("mine-") + e.file);
+                QFile::remove(name);
+                QFile::remove(target);
+                if (targetThere) testsupport::writeBytes(target, "the worker's own file");
+                ASSERT_TRUE(QFile::link(target, name));
+                const QString said = e.run(folder + e.file);
+                EXPECT_TRUE(said.contains(folder + e.file) && said.contains("是一个链接")) << said.toStdString();
+                EXPECT_TRUE(QFileInfo(name).isSymLink());
+                if (targetThere)
+                    EXPECT_EQ(testsupport::readBytes(target), "the worker's own file");
+                else
+                    EXPECT_FALSE(QFileInfo::exists(target));
+            }
+        }
+    }
+}
+
+// Outside the program folder the name is the worker's own choice: the
+// database export writes into the file a link there leads to, as it always
+// did (the other exports replace a file only, as ever).
+TEST_F(ReportFiles, OutsideTheProgramFolderTheDatabaseExportFollowsTheWorkersLink) {
+    QTemporaryDir own;
+    const QString target = own.filePath("books.sqlite");
+    {
+        SqliteFile file;
+        QString error;
+        ASSERT_TRUE(file.open(target, &error)) << error.toStdString();
+        ASSERT_TRUE(file.createTable("OLD", {{"TITLE", 1, 0, {}, {}}}, &error)) << error.toStdString();
+        ASSERT_TRUE(file.save(&error)) << error.toStdString();
+    }
+    const QString link = own.filePath("shortcut.sqlite");
+    ASSERT_TRUE(QFile::link(target, link));
+    frmFlexPrint* f = open(6, 2, "清单");
+    dialogs.dialogHandler = [link](QDialog* d) {
+        if (auto* fd = qobject_cast<QFileDialog*>(d)) {
+            fd->selectFile(link);
+            return 1;
+        }
+        auto* t = qobject_cast<frmExp2Table*>(d);
+        t->optNew->setChecked(true);
+        t->optTable_Click();
+        t->txtTable->setText("books");
+        t->cmdOK_Click();
+        return t->result();
+    };
+    f->menuExp02_Click();
+    EXPECT_EQ(dialogs.lastText(), "数据导出完毕!");
+    SqliteFile file;
+    QString error;
+    ASSERT_TRUE(file.open(target, &error, SqliteFile::Use::Read)) << error.toStdString();
+    EXPECT_EQ(file.tables(), (QStringList{"OLD", "BOOKS"}));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
 }

@@ -242,9 +242,14 @@ QString TestDatabase::serverConninfo(const QString& dbname, const QString& user)
 
 int TestDatabase::connectCommon(const QString& role) {
     g_strDBName = conninfo();
-    g_strDBUser = role;
+    g_strDBUser = role.isEmpty() ? commonRole_ : role;
     g_strDBPwd.clear();
     return LIB_DB_Connect();
+}
+
+void TestDatabase::setCommonRole(const QString& role) {
+    commonRole_ = role;
+    if (disconnectCommon()) connectCommon();
 }
 
 void TestDatabase::recreate() {

@@ -50,6 +50,11 @@ public:
     // (the desks' role consign_desk, as the program does) instead of the
     // server's superuser.
     int connectCommon(const QString& role = QString());
+    // The role the common library connects as when none is named, and again
+    // after the clone is made anew: "" for the server's superuser, the desks'
+    // role for tests that run the program as a library does. Reconnects at
+    // once when the library is connected.
+    void setCommonRole(const QString& role);
     // Drops the clone and clones it anew from the template; reconnects the
     // common library when it was connected.
     void recreate();
@@ -130,6 +135,7 @@ private:
     QString pooler_;   // the same through the pooler, "" without one
     QString template_;
     QString name_;
+    QString commonRole_;
     QTemporaryDir folder_;
     // The kept start: its template, whether the clock was pinned, the copy
     // made ahead, and the connections that make copies and drop old clones

@@ -11,6 +11,7 @@
 //   auto db = oradb::Database::open(relay.conninfo(), QString());
 //   relay.reset(); ... ; EXPECT_EQ(relay.turns(), db->RoundTrips());
 //   relay.silence(true); ... relay.silence(false);
+//   relay.cutWhenClientSends("SET DateStyle");      // a network that drops there
 
 #include "tests/support/TestDatabase.h"
 
@@ -29,6 +30,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -73,6 +75,15 @@ public:
     void reset() { turns_ = 0; }
     // Drops the flow (true) or lets it through again (false).
     void silence(bool on) { silent_ = on; }
+    // The next time a client sends bytes holding `part`, its connection is
+    // closed on both sides instead (nothing of it reaches the server), as a
+    // network that drops right then. Fires once.
+    void cutWhenClientSends(const QByteArray& part) {
+        const std::lock_guard<std::mutex> lock(cutLock_);
+        cutAt_ = part;
+    }
+    // Whether the cut has been made.
+    bool cut() const { return cutMade_; }
 
 private:
     struct Pair {
@@ -106,7 +117,7 @@ private:
                     const ssize_t n = ::recv(c.client, buf, sizeof buf, 0);
                     if (n > 0 && c.serverSpoke) ++turns_;
                     c.serverSpoke = false;
-                    closed = n <= 0 || !sendAll(c.server, buf, n);
+                    closed = n <= 0 || cutsHere(buf, n) || !sendAll(c.server, buf, n);
                 }
                 if (closed) {
                     ::close(c.client);
@@ -138,6 +149,13 @@ private:
         }
         return c;
     }
+    bool cutsHere(const char* data, ssize_t n) {
+        const std::lock_guard<std::mutex> lock(cutLock_);
+        if (cutAt_.isEmpty() || QByteArray::fromRawData(data, n).indexOf(cutAt_) < 0) return false;
+        cutAt_.clear();
+        cutMade_ = true;
+        return true;
+    }
     static bool sendAll(int fd, const char* data, ssize_t n) {
         for (ssize_t at = 0; at < n;) {
             const ssize_t k = ::send(fd, data + at, size_t(n - at), MSG_NOSIGNAL);
@@ -154,6 +172,9 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> silent_{false};
     std::atomic<long> turns_{0};
+    std::mutex cutLock_;
+    QByteArray cutAt_;
+    std::atomic<bool> cutMade_{false};
     std::thread thread_;
 };
 

@@ -4,9 +4,13 @@
 // keeps the windows painted.
 #include "platform/ui/CommandEnd.h"
 
+#include "tests/support/Waits.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -33,6 +37,38 @@ void nestedLoop(const std::function<void()>& inside) {
     });
     nested.exec();
 }
+
+// Another thread handling events of its own all the while, as the network's
+// does: a timer of no interval fires on it again and again.
+class BusyThread {
+public:
+    BusyThread() {
+        ticker_.moveToThread(&thread_);
+        ticker_.setInterval(0);
+        QObject::connect(&ticker_, &QTimer::timeout, &ticker_, [this] { ++handled; }, Qt::DirectConnection);
+        QObject::connect(&thread_, &QThread::started, &ticker_, [this] { ticker_.start(); }, Qt::DirectConnection);
+        thread_.start();
+    }
+    ~BusyThread() {
+        QMetaObject::invokeMethod(&ticker_, [this] { ticker_.stop(); }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    // Waits until it has handled `more` events from now.
+    bool handles(long more) {
+        const long until = handled + more;
+        return testsupport::waitUntil([&] { return handled >= until; });
+    }
+    // Runs `f` on that thread and waits for it.
+    void run(const std::function<void()>& f) {
+        QMetaObject::invokeMethod(&ticker_, f, Qt::BlockingQueuedConnection);
+    }
+    std::atomic<long> handled{0};
+
+private:
+    QThread thread_;
+    QTimer ticker_;
+};
 
 } // namespace
 
@@ -107,4 +143,50 @@ TEST_F(CommandEnd, WorkNotDoneWaitsForTheNextCommandAndNothingRunsItOutsideComma
     EXPECT_EQ(ran, 2);
     runAsCommand([] {});
     EXPECT_EQ(ran, 2);
+}
+
+TEST_F(CommandEnd, AnotherThreadsEventsEndNoCommandAndTheWorkRunsOnTheWindowsThread) {
+    BusyThread other;
+    ASSERT_TRUE(other.handles(100));
+    const QThread* window = QThread::currentThread();
+    std::atomic<int> runs{0}, elsewhere{0};
+    auto work = [&] {
+        ++runs;
+        if (QThread::currentThread() != window) ++elsewhere;
+        return true;
+    };
+    // Left outside any command: the other thread's events run nothing.
+    ui::runAtCommandEnd(work);
+    ASSERT_TRUE(other.handles(1000));
+    EXPECT_EQ(runs, 0);
+    runAsCommand([] {});
+    EXPECT_EQ(runs, 1);
+    // Every command's end is seen while the other thread's events go on, in
+    // a modal window's loop too, and the work always runs here.
+    const int commands = 300;
+    int seen = 0, seenInWindow = 0;
+    for (int i = 0; i < commands; ++i) {
+        runAsCommand([&] {
+            if (i % 3 != 0) {
+                ui::runAtCommandEnd(work);
+                return;
+            }
+            const ui::CommandLoop window;
+            nestedLoop([&] { ui::runAtCommandEnd(work); });
+            seenInWindow += runs == 2 + i ? 1 : 0;
+        });
+        seen += runs == 2 + i ? 1 : 0;
+    }
+    EXPECT_EQ(seenInWindow, commands / 3);
+    EXPECT_EQ(seen, commands);
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_EQ(ui::commandLevel(), 0);
+    // Work the other thread leaves runs at the window's next command's end.
+    const int before = runs;
+    other.run([&] { ui::runAtCommandEnd(work); });
+    ASSERT_TRUE(other.handles(1000));
+    EXPECT_EQ(runs, before);
+    runAsCommand([] {});
+    EXPECT_EQ(runs, before + 1);
+    EXPECT_EQ(elsewhere, 0);
 }

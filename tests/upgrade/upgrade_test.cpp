@@ -31,6 +31,7 @@ QString fileText(const QString& path) {
 
 const QString k81b7445 = QStringLiteral("tests/upgrade/fixtures/v1_81b7445.sql");
 const QString kDc9c087 = QStringLiteral("tests/upgrade/fixtures/v1_dc9c087.sql");
+const QString k3a4655b = QStringLiteral("tests/upgrade/fixtures/v4_3a4655b.sql");
 
 // The lines of `a` missing from `b`, for a readable difference.
 QStringList missingFrom(const QStringList& a, const QStringList& b) {
@@ -256,6 +257,40 @@ TEST_F(UpgradeTest, TheOtherBuildOfThePreviousVersionIsUpgradedToo) {
     ASSERT_EQ(run.status, 0) << run.output.toStdString();
     EXPECT_EQ(rowsOf(before.keys(), before), rows);
     expectFreshShape();
+}
+
+// A library built at version 4 (with the desks' role as that version set it
+// up, free to rewrite every column of the tables it writes) is brought to the
+// fresh build's schema with every row kept; its role then changes only the
+// columns the desks change.
+TEST_F(UpgradeTest, ALibraryBuiltAtVersion4IsUpgradedAndItsRoleNarrowed) {
+    db().rebuildFrom({source(k3a4655b)});
+    ASSERT_EQ(db().connectCommon(), 0);
+    EXPECT_EQ(intCheckSchemaVersion(), -1);
+    EXPECT_EQ(shownTexts(), QStringList{strSchemaVersionMessage(4)});
+    LIB_DB_Disconnect();
+    const auto mayUpdate = [this] {
+        return db().column("select c.t || '.' || c.col || ' ' || has_column_privilege('consign_desk', c.t, c.col, "
+                           "'UPDATE')::text from (values ('lend_lst', 'cert_id'), ('item', 'price'), "
+                           "('exceed_fine_lst', 'fine_amt'), ('reader', 'deposit'), ('lend_lst', 'norm_ret_date'), "
+                           "('exceed_fine_lst', 'real_fine_amt')) c(t, col)");
+    };
+    EXPECT_EQ(mayUpdate(), QStringList({"lend_lst.cert_id true", "item.price true", "exceed_fine_lst.fine_amt true",
+                                        "reader.deposit true", "lend_lst.norm_ret_date true",
+                                        "exceed_fine_lst.real_fine_amt true"}));
+
+    // Every row but the version's.
+    QMap<QString, QString> before = columnsNow();
+    before.remove(QStringLiteral("schema_version"));
+    const QMap<QString, QString> rows = rowsOf(before.keys(), before);
+    const Run run = upgradeDb();
+    ASSERT_EQ(run.status, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("version 4 to 5")) << run.output.toStdString();
+    EXPECT_EQ(rowsOf(before.keys(), before), rows);
+    expectFreshShape();
+    EXPECT_EQ(mayUpdate(), QStringList({"lend_lst.cert_id false", "item.price false", "exceed_fine_lst.fine_amt false",
+                                        "reader.deposit false", "lend_lst.norm_ret_date true",
+                                        "exceed_fine_lst.real_fine_amt true"}));
 }
 
 // A step that fails is undone whole: the library stays as it was, and once
