@@ -1,9 +1,9 @@
 #include "report/PrintProgress.h"
 
+#include "common/WorkProgress.h"
 #include "common/basEnv.h"
 #include "common/basFile.h"
 #include "common/basMsg.h"
-#include "report/WorkProgress.h"
 
 namespace report {
 
