@@ -33,6 +33,8 @@ const QString kMsgChanged = QStringLiteral("ELT286");
 const QString kMsgBadAmount = QStringLiteral("E实罚款额输入错误!");
 const QString kMsgBillUsed = QStringLiteral("E票据号已存在!");
 const QString kMsgBillUsedWaive = QStringLiteral("ELT179");
+// The worker stopped a click of many fines before its commit.
+const QString kMsgStopped = QStringLiteral("I结算已经停止：本次交款或免罚没有保存，数据库中没有它的任何改动。");
 
 QString q(const QString& text) { return strSQLQuote(text); }
 
@@ -195,41 +197,44 @@ clsFineSettle::LoadResult clsFineSettle::loadRows(const QString& certId)
         redrName_ = reader.text(0, 1);
     }
 
-    // The stored unpaid total must equal the open rows. The reader row is
-    // locked first and the open rows summed after it in a statement of their
-    // own: a fine another desk added and committed while this desk waited for
-    // the row is in the sum, never lost from the stored total.
-    if (lngMoneyFromDouble(g_dblExceedFine) != total_) {
-        LIB_DB_Trans trans;
-        if (trans.begin() != 0) {
-            trans.abort();
-            return LoadResult::Failed;
-        }
-        DBResultSet rs;
-        g_strSQL = strLockReaderSQL(QStringLiteral("debt_flag"));
-        if (LIB_DB_Select(g_strSQL, rs) < 0) {
-            trans.abort();
-            return LoadResult::Failed;
-        }
-        g_strSQL = QStringLiteral("SELECT coalesce(sum(fine_amt), 0) FROM exceed_fine_lst WHERE cert_id = ") + q(certId)
-                   + QStringLiteral(" AND debt_deal_flag = ") + q(QStringLiteral("0"));
-        if (LIB_DB_Select(g_strSQL, rs) < 0) {
-            trans.abort();
-            return LoadResult::Failed;
-        }
-        const Cents open = rs.rowCount() > 0 ? lngMoneyFromDouble(rs.number(0, 0)) : 0;
-        g_strSQL = QStringLiteral("update reader set debt_flag = ") + strFormatMoney(open)
-                   + QStringLiteral(" where cert_id = ") + q(certId);
-        if (LIB_DB_Execute(g_strSQL) < 0 || trans.commit() < 0) {
-            trans.abort();
-            return LoadResult::Failed;
-        }
-        g_dblExceedFine = dblMoneyToDouble(open);
-        return LoadResult::Corrected;
-    }
+    // The stored unpaid total must equal the open rows.
+    if (lngMoneyFromDouble(g_dblExceedFine) != total_)
+        return blnCorrectTotal(certId) ? LoadResult::Corrected : LoadResult::Failed;
 
     ready_ = true;
     return LoadResult::Ready;
+}
+
+bool clsFineSettle::blnCorrectTotal(const QString& certId)
+{
+    // The reader row is locked first and the open rows summed after it in a
+    // statement of their own: a fine another desk added and committed while
+    // this desk waited for the row is in the sum, never lost from the stored
+    // total. The correction is upkeep of the load, which shows the fines: a
+    // connection lost on its way is said as a load not done, to be done
+    // again (done again, it writes what is right then, or nothing).
+    LIB_DB_Trans trans(LIB_DB_Trans::Shows);
+    const auto failed = [&trans] {
+        trans.abort();
+        return false;
+    };
+    if (trans.begin() != 0)
+        return failed();
+    DBResultSet rs;
+    g_strSQL = strLockReaderSQL(QStringLiteral("debt_flag"));
+    if (LIB_DB_Select(g_strSQL, rs) < 0)
+        return failed();
+    g_strSQL = QStringLiteral("SELECT coalesce(sum(fine_amt), 0) FROM exceed_fine_lst WHERE cert_id = ") + q(certId)
+               + QStringLiteral(" AND debt_deal_flag = ") + q(QStringLiteral("0"));
+    if (LIB_DB_Select(g_strSQL, rs) < 0)
+        return failed();
+    const Cents open = rs.rowCount() > 0 ? lngMoneyFromDouble(rs.number(0, 0)) : 0;
+    g_strSQL = QStringLiteral("update reader set debt_flag = ") + strFormatMoney(open)
+               + QStringLiteral(" where cert_id = ") + q(certId);
+    if (LIB_DB_Execute(g_strSQL) < 0 || trans.commit() < 0)
+        return failed();
+    g_dblExceedFine = dblMoneyToDouble(open);
+    return true;
 }
 
 bool clsFineSettle::blnSetTicked(int index, bool ticked)
@@ -253,6 +258,15 @@ bool clsFineSettle::blnGuardReady()
         return true;
     intShowMsg(kMsgNotLoaded);
     return false;
+}
+
+QVector<int> clsFineSettle::tickedRows() const
+{
+    QVector<int> ticked;
+    for (int i = 0; i < rows_.size(); ++i)
+        if (rows_[i].ticked)
+            ticked.append(i);
+    return ticked;
 }
 
 clsFineSettle::LoadResult clsFineSettle::loadReady(const QString& certId)
@@ -291,8 +305,7 @@ clsFineSettle::SettleLocks clsFineSettle::addSettleLocks(LIB_DB_Batch& b, const 
 }
 
 clsFineSettle::Locks clsFineSettle::takeLocks(LIB_DB_Batch& locked, const SettleLocks& at, const QVector<int>& ticked,
-                                              const QString& madeFrom, bool withReduction, DBResultSet* reader,
-                                              QString* now, QString* bill)
+                                              ClickBill* bill, DBResultSet* reader, QString* now)
 {
     if (locked.run() != 0)
         return Locks::Failed;
@@ -301,21 +314,32 @@ clsFineSettle::Locks clsFineSettle::takeLocks(LIB_DB_Batch& locked, const Settle
     *reader = at.reader.rows();
     *now = at.now.rows().text(0, 0);
     if (at.taken)
-        *bill = strFirstFreeBill(madeFrom, withReduction, at.taken.rows());
+        bill->number = strFirstFreeBill(bill->madeFrom, bill->withReduction, at.taken.rows());
     return Locks::Held;
 }
 
-void clsFineSettle::subLocksNotHeld(Locks took, Outcome& out)
+bool clsFineSettle::blnClickEnd(Settled settled, Outcome& out)
 {
-    if (took == Locks::Failed) {
+    switch (settled) {
+    case Settled::Committed:
+        return true;
+    case Settled::Ended:
+        break;
+    case Settled::LocksFailed:
         intShowDBError();
-        return;
+        break;
+    case Settled::Changed:
+        // Nothing was written: the worker sees the fines as they stand now
+        // before deciding again.
+        out.reloaded = true;
+        loadReady(certId_);
+        intShowMsg(kMsgChanged);
+        break;
+    case Settled::Stopped:
+        intShowMsg(kMsgStopped);
+        break;
     }
-    // Nothing was written: the worker sees the fines as they stand now
-    // before deciding again.
-    out.reloaded = true;
-    loadReady(certId_);
-    intShowMsg(kMsgChanged);
+    return false;
 }
 
 QString clsFineSettle::strLockReaderSQL(const QString& columns) const
@@ -422,27 +446,91 @@ int clsFineSettle::intCheckBill(const QString& billNo, const QString& usedMessag
     return 0;
 }
 
-std::optional<QString> clsFineSettle::strWritesEnd(const LIB_DB_Failure& failure, int attempt,
-                                                  const QString& madeFrom, bool withReduction,
-                                                  const QString& usedMessage, QString& bill, Outcome& out)
+clsFineSettle::WritesFailure clsFineSettle::writesFailure(const LIB_DB_Failure& failure, int attempt,
+                                                          const ClickBill& bill)
 {
-    out.billNo = bill;
+    WritesFailure f;
     if (!failure.in(kJournal))
-        return QString();
-    out.focus = Focus::BillNo;
+        return f; // the pending error is the reason
+    f.focus = Focus::BillNo;
     // A journal row, written first: a number taken by another desk
     // meanwhile stops the click before anything else is written.
     if (failure.number != 1)
-        return QString(); // the pending error is the reason
+        return f;
     LIB_ClearDBError();
-    if (failure.in(kBillJournal) && !madeFrom.isEmpty() && attempt < 20) {
-        bill = strFreeBillNo(madeFrom, withReduction);
-        out.focus = Focus::None;
-        return std::nullopt;
+    if (failure.in(kBillJournal) && !bill.madeFrom.isEmpty() && attempt < 20) {
+        f.then = WritesFailure::Then::WriteAgain;
+        f.nextBill = strFreeBillNo(bill.madeFrom, bill.withReduction);
+        f.focus = Focus::None;
+        return f;
     }
     // A refusal rolls back at once: no other desk waits for this
     // reader's rows while the message shows.
-    return usedMessage;
+    f.then = WritesFailure::Then::Refuse;
+    f.refusal = bill.usedMessage;
+    return f;
+}
+
+clsFineSettle::Settled clsFineSettle::writeClick(LIB_DB_Trans& trans, const ClickWrites& w, int count,
+                                                 ClickBill& bill, Outcome& out)
+{
+    Steps steps = fnProgress ? fnProgress(count) : Steps();
+    for (int attempt = 0;; ++attempt) {
+        LIB_DB_Failure failure;
+        const Settled sent = sendWrites(trans, w, count, bill.number, steps, &failure);
+        if (sent == Settled::Committed)
+            return sent;
+        if (sent == Settled::Stopped) {
+            trans.rollback();
+            return sent;
+        }
+        const WritesFailure f = writesFailure(failure, attempt, bill);
+        out.billNo = bill.number;
+        out.focus = f.focus;
+        if (f.then == WritesFailure::Then::WriteAgain) {
+            bill.number = f.nextBill;
+            continue;
+        }
+        steps = Steps(); // the progress window goes before the reason is said
+        if (f.then == WritesFailure::Then::Refuse)
+            trans.abort(f.refusal);
+        else
+            trans.abort();
+        return Settled::Ended;
+    }
+}
+
+clsFineSettle::Settled clsFineSettle::sendWrites(LIB_DB_Trans& trans, const ClickWrites& w, int count,
+                                                 const QString& bill, const Steps& steps,
+                                                 LIB_DB_Failure* failure) const
+{
+    // The journal first, with the first rows; the reader row, the workloads
+    // and the commit with the last. Nothing is committed before the last
+    // round trip: a click stopped or failed before it leaves nothing.
+    const int perTrip = qMax(1, rowsPerRoundTrip);
+    int k = 0;
+    for (bool first = true;; first = false) {
+        LIB_DB_Batch b;
+        if (first)
+            w.journal(b, bill);
+        for (const int upTo = qMin(count, k + perTrip); k < upTo; ++k)
+            w.row(b, k, bill);
+        if (k < count) {
+            if (b.run() != 0) {
+                *failure = b.failure();
+                return Settled::Ended;
+            }
+            if (steps && !steps(k))
+                return Settled::Stopped;
+            continue;
+        }
+        w.reader(b);
+        trans.commit(b);
+        if (LIB_DB_RunWithWorkload(b, w.workloads) == 0)
+            return Settled::Committed;
+        *failure = b.failure();
+        return Settled::Ended;
+    }
 }
 
 void clsFineSettle::subAddJournalCall(LIB_DB_Batch& b, const QString& type, int payMode, const QString& dateTime,
@@ -471,15 +559,19 @@ void clsFineSettle::subAddSettleRowCall(LIB_DB_Batch& b, const FineRow& row, Cen
 {
     // Bill number and note are the worker's text: values, not statement text.
     // Without a date-time the row takes the click's time (desk_now()) as it
-    // is written.
+    // is written. The statement's text is made once.
     const bool clock = dateTime.isEmpty();
-    const QString sql = QStringLiteral("CALL LT_UPD_exceed_fine_lst($1, $2, $3, ") + nulls(8)
-                        + QStringLiteral(", $4, $5, ") + (clock ? strServerDateExpr() : QStringLiteral("$8"))
-                        + QStringLiteral(", '1', $6, $7, NULL, NULL)");
+    static const auto text = [](const QString& at) {
+        return QStringLiteral("CALL LT_UPD_exceed_fine_lst($1, $2, $3, ") + nulls(8) + QStringLiteral(", $4, $5, ")
+               + at + QStringLiteral(", '1', $6, $7, NULL, NULL)");
+    };
+    static const QString atClock = text(strServerDateExpr());
+    static const QString atTime = text(QStringLiteral("$8"));
     QList<QVariant> values{row.propNo, certId_, row.lendDate, strFormatMoney(charged), billNo, g_strWkrNo, remark};
     if (!clock)
         values << dateTime;
-    b.preparedWrite(clock ? QStringLiteral("fine_settle_row_now") : QStringLiteral("fine_settle_row"), sql, values);
+    b.preparedWrite(clock ? QStringLiteral("fine_settle_row_now") : QStringLiteral("fine_settle_row"),
+                    clock ? atClock : atTime, values);
 }
 
 void clsFineSettle::subPrint(FineReceipt receipt)
@@ -520,39 +612,51 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
         return out;
 
     // 1-3. The amount and the bill number.
-    Cents t = 0;
-    QString madeFrom;
-    QString bill;
-    if (!blnPayAmountAndBill(out, &t, &bill, &madeFrom))
+    Payment p;
+    ClickBill bill;
+    bill.usedMessage = kMsgBillUsed;
+    if (!blnPayAmountAndBill(out, &p.amount, &bill))
         return out;
 
     // 4. The question, with the bill number in view.
-    QVector<int> ticked;
-    for (int i = 0; i < rows_.size(); ++i)
-        if (rows_[i].ticked)
-            ticked.append(i);
+    p.ticked = tickedRows();
     if (fnShowBill)
-        fnShowBill(bill);
-    if (intShowMsg(QStringLiteral("W已选择") + QString::number(ticked.size())
+        fnShowBill(bill.number);
+    if (intShowMsg(QStringLiteral("W已选择") + QString::number(p.ticked.size())
                    + QStringLiteral("条记录,即将进行交款操作,是否继续?"))
         != 1)
         return out;
 
     // 5-6. Amount against the chargeable total.
-    const Cents a = lngAllowed();
-    const Cents r = a - t;
-    if (!blnPayAmountAllowed(a, t, out))
+    p.allowed = lngAllowed();
+    if (!blnPayAmountAllowed(p.allowed, p.amount, out))
         return out;
-    if (ticked.isEmpty())
+    if (p.ticked.isEmpty())
         return out;
 
     // 7. A prepaid payment needs the balance the database holds now. Refused
     // here, the reader row is not locked: a window left open after this
     // refusal must not hold up the other desks' writes to the reader.
-    const int mode = qBound(0, in.payMode, 2);
-    if (mode == 2 && !blnPrepaidCovers(t))
+    p.mode = qBound(0, in.payMode, 2);
+    if (p.mode == 2 && !blnPrepaidCovers(p.amount))
         return out;
 
+    // 8-15. The locks, the writes and the commit; the click's transaction
+    // has ended when its end is said.
+    p.remark = in.remark;
+    FineReceipt receipt;
+    if (!blnClickEnd(settlePayment(p, bill, out, &receipt), out))
+        return out;
+    out.billNo = bill.number;
+    ready_ = false; // settled: the list is read again before anything more
+    out.done = true;
+    subPrint(receipt);
+    return out;
+}
+
+clsFineSettle::Settled clsFineSettle::settlePayment(const Payment& p, ClickBill& bill, Outcome& out,
+                                                    FineReceipt* receipt)
+{
     // 8. Nothing is held while the window shows: the click begins, locks the
     // reader row and then the ticked fine rows (each waiting within the lock
     // time-out), and settles only rows still open with the amounts shown. The
@@ -561,99 +665,85 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
     LIB_DB_Trans trans;
     LIB_DB_Batch locked;
     trans.begin(locked);
-    const SettleLocks at =
-        addSettleLocks(locked, QString(), strLockReaderSQL(QStringLiteral("debt_flag, obligate")), ticked, madeFrom);
+    const SettleLocks at = addSettleLocks(locked, QString(), strLockReaderSQL(QStringLiteral("debt_flag, obligate")),
+                                          p.ticked, bill.madeFrom);
     DBResultSet reader;
     QString now;
-    if (const Locks took = takeLocks(locked, at, ticked, madeFrom, r > 0, &reader, &now, &bill);
-        took != Locks::Held) {
+    if (const Locks took = takeLocks(locked, at, p.ticked, &bill, &reader, &now); took != Locks::Held) {
         trans.rollback();
-        subLocksNotHeld(took, out);
-        return out;
+        return took == Locks::Changed ? Settled::Changed : Settled::LocksFailed;
     }
     const Cents debt = reader.rowCount() > 0 ? lngMoneyFromDouble(reader.number(0, 0)) : 0;
     const Cents obligate = reader.rowCount() > 0 ? lngMoneyFromDouble(reader.number(0, 1)) : 0;
     obligate_ = obligate;
-    if (mode == 2 && obligate - t < 0) {
+    if (p.mode == 2 && obligate - p.amount < 0) {
         // Spent elsewhere since the check above: the reader row is locked now,
         // so the click ends with everything rolled back.
         trans.rollback();
-        blnBalanceTooSmall(obligate, t);
-        return out;
+        blnBalanceTooSmall(obligate, p.amount);
+        return Settled::Ended;
     }
     // 10-11. Only an unpaid total above zero is taken over by the window.
     if (debt <= 0) {
         trans.abort(QStringLiteral("E读者无未处理超期罚款记录,请检查!"));
-        return out;
+        return Settled::Ended;
     }
     g_dblExceedFine = dblMoneyToDouble(debt);
 
     // 9. The rows, each charged its share of the amount.
     QVector<Cents> fines;
-    for (int i : ticked)
+    fines.reserve(p.ticked.size());
+    for (int i : p.ticked)
         fines.append(rows_[i].fine);
-    const QVector<Cents> charged = arrSplitFine(fines, t);
+    const QVector<Cents> charged = arrSplitFine(fines, p.amount);
     // 10-12. Unpaid total (the reduction leaves the debt with the amount paid)
     // and, for a prepaid payment, the balance.
-    const Cents newDebt = qMax<Cents>(0, debt - a);
-    const std::optional<Cents> newObligate = mode == 2 ? std::optional<Cents>(obligate - t) : std::nullopt;
+    const Cents reduction = p.allowed - p.amount;
+    const Cents newDebt = qMax<Cents>(0, debt - p.allowed);
+    const std::optional<Cents> newObligate =
+        p.mode == 2 ? std::optional<Cents>(obligate - p.amount) : std::nullopt;
 
     // Journal first: a bill number taken by another desk meanwhile stops the
     // payment before anything else is written. Then the rows, the reader, the
     // workload (13; a failed counter does not stop the payment) and the
     // commit (15), together.
-    const auto writes = [&](LIB_DB_Batch& b, const QString& billNo) {
-        subAddJournalCall(b, QStringLiteral("5"), mode, now, billNo, t);
-        if (r > 0)
-            subAddJournalCall(b, QStringLiteral("6"), 0, now, billNo + QLatin1Char('C'), r, true);
-        for (int k = 0; k < ticked.size(); ++k) {
-            const FineRow& row = rows_[ticked[k]];
-            const QString remark = in.remark + QStringLiteral(" LT2(") + row.remark + QLatin1Char(')');
-            subAddSettleRowCall(b, row, charged[k], billNo, now, remark);
-        }
-        b.callProc(strUpdateReaderCall(newDebt, newObligate));
+    const int n = int(p.ticked.size());
+    ClickWrites w;
+    w.journal = [&](LIB_DB_Batch& b, const QString& billNo) {
+        subAddJournalCall(b, QStringLiteral("5"), p.mode, now, billNo, p.amount);
+        if (reduction > 0)
+            subAddJournalCall(b, QStringLiteral("6"), 0, now, billNo + QLatin1Char('C'), reduction, true);
     };
-    const int n = int(ticked.size());
-    QStringList workloads{strJobQtyCall(QStringLiteral("415"), n, n, dblMoneyToDouble(t))};
-    if (r > 0)
-        workloads << strJobQtyCall(QStringLiteral("419"), n, n, dblMoneyToDouble(r));
-    // Under a number made from the clock that another desk took meanwhile,
-    // the writes go again under the next free one.
-    for (int attempt = 0;; ++attempt) {
-        LIB_DB_Batch b;
-        writes(b, bill);
-        trans.commit(b);
-        if (LIB_DB_RunWithWorkload(b, workloads) == 0)
-            break;
-        if (const std::optional<QString> ended =
-                strWritesEnd(b.failure(), attempt, madeFrom, r > 0, kMsgBillUsed, bill, out)) {
-            trans.abort(*ended);
-            return out;
-        }
-    }
-    out.billNo = bill;
-    FineReceipt receipt;
-    for (int k = 0; k < ticked.size(); ++k)
-        receipt.rows.append(receiptRow(rows_[ticked[k]], charged[k]));
-    ready_ = false; // settled: the list is read again before anything more
+    w.row = [&](LIB_DB_Batch& b, int k, const QString& billNo) {
+        const FineRow& row = rows_[p.ticked[k]];
+        subAddSettleRowCall(b, row, charged[k], billNo, now,
+                            p.remark + QStringLiteral(" LT2(") + row.remark + QLatin1Char(')'));
+    };
+    w.reader = [&](LIB_DB_Batch& b) { b.callProc(strUpdateReaderCall(newDebt, newObligate)); };
+    w.workloads << strJobQtyCall(QStringLiteral("415"), n, n, dblMoneyToDouble(p.amount));
+    if (reduction > 0)
+        w.workloads << strJobQtyCall(QStringLiteral("419"), n, n, dblMoneyToDouble(reduction));
+    if (const Settled written = writeClick(trans, w, n, bill, out); written != Settled::Committed)
+        return written;
+
     g_dblExceedFine = dblMoneyToDouble(newDebt);
     if (newObligate)
         obligate_ = *newObligate;
-    out.done = true;
-
-    receipt.kind = FineReceipt::Kind::Paid;
-    receipt.billNo = bill;
-    receipt.dateTime = now;
-    receipt.payMode = mode;
-    receipt.allowed = a;
-    receipt.collected = t;
-    receipt.reduction = qMax<Cents>(0, r);
-    receipt.obligateAfter = newObligate.value_or(obligate);
-    subPrint(receipt);
-    return out;
+    receipt->kind = FineReceipt::Kind::Paid;
+    receipt->billNo = bill.number;
+    receipt->dateTime = now;
+    receipt->payMode = p.mode;
+    receipt->allowed = p.allowed;
+    receipt->collected = p.amount;
+    receipt->reduction = qMax<Cents>(0, reduction);
+    receipt->obligateAfter = newObligate.value_or(obligate);
+    receipt->rows.reserve(n);
+    for (int k = 0; k < n; ++k)
+        receipt->rows.append(receiptRow(rows_[p.ticked[k]], charged[k]));
+    return Settled::Committed;
 }
 
-bool clsFineSettle::blnPayAmountAndBill(Outcome& out, Cents* amount, QString* bill, QString* madeFrom)
+bool clsFineSettle::blnPayAmountAndBill(Outcome& out, Cents* amount, ClickBill* bill)
 {
     // 1. The amount: plain decimal, not negative.
     Cents& t = *amount;
@@ -666,13 +756,15 @@ bool clsFineSettle::blnPayAmountAndBill(Outcome& out, Cents* amount, QString* bi
 
     // 2-3. The bill number, made from the server clock when none was typed.
     // A reduction is booked under the bill number followed by "C": both must be free.
-    *bill = strBillNo(out.billNo, lngAllowed() - t > 0, madeFrom);
-    if (bill->isEmpty())
+    bill->withReduction = lngAllowed() - t > 0;
+    bill->number = strBillNo(out.billNo, bill->withReduction, &bill->madeFrom);
+    if (bill->number.isEmpty())
         return false;
-    out.billNo = *bill;
-    int billState = madeFrom->isEmpty() ? intCheckBill(*bill, kMsgBillUsed) : 0;
-    if (billState == 0 && madeFrom->isEmpty() && lngAllowed() - t > 0)
-        billState = intCheckBill(*bill + QLatin1Char('C'), kMsgBillUsed);
+    out.billNo = bill->number;
+    const bool typed = bill->madeFrom.isEmpty();
+    int billState = typed ? intCheckBill(bill->number, kMsgBillUsed) : 0;
+    if (billState == 0 && typed && bill->withReduction)
+        billState = intCheckBill(bill->number + QLatin1Char('C'), kMsgBillUsed);
     if (billState != 0) {
         if (billState > 0)
             out.focus = Focus::BillNo;
@@ -738,12 +830,13 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
         return out;
 
     // 2-3. Bill number.
-    QString madeFrom;
-    QString bill = strBillNo(out.billNo, false, &madeFrom);
-    if (bill.isEmpty())
+    ClickBill bill;
+    bill.usedMessage = kMsgBillUsedWaive;
+    bill.number = strBillNo(out.billNo, false, &bill.madeFrom);
+    if (bill.number.isEmpty())
         return out;
-    out.billNo = bill;
-    const int billState = madeFrom.isEmpty() ? intCheckBill(bill, kMsgBillUsedWaive) : 0;
+    out.billNo = bill.number;
+    const int billState = bill.madeFrom.isEmpty() ? intCheckBill(bill.number, kMsgBillUsedWaive) : 0;
     if (billState != 0) {
         if (billState > 0)
             out.focus = Focus::BillNo;
@@ -752,22 +845,28 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
 
     // 4. The question, with the bill number in view; Cancel empties the bill number.
     if (fnShowBill)
-        fnShowBill(bill);
+        fnShowBill(bill.number);
     if (intShowMsg(QStringLiteral("WLT285")) != 1) {
         out.billNo.clear();
         return out;
     }
 
-    QVector<int> ticked;
-    Cents w = 0;
-    for (int i = 0; i < rows_.size(); ++i)
-        if (rows_[i].ticked) {
-            ticked.append(i);
-            w += rows_[i].fine;
-        }
+    const QVector<int> ticked = tickedRows();
     if (ticked.isEmpty())
         return out;
+    FineReceipt receipt;
+    if (!blnClickEnd(settleWaiver(ticked, lngAllowed(), in.remark, bill, out, &receipt), out))
+        return out;
+    out.billNo = bill.number;
+    ready_ = false; // settled: the list is read again before anything more
+    out.done = true;
+    subPrint(receipt);
+    return out;
+}
 
+clsFineSettle::Settled clsFineSettle::settleWaiver(const QVector<int>& ticked, Cents total, const QString& remark,
+                                                   ClickBill& bill, Outcome& out, FineReceipt* receipt)
+{
     // 5. The reader and its cards (other than cancelled ones), then the ticked
     // fine rows, waiting for other desks within the lock time-out. A failure
     // here writes nothing and ends the transaction; rows settled or changed
@@ -783,14 +882,12 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
     LIB_DB_Batch locked;
     trans.begin(locked);
     const SettleLocks at =
-        addSettleLocks(locked, cardsSQL, strLockReaderSQL(QStringLiteral("debt_flag")), ticked, madeFrom);
+        addSettleLocks(locked, cardsSQL, strLockReaderSQL(QStringLiteral("debt_flag")), ticked, bill.madeFrom);
     DBResultSet reader;
     QString journalTime;
-    if (const Locks took = takeLocks(locked, at, ticked, madeFrom, false, &reader, &journalTime, &bill);
-        took != Locks::Held) {
+    if (const Locks took = takeLocks(locked, at, ticked, &bill, &reader, &journalTime); took != Locks::Held) {
         trans.rollback();
-        subLocksNotHeld(took, out);
-        return out;
+        return took == Locks::Changed ? Settled::Changed : Settled::LocksFailed;
     }
     const Cents debt = reader.rowCount() > 0 ? lngMoneyFromDouble(reader.number(0, 0)) : 0;
 
@@ -798,43 +895,31 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
     // rows: nothing charged, the note alone, each with the click's time as
     // it writes the row. 7-8. Unpaid total, never below zero. 9. Workload.
     // 11. Commit.
-    const Cents newDebt = qMax<Cents>(0, debt - w);
-    const auto writes = [&](LIB_DB_Batch& b, const QString& billNo) {
-        subAddJournalCall(b, QStringLiteral("6"), 0, journalTime, billNo, w);
-        for (int i : ticked)
-            subAddSettleRowCall(b, rows_[i], 0, billNo, QString(), in.remark);
-        b.callProc(strUpdateReaderCall(newDebt, std::nullopt));
-    };
+    const Cents newDebt = qMax<Cents>(0, debt - total);
     const int n = int(ticked.size());
-    const QStringList workloads{strJobQtyCall(QStringLiteral("419"), n, n, dblMoneyToDouble(w))};
-    for (int attempt = 0;; ++attempt) {
-        LIB_DB_Batch b;
-        writes(b, bill);
-        trans.commit(b);
-        if (LIB_DB_RunWithWorkload(b, workloads) == 0)
-            break;
-        if (const std::optional<QString> ended =
-                strWritesEnd(b.failure(), attempt, madeFrom, false, kMsgBillUsedWaive, bill, out)) {
-            trans.abort(*ended);
-            return out;
-        }
-    }
-    out.billNo = bill;
-    FineReceipt receipt;
-    for (int i : ticked)
-        receipt.rows.append(receiptRow(rows_[i], 0));
-    ready_ = false; // settled: the list is read again before anything more
-    g_dblExceedFine = dblMoneyToDouble(qMax<Cents>(0, lngMoneyFromDouble(g_dblExceedFine) - w));
-    out.done = true;
+    ClickWrites w;
+    w.journal = [&](LIB_DB_Batch& b, const QString& billNo) {
+        subAddJournalCall(b, QStringLiteral("6"), 0, journalTime, billNo, total);
+    };
+    w.row = [&](LIB_DB_Batch& b, int k, const QString& billNo) {
+        subAddSettleRowCall(b, rows_[ticked[k]], 0, billNo, QString(), remark);
+    };
+    w.reader = [&](LIB_DB_Batch& b) { b.callProc(strUpdateReaderCall(newDebt, std::nullopt)); };
+    w.workloads << strJobQtyCall(QStringLiteral("419"), n, n, dblMoneyToDouble(total));
+    if (const Settled written = writeClick(trans, w, n, bill, out); written != Settled::Committed)
+        return written;
 
-    receipt.kind = FineReceipt::Kind::Waived;
-    receipt.billNo = bill;
-    receipt.dateTime = journalTime;
-    receipt.allowed = w;
-    receipt.reduction = w;
-    receipt.obligateAfter = obligate_;
-    subPrint(receipt);
-    return out;
+    g_dblExceedFine = dblMoneyToDouble(qMax<Cents>(0, lngMoneyFromDouble(g_dblExceedFine) - total));
+    receipt->kind = FineReceipt::Kind::Waived;
+    receipt->billNo = bill.number;
+    receipt->dateTime = journalTime;
+    receipt->allowed = total;
+    receipt->reduction = total;
+    receipt->obligateAfter = obligate_;
+    receipt->rows.reserve(n);
+    for (int i : ticked)
+        receipt->rows.append(receiptRow(rows_[i], 0));
+    return Settled::Committed;
 }
 
 void clsFineSettle::cancel()
