@@ -1,6 +1,5 @@
 #include "reader/clsFineSettle.h"
 
-#include "common/ActionTime.h"
 #include "common/LoginState.h"
 #include "common/basAuth.h"
 #include "common/basCodeFunc.h"
@@ -151,40 +150,7 @@ clsFineSettle::LoadResult clsFineSettle::loadRows(const QString& certId)
         return LoadResult::Failed;
     }
 
-    QHash<QString, MarcRecord> records;
-    if (!fnTitle) {
-        QStringList nos;
-        for (int i = 0; i < varFine_.rowCount(); ++i)
-            if (!varFine_.text(i, 2).trimmed().isEmpty())
-                nos << varFine_.text(i, 2);
-        if (!nos.isEmpty())
-            records = mapReadMarcsOf(titlesSQL, nos);
-    }
-
-    const QString desk = varGetSysInfo(3).toString();
-    for (int i = 0; i < varFine_.rowCount(); ++i) {
-        FineRow r;
-        r.propNo = varFine_.text(i, 0);
-        r.barCode = varFine_.text(i, 1);
-        r.marcRecNo = varFine_.text(i, 2);
-        r.lendDate = varFine_.text(i, 3);
-        r.retDate = varFine_.text(i, 4);
-        r.fine = lngMoneyFromDouble(varFine_.number(i, 5));
-        r.location = varFine_.text(i, 6);
-        r.normRetDate = varFine_.text(i, 7);
-        r.remark = varFine_.text(i, 8);
-        r.timeUnit = varFine_.text(i, 9);
-        if (fnTitle) {
-            r.title = fnTitle(r.marcRecNo);
-        } else if (!r.marcRecNo.trimmed().isEmpty()) {
-            g_recMarc = records.value(r.marcRecNo);
-            r.title = strGetMarcTitle(g_recMarc, 0);
-        }
-        r.refused = !strCheckDeskLocation(desk, r.location, DeskFine).isEmpty();
-        r.ticked = !r.refused;
-        total_ += r.fine;
-        rows_.append(r);
-    }
+    subMakeRows(fnTitle ? QHash<QString, QString>() : mapTitles(titlesSQL));
 
     DBResultSet reader;
     g_strSQL = readerSQL;
@@ -203,6 +169,59 @@ clsFineSettle::LoadResult clsFineSettle::loadRows(const QString& certId)
 
     ready_ = true;
     return LoadResult::Ready;
+}
+
+QHash<QString, QString> clsFineSettle::mapTitles(const QString& titlesSQL) const
+{
+    // Each record once, however many fines share it; its title taken as it
+    // is read, the record itself not kept.
+    QStringList nos;
+    QSet<QString> seen;
+    for (int i = 0; i < varFine_.rowCount(); ++i) {
+        const QString no = varFine_.text(i, 2);
+        if (!no.trimmed().isEmpty() && !seen.contains(no)) {
+            seen.insert(no);
+            nos << no;
+        }
+    }
+    QHash<QString, QString> titles;
+    titles.reserve(nos.size());
+    if (!nos.isEmpty())
+        blnEachReadMarcOf(titlesSQL, nos, [&titles](const QString& no, const MarcRecord& rec) {
+            titles.insert(no, strGetMarcTitle(rec, 0));
+        });
+    return titles;
+}
+
+void clsFineSettle::subMakeRows(const QHash<QString, QString>& titles)
+{
+    const QString desk = varGetSysInfo(3).toString();
+    QHash<QString, bool> refusedAt; // by location: a few for many fines
+    rows_.reserve(varFine_.rowCount());
+    for (int i = 0; i < varFine_.rowCount(); ++i) {
+        FineRow r;
+        r.propNo = varFine_.text(i, 0);
+        r.barCode = varFine_.text(i, 1);
+        r.marcRecNo = varFine_.text(i, 2);
+        r.lendDate = varFine_.text(i, 3);
+        r.retDate = varFine_.text(i, 4);
+        r.fine = lngMoneyFromDouble(varFine_.number(i, 5));
+        r.location = varFine_.text(i, 6);
+        r.normRetDate = varFine_.text(i, 7);
+        r.remark = varFine_.text(i, 8);
+        r.timeUnit = varFine_.text(i, 9);
+        if (fnTitle)
+            r.title = fnTitle(r.marcRecNo);
+        else
+            r.title = titles.value(r.marcRecNo);
+        auto refused = refusedAt.constFind(r.location);
+        if (refused == refusedAt.cend())
+            refused = refusedAt.insert(r.location, !strCheckDeskLocation(desk, r.location, DeskFine).isEmpty());
+        r.refused = *refused;
+        r.ticked = !r.refused;
+        total_ += r.fine;
+        rows_.append(std::move(r));
+    }
 }
 
 bool clsFineSettle::blnCorrectTotal(const QString& certId)
@@ -287,17 +306,6 @@ clsFineSettle::SettleLocks clsFineSettle::addSettleLocks(LIB_DB_Batch& b, const 
         b.select(cardsSQL);
     at.reader = b.select(readerSQL);
     at.ticked = addLockTicked(b, ticked);
-    // The click's time: never before the return that made any of the ticked
-    // fines, which their settlement follows.
-    QStringList propNos, lendDates;
-    for (int i : ticked) {
-        propNos << rows_[i].propNo;
-        lendDates << rows_[i].lendDate;
-    }
-    at.now = addActionTime(b, QStringLiteral("fine_settle_now"),
-                           QStringLiteral("SELECT max(ret_date) FROM exceed_fine_lst WHERE cert_id = $1 AND "
-                                          "(prop_no, lend_date) IN (SELECT * FROM unnest($2::text[], $3::text[]))"),
-                           {certId_, propNos, lendDates});
     // Numbers other desks took in this second since the click made its own.
     if (!madeFrom.isEmpty())
         at.taken = b.select(strBillNosSQL(madeFrom));
@@ -309,10 +317,11 @@ clsFineSettle::Locks clsFineSettle::takeLocks(LIB_DB_Batch& locked, const Settle
 {
     if (locked.run() != 0)
         return Locks::Failed;
-    if (!blnTickedUnchanged(ticked, at.ticked.rows()))
+    const DBResultSet& found = at.ticked.rows();
+    if (found.rowCount() != 1 || found.number(0, 0) != double(ticked.size()))
         return Locks::Changed;
     *reader = at.reader.rows();
-    *now = at.now.rows().text(0, 0);
+    *now = found.text(0, 1);
     if (at.taken)
         bill->number = strFirstFreeBill(bill->madeFrom, bill->withReduction, at.taken.rows());
     return Locks::Held;
@@ -350,36 +359,36 @@ QString clsFineSettle::strLockReaderSQL(const QString& columns) const
 
 LIB_DB_Stmt clsFineSettle::addLockTicked(LIB_DB_Batch& b, const QVector<int>& ticked) const
 {
-    // The keys travel as two arrays of values: one parameter each whatever
-    // their number (a list of row constants in the statement's text is parsed
-    // into a tree of one branch per key, which the server refuses beyond some
-    // thousands of keys).
-    QStringList props, lendDates;
+    // The keys and the amounts shown travel as arrays of values: one
+    // parameter each whatever their number (a list of row constants in the
+    // statement's text is parsed into a tree of one branch per key, which the
+    // server refuses beyond some thousands of keys). The server locks the
+    // rows, counts those still open with the amounts shown (all of them: the
+    // ticked rows unchanged), and takes the click's time, never before the
+    // return that made any of the fines, which their settlement follows:
+    // one row back however many fines.
+    QStringList props, lendDates, fines;
     props.reserve(ticked.size());
     lendDates.reserve(ticked.size());
+    fines.reserve(ticked.size());
     for (int i : ticked) {
         props << rows_[i].propNo;
         lendDates << rows_[i].lendDate;
+        fines << strFormatMoney(rows_[i].fine);
     }
-    return b.select(QStringLiteral("SELECT prop_no, lend_date, fine_amt, debt_deal_flag FROM exceed_fine_lst "
-                                   "WHERE cert_id = ")
-                        + q(certId_)
-                        + QStringLiteral(" AND (prop_no, lend_date) IN (SELECT * FROM unnest($1::text[], $2::text[]))"
-                                         " FOR UPDATE OF exceed_fine_lst"),
-                    {QVariant(props), QVariant(lendDates)});
-}
-
-bool clsFineSettle::blnTickedUnchanged(const QVector<int>& ticked, const DBResultSet& rs) const
-{
-    QHash<QString, const FineRow*> shown;
-    for (int i : ticked)
-        shown.insert(rows_[i].propNo + QChar(0x1f) + rows_[i].lendDate, &rows_[i]);
-    bool same = rs.rowCount() == ticked.size();
-    for (int i = 0; same && i < rs.rowCount(); ++i) {
-        const FineRow* r = shown.value(rs.text(i, 0) + QChar(0x1f) + rs.text(i, 1));
-        same = r && rs.text(i, 3) == QLatin1String("0") && lngMoneyFromDouble(rs.number(i, 2)) == r->fine;
-    }
-    return same;
+    return b.prepared(
+        QStringLiteral("fine_settle_lock"),
+        QStringLiteral("WITH shown (prop_no, lend_date, fine) AS MATERIALIZED ("
+                       "SELECT * FROM unnest($2::text[], $3::text[], $4::numeric[])), "
+                       "locked AS MATERIALIZED (SELECT exceed_fine_lst.prop_no, exceed_fine_lst.lend_date, "
+                       "exceed_fine_lst.fine_amt, exceed_fine_lst.debt_deal_flag, exceed_fine_lst.ret_date "
+                       "FROM exceed_fine_lst WHERE exceed_fine_lst.cert_id = $1 AND "
+                       "(exceed_fine_lst.prop_no, exceed_fine_lst.lend_date) IN (SELECT prop_no, lend_date FROM shown) "
+                       "FOR UPDATE OF exceed_fine_lst) "
+                       "SELECT count(*) FILTER (WHERE locked.debt_deal_flag = '0' AND locked.fine_amt = shown.fine), "
+                       "desk_take_now((SELECT max(ret_date) FROM locked)) "
+                       "FROM locked JOIN shown USING (prop_no, lend_date)"),
+        {certId_, QVariant(props), QVariant(lendDates), QVariant(fines)});
 }
 
 QString clsFineSettle::strBillNo(const QString& typed, bool withReduction, QString* madeFrom)
@@ -506,11 +515,15 @@ clsFineSettle::Settled clsFineSettle::sendWrites(LIB_DB_Trans& trans, const Clic
 {
     // The journal first, with the first rows; the reader row, the workloads
     // and the commit with the last. Nothing is committed before the last
-    // round trip: a click stopped or failed before it leaves nothing.
+    // round trip: a click stopped or failed before it leaves nothing. Each
+    // round trip stands or falls whole (a failure ends the click, or writes
+    // it all again under another number): the server keeps no savepoint per
+    // row.
     const int perTrip = qMax(1, rowsPerRoundTrip);
     int k = 0;
     for (bool first = true;; first = false) {
         LIB_DB_Batch b;
+        b.standWhole();
         if (first)
             w.journal(b, bill);
         for (const int upTo = qMin(count, k + perTrip); k < upTo; ++k)
@@ -574,14 +587,19 @@ void clsFineSettle::subAddSettleRowCall(LIB_DB_Batch& b, const FineRow& row, Cen
                     clock ? atClock : atTime, values);
 }
 
-void clsFineSettle::subPrint(FineReceipt receipt)
+void clsFineSettle::subPrint(const Receipt& receipt)
 {
+    // The slip's rows are made only for a slip that prints.
     if (!g_fnPrintFineReceipt)
         return;
-    receipt.certId = certId_;
-    receipt.redrName = redrName_;
-    receipt.workerNo = g_strWkrNo;
-    g_fnPrintFineReceipt(receipt);
+    FineReceipt slip = receipt.head;
+    slip.certId = certId_;
+    slip.redrName = redrName_;
+    slip.workerNo = g_strWkrNo;
+    slip.rows.reserve(receipt.ticked.size());
+    for (int k = 0; k < receipt.ticked.size(); ++k)
+        slip.rows.append(receiptRow(rows_[receipt.ticked[k]], receipt.charged.value(k)));
+    g_fnPrintFineReceipt(slip);
 }
 
 FineReceipt::Row clsFineSettle::receiptRow(const FineRow& row, Cents charged)
@@ -644,7 +662,7 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
     // 8-15. The locks, the writes and the commit; the click's transaction
     // has ended when its end is said.
     p.remark = in.remark;
-    FineReceipt receipt;
+    Receipt receipt;
     if (!blnClickEnd(settlePayment(p, bill, out, &receipt), out))
         return out;
     out.billNo = bill.number;
@@ -655,7 +673,7 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
 }
 
 clsFineSettle::Settled clsFineSettle::settlePayment(const Payment& p, ClickBill& bill, Outcome& out,
-                                                    FineReceipt* receipt)
+                                                    Receipt* receipt)
 {
     // 8. Nothing is held while the window shows: the click begins, locks the
     // reader row and then the ticked fine rows (each waiting within the lock
@@ -729,17 +747,17 @@ clsFineSettle::Settled clsFineSettle::settlePayment(const Payment& p, ClickBill&
     g_dblExceedFine = dblMoneyToDouble(newDebt);
     if (newObligate)
         obligate_ = *newObligate;
-    receipt->kind = FineReceipt::Kind::Paid;
-    receipt->billNo = bill.number;
-    receipt->dateTime = now;
-    receipt->payMode = p.mode;
-    receipt->allowed = p.allowed;
-    receipt->collected = p.amount;
-    receipt->reduction = qMax<Cents>(0, reduction);
-    receipt->obligateAfter = newObligate.value_or(obligate);
-    receipt->rows.reserve(n);
-    for (int k = 0; k < n; ++k)
-        receipt->rows.append(receiptRow(rows_[p.ticked[k]], charged[k]));
+    FineReceipt& slip = receipt->head;
+    slip.kind = FineReceipt::Kind::Paid;
+    slip.billNo = bill.number;
+    slip.dateTime = now;
+    slip.payMode = p.mode;
+    slip.allowed = p.allowed;
+    slip.collected = p.amount;
+    slip.reduction = qMax<Cents>(0, reduction);
+    slip.obligateAfter = newObligate.value_or(obligate);
+    receipt->ticked = p.ticked;
+    receipt->charged = charged;
     return Settled::Committed;
 }
 
@@ -854,7 +872,7 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
     const QVector<int> ticked = tickedRows();
     if (ticked.isEmpty())
         return out;
-    FineReceipt receipt;
+    Receipt receipt;
     if (!blnClickEnd(settleWaiver(ticked, lngAllowed(), in.remark, bill, out, &receipt), out))
         return out;
     out.billNo = bill.number;
@@ -865,7 +883,7 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
 }
 
 clsFineSettle::Settled clsFineSettle::settleWaiver(const QVector<int>& ticked, Cents total, const QString& remark,
-                                                   ClickBill& bill, Outcome& out, FineReceipt* receipt)
+                                                   ClickBill& bill, Outcome& out, Receipt* receipt)
 {
     // 5. The reader and its cards (other than cancelled ones), then the ticked
     // fine rows, waiting for other desks within the lock time-out. A failure
@@ -910,15 +928,14 @@ clsFineSettle::Settled clsFineSettle::settleWaiver(const QVector<int>& ticked, C
         return written;
 
     g_dblExceedFine = dblMoneyToDouble(qMax<Cents>(0, lngMoneyFromDouble(g_dblExceedFine) - total));
-    receipt->kind = FineReceipt::Kind::Waived;
-    receipt->billNo = bill.number;
-    receipt->dateTime = journalTime;
-    receipt->allowed = total;
-    receipt->reduction = total;
-    receipt->obligateAfter = obligate_;
-    receipt->rows.reserve(n);
-    for (int i : ticked)
-        receipt->rows.append(receiptRow(rows_[i], 0));
+    FineReceipt& slip = receipt->head;
+    slip.kind = FineReceipt::Kind::Waived;
+    slip.billNo = bill.number;
+    slip.dateTime = journalTime;
+    slip.allowed = total;
+    slip.reduction = total;
+    slip.obligateAfter = obligate_;
+    receipt->ticked = ticked;
     return Settled::Committed;
 }
 

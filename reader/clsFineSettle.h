@@ -26,6 +26,7 @@
 #include "common/basDBBatch.h"
 #include "reader/basFineMoney.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -188,6 +189,12 @@ private:
     };
 
     LoadResult loadRows(const QString& certId);
+    // The titles of the listed fines' records, by record number, from the
+    // rows of `titlesSQL` (read with the fines).
+    QHash<QString, QString> mapTitles(const QString& titlesSQL) const;
+    // The rows of the window from varFine_, each with its title (by
+    // fnTitle, else from `titles`), ticked unless refused; their total.
+    void subMakeRows(const QHash<QString, QString>& titles);
     // Puts the stored unpaid total right (the open rows' sum, read under the
     // reader row's lock) in a transaction of its own: false when that
     // failed (said).
@@ -208,10 +215,10 @@ private:
     static bool blnBalanceTooSmall(Cents obligate, Cents t);
     // What a click locks and reads in the round trip that opens its
     // transaction: the reader's cards (when `cardsSQL` is given), the reader
-    // row (`readerSQL`), then the ticked rows, the click's time and,
+    // row (`readerSQL`), then the ticked rows with the click's time and,
     // for a number made from the clock, the journal's numbers of that second.
     struct SettleLocks {
-        LIB_DB_Stmt reader, ticked, now, taken;
+        LIB_DB_Stmt reader, ticked, taken;
     };
     SettleLocks addSettleLocks(LIB_DB_Batch& locked, const QString& cardsSQL, const QString& readerSQL,
                                const QVector<int>& ticked, const QString& madeFrom) const;
@@ -234,8 +241,8 @@ private:
     // (out.reloaded), or that it was stopped; true when it committed.
     bool blnClickEnd(Settled settled, Outcome& out);
     // A payment from its locks to its commit: the ticked rows charged their
-    // share of `amount` (of `allowed`), paid by `mode`; the receipt of what
-    // was committed in *receipt.
+    // share of `amount` (of `allowed`), paid by `mode`; the slip of what was
+    // committed in *receipt.
     struct Payment {
         QVector<int> ticked;
         Cents amount = 0;
@@ -243,17 +250,23 @@ private:
         int mode = 0;
         QString remark;
     };
-    Settled settlePayment(const Payment& p, ClickBill& bill, Outcome& out, FineReceipt* receipt);
+    // What a committed click's slip shows: its figures, and the rows settled
+    // (indexes into rows_) with the amount charged for each (none: nothing).
+    struct Receipt {
+        FineReceipt head;
+        QVector<int> ticked;
+        QVector<Cents> charged;
+    };
+    Settled settlePayment(const Payment& p, ClickBill& bill, Outcome& out, Receipt* receipt);
     // A waiver of the ticked rows (`total` of them) from its locks to its commit.
     Settled settleWaiver(const QVector<int>& ticked, Cents total, const QString& remark, ClickBill& bill,
-                         Outcome& out, FineReceipt* receipt);
+                         Outcome& out, Receipt* receipt);
     // Locks the reader row, reading `columns` of it.
     QString strLockReaderSQL(const QString& columns) const;
-    // Locks the ticked fine rows, reading their keys, amounts and state.
+    // Locks the ticked fine rows and takes the click's time: one row, the
+    // number of them still open with the amounts shown (all of them: the
+    // ticked rows unchanged) and the time.
     LIB_DB_Stmt addLockTicked(LIB_DB_Batch& locked, const QVector<int>& ticked) const;
-    // Whether the locked rows are the ticked ones, still open with the amounts
-    // shown.
-    bool blnTickedUnchanged(const QVector<int>& ticked, const DBResultSet& locked) const;
     // The typed bill number, or, when none was typed, a free one made from the
     // server clock (its clock digits in *madeFrom); "" when none could be made
     // (the error is shown).
@@ -306,7 +319,8 @@ private:
     // amount charged for it, at `dateTime` ("" for the server's clock).
     void subAddSettleRowCall(LIB_DB_Batch& b, const FineRow& row, Cents charged, const QString& billNo,
                              const QString& dateTime, const QString& remark) const;
-    void subPrint(FineReceipt receipt);
+    // Prints the slip of a committed click (g_fnPrintFineReceipt), when one prints.
+    void subPrint(const Receipt& receipt);
     static FineReceipt::Row receiptRow(const FineRow& row, Cents charged);
 
     QString certId_;
