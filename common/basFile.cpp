@@ -1,10 +1,7 @@
 #include "common/basFile.h"
 
 #include "common/basEnv.h"
-#include "common/basMsg.h"
 
-#include "platform/print/DocumentPrinter.h"
-#include "platform/print/PrintJob.h"
 #include "platform/sys/Process.h"
 #include "platform/ui/DialogService.h"
 
@@ -12,14 +9,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontMetricsF>
-#include <QPainter>
-#include <QPrinter>
-#include <QTextEdit>
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -297,68 +289,4 @@ int intRunWait(const QString& commandLine, int windowStyle, QString* errorText)
     }
     const QString program = args.takeFirst();
     return intRunWait(program, args, errorText);
-}
-
-int subPrintRichText(QTextEdit* richText, int leftMargin, int topMargin, int rightMargin,
-                     int bottomMargin, const QString& headerText, const QString& footerText,
-                     QPrinter* printer)
-{
-    std::unique_ptr<QPrinter> own;
-    if (!printer) {
-        own = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer = own.get();
-    }
-    const auto decorate = [&](QPainter& painter, int page, const print::PageFrame& f) {
-        const QFontMetricsF fm(painter.font(), painter.device());
-        painter.setPen(Qt::black);
-        // "- n -" with its right end at the text's right edge, a quarter inch
-        // below the top of the printable area.
-        const QString number = QStringLiteral("- %1 -").arg(page);
-        const double top = f.printable.top() + 360 * f.twipsToDevice;
-        painter.drawText(QRectF(f.printable.left(), top, f.text.right() - f.printable.left(),
-                                fm.height()),
-                         Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, number);
-        if (!headerText.isEmpty()) {
-            const double y = f.printable.top() + (f.text.top() - f.printable.top()) / 2;
-            painter.drawText(QRectF(f.printable.left(), y, f.printable.width(), fm.height()),
-                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, headerText);
-        }
-        if (!footerText.isEmpty()) {
-            // Centred in the band between the text and the bottom of the printable area.
-            const double band = f.printable.bottom() - f.text.bottom();
-            const double y = f.text.bottom() + qMax(0.0, (band - fm.height()) / 2);
-            painter.drawText(QRectF(f.printable.left(), y, f.printable.width(), fm.height()),
-                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, footerText);
-        }
-    };
-    print::JobOutcome job;
-    QString queue;
-    const int pages = print::printDocument(*richText->document(), *printer,
-                                           QMargins(leftMargin, topMargin, rightMargin, bottomMargin),
-                                           decorate, &job, &queue);
-    if (pages < 0)
-        return -1;
-    return blnTellPrintJob(job, queue) ? 0 : -1;
-}
-
-void subTellPrintFailure(const QString& why)
-{
-    LIB_WriteLogFile(QStringLiteral("打印失败"), why);
-    intShowMsg(QStringLiteral("E打印失败：") + why);
-}
-
-void subTellPrintWaiting(const QString& why)
-{
-    LIB_WriteLogFile(QStringLiteral("打印"), why);
-    intShowMsg(QStringLiteral("I") + why);
-}
-
-bool blnTellPrintJob(const print::JobOutcome& job, const QString& queue)
-{
-    const QString said = print::strOutcomeText(job, queue);
-    if (job.kind == print::JobOutcome::Kind::Refused)
-        subTellPrintFailure(said);
-    else if (job.kind == print::JobOutcome::Kind::Waiting)
-        subTellPrintWaiting(said);
-    return job.kind != print::JobOutcome::Kind::Refused;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// File, folder, dialog, program-start and printing utilities.
+// File, folder, dialog and program-start utilities.
 //
 // Paths use "/" as separator; "\" is accepted as one everywhere, so names
 // written the old way ("addins\x\addin.xml") work too. A full path is an
@@ -31,23 +31,10 @@
 //                   started and has ended, -1 when it could not be started
 //                   (errorText then says why). The command line is split into
 //                   program and arguments by quoting rules; no shell runs.
-// subPrintRichText  prints a rich-text box page by page with margins (twips,
-//                   from the paper's edges), a header, a footer and page
-//                   numbers "- n -"; returns 0 when printed, -1 when the
-//                   printer failed or the print system did not take the job
-//                   (said and logged, as a job it holds is).
-// subTellPrintFailure, subTellPrintWaiting
-//                   say a print that failed ("打印失败：…") or a job the print
-//                   system holds, and write it to the daily log.
 
 #include <QString>
 #include <QStringList>
 
-class QPrinter;
-class QTextEdit;
-namespace print {
-struct JobOutcome;
-}
 class QWidget;
 
 QString strFolderOfPath(const QString& path);
@@ -70,14 +57,3 @@ QString strShowOpenDialog(QWidget* owner, const QString& title, const QString& f
 // The window style of the old program-start call is accepted and not used.
 int intRunWait(const QString& commandLine, int windowStyle = 1, QString* errorText = nullptr);
 int intRunWait(const QString& program, const QStringList& arguments, QString* errorText = nullptr);
-
-void subTellPrintFailure(const QString& why);
-void subTellPrintWaiting(const QString& why);
-// Whether the print system took the job (said and logged when it did not,
-// or holds it): false for a refused job.
-bool blnTellPrintJob(const print::JobOutcome& job, const QString& queue);
-
-// Prints on `printer`, or on the default printer when none is given.
-int subPrintRichText(QTextEdit* richText, int leftMargin, int topMargin, int rightMargin,
-                     int bottomMargin, const QString& headerText, const QString& footerText,
-                     QPrinter* printer = nullptr);

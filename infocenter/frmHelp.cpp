@@ -3,6 +3,7 @@
 #include "common/basDB.h"
 #include "common/basEnv.h"
 #include "common/basFile.h"
+#include "common/basPrint.h"
 #include "infocenter/LocalBrowser.h"
 #include "platform/print/PrintJob.h"
 #include "infocenter/basInfoServers.h"
@@ -24,6 +25,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
+
+#include <memory>
 
 namespace {
 
@@ -360,12 +363,18 @@ void frmHelp::imgClose_Click() {
 }
 
 void frmHelp::subPrintPage(QPrinter* printer) {
-    QPrinter own(QPrinter::HighResolution);
+    // The default printer is looked up as a printer is made, the print
+    // dialog lists the print server's printers, and the job goes to a queue
+    // as the page is printed: each only once the print server answered.
+    std::unique_ptr<QPrinter> own;
     if (!printer) {
-        QPrintDialog dialog(&own, this);
+        if (!blnPrintServerReady()) return;
+        own = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        QPrintDialog dialog(own.get(), this);
         if (ui::DialogService::current().execDialog(&dialog) != 1) return;
-        printer = &own;
+        printer = own.get();
     }
+    if (!print::printsToFile(*printer) && !blnPrintServerReady()) return;
     // What the print system made of the page is said as the report's prints say it.
     const print::JobWatch watch(*printer);
     wbHelp->print(printer);

@@ -2,8 +2,11 @@
 
 #include "common/WorkProgress.h"
 #include "common/basEnv.h"
-#include "common/basFile.h"
 #include "common/basMsg.h"
+#include "common/basPrint.h"
+#include "platform/print/PrintJob.h"
+
+#include <QPrinter>
 
 namespace report {
 
@@ -24,7 +27,19 @@ bool buildWithProgress(ReportDocument& doc, const ReportGrid& grid, const LabelS
     return true;
 }
 
+QPrinter* printerWhenServerAnswers(std::unique_ptr<QPrinter>& printer, const PageSettings& page) {
+    if (!blnPrintServerReady()) return nullptr;
+    if (!printer) printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    page.applyTo(*printer);
+    return printer.get();
+}
+
 PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer) {
+    if (!print::printsToFile(printer)) {
+        PrintRun refused;
+        refused.error = strPrintServerWait();
+        if (!refused.error.isEmpty()) return refused;
+    }
     WorkProgress progress(QStringLiteral("打印"), doc.pageCount(), 0);
     return printPages(doc, printer, [&](int done, int) { return progress.step(done); });
 }

@@ -6,7 +6,16 @@
 
 #include "report/ReportDocument.h"
 
+#include <memory>
+
+class QPrinter;
+
 namespace report {
+
+// A window's printer, made at its first use, once the print server answered
+// (the default printer is looked up as a printer is made), with `page`
+// given to it; nullptr when the server did not answer (said and logged).
+QPrinter* printerWhenServerAnswers(std::unique_ptr<QPrinter>& printer, const PageSettings& page);
 
 // Builds `doc` as ReportDocument::build does, a part of the rows at a time,
 // under the progress window (排版) once it takes long; its 取消 button or Esc
@@ -14,6 +23,9 @@ namespace report {
 bool buildWithProgress(ReportDocument& doc, const ReportGrid& grid, const LabelSet& labels,
                        const PageSettings& page, const QFont& windowFont, const QColor& windowColor);
 
+// A print to a queue of the print system runs only once the print server
+// answered (the job goes to it as the painter ends); else the run's error
+// says that it did not.
 PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer);
 
 // Nothing for a complete run; else a box: the printer's failure or the print

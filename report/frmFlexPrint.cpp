@@ -81,7 +81,6 @@ frmFlexPrint::frmFlexPrint(QWidget* parent) : QDialog(parent) {
     setWindowTitle(kCaption);
     setFont(ui::makeFont(QStringLiteral("宋体"), 9));
     resize(900, 650);
-    printer_ = new QPrinter(QPrinter::HighResolution);
 
     menuBar = new QMenuBar(this);
     buildMenus();
@@ -116,9 +115,7 @@ frmFlexPrint::frmFlexPrint(QWidget* parent) : QDialog(parent) {
     });
 }
 
-frmFlexPrint::~frmFlexPrint() {
-    delete printer_;
-}
+frmFlexPrint::~frmFlexPrint() = default;
 
 QLabel* frmFlexPrint::makeLabel(int i) {
     auto* l = new QLabel(frame1);
@@ -275,7 +272,6 @@ void frmFlexPrint::Form_Load() {
     grid_.setColWidth(0, col0Width(grid_.rows()));
     page_.leftMargin = 680;
     page_.rightMargin = 680;
-    page_.applyTo(*printer_);
     frameRect_ = QRect(0, 0, page_.pageWidth(), tw(480));
     gridRect_ = QRect(page_.leftMargin, 1300, grid_.width, 4000);
     showGrid();
@@ -384,14 +380,14 @@ int frmFlexPrint::printToPdf(const QString& file, QString* error) {
 bool frmFlexPrint::acceptPage() {
     // Paper and orientation come from the printer; a printer chosen anew
     // brings its own margins, but the page keeps the ones set here.
-    PageSettings chosen = PageSettings::fromPrinter(*printer_);
+    PageSettings chosen = printer_ ? PageSettings::fromPrinter(*printer_) : page_;
     chosen.leftMargin = page_.leftMargin;
     chosen.rightMargin = page_.rightMargin;
     chosen.topMargin = page_.topMargin;
     chosen.bottomMargin = page_.bottomMargin;
     if (!chosen.fits()) {
         intShowMsg(QStringLiteral("E页边距超出了纸张的范围，页面设置未被采用。"));
-        page_.applyTo(*printer_);
+        if (printer_) page_.applyTo(*printer_);
         return false;
     }
     page_ = chosen;
@@ -409,8 +405,9 @@ bool frmFlexPrint::acceptPage() {
 }
 
 void frmFlexPrint::menuSetup_Click() {
-    page_.applyTo(*printer_);
-    QPrintDialog dlg(printer_, this);
+    QPrinter* printer = printerWhenServerAnswers(printer_, page_);
+    if (!printer) return;
+    QPrintDialog dlg(printer, this);
     dlg.setObjectName(QStringLiteral("dlgPrinter"));
     if (ui::DialogService::current().execDialog(&dlg) == QDialog::Accepted) acceptPage();
 }
@@ -419,17 +416,18 @@ void frmFlexPrint::menuPage_Click() {
     PageSetupDialog dlg(page_, this);
     if (ui::DialogService::current().execDialog(&dlg) != QDialog::Accepted || !dlg.settings().fits()) return;
     page_ = dlg.settings();
-    page_.applyTo(*printer_);
+    if (printer_) page_.applyTo(*printer_);
     acceptPage();
 }
 
 void frmFlexPrint::menuPrint_Click() {
     if (subBuildDoc() && doc_.pageCount() >= 1) {
-        page_.applyTo(*printer_);
-        QPrintDialog dlg(printer_, this);
-        dlg.setObjectName(QStringLiteral("dlgPrint"));
-        if (ui::DialogService::current().execDialog(&dlg) == QDialog::Accepted)
-            tellPrintOutcome(printWithProgress(doc_, *printer_), doc_.pageCount());
+        if (QPrinter* printer = printerWhenServerAnswers(printer_, page_)) {
+            QPrintDialog dlg(printer, this);
+            dlg.setObjectName(QStringLiteral("dlgPrint"));
+            if (ui::DialogService::current().execDialog(&dlg) == QDialog::Accepted)
+                tellPrintOutcome(printWithProgress(doc_, *printer), doc_.pageCount());
+        }
     }
     doc_.clear();
 }
@@ -613,7 +611,7 @@ bool frmFlexPrint::CustomPrint() {
             m_iAddOrder = qint16(setup.addOrder == 1 ? 1 : 0);
             applyLabelStyles(setup.labels, labels_);
             readPageSettingText(setup.pageText, &page_);
-            page_.applyTo(*printer_);
+            if (printer_) page_.applyTo(*printer_);
             for (int i = 0; i < 7; ++i)
                 showLabel(i);
             Form_Resize();

@@ -29,6 +29,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QFrame;
@@ -148,7 +149,8 @@ public:
     QRect gridRect() const { return gridRect_; }
     QRect frameRect() const { return frameRect_; }
     int redLineX() const { return redLineX_; }
-    QPrinter* printer() const { return printer_; }
+    // nullptr until the first print or printer setup.
+    QPrinter* printer() const { return printer_.get(); }
     frmFlexPrtStyle* styleDialog() const { return style_; }
 
     // Controls by name.
@@ -213,7 +215,7 @@ private:
     report::LabelSet labels_;
     report::PageSettings page_;
     report::ReportDocument doc_;
-    QPrinter* printer_ = nullptr;
+    std::unique_ptr<QPrinter> printer_; // made at its first use (PrintProgress.h)
     QList<QLabel*> lblInfo_;
     QHash<QString, QAction*> actions_;
     QStringList deleted_;

@@ -62,7 +62,6 @@ frmPrtABF::frmPrtABF(QWidget* parent) : QDialog(parent) {
     setWindowTitle(kCaption);
     setFont(ui::makeFont(QStringLiteral("宋体"), 9));
     resize(900, 650);
-    printer_ = new QPrinter(QPrinter::HighResolution);
     for (int i = 0; i < noLabels_.count(); ++i) {
         noLabels_.setCaption(i, QString());
         noLabels_.at(i).tag = QStringLiteral("Hide");
@@ -101,9 +100,7 @@ frmPrtABF::frmPrtABF(QWidget* parent) : QDialog(parent) {
     connect(hsb, &QScrollBar::valueChanged, this, &frmPrtABF::hsb_Change);
 }
 
-frmPrtABF::~frmPrtABF() {
-    delete printer_;
-}
+frmPrtABF::~frmPrtABF() = default;
 
 QAction* frmPrtABF::addAction(const QString& name, const QString& caption, void (frmPrtABF::*slot)()) {
     QAction* a = menuBar->addAction(caption);
@@ -145,7 +142,6 @@ void frmPrtABF::Form_Load() {
         initRawGrid(grid_);
     }
     page_.leftMargin = page_.rightMargin = page_.topMargin = page_.bottomMargin = kSlipMargin;
-    page_.applyTo(*printer_);
     frameRect_ = QRect(0, 0, page_.pageWidth(), tw(480));
     gridRect_ = QRect(page_.leftMargin, page_.topMargin + 200, grid_.width, 4000);
 }
@@ -262,11 +258,12 @@ bool frmPrtABF::subPrintSlipLabel(const report::ReportLabel& label) {
 void frmPrtABF::menuPrint_Click() {
     if (!canPrint()) return;
     if (subBuildSlipDoc() && doc_.pageCount() > 0) {
-        page_.applyTo(*printer_);
-        QPrintDialog dlg(printer_, this);
-        dlg.setObjectName(QStringLiteral("dlgPrint"));
-        if (ui::DialogService::current().execDialog(&dlg) == QDialog::Accepted)
-            tellPrintOutcome(printWithProgress(doc_, *printer_), doc_.pageCount());
+        if (QPrinter* printer = printerWhenServerAnswers(printer_, page_)) {
+            QPrintDialog dlg(printer, this);
+            dlg.setObjectName(QStringLiteral("dlgPrint"));
+            if (ui::DialogService::current().execDialog(&dlg) == QDialog::Accepted)
+                tellPrintOutcome(printWithProgress(doc_, *printer), doc_.pageCount());
+        }
     }
     doc_.clear();
 }
@@ -276,7 +273,7 @@ bool frmPrtABF::acceptSetup() {
         intShowMsg(QStringLiteral("E页边距超出了纸张的范围，页面设置未被采用。"));
         return false;
     }
-    page_.applyTo(*printer_);
+    if (printer_) page_.applyTo(*printer_);
     const bool built = subBuildSlipDoc();
     Form_Resize();
     subRedLine(lineScope);
@@ -291,18 +288,19 @@ bool frmPrtABF::acceptSetup() {
 }
 
 void frmPrtABF::menuSetup_Click() {
-    page_.applyTo(*printer_);
-    QPrintDialog dlg(printer_, this);
+    QPrinter* printer = printerWhenServerAnswers(printer_, page_);
+    if (!printer) return;
+    QPrintDialog dlg(printer, this);
     dlg.setObjectName(QStringLiteral("dlgPrinter"));
     if (ui::DialogService::current().execDialog(&dlg) != QDialog::Accepted) return;
     // The printer brings paper and orientation; the margins stay the window's.
-    const PageSettings chosen = PageSettings::fromPrinter(*printer_);
+    const PageSettings chosen = PageSettings::fromPrinter(*printer);
     const PageSettings before = page_;
     page_.paper = chosen.paper;
     page_.orientation = chosen.orientation;
     if (!acceptSetup()) {
         page_ = before;
-        page_.applyTo(*printer_);
+        page_.applyTo(*printer);
     }
 }
 
@@ -545,7 +543,7 @@ bool frmPrtABF::CustomPrint() {
             subRenumber(grid_, m_iAddOrder);
             applyLabelStyles(setup.labels, labels_);
             readPageSettingText(setup.pageText, &page_);
-            page_.applyTo(*printer_);
+            if (printer_) page_.applyTo(*printer_);
             for (int i = 0; i < m_intLabelCount; ++i)
                 showLabel(i);
             Form_Resize();

@@ -26,6 +26,8 @@
 #include <QHash>
 #include <QPointer>
 
+#include <memory>
+
 class QAction;
 class QFrame;
 class QLabel;
@@ -136,7 +138,8 @@ public:
     QRect frameRect() const { return frameRect_; }
     QRect gridRect() const { return gridRect_; }
     int redLineX() const { return redLineX_; }
-    QPrinter* printer() const { return printer_; }
+    // nullptr until the first print or printer setup.
+    QPrinter* printer() const { return printer_.get(); }
 
     // Controls by name.
     QMenuBar* menuBar = nullptr;
@@ -178,7 +181,7 @@ private:
     report::LabelSet noLabels_; // the document prints the grid alone
     report::PageSettings page_;
     report::ReportDocument doc_;
-    QPrinter* printer_ = nullptr;
+    std::unique_ptr<QPrinter> printer_; // made at its first use (PrintProgress.h)
     QList<QLabel*> lblInfo_;
     QHash<QString, QAction*> actions_;
     QPointer<frmFlexPrtCustom> custom_;

@@ -1,7 +1,7 @@
 #include "shell/frmCommonView.h"
 
 #include "common/basEnv.h"
-#include "common/basFile.h"
+#include "common/basPrint.h"
 #include "platform/text/AnsiFile.h"
 #include "platform/text/BoundedXml.h"
 #include "platform/text/RegularFile.h"

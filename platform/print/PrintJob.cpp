@@ -3,7 +3,7 @@
 #include <QPrinter>
 
 #if defined(CONSIGN_WITH_CUPS)
-#include <cups/cups.h>
+#include "platform/print/CupsConnection.h"
 #endif
 
 namespace print {
@@ -89,30 +89,15 @@ private:
 
     // The newest of this user's jobs in the queue after job `after`, the one
     // titled `title` first when there are several (0: none); *listed tells
-    // whether the queue's jobs could be listed.
-    // A connection of its own to the print server, every wait on it bounded:
-    // a print server that does not answer holds the window no longer.
-    struct Server {
-        static constexpr int kConnectMs = 5000;
-        static constexpr double kAnswerSeconds = 5.0;
-        http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectMs,
-                                    nullptr);
-        Server() {
-            if (http) httpSetTimeout(http, kAnswerSeconds, nullptr, nullptr);
-        }
-        ~Server() {
-            if (http) httpClose(http);
-        }
-        Server(const Server&) = delete;
-        Server& operator=(const Server&) = delete;
-    };
-
+    // whether the queue's jobs could be listed. Asked on a connection of its
+    // own: a print server that does not answer holds the window no longer
+    // than its bounds.
     static Job newestJob(const QString& queue, const QString& title, int after, bool* listed = nullptr) {
         cups_job_t* jobs = nullptr;
-        const Server server;
-        const int n = server.http ? cupsGetJobs2(server.http, &jobs, queueName(queue).constData(), 1,
-                                                 CUPS_WHICHJOBS_ALL)
-                                  : -1;
+        const CupsConnection server(printServer());
+        const int n = server.http() ? cupsGetJobs2(server.http(), &jobs, queueName(queue).constData(), 1,
+                                                   CUPS_WHICHJOBS_ALL)
+                                    : -1;
         if (listed) *listed = n >= 0;
         Job newest, titled;
         const QByteArray wanted = title.toUtf8();
@@ -128,9 +113,9 @@ private:
 
     // Whether the queue is stopped (a job it took waits), with the reason it gives.
     static bool queueStopped(const QString& queue, QString* why) {
-        const Server server;
+        const CupsConnection server(printServer());
         cups_dest_t* dest =
-            server.http ? cupsGetNamedDest(server.http, queueName(queue).constData(), nullptr) : nullptr;
+            server.http() ? cupsGetNamedDest(server.http(), queueName(queue).constData(), nullptr) : nullptr;
         if (!dest) return false;
         const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
         const char* message = cupsGetOption("printer-state-message", dest->num_options, dest->options);
@@ -144,9 +129,9 @@ private:
 
 #endif
 
-PrintSystem* g_installed = nullptr;
+} // namespace
 
-PrintSystem& programSystem() {
+PrintSystem& printSystem() {
 #if defined(CONSIGN_WITH_CUPS)
     static Cups system;
 #else
@@ -155,23 +140,15 @@ PrintSystem& programSystem() {
     return system;
 }
 
-} // namespace
-
-PrintSystem& printSystem() {
-    return g_installed ? *g_installed : programSystem();
-}
-
-PrintSystem* setPrintSystem(PrintSystem* system) {
-    PrintSystem* before = g_installed;
-    g_installed = system;
-    return before;
+bool printsToFile(const QPrinter& printer) {
+    return printer.outputFormat() != QPrinter::NativeFormat || !printer.outputFileName().isEmpty();
 }
 
 JobWatch::JobWatch(const QPrinter& printer) {
     // A file is no queue: the toolkit writes it itself. A queue that cannot
     // be asked now (the print server gone) is asked all the same after the
     // print: the submission's answer tells.
-    if (printer.outputFormat() != QPrinter::NativeFormat || !printer.outputFileName().isEmpty()) return;
+    if (printsToFile(printer)) return;
     const QString name = printer.printerName();
     if (name.isEmpty() || !printSystem().present()) return;
     queue_ = name;

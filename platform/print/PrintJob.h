@@ -29,8 +29,8 @@ struct JobOutcome {
     QString reason; // Refused: why; Waiting: why the job waits (the print system's words)
 };
 
-// The print system as the program asks it. The program's is the system's
-// CUPS (when the program is built with it); tests install their own.
+// The print system as the program asks it: the system's CUPS when the
+// program is built with it, else none.
 class PrintSystem {
 public:
     virtual ~PrintSystem() = default;
@@ -43,10 +43,12 @@ public:
     virtual JobOutcome outcome(const QString& queue, const QString& title, const QVariant& mark) = 0;
 };
 
-// The print system asked (never null).
+// The print system asked.
 PrintSystem& printSystem();
-// Installs `system` (nullptr: the program's own again); returns the one before.
-PrintSystem* setPrintSystem(PrintSystem* system);
+
+// Whether `printer` writes a file (a PDF file) rather than to a queue of the
+// print system: no print server takes part then.
+bool printsToFile(const QPrinter& printer);
 
 class JobWatch {
 public:

@@ -1,6 +1,9 @@
 // Rich-text printing: pages, header and page numbers, read back from a PDF.
-#include "common/basFile.h"
+#include "common/basEnv.h"
+#include "common/basPrint.h"
+#include "platform/ui/DialogService.h"
 #include "tests/support/PdfText.h"
+#include "tests/support/SilentPrintServer.h"
 
 #include <QPrinter>
 #include <QProcess>
@@ -113,6 +116,31 @@ TEST_F(PrintTest, FooterIsPrintedBelowTheText)
     EXPECT_GE(head, 0);
     EXPECT_LT(head, body);
     EXPECT_LT(body, foot);
+}
+
+// Printing on the default printer while the print server takes the
+// connection and never answers: the printer is not made (its default
+// printer would be looked up), the print ends within the program's bound
+// and says why.
+TEST(PrintServerWait, TheDefaultPrinterIsNotLookedUpWhileTheServerDoesNotAnswer)
+{
+    testsupport::SilentPrintServer silent;
+    if (!silent.notListening().isEmpty())
+        GTEST_SKIP() << silent.notListening().toStdString();
+    if (!silent.takeOver())
+        GTEST_SKIP() << "built without the print system's client library";
+    QTemporaryDir logs;
+    const QString savedLog = g_strPath[4];
+    g_strPath[4] = logs.path() + u'/';
+    ui::ScriptedDialogService dialogs;
+    QTextEdit edit;
+    edit.setPlainText(u"正文"_qs);
+    EXPECT_EQ(subPrintRichText(&edit, 1440, 1440, 1440, 1440, u"借阅清单"_qs, QString()), -1);
+    g_strPath[4] = savedLog;
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.lastText().startsWith(u"打印失败：打印服务器没有回答（"_qs + silent.path() + u"，"_qs))
+        << dialogs.lastText().toStdString();
+    EXPECT_TRUE(silent.asked());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/ui/Units.h"
 #include "platform/ui/UrlOpener.h"
 #include "tests/support/PdfText.h"
+#include "tests/support/SilentPrintServer.h"
 
 #include <QPrinter>
 #include <QTextBrowser>
@@ -202,6 +203,30 @@ TEST_F(HelpTest, NoHelpAndARemoteStartPage) {
     emit f.wbHelp->anchorClicked(QUrl("http://help.example.org/lt4/index.php"));
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(opener.opened[0].toString(), "http://help.example.org/lt4/index.php");
+}
+
+// A print server that takes the connection and never answers: 打印 says so
+// within the program's bound, in the day's log too, and opens no print dialog.
+TEST_F(HelpTest, PrintingWhileThePrintServerDoesNotAnswer) {
+    testsupport::SilentPrintServer silent;
+    if (!silent.notListening().isEmpty()) GTEST_SKIP() << silent.notListening().toStdString();
+    if (!silent.takeOver()) GTEST_SKIP() << "built without the print system's client library";
+    frmHelp f;
+    f.m_strModuleID = "lt4";
+    f.Form_Load();
+    dialogs.clear();
+    int opened = 0;
+    dialogs.dialogHandler = [&](QDialog*) {
+        ++opened;
+        return 0;
+    };
+    f.subPrintPage();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    const QString said = dialogs.lastText();
+    EXPECT_TRUE(said.startsWith(u"打印失败：打印服务器没有回答（"_qs + silent.path() + u"，"_qs)) << said.toStdString();
+    EXPECT_TRUE(dailyLog().contains(said.mid(5))) << dailyLog().toStdString();
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(silent.asked());
 }
 
 TEST_F(HelpTest, FeedbackPagesOpenInTheDesktopsBrowser) {

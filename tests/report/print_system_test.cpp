@@ -1,9 +1,14 @@
 // A print the print system does not take is said: the report window's and
 // the slip window's 打印 to printer queues of a print server of the test's
 // own (a private cupsd: a queue that refuses jobs, one that takes them, one
-// that is stopped, and the server gone after the print dialog was answered).
+// that is stopped, and the server gone or silent after the print dialog was
+// answered). A print server that takes connections and never answers holds
+// no window: the windows open without asking it, and 打印 ends within the
+// program's bound saying so, or sooner when the worker gives the wait up.
 
+#include "common/frmShowRate.h"
 #include "platform/print/PrintJob.h"
+#include "platform/print/PrintServer.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Fonts.h"
 #include "report/PrintProgress.h"
@@ -14,18 +19,24 @@
 #include "tests/report/OneFineSlip.h"
 #include "tests/report/ReportShapes.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SilentPrintServer.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -158,7 +169,23 @@ TEST(PrintOutcome, RefusedAndWaitingJobsAreSaidAndLogged) {
         EXPECT_EQ(print::strOutcomeText(c.outcome, "q"), c.text);
 }
 
-class PrintSystemTest : public testsupport::DatabaseTest {
+// Where nothing listens, the print goes on (the toolkit's own calls fail at
+// once there, and a PDF file needs no print server).
+TEST(PrintServerAnswer, NothingListeningIsNoPrintServer) {
+    QTemporaryDir dir;
+    const print::ServerAddress nowhere[] = {
+        {QFile::encodeName(dir.filePath(QStringLiteral("none.sock"))), 631, 0},
+        {"127.0.0.1", 1, 0},
+    };
+    for (const print::ServerAddress& server : nowhere) {
+        SCOPED_TRACE(server.name().toStdString());
+        EXPECT_EQ(print::askServer(server).kind, print::ServerAnswer::Kind::Absent);
+    }
+}
+
+// The report and slip windows printing in a test, the print system's client
+// library at hand.
+class WindowPrintTest : public testsupport::DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
@@ -167,13 +194,47 @@ protected:
 #if !defined(CONSIGN_WITH_CUPS)
         GTEST_SKIP() << "built without the print system's client library";
 #endif
-        if (!server.notRunning().isEmpty()) GTEST_SKIP() << server.notRunning().toStdString();
     }
     void TearDown() override {
         if (frmFlexPrint::exists()) frmFlexPrint::form()->reject();
         if (frmPrtABF::exists()) frmPrtABF::form()->reject();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         DatabaseTest::TearDown();
+    }
+    static frmFlexPrint* openReportWindow() {
+        reportshapes::fill(reportshapes::shapes().at(0), 3);
+        frmFlexPrint* f = frmFlexPrint::form();
+        f->m_strApp = QStringLiteral("委托申请清单");
+        f->lblInfo(0)->setText(f->m_strApp);
+        f->resize(1000, 700);
+        f->show();
+        return f;
+    }
+    static frmPrtABF* openSlipWindow() {
+        frmPrtABF* f = loadOneFineSlip();
+        f->show();
+        return f;
+    }
+    // What was said: that the silent `server` did not answer (or that the
+    // worker gave the wait up), and the same in the day's log.
+    void expectSaidNotAnswering(const testsupport::SilentPrintServer& server, bool gaveUp) {
+        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.lastText();
+        EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
+        const QString said = dialogs.shown[0].text;
+        EXPECT_TRUE(said.startsWith(QStringLiteral("打印失败：打印服务器没有回答（%1，").arg(server.path()))) << said;
+        EXPECT_TRUE(said.endsWith(gaveUp ? QStringLiteral("秒后放弃了等待）") : QStringLiteral("秒）"))) << said;
+        EXPECT_EQ(said.contains(QStringLiteral("放弃")), gaveUp) << said;
+        EXPECT_TRUE(todaysLog().contains(said.section(QStringLiteral("打印失败："), 1))) << todaysLog();
+        EXPECT_TRUE(server.asked());
+    }
+};
+
+class PrintSystemTest : public WindowPrintTest {
+protected:
+    void SetUp() override {
+        WindowPrintTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        if (!server.notRunning().isEmpty()) GTEST_SKIP() << server.notRunning().toStdString();
     }
     // The print dialog is answered with `queue`; `then` runs after that answer.
     void answerPrintTo(const QString& queue, const std::function<void()>& then = {}) {
@@ -190,7 +251,6 @@ protected:
         };
     }
     LocalPrintServer server;
-    ui::ScriptedDialogService dialogs;
 };
 
 TEST_F(PrintSystemTest, ReportWindowSaysWhetherTheQueueTookThePrint) {
@@ -207,12 +267,7 @@ TEST_F(PrintSystemTest, ReportWindowSaysWhetherTheQueueTookThePrint) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.queue);
-        reportshapes::fill(reportshapes::shapes().at(0), 3);
-        frmFlexPrint* f = frmFlexPrint::form();
-        f->m_strApp = QStringLiteral("委托申请清单");
-        f->lblInfo(0)->setText(f->m_strApp);
-        f->resize(1000, 700);
-        f->show();
+        frmFlexPrint* f = openReportWindow();
         answerPrintTo(QString::fromLatin1(c.queue), [&] {
             if (c.serverGone) server.stop();
         });
@@ -233,8 +288,7 @@ TEST_F(PrintSystemTest, ReportWindowSaysWhetherTheQueueTookThePrint) {
 }
 
 TEST_F(PrintSystemTest, SlipWindowSaysARefusedPrint) {
-    frmPrtABF* f = loadOneFineSlip();
-    f->show();
+    frmPrtABF* f = openSlipWindow();
     answerPrintTo(QStringLiteral("refuse"));
     f->menuPrint_Click();
     resetSlipSources();
@@ -243,6 +297,112 @@ TEST_F(PrintSystemTest, SlipWindowSaysARefusedPrint) {
     EXPECT_TRUE(dialogs.shown[0].text.startsWith("打印失败：打印机“refuse”没有接受打印任务："))
         << dialogs.shown[0].text;
     EXPECT_TRUE(todaysLog().contains("打印机“refuse”没有接受打印任务")) << todaysLog();
+}
+
+TEST_F(PrintSystemTest, AServerSilentAfterThePrintDialogGetsNoJob) {
+    EXPECT_EQ(print::askServer(print::printServer()).kind, print::ServerAnswer::Kind::Answered);
+    testsupport::SilentPrintServer silent;
+    ASSERT_TRUE(silent.notListening().isEmpty()) << silent.notListening();
+    frmFlexPrint* f = openReportWindow();
+    answerPrintTo(QStringLiteral("take"), [&] { silent.takeOver(); });
+    f->menuPrint_Click();
+    expectSaidNotAnswering(silent, false);
+}
+
+// A print server that takes the connection and never answers.
+class SilentPrintServerTest : public WindowPrintTest {
+protected:
+    void SetUp() override {
+        WindowPrintTest::SetUp();
+        dialogs.dialogHandler = [this](QDialog* d) {
+            opened << d->objectName();
+            return 0;
+        };
+    }
+    QStringList opened; // the dialogs opened (none is answered)
+};
+
+TEST_F(SilentPrintServerTest, WindowsOpenWithoutAskingItAndPrintsEndSayingItDidNotAnswer) {
+    const struct {
+        const char* what;
+        std::function<QDialog*()> open;
+        std::function<void(QDialog*)> command;
+        std::function<QPrinter*(QDialog*)> printer;
+    } cases[] = {
+        {"report window, 打印", [] { return openReportWindow(); },
+         [](QDialog* w) { static_cast<frmFlexPrint*>(w)->menuPrint_Click(); },
+         [](QDialog* w) { return static_cast<frmFlexPrint*>(w)->printer(); }},
+        {"report window, 打印机设置", [] { return openReportWindow(); },
+         [](QDialog* w) { static_cast<frmFlexPrint*>(w)->menuSetup_Click(); },
+         [](QDialog* w) { return static_cast<frmFlexPrint*>(w)->printer(); }},
+        {"slip window, 打印", [] { return openSlipWindow(); },
+         [](QDialog* w) { static_cast<frmPrtABF*>(w)->menuPrint_Click(); },
+         [](QDialog* w) { return static_cast<frmPrtABF*>(w)->printer(); }},
+        {"slip window, 打印机设置", [] { return openSlipWindow(); },
+         [](QDialog* w) { static_cast<frmPrtABF*>(w)->menuSetup_Click(); },
+         [](QDialog* w) { return static_cast<frmPrtABF*>(w)->printer(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::SilentPrintServer silent;
+        ASSERT_TRUE(silent.notListening().isEmpty()) << silent.notListening();
+        silent.takeOver();
+        dialogs.clear();
+        opened.clear();
+        QDialog* w = c.open();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(silent.asked()) << "the window asked the print server as it opened";
+        c.command(w);
+        expectSaidNotAnswering(silent, false);
+        // Neither a printer made (its default printer looked up) nor a print dialog.
+        EXPECT_EQ(c.printer(w), nullptr);
+        EXPECT_TRUE(opened.isEmpty()) << opened.join(u',').toStdString();
+        resetSlipSources();
+        w->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Past a second the progress window says what the program waits for; the
+// windows are painted meanwhile; Esc there gives the wait up.
+TEST_F(SilentPrintServerTest, TheWaitIsShownWhileTheWindowsPaintAndEscGivesItUp) {
+    testsupport::SilentPrintServer silent;
+    ASSERT_TRUE(silent.notListening().isEmpty()) << silent.notListening();
+    silent.takeOver();
+    frmFlexPrint* f = openReportWindow();
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    f->installEventFilter(&counter);
+    QString note;
+    int paintsAtNote = -1;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        frmShowRate* shown = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* r = qobject_cast<frmShowRate*>(w); r && r->isVisible()) shown = r;
+        if (!shown) return;
+        if (paintsAtNote < 0) {
+            note = shown->windowTitle() + u'|' + shown->lblCount->text() + u'|' + shown->lblCount->toolTip();
+            paintsAtNote = counter.paints;
+            f->update();
+        } else if (counter.paints > paintsAtNote) {
+            QTest::keyClick(shown->cmdCancel, Qt::Key_Escape);
+        }
+    });
+    beat.start(20);
+    f->menuPrint_Click();
+    beat.stop();
+    f->removeEventFilter(&counter);
+    EXPECT_TRUE(note.startsWith(QStringLiteral("打印|正在等待打印服务器“"))) << note;
+    EXPECT_TRUE(note.endsWith(u'|' + silent.path())) << note;
+    EXPECT_GT(counter.paints, paintsAtNote);
+    expectSaidNotAnswering(silent, true);
+    EXPECT_EQ(f->printer(), nullptr);
 }
 
 } // namespace
