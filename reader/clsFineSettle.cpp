@@ -663,13 +663,8 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
     // has ended when its end is said.
     p.remark = in.remark;
     Receipt receipt;
-    if (!blnClickEnd(settlePayment(p, bill, out, &receipt), out))
-        return out;
-    out.billNo = bill.number;
-    ready_ = false; // settled: the list is read again before anything more
-    out.done = true;
-    subPrint(receipt);
-    return out;
+    const Settled settled = settlePayment(p, bill, out, &receipt);
+    return clickOutcome(settled, bill, receipt, out);
 }
 
 clsFineSettle::Settled clsFineSettle::settlePayment(const Payment& p, ClickBill& bill, Outcome& out,
@@ -873,7 +868,14 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
     if (ticked.isEmpty())
         return out;
     Receipt receipt;
-    if (!blnClickEnd(settleWaiver(ticked, lngAllowed(), in.remark, bill, out, &receipt), out))
+    const Settled settled = settleWaiver(ticked, lngAllowed(), in.remark, bill, out, &receipt);
+    return clickOutcome(settled, bill, receipt, out);
+}
+
+clsFineSettle::Outcome clsFineSettle::clickOutcome(Settled settled, const ClickBill& bill, const Receipt& receipt,
+                                                   Outcome out)
+{
+    if (!blnClickEnd(settled, out))
         return out;
     out.billNo = bill.number;
     ready_ = false; // settled: the list is read again before anything more

@@ -321,6 +321,10 @@ private:
                              const QString& dateTime, const QString& remark) const;
     // Prints the slip of a committed click (g_fnPrintFineReceipt), when one prints.
     void subPrint(const Receipt& receipt);
+    // What a click gives back once it ended as `settled`: committed under
+    // `bill`, the list to be read again before anything more, and the slip
+    // printed; else what its end said (blnClickEnd).
+    Outcome clickOutcome(Settled settled, const ClickBill& bill, const Receipt& receipt, Outcome out);
     static FineReceipt::Row receiptRow(const FineRow& row, Cents charged);
 
     QString certId_;
