@@ -2,6 +2,7 @@
 // then the start-up sequence and the window message loop.
 
 #include "app/ReaderWindows.h"
+#include "common/WorkProgress.h"
 #include "common/basEnv.h"
 #include "common/basStart.h"
 #include "shell/ShellServices.h"
@@ -24,7 +25,6 @@
 #endif
 #if HAVE_MODULE_REPORT
 #include "report/FineSlips.h"
-#include "report/WorkProgress.h"
 #endif
 
 #include "platform/sys/Process.h"
@@ -99,8 +99,8 @@ int main(int argc, char* argv[])
     shell::Services::install(&app::readerWindows());
 #if HAVE_MODULE_REPORT
     subInstallFineSlips(); // the fine settlement's slips (their switch stays 0)
-    report::installListProgress(); // a list's rows read in many parts, under the progress window
 #endif
+    installListProgress(); // a list's rows read in many parts, under the progress window
 
     // A statement waiting on a row another desk holds keeps the windows painted
     // and shows the wait cursor.

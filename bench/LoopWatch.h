@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 
 namespace loopwatch {
@@ -27,7 +28,17 @@ struct Freeze {
     // The longest gap between two turns that take input (outside the wait
     // hook); the longest wait on one answer that reached the hook.
     double heldMs = 0, answerMs = 0;
+    // The CPU time the window's thread spent on the work (its own work, not
+    // the server's, nor the time it waited).
+    double cpuMs = 0;
 };
+
+// The CPU time the calling thread has used so far, in ms.
+inline double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 // Runs `work` from the event loop and notes the longest gap between two turns
 // of the loop while it runs; returns that and the whole time.
@@ -49,7 +60,9 @@ inline Freeze watchLoop(const std::function<void()>& work) {
         total.start();
         sinceTurn.start();
         sinceInput.start();
+        const double cpu = threadCpuMs();
         work();
+        f.cpuMs = threadCpuMs() - cpu;
         f.longestMs = std::max(f.longestMs, sinceTurn.nsecsElapsed() / 1e6);
         f.heldMs = std::max(f.heldMs, sinceInput.nsecsElapsed() / 1e6);
         f.totalMs = total.nsecsElapsed() / 1e6;

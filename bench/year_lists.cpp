@@ -7,8 +7,11 @@
 //     states) over 30 and 365 days, then the window's closing;
 //   - the report window closed after a day's lists at both windows and a
 //     print of the found list over a year;
-//   - the fine settlement of a reader with 10,000 and one with 50,000 ticked
-//     fines: paid, then (the fines open again) waived, without a window;
+//   - the fine settlement of 10,000, 20,000 and 50,000 ticked fines: paid,
+//     then (the fines open again) waived, without a window; and in the fine
+//     window of a reader with 10,000 and one with 50,000 open fines: the
+//     window opened, a click on a row, 结算 and 免罚, with the window
+//     thread's own CPU time and the progress window's count;
 //   - Esc in the progress window two seconds into the acceptance list over
 //     365 days: how long until the reading stopped.
 // Each window action runs from the event loop as list_windows runs its own:
@@ -50,7 +53,9 @@
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/ListGrid.h"
+#include "reader/basFineMoney.h"
 #include "reader/clsFineSettle.h"
+#include "reader/frmLendFine.h"
 #include "report/ReportArray.h"
 #include "report/frmFlexPrint.h"
 #include "tests/support/TestDatabase.h"
@@ -59,6 +64,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMap>
 #include <QProcess>
 #include <QPushButton>
@@ -306,11 +312,56 @@ void reportClosing() {
         closings);
 }
 
-// Pays, then (the fines open again) waives every open fine of `certId`.
-void settleFines(const QString& certId) {
+// ---- the fine settlement ------------------------------------------------------------
+
+// A row of the fines' table: the whole click, the window thread's own CPU,
+// the longest gap between two turns of the loop, input held, the longest
+// answer, and the last count the progress window showed.
+void fineRow(const QString& action, int fines, const Freeze& f, const QString& progress, const QString& note = {}) {
+    std::printf("| %s | %dx | %d | %.0f | %.0f | %.0f | %.0f | %.0f | %s | %s |\n", qPrintable(action), g_factor, fines,
+                f.totalMs, f.cpuMs, f.longestMs, f.heldMs, f.answerMs, qPrintable(progress), qPrintable(note));
+    std::fflush(stdout);
+}
+
+// The last count the progress window showed while it was watched ("none"
+// when it never showed), noted at the turns of the loop the click gives.
+class ProgressSeen {
+public:
+    ProgressSeen() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* rate = qobject_cast<frmShowRate*>(top); rate && rate->isVisible())
+                    count_ = rate->lblCount->text();
+        });
+        timer_.start(20);
+    }
+    QString count() const { return count_.isEmpty() ? QStringLiteral("none") : count_; }
+
+private:
+    QTimer timer_;
+    QString count_;
+};
+
+// The fines of `certId` open again after a click settled them, with the
+// unpaid total `debt`.
+void reopenFines(const QString& certId, const QString& debt) {
+    testsupport::TestDatabase::instance().exec(
+        QStringLiteral("update exceed_fine_lst set debt_deal_flag = '0' where cert_id = '%1'; "
+                       "update reader set debt_flag = %2 where cert_id = '%1'; "
+                       "delete from deposit_account_lst where cert_id = '%1'")
+            .arg(certId, debt));
+}
+
+QString unpaid(const QString& certId) {
+    return testsupport::TestDatabase::instance().scalar(
+        QStringLiteral("select debt_flag from reader where cert_id = '%1'").arg(certId));
+}
+
+// Pays, then (the fines open again) waives the first `ticked` open fines of
+// `certId` (0: all of them), without a window.
+void settleFines(const QString& certId, int ticked) {
     if (!g_filter.match(QStringLiteral("fine settlement")).hasMatch()) return;
-    auto& db = testsupport::TestDatabase::instance();
-    const QString debt = db.scalar(QStringLiteral("select debt_flag from reader where cert_id = '%1'").arg(certId));
+    const QString debt = unpaid(certId);
     for (bool paying : {true, false}) {
         g_strCertID = certId;
         g_dblExceedFine = debt.toDouble();
@@ -319,23 +370,84 @@ void settleFines(const QString& certId) {
         t.start();
         if (settle.load(certId) != clsFineSettle::LoadResult::Ready) return;
         const double loaded = t.nsecsElapsed() / 1e6;
+        for (int i = ticked; ticked > 0 && i < settle.rows().size(); ++i)
+            settle.blnSetTicked(i, false);
         const int fines = settle.intCount();
         clsFineSettle::PayInput in;
-        in.amountText = debt;
+        in.amountText = strFormatMoney(settle.lngAllowed());
         in.billNo = QStringLiteral("BENCH-%1-%2").arg(certId).arg(paying ? 'P' : 'W');
-        t.restart();
-        const clsFineSettle::Outcome o = paying ? settle.pay(in) : settle.waive(in);
-        const double settled = t.nsecsElapsed() / 1e6;
-        std::printf("| fine settlement: %s %d ticked fines | %dx | %d | 1 | %.0f (load %.0f) | | | | | | %s |\n",
-                    paying ? "pay" : "waive", fines, g_factor, fines, settled, loaded,
-                    o.done ? "done" : "NOT DONE");
-        std::fflush(stdout);
-        // The fines open again for the next.
-        db.exec(QStringLiteral("update exceed_fine_lst set debt_deal_flag = '0' where cert_id = '%1'; "
-                               "update reader set debt_flag = %2 where cert_id = '%1'; "
-                               "delete from deposit_account_lst where cert_id = '%1'")
-                    .arg(certId, debt));
+        clsFineSettle::Outcome o;
+        ProgressSeen seen;
+        const Freeze f = watch([&] { o = paying ? settle.pay(in) : settle.waive(in); });
+        fineRow(QStringLiteral("fine settlement without a window: %1 %2 ticked fines").arg(paying ? "pay" : "waive").arg(fines),
+                fines, f, seen.count(),
+                QStringLiteral("%1; load %2 ms").arg(o.done ? "done" : "NOT DONE").arg(loaded, 0, 'f', 0));
+        reopenFines(certId, debt);
     }
+}
+
+// The fine window of `certId`, every fine ticked: opened (the fines read, the
+// grid filled and drawn), a click that unticks the middle row and one that
+// ticks it again, then 结算; opened again, 免罚 (the window reads the fines
+// again after it).
+void fineWindow(const QString& certId) {
+    if (!g_filter.match(QStringLiteral("fine window")).hasMatch()) return;
+    const QString debt = unpaid(certId);
+    for (bool paying : {true, false}) {
+        g_strCertID = certId;
+        g_dblExceedFine = debt.toDouble();
+        frmLendFine* f = nullptr;
+        const Freeze opened = watch([&] {
+            f = frmLendFine::form();
+            f->resize(1000, 700);
+            f->intShowReady();
+            f->show();
+            f->repaint();
+        });
+        const int rows = f->spdFine->maxRows();
+        if (paying) {
+            fineRow(QStringLiteral("fine window: open"), rows, opened, QStringLiteral("-"));
+            ui::SpreadList* g = f->spdFine;
+            for (const char* what : {"untick", "tick"}) {
+                const Freeze clicked = watch([&] {
+                    g->selectionModel()->select(g->model()->index(rows / 2, 0),
+                                                QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+                    f->repaint();
+                });
+                fineRow(QStringLiteral("fine window: a click that %1s the middle row").arg(QLatin1String(what)), rows,
+                        clicked, QStringLiteral("-"), f->txtAllowFine->text());
+            }
+        }
+        f->txtBillNo->setText(QStringLiteral("BENCHW-%1-%2").arg(certId).arg(paying ? 'P' : 'W'));
+        const int ticked = f->settle().intCount();
+        ProgressSeen seen;
+        const Freeze settled = watch([&] {
+            if (paying)
+                f->cmdOk_Click();
+            else
+                f->cmdCancelExceed_Click();
+        });
+        const QString left = unpaid(certId);
+        frmLendFine::unload();
+        settle();
+        fineRow(QStringLiteral("fine window: %1 %2 ticked fines").arg(paying ? "结算" : "免罚").arg(ticked), ticked,
+                settled, seen.count(), QStringLiteral("unpaid after: %1").arg(left));
+        reopenFines(certId, debt);
+    }
+}
+
+void fines() {
+    if (!g_filter.match(QStringLiteral("fine settlement")).hasMatch() &&
+        !g_filter.match(QStringLiteral("fine window")).hasMatch())
+        return;
+    std::printf("\n| action | size | fines | whole ms | window thread CPU ms | longest freeze ms | input held ms "
+                "| longest answer ms | progress window's last count | note |\n"
+                "|---|---|---|---|---|---|---|---|---|---|\n");
+    settleFines(QStringLiteral("GR000621"), 0);
+    settleFines(QStringLiteral("GR000622"), 20000);
+    settleFines(QStringLiteral("GR000622"), 0);
+    fineWindow(QStringLiteral("GR000621"));
+    fineWindow(QStringLiteral("GR000622"));
 }
 
 void plans() {
@@ -394,8 +506,7 @@ int runSize() {
     lists();
     escapeStops();
     reportClosing();
-    settleFines(QStringLiteral("GR000621"));
-    settleFines(QStringLiteral("GR000622"));
+    fines();
     plans();
     g_wait = nullptr;
     return 0;

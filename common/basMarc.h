@@ -125,6 +125,10 @@ void subEachMarcOf(oradb::Dynaset& rows, long fromRow, int firstColumn, const QS
 // The records of `wanted` from a strMarcPageSQL query, taken from the reads
 // sent ahead (LIB_DB_ReadAhead) when it is among them, else asked alone.
 QHash<QString, MarcRecord> mapReadMarcsOf(const QString& pageSQL, const QStringList& wanted);
+// The same, each record handed to `each` as it is taken apart instead of
+// being kept; false (nothing handed on) when the query failed.
+bool blnEachReadMarcOf(const QString& pageSQL, const QStringList& wanted,
+                       const std::function<void(const QString&, const MarcRecord&)>& each);
 
 // Takes apart a record text in GBK bytes into leader, directory and data (a
 // missing record end is added). Reads tolerantly: the leader's record length

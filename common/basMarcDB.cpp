@@ -469,7 +469,8 @@ QHash<QString, MarcRecord> mapReadMarcsInParts(const QStringList& nos, int partS
     return out;
 }
 
-QHash<QString, MarcRecord> mapReadMarcsOf(const QString& pageSQL, const QStringList& wanted)
+bool blnEachReadMarcOf(const QString& pageSQL, const QStringList& wanted,
+                       const std::function<void(const QString&, const MarcRecord&)>& each)
 {
     g_strSQL = pageSQL;
     try {
@@ -477,13 +478,23 @@ QHash<QString, MarcRecord> mapReadMarcsOf(const QString& pageSQL, const QStringL
         if (!ds) {
             oradb::Database* db = LIB_DB_Database();
             if (!db)
-                return {};
+                return false;
             ds = db->CreateDynaset(pageSQL, 0);
         }
-        return mapMarcsOf(*ds, wanted);
+        subEachMarcOf(*ds, wanted, each);
+        return true;
     } catch (const oradb::Error&) {
-        return {};
+        return false;
     }
+}
+
+QHash<QString, MarcRecord> mapReadMarcsOf(const QString& pageSQL, const QStringList& wanted)
+{
+    QHash<QString, MarcRecord> out;
+    out.reserve(wanted.size());
+    if (!blnEachReadMarcOf(pageSQL, wanted, [&out](const QString& no, const MarcRecord& rec) { out.insert(no, rec); }))
+        return {};
+    return out;
 }
 
 // ---- schema probes ---------------------------------------------------------------

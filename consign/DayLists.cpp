@@ -19,11 +19,11 @@ namespace consign {
 int g_dayListPageRows = 1000;
 
 namespace {
-// A page is sized so that it takes about this long: the first one is small,
-// the next ones grow while the pages come quicker, and shrink when the
-// server or the desk is slower (a busy machine).
+// A page is sized so that it takes about this long: the first one as large as
+// a page may be, so that a day's list (some hundreds of rows) comes in one
+// round trip; the next ones grow while the pages come quicker, and shrink
+// when the server or the desk is slower (a busy machine).
 constexpr qint64 kPageMs = 50;
-constexpr int kFirstPageRows = 100;
 constexpr int kFewestPageRows = 50;
 constexpr qint64 kSlowPageMs = 2 * kPageMs;
 } // namespace
@@ -242,7 +242,7 @@ DayListRead readDayList(const DayListQuery& query, const std::function<void(cons
                         const std::function<bool(int rowsRead)>& between) {
     const int most = qMax(1, g_dayListPageRows);
     const int fewest = qMin(most, kFewestPageRows);
-    int pageRows = qMin(most, kFirstPageRows);
+    int pageRows = most;
     PageEnd end;
     int read = 0;
     QElapsedTimer took;

@@ -99,7 +99,8 @@ private:
 };
 
 // Rows of the driving table in a page at most; a page is sized to take about
-// 50 ms (the first 100 rows, then more or fewer by how long the last took).
+// 50 ms (the first this many rows, then more or fewer by how long the last
+// took).
 extern int g_dayListPageRows;
 
 // What a reading of a list ended with.

@@ -28,9 +28,9 @@ const QString kNoApply = QStringLiteral("没有任何委托申请数据。");
 // The copies a hand-over's box names; the rest are in its details.
 constexpr int kGoneShown = 10;
 // The pick and found lists' pages read as the server chooses before the
-// walk in their index's order: a day's list (a few hundred rows, up to 1,500
-// rows in pages that double) is done before, a longer one walked on (from
-// the first page that took twice its time, if that comes sooner).
+// walk in their index's order: a day's list (a few hundred rows, up to a
+// page's 1,000) is done in its first page, a longer one walked on (from the
+// first page that took twice its time, if that comes sooner).
 constexpr int kPagesBeforeKeyOrder = 4;
 
 // The hand-over's result: how many copies were handed over and how many were

@@ -1,10 +1,10 @@
 #include "consign/ManageUi.h"
 
+#include "common/WorkProgress.h"
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/DateBox.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/ListGrid.h"
-#include "report/WorkProgress.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -159,7 +159,7 @@ void subFillList(ui::SpreadList* list, int count, const std::function<QStringLis
 }
 
 int intReadUnderProgress(std::function<bool(int rowsRead)>& listProgress, const std::function<int()>& search) {
-    report::WorkProgress progress(QStringLiteral("读取清单"), -1);
+    WorkProgress progress(QStringLiteral("读取清单"), -1);
     progress.paintUntilShown();
     progress.updateEveryStep();
     listProgress = [&progress](int read) { return progress.step(read); };

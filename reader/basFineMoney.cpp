@@ -81,12 +81,21 @@ bool blnParseMoney(const QString& text, Cents* cents)
 
 QString strFormatMoney(Cents cents)
 {
+    // Written digit by digit: a settlement formats an amount for every fine.
     const bool neg = cents < 0;
-    const qint64 a = neg ? -cents : cents;
-    return QStringLiteral("%1%2.%3")
-        .arg(neg ? QStringLiteral("-") : QString())
-        .arg(a / 100)
-        .arg(a % 100, 2, 10, QLatin1Char('0'));
+    quint64 a = neg ? 0 - static_cast<quint64>(cents) : static_cast<quint64>(cents);
+    char text[24];
+    char* at = text + sizeof text;
+    for (int i = 0; i < 2; ++i, a /= 10)
+        *--at = char('0' + a % 10);
+    *--at = '.';
+    do {
+        *--at = char('0' + a % 10);
+        a /= 10;
+    } while (a > 0);
+    if (neg)
+        *--at = '-';
+    return QString::fromLatin1(at, text + sizeof text - at);
 }
 
 Cents lngMoneyFromDouble(double value)

@@ -1,6 +1,5 @@
 #include "reader/clsFineSettle.h"
 
-#include "common/ActionTime.h"
 #include "common/LoginState.h"
 #include "common/basAuth.h"
 #include "common/basCodeFunc.h"
@@ -33,6 +32,8 @@ const QString kMsgChanged = QStringLiteral("ELT286");
 const QString kMsgBadAmount = QStringLiteral("E实罚款额输入错误!");
 const QString kMsgBillUsed = QStringLiteral("E票据号已存在!");
 const QString kMsgBillUsedWaive = QStringLiteral("ELT179");
+// The worker stopped a click of many fines before its commit.
+const QString kMsgStopped = QStringLiteral("I结算已经停止：本次交款或免罚没有保存，数据库中没有它的任何改动。");
 
 QString q(const QString& text) { return strSQLQuote(text); }
 
@@ -149,40 +150,7 @@ clsFineSettle::LoadResult clsFineSettle::loadRows(const QString& certId)
         return LoadResult::Failed;
     }
 
-    QHash<QString, MarcRecord> records;
-    if (!fnTitle) {
-        QStringList nos;
-        for (int i = 0; i < varFine_.rowCount(); ++i)
-            if (!varFine_.text(i, 2).trimmed().isEmpty())
-                nos << varFine_.text(i, 2);
-        if (!nos.isEmpty())
-            records = mapReadMarcsOf(titlesSQL, nos);
-    }
-
-    const QString desk = varGetSysInfo(3).toString();
-    for (int i = 0; i < varFine_.rowCount(); ++i) {
-        FineRow r;
-        r.propNo = varFine_.text(i, 0);
-        r.barCode = varFine_.text(i, 1);
-        r.marcRecNo = varFine_.text(i, 2);
-        r.lendDate = varFine_.text(i, 3);
-        r.retDate = varFine_.text(i, 4);
-        r.fine = lngMoneyFromDouble(varFine_.number(i, 5));
-        r.location = varFine_.text(i, 6);
-        r.normRetDate = varFine_.text(i, 7);
-        r.remark = varFine_.text(i, 8);
-        r.timeUnit = varFine_.text(i, 9);
-        if (fnTitle) {
-            r.title = fnTitle(r.marcRecNo);
-        } else if (!r.marcRecNo.trimmed().isEmpty()) {
-            g_recMarc = records.value(r.marcRecNo);
-            r.title = strGetMarcTitle(g_recMarc, 0);
-        }
-        r.refused = !strCheckDeskLocation(desk, r.location, DeskFine).isEmpty();
-        r.ticked = !r.refused;
-        total_ += r.fine;
-        rows_.append(r);
-    }
+    subMakeRows(fnTitle ? QHash<QString, QString>() : mapTitles(titlesSQL));
 
     DBResultSet reader;
     g_strSQL = readerSQL;
@@ -195,41 +163,97 @@ clsFineSettle::LoadResult clsFineSettle::loadRows(const QString& certId)
         redrName_ = reader.text(0, 1);
     }
 
-    // The stored unpaid total must equal the open rows. The reader row is
-    // locked first and the open rows summed after it in a statement of their
-    // own: a fine another desk added and committed while this desk waited for
-    // the row is in the sum, never lost from the stored total.
-    if (lngMoneyFromDouble(g_dblExceedFine) != total_) {
-        LIB_DB_Trans trans;
-        if (trans.begin() != 0) {
-            trans.abort();
-            return LoadResult::Failed;
-        }
-        DBResultSet rs;
-        g_strSQL = strLockReaderSQL(QStringLiteral("debt_flag"));
-        if (LIB_DB_Select(g_strSQL, rs) < 0) {
-            trans.abort();
-            return LoadResult::Failed;
-        }
-        g_strSQL = QStringLiteral("SELECT coalesce(sum(fine_amt), 0) FROM exceed_fine_lst WHERE cert_id = ") + q(certId)
-                   + QStringLiteral(" AND debt_deal_flag = ") + q(QStringLiteral("0"));
-        if (LIB_DB_Select(g_strSQL, rs) < 0) {
-            trans.abort();
-            return LoadResult::Failed;
-        }
-        const Cents open = rs.rowCount() > 0 ? lngMoneyFromDouble(rs.number(0, 0)) : 0;
-        g_strSQL = QStringLiteral("update reader set debt_flag = ") + strFormatMoney(open)
-                   + QStringLiteral(" where cert_id = ") + q(certId);
-        if (LIB_DB_Execute(g_strSQL) < 0 || trans.commit() < 0) {
-            trans.abort();
-            return LoadResult::Failed;
-        }
-        g_dblExceedFine = dblMoneyToDouble(open);
-        return LoadResult::Corrected;
-    }
+    // The stored unpaid total must equal the open rows.
+    if (lngMoneyFromDouble(g_dblExceedFine) != total_)
+        return blnCorrectTotal(certId) ? LoadResult::Corrected : LoadResult::Failed;
 
     ready_ = true;
     return LoadResult::Ready;
+}
+
+QHash<QString, QString> clsFineSettle::mapTitles(const QString& titlesSQL) const
+{
+    // Each record once, however many fines share it; its title taken as it
+    // is read, the record itself not kept.
+    QStringList nos;
+    QSet<QString> seen;
+    for (int i = 0; i < varFine_.rowCount(); ++i) {
+        const QString no = varFine_.text(i, 2);
+        if (!no.trimmed().isEmpty() && !seen.contains(no)) {
+            seen.insert(no);
+            nos << no;
+        }
+    }
+    QHash<QString, QString> titles;
+    titles.reserve(nos.size());
+    if (!nos.isEmpty())
+        blnEachReadMarcOf(titlesSQL, nos, [&titles](const QString& no, const MarcRecord& rec) {
+            titles.insert(no, strGetMarcTitle(rec, 0));
+        });
+    return titles;
+}
+
+void clsFineSettle::subMakeRows(const QHash<QString, QString>& titles)
+{
+    const QString desk = varGetSysInfo(3).toString();
+    QHash<QString, bool> refusedAt; // by location: a few for many fines
+    rows_.reserve(varFine_.rowCount());
+    for (int i = 0; i < varFine_.rowCount(); ++i) {
+        FineRow r;
+        r.propNo = varFine_.text(i, 0);
+        r.barCode = varFine_.text(i, 1);
+        r.marcRecNo = varFine_.text(i, 2);
+        r.lendDate = varFine_.text(i, 3);
+        r.retDate = varFine_.text(i, 4);
+        r.fine = lngMoneyFromDouble(varFine_.number(i, 5));
+        r.location = varFine_.text(i, 6);
+        r.normRetDate = varFine_.text(i, 7);
+        r.remark = varFine_.text(i, 8);
+        r.timeUnit = varFine_.text(i, 9);
+        if (fnTitle)
+            r.title = fnTitle(r.marcRecNo);
+        else
+            r.title = titles.value(r.marcRecNo);
+        auto refused = refusedAt.constFind(r.location);
+        if (refused == refusedAt.cend())
+            refused = refusedAt.insert(r.location, !strCheckDeskLocation(desk, r.location, DeskFine).isEmpty());
+        r.refused = *refused;
+        r.ticked = !r.refused;
+        total_ += r.fine;
+        rows_.append(std::move(r));
+    }
+}
+
+bool clsFineSettle::blnCorrectTotal(const QString& certId)
+{
+    // The reader row is locked first and the open rows summed after it in a
+    // statement of their own: a fine another desk added and committed while
+    // this desk waited for the row is in the sum, never lost from the stored
+    // total. The correction is upkeep of the load, which shows the fines: a
+    // connection lost on its way is said as a load not done, to be done
+    // again (done again, it writes what is right then, or nothing).
+    LIB_DB_Trans trans(LIB_DB_Trans::Shows);
+    const auto failed = [&trans] {
+        trans.abort();
+        return false;
+    };
+    if (trans.begin() != 0)
+        return failed();
+    DBResultSet rs;
+    g_strSQL = strLockReaderSQL(QStringLiteral("debt_flag"));
+    if (LIB_DB_Select(g_strSQL, rs) < 0)
+        return failed();
+    g_strSQL = QStringLiteral("SELECT coalesce(sum(fine_amt), 0) FROM exceed_fine_lst WHERE cert_id = ") + q(certId)
+               + QStringLiteral(" AND debt_deal_flag = ") + q(QStringLiteral("0"));
+    if (LIB_DB_Select(g_strSQL, rs) < 0)
+        return failed();
+    const Cents open = rs.rowCount() > 0 ? lngMoneyFromDouble(rs.number(0, 0)) : 0;
+    g_strSQL = QStringLiteral("update reader set debt_flag = ") + strFormatMoney(open)
+               + QStringLiteral(" where cert_id = ") + q(certId);
+    if (LIB_DB_Execute(g_strSQL) < 0 || trans.commit() < 0)
+        return failed();
+    g_dblExceedFine = dblMoneyToDouble(open);
+    return true;
 }
 
 bool clsFineSettle::blnSetTicked(int index, bool ticked)
@@ -255,6 +279,15 @@ bool clsFineSettle::blnGuardReady()
     return false;
 }
 
+QVector<int> clsFineSettle::tickedRows() const
+{
+    QVector<int> ticked;
+    for (int i = 0; i < rows_.size(); ++i)
+        if (rows_[i].ticked)
+            ticked.append(i);
+    return ticked;
+}
+
 clsFineSettle::LoadResult clsFineSettle::loadReady(const QString& certId)
 {
     // A stored total put right on the way is read once more, so the list
@@ -273,17 +306,6 @@ clsFineSettle::SettleLocks clsFineSettle::addSettleLocks(LIB_DB_Batch& b, const 
         b.select(cardsSQL);
     at.reader = b.select(readerSQL);
     at.ticked = addLockTicked(b, ticked);
-    // The click's time: never before the return that made any of the ticked
-    // fines, which their settlement follows.
-    QStringList propNos, lendDates;
-    for (int i : ticked) {
-        propNos << rows_[i].propNo;
-        lendDates << rows_[i].lendDate;
-    }
-    at.now = addActionTime(b, QStringLiteral("fine_settle_now"),
-                           QStringLiteral("SELECT max(ret_date) FROM exceed_fine_lst WHERE cert_id = $1 AND "
-                                          "(prop_no, lend_date) IN (SELECT * FROM unnest($2::text[], $3::text[]))"),
-                           {certId_, propNos, lendDates});
     // Numbers other desks took in this second since the click made its own.
     if (!madeFrom.isEmpty())
         at.taken = b.select(strBillNosSQL(madeFrom));
@@ -291,31 +313,42 @@ clsFineSettle::SettleLocks clsFineSettle::addSettleLocks(LIB_DB_Batch& b, const 
 }
 
 clsFineSettle::Locks clsFineSettle::takeLocks(LIB_DB_Batch& locked, const SettleLocks& at, const QVector<int>& ticked,
-                                              const QString& madeFrom, bool withReduction, DBResultSet* reader,
-                                              QString* now, QString* bill)
+                                              ClickBill* bill, DBResultSet* reader, QString* now)
 {
     if (locked.run() != 0)
         return Locks::Failed;
-    if (!blnTickedUnchanged(ticked, at.ticked.rows()))
+    const DBResultSet& found = at.ticked.rows();
+    if (found.rowCount() != 1 || found.number(0, 0) != double(ticked.size()))
         return Locks::Changed;
     *reader = at.reader.rows();
-    *now = at.now.rows().text(0, 0);
+    *now = found.text(0, 1);
     if (at.taken)
-        *bill = strFirstFreeBill(madeFrom, withReduction, at.taken.rows());
+        bill->number = strFirstFreeBill(bill->madeFrom, bill->withReduction, at.taken.rows());
     return Locks::Held;
 }
 
-void clsFineSettle::subLocksNotHeld(Locks took, Outcome& out)
+bool clsFineSettle::blnClickEnd(Settled settled, Outcome& out)
 {
-    if (took == Locks::Failed) {
+    switch (settled) {
+    case Settled::Committed:
+        return true;
+    case Settled::Ended:
+        break;
+    case Settled::LocksFailed:
         intShowDBError();
-        return;
+        break;
+    case Settled::Changed:
+        // Nothing was written: the worker sees the fines as they stand now
+        // before deciding again.
+        out.reloaded = true;
+        loadReady(certId_);
+        intShowMsg(kMsgChanged);
+        break;
+    case Settled::Stopped:
+        intShowMsg(kMsgStopped);
+        break;
     }
-    // Nothing was written: the worker sees the fines as they stand now
-    // before deciding again.
-    out.reloaded = true;
-    loadReady(certId_);
-    intShowMsg(kMsgChanged);
+    return false;
 }
 
 QString clsFineSettle::strLockReaderSQL(const QString& columns) const
@@ -326,36 +359,36 @@ QString clsFineSettle::strLockReaderSQL(const QString& columns) const
 
 LIB_DB_Stmt clsFineSettle::addLockTicked(LIB_DB_Batch& b, const QVector<int>& ticked) const
 {
-    // The keys travel as two arrays of values: one parameter each whatever
-    // their number (a list of row constants in the statement's text is parsed
-    // into a tree of one branch per key, which the server refuses beyond some
-    // thousands of keys).
-    QStringList props, lendDates;
+    // The keys and the amounts shown travel as arrays of values: one
+    // parameter each whatever their number (a list of row constants in the
+    // statement's text is parsed into a tree of one branch per key, which the
+    // server refuses beyond some thousands of keys). The server locks the
+    // rows, counts those still open with the amounts shown (all of them: the
+    // ticked rows unchanged), and takes the click's time, never before the
+    // return that made any of the fines, which their settlement follows:
+    // one row back however many fines.
+    QStringList props, lendDates, fines;
     props.reserve(ticked.size());
     lendDates.reserve(ticked.size());
+    fines.reserve(ticked.size());
     for (int i : ticked) {
         props << rows_[i].propNo;
         lendDates << rows_[i].lendDate;
+        fines << strFormatMoney(rows_[i].fine);
     }
-    return b.select(QStringLiteral("SELECT prop_no, lend_date, fine_amt, debt_deal_flag FROM exceed_fine_lst "
-                                   "WHERE cert_id = ")
-                        + q(certId_)
-                        + QStringLiteral(" AND (prop_no, lend_date) IN (SELECT * FROM unnest($1::text[], $2::text[]))"
-                                         " FOR UPDATE OF exceed_fine_lst"),
-                    {QVariant(props), QVariant(lendDates)});
-}
-
-bool clsFineSettle::blnTickedUnchanged(const QVector<int>& ticked, const DBResultSet& rs) const
-{
-    QHash<QString, const FineRow*> shown;
-    for (int i : ticked)
-        shown.insert(rows_[i].propNo + QChar(0x1f) + rows_[i].lendDate, &rows_[i]);
-    bool same = rs.rowCount() == ticked.size();
-    for (int i = 0; same && i < rs.rowCount(); ++i) {
-        const FineRow* r = shown.value(rs.text(i, 0) + QChar(0x1f) + rs.text(i, 1));
-        same = r && rs.text(i, 3) == QLatin1String("0") && lngMoneyFromDouble(rs.number(i, 2)) == r->fine;
-    }
-    return same;
+    return b.prepared(
+        QStringLiteral("fine_settle_lock"),
+        QStringLiteral("WITH shown (prop_no, lend_date, fine) AS MATERIALIZED ("
+                       "SELECT * FROM unnest($2::text[], $3::text[], $4::numeric[])), "
+                       "locked AS MATERIALIZED (SELECT exceed_fine_lst.prop_no, exceed_fine_lst.lend_date, "
+                       "exceed_fine_lst.fine_amt, exceed_fine_lst.debt_deal_flag, exceed_fine_lst.ret_date "
+                       "FROM exceed_fine_lst WHERE exceed_fine_lst.cert_id = $1 AND "
+                       "(exceed_fine_lst.prop_no, exceed_fine_lst.lend_date) IN (SELECT prop_no, lend_date FROM shown) "
+                       "FOR UPDATE OF exceed_fine_lst) "
+                       "SELECT count(*) FILTER (WHERE locked.debt_deal_flag = '0' AND locked.fine_amt = shown.fine), "
+                       "desk_take_now((SELECT max(ret_date) FROM locked)) "
+                       "FROM locked JOIN shown USING (prop_no, lend_date)"),
+        {certId_, QVariant(props), QVariant(lendDates), QVariant(fines)});
 }
 
 QString clsFineSettle::strBillNo(const QString& typed, bool withReduction, QString* madeFrom)
@@ -422,27 +455,95 @@ int clsFineSettle::intCheckBill(const QString& billNo, const QString& usedMessag
     return 0;
 }
 
-std::optional<QString> clsFineSettle::strWritesEnd(const LIB_DB_Failure& failure, int attempt,
-                                                  const QString& madeFrom, bool withReduction,
-                                                  const QString& usedMessage, QString& bill, Outcome& out)
+clsFineSettle::WritesFailure clsFineSettle::writesFailure(const LIB_DB_Failure& failure, int attempt,
+                                                          const ClickBill& bill)
 {
-    out.billNo = bill;
+    WritesFailure f;
     if (!failure.in(kJournal))
-        return QString();
-    out.focus = Focus::BillNo;
+        return f; // the pending error is the reason
+    f.focus = Focus::BillNo;
     // A journal row, written first: a number taken by another desk
     // meanwhile stops the click before anything else is written.
     if (failure.number != 1)
-        return QString(); // the pending error is the reason
+        return f;
     LIB_ClearDBError();
-    if (failure.in(kBillJournal) && !madeFrom.isEmpty() && attempt < 20) {
-        bill = strFreeBillNo(madeFrom, withReduction);
-        out.focus = Focus::None;
-        return std::nullopt;
+    if (failure.in(kBillJournal) && !bill.madeFrom.isEmpty() && attempt < 20) {
+        f.then = WritesFailure::Then::WriteAgain;
+        f.nextBill = strFreeBillNo(bill.madeFrom, bill.withReduction);
+        f.focus = Focus::None;
+        return f;
     }
     // A refusal rolls back at once: no other desk waits for this
     // reader's rows while the message shows.
-    return usedMessage;
+    f.then = WritesFailure::Then::Refuse;
+    f.refusal = bill.usedMessage;
+    return f;
+}
+
+clsFineSettle::Settled clsFineSettle::writeClick(LIB_DB_Trans& trans, const ClickWrites& w, int count,
+                                                 ClickBill& bill, Outcome& out)
+{
+    Steps steps = fnProgress ? fnProgress(count) : Steps();
+    for (int attempt = 0;; ++attempt) {
+        LIB_DB_Failure failure;
+        const Settled sent = sendWrites(trans, w, count, bill.number, steps, &failure);
+        if (sent == Settled::Committed)
+            return sent;
+        if (sent == Settled::Stopped) {
+            trans.rollback();
+            return sent;
+        }
+        const WritesFailure f = writesFailure(failure, attempt, bill);
+        out.billNo = bill.number;
+        out.focus = f.focus;
+        if (f.then == WritesFailure::Then::WriteAgain) {
+            bill.number = f.nextBill;
+            continue;
+        }
+        steps = Steps(); // the progress window goes before the reason is said
+        if (f.then == WritesFailure::Then::Refuse)
+            trans.abort(f.refusal);
+        else
+            trans.abort();
+        return Settled::Ended;
+    }
+}
+
+clsFineSettle::Settled clsFineSettle::sendWrites(LIB_DB_Trans& trans, const ClickWrites& w, int count,
+                                                 const QString& bill, const Steps& steps,
+                                                 LIB_DB_Failure* failure) const
+{
+    // The journal first, with the first rows; the reader row, the workloads
+    // and the commit with the last. Nothing is committed before the last
+    // round trip: a click stopped or failed before it leaves nothing. Each
+    // round trip stands or falls whole (a failure ends the click, or writes
+    // it all again under another number): the server keeps no savepoint per
+    // row.
+    const int perTrip = qMax(1, rowsPerRoundTrip);
+    int k = 0;
+    for (bool first = true;; first = false) {
+        LIB_DB_Batch b;
+        b.standWhole();
+        if (first)
+            w.journal(b, bill);
+        for (const int upTo = qMin(count, k + perTrip); k < upTo; ++k)
+            w.row(b, k, bill);
+        if (k < count) {
+            if (b.run() != 0) {
+                *failure = b.failure();
+                return Settled::Ended;
+            }
+            if (steps && !steps(k))
+                return Settled::Stopped;
+            continue;
+        }
+        w.reader(b);
+        trans.commit(b);
+        if (LIB_DB_RunWithWorkload(b, w.workloads) == 0)
+            return Settled::Committed;
+        *failure = b.failure();
+        return Settled::Ended;
+    }
 }
 
 void clsFineSettle::subAddJournalCall(LIB_DB_Batch& b, const QString& type, int payMode, const QString& dateTime,
@@ -471,25 +572,34 @@ void clsFineSettle::subAddSettleRowCall(LIB_DB_Batch& b, const FineRow& row, Cen
 {
     // Bill number and note are the worker's text: values, not statement text.
     // Without a date-time the row takes the click's time (desk_now()) as it
-    // is written.
+    // is written. The statement's text is made once.
     const bool clock = dateTime.isEmpty();
-    const QString sql = QStringLiteral("CALL LT_UPD_exceed_fine_lst($1, $2, $3, ") + nulls(8)
-                        + QStringLiteral(", $4, $5, ") + (clock ? strServerDateExpr() : QStringLiteral("$8"))
-                        + QStringLiteral(", '1', $6, $7, NULL, NULL)");
+    static const auto text = [](const QString& at) {
+        return QStringLiteral("CALL LT_UPD_exceed_fine_lst($1, $2, $3, ") + nulls(8) + QStringLiteral(", $4, $5, ")
+               + at + QStringLiteral(", '1', $6, $7, NULL, NULL)");
+    };
+    static const QString atClock = text(strServerDateExpr());
+    static const QString atTime = text(QStringLiteral("$8"));
     QList<QVariant> values{row.propNo, certId_, row.lendDate, strFormatMoney(charged), billNo, g_strWkrNo, remark};
     if (!clock)
         values << dateTime;
-    b.preparedWrite(clock ? QStringLiteral("fine_settle_row_now") : QStringLiteral("fine_settle_row"), sql, values);
+    b.preparedWrite(clock ? QStringLiteral("fine_settle_row_now") : QStringLiteral("fine_settle_row"),
+                    clock ? atClock : atTime, values);
 }
 
-void clsFineSettle::subPrint(FineReceipt receipt)
+void clsFineSettle::subPrint(const Receipt& receipt)
 {
+    // The slip's rows are made only for a slip that prints.
     if (!g_fnPrintFineReceipt)
         return;
-    receipt.certId = certId_;
-    receipt.redrName = redrName_;
-    receipt.workerNo = g_strWkrNo;
-    g_fnPrintFineReceipt(receipt);
+    FineReceipt slip = receipt.head;
+    slip.certId = certId_;
+    slip.redrName = redrName_;
+    slip.workerNo = g_strWkrNo;
+    slip.rows.reserve(receipt.ticked.size());
+    for (int k = 0; k < receipt.ticked.size(); ++k)
+        slip.rows.append(receiptRow(rows_[receipt.ticked[k]], receipt.charged.value(k)));
+    g_fnPrintFineReceipt(slip);
 }
 
 FineReceipt::Row clsFineSettle::receiptRow(const FineRow& row, Cents charged)
@@ -520,39 +630,46 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
         return out;
 
     // 1-3. The amount and the bill number.
-    Cents t = 0;
-    QString madeFrom;
-    QString bill;
-    if (!blnPayAmountAndBill(out, &t, &bill, &madeFrom))
+    Payment p;
+    ClickBill bill;
+    bill.usedMessage = kMsgBillUsed;
+    if (!blnPayAmountAndBill(out, &p.amount, &bill))
         return out;
 
     // 4. The question, with the bill number in view.
-    QVector<int> ticked;
-    for (int i = 0; i < rows_.size(); ++i)
-        if (rows_[i].ticked)
-            ticked.append(i);
+    p.ticked = tickedRows();
     if (fnShowBill)
-        fnShowBill(bill);
-    if (intShowMsg(QStringLiteral("W已选择") + QString::number(ticked.size())
+        fnShowBill(bill.number);
+    if (intShowMsg(QStringLiteral("W已选择") + QString::number(p.ticked.size())
                    + QStringLiteral("条记录,即将进行交款操作,是否继续?"))
         != 1)
         return out;
 
     // 5-6. Amount against the chargeable total.
-    const Cents a = lngAllowed();
-    const Cents r = a - t;
-    if (!blnPayAmountAllowed(a, t, out))
+    p.allowed = lngAllowed();
+    if (!blnPayAmountAllowed(p.allowed, p.amount, out))
         return out;
-    if (ticked.isEmpty())
+    if (p.ticked.isEmpty())
         return out;
 
     // 7. A prepaid payment needs the balance the database holds now. Refused
     // here, the reader row is not locked: a window left open after this
     // refusal must not hold up the other desks' writes to the reader.
-    const int mode = qBound(0, in.payMode, 2);
-    if (mode == 2 && !blnPrepaidCovers(t))
+    p.mode = qBound(0, in.payMode, 2);
+    if (p.mode == 2 && !blnPrepaidCovers(p.amount))
         return out;
 
+    // 8-15. The locks, the writes and the commit; the click's transaction
+    // has ended when its end is said.
+    p.remark = in.remark;
+    Receipt receipt;
+    const Settled settled = settlePayment(p, bill, out, &receipt);
+    return clickOutcome(settled, bill, receipt, out);
+}
+
+clsFineSettle::Settled clsFineSettle::settlePayment(const Payment& p, ClickBill& bill, Outcome& out,
+                                                    Receipt* receipt)
+{
     // 8. Nothing is held while the window shows: the click begins, locks the
     // reader row and then the ticked fine rows (each waiting within the lock
     // time-out), and settles only rows still open with the amounts shown. The
@@ -561,99 +678,85 @@ clsFineSettle::Outcome clsFineSettle::pay(const PayInput& in)
     LIB_DB_Trans trans;
     LIB_DB_Batch locked;
     trans.begin(locked);
-    const SettleLocks at =
-        addSettleLocks(locked, QString(), strLockReaderSQL(QStringLiteral("debt_flag, obligate")), ticked, madeFrom);
+    const SettleLocks at = addSettleLocks(locked, QString(), strLockReaderSQL(QStringLiteral("debt_flag, obligate")),
+                                          p.ticked, bill.madeFrom);
     DBResultSet reader;
     QString now;
-    if (const Locks took = takeLocks(locked, at, ticked, madeFrom, r > 0, &reader, &now, &bill);
-        took != Locks::Held) {
+    if (const Locks took = takeLocks(locked, at, p.ticked, &bill, &reader, &now); took != Locks::Held) {
         trans.rollback();
-        subLocksNotHeld(took, out);
-        return out;
+        return took == Locks::Changed ? Settled::Changed : Settled::LocksFailed;
     }
     const Cents debt = reader.rowCount() > 0 ? lngMoneyFromDouble(reader.number(0, 0)) : 0;
     const Cents obligate = reader.rowCount() > 0 ? lngMoneyFromDouble(reader.number(0, 1)) : 0;
     obligate_ = obligate;
-    if (mode == 2 && obligate - t < 0) {
+    if (p.mode == 2 && obligate - p.amount < 0) {
         // Spent elsewhere since the check above: the reader row is locked now,
         // so the click ends with everything rolled back.
         trans.rollback();
-        blnBalanceTooSmall(obligate, t);
-        return out;
+        blnBalanceTooSmall(obligate, p.amount);
+        return Settled::Ended;
     }
     // 10-11. Only an unpaid total above zero is taken over by the window.
     if (debt <= 0) {
         trans.abort(QStringLiteral("E读者无未处理超期罚款记录,请检查!"));
-        return out;
+        return Settled::Ended;
     }
     g_dblExceedFine = dblMoneyToDouble(debt);
 
     // 9. The rows, each charged its share of the amount.
     QVector<Cents> fines;
-    for (int i : ticked)
+    fines.reserve(p.ticked.size());
+    for (int i : p.ticked)
         fines.append(rows_[i].fine);
-    const QVector<Cents> charged = arrSplitFine(fines, t);
+    const QVector<Cents> charged = arrSplitFine(fines, p.amount);
     // 10-12. Unpaid total (the reduction leaves the debt with the amount paid)
     // and, for a prepaid payment, the balance.
-    const Cents newDebt = qMax<Cents>(0, debt - a);
-    const std::optional<Cents> newObligate = mode == 2 ? std::optional<Cents>(obligate - t) : std::nullopt;
+    const Cents reduction = p.allowed - p.amount;
+    const Cents newDebt = qMax<Cents>(0, debt - p.allowed);
+    const std::optional<Cents> newObligate =
+        p.mode == 2 ? std::optional<Cents>(obligate - p.amount) : std::nullopt;
 
     // Journal first: a bill number taken by another desk meanwhile stops the
     // payment before anything else is written. Then the rows, the reader, the
     // workload (13; a failed counter does not stop the payment) and the
     // commit (15), together.
-    const auto writes = [&](LIB_DB_Batch& b, const QString& billNo) {
-        subAddJournalCall(b, QStringLiteral("5"), mode, now, billNo, t);
-        if (r > 0)
-            subAddJournalCall(b, QStringLiteral("6"), 0, now, billNo + QLatin1Char('C'), r, true);
-        for (int k = 0; k < ticked.size(); ++k) {
-            const FineRow& row = rows_[ticked[k]];
-            const QString remark = in.remark + QStringLiteral(" LT2(") + row.remark + QLatin1Char(')');
-            subAddSettleRowCall(b, row, charged[k], billNo, now, remark);
-        }
-        b.callProc(strUpdateReaderCall(newDebt, newObligate));
+    const int n = int(p.ticked.size());
+    ClickWrites w;
+    w.journal = [&](LIB_DB_Batch& b, const QString& billNo) {
+        subAddJournalCall(b, QStringLiteral("5"), p.mode, now, billNo, p.amount);
+        if (reduction > 0)
+            subAddJournalCall(b, QStringLiteral("6"), 0, now, billNo + QLatin1Char('C'), reduction, true);
     };
-    const int n = int(ticked.size());
-    QStringList workloads{strJobQtyCall(QStringLiteral("415"), n, n, dblMoneyToDouble(t))};
-    if (r > 0)
-        workloads << strJobQtyCall(QStringLiteral("419"), n, n, dblMoneyToDouble(r));
-    // Under a number made from the clock that another desk took meanwhile,
-    // the writes go again under the next free one.
-    for (int attempt = 0;; ++attempt) {
-        LIB_DB_Batch b;
-        writes(b, bill);
-        trans.commit(b);
-        if (LIB_DB_RunWithWorkload(b, workloads) == 0)
-            break;
-        if (const std::optional<QString> ended =
-                strWritesEnd(b.failure(), attempt, madeFrom, r > 0, kMsgBillUsed, bill, out)) {
-            trans.abort(*ended);
-            return out;
-        }
-    }
-    out.billNo = bill;
-    FineReceipt receipt;
-    for (int k = 0; k < ticked.size(); ++k)
-        receipt.rows.append(receiptRow(rows_[ticked[k]], charged[k]));
-    ready_ = false; // settled: the list is read again before anything more
+    w.row = [&](LIB_DB_Batch& b, int k, const QString& billNo) {
+        const FineRow& row = rows_[p.ticked[k]];
+        subAddSettleRowCall(b, row, charged[k], billNo, now,
+                            p.remark + QStringLiteral(" LT2(") + row.remark + QLatin1Char(')'));
+    };
+    w.reader = [&](LIB_DB_Batch& b) { b.callProc(strUpdateReaderCall(newDebt, newObligate)); };
+    w.workloads << strJobQtyCall(QStringLiteral("415"), n, n, dblMoneyToDouble(p.amount));
+    if (reduction > 0)
+        w.workloads << strJobQtyCall(QStringLiteral("419"), n, n, dblMoneyToDouble(reduction));
+    if (const Settled written = writeClick(trans, w, n, bill, out); written != Settled::Committed)
+        return written;
+
     g_dblExceedFine = dblMoneyToDouble(newDebt);
     if (newObligate)
         obligate_ = *newObligate;
-    out.done = true;
-
-    receipt.kind = FineReceipt::Kind::Paid;
-    receipt.billNo = bill;
-    receipt.dateTime = now;
-    receipt.payMode = mode;
-    receipt.allowed = a;
-    receipt.collected = t;
-    receipt.reduction = qMax<Cents>(0, r);
-    receipt.obligateAfter = newObligate.value_or(obligate);
-    subPrint(receipt);
-    return out;
+    FineReceipt& slip = receipt->head;
+    slip.kind = FineReceipt::Kind::Paid;
+    slip.billNo = bill.number;
+    slip.dateTime = now;
+    slip.payMode = p.mode;
+    slip.allowed = p.allowed;
+    slip.collected = p.amount;
+    slip.reduction = qMax<Cents>(0, reduction);
+    slip.obligateAfter = newObligate.value_or(obligate);
+    receipt->ticked = p.ticked;
+    receipt->charged = charged;
+    return Settled::Committed;
 }
 
-bool clsFineSettle::blnPayAmountAndBill(Outcome& out, Cents* amount, QString* bill, QString* madeFrom)
+bool clsFineSettle::blnPayAmountAndBill(Outcome& out, Cents* amount, ClickBill* bill)
 {
     // 1. The amount: plain decimal, not negative.
     Cents& t = *amount;
@@ -666,13 +769,15 @@ bool clsFineSettle::blnPayAmountAndBill(Outcome& out, Cents* amount, QString* bi
 
     // 2-3. The bill number, made from the server clock when none was typed.
     // A reduction is booked under the bill number followed by "C": both must be free.
-    *bill = strBillNo(out.billNo, lngAllowed() - t > 0, madeFrom);
-    if (bill->isEmpty())
+    bill->withReduction = lngAllowed() - t > 0;
+    bill->number = strBillNo(out.billNo, bill->withReduction, &bill->madeFrom);
+    if (bill->number.isEmpty())
         return false;
-    out.billNo = *bill;
-    int billState = madeFrom->isEmpty() ? intCheckBill(*bill, kMsgBillUsed) : 0;
-    if (billState == 0 && madeFrom->isEmpty() && lngAllowed() - t > 0)
-        billState = intCheckBill(*bill + QLatin1Char('C'), kMsgBillUsed);
+    out.billNo = bill->number;
+    const bool typed = bill->madeFrom.isEmpty();
+    int billState = typed ? intCheckBill(bill->number, kMsgBillUsed) : 0;
+    if (billState == 0 && typed && bill->withReduction)
+        billState = intCheckBill(bill->number + QLatin1Char('C'), kMsgBillUsed);
     if (billState != 0) {
         if (billState > 0)
             out.focus = Focus::BillNo;
@@ -738,12 +843,13 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
         return out;
 
     // 2-3. Bill number.
-    QString madeFrom;
-    QString bill = strBillNo(out.billNo, false, &madeFrom);
-    if (bill.isEmpty())
+    ClickBill bill;
+    bill.usedMessage = kMsgBillUsedWaive;
+    bill.number = strBillNo(out.billNo, false, &bill.madeFrom);
+    if (bill.number.isEmpty())
         return out;
-    out.billNo = bill;
-    const int billState = madeFrom.isEmpty() ? intCheckBill(bill, kMsgBillUsedWaive) : 0;
+    out.billNo = bill.number;
+    const int billState = bill.madeFrom.isEmpty() ? intCheckBill(bill.number, kMsgBillUsedWaive) : 0;
     if (billState != 0) {
         if (billState > 0)
             out.focus = Focus::BillNo;
@@ -752,22 +858,35 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
 
     // 4. The question, with the bill number in view; Cancel empties the bill number.
     if (fnShowBill)
-        fnShowBill(bill);
+        fnShowBill(bill.number);
     if (intShowMsg(QStringLiteral("WLT285")) != 1) {
         out.billNo.clear();
         return out;
     }
 
-    QVector<int> ticked;
-    Cents w = 0;
-    for (int i = 0; i < rows_.size(); ++i)
-        if (rows_[i].ticked) {
-            ticked.append(i);
-            w += rows_[i].fine;
-        }
+    const QVector<int> ticked = tickedRows();
     if (ticked.isEmpty())
         return out;
+    Receipt receipt;
+    const Settled settled = settleWaiver(ticked, lngAllowed(), in.remark, bill, out, &receipt);
+    return clickOutcome(settled, bill, receipt, out);
+}
 
+clsFineSettle::Outcome clsFineSettle::clickOutcome(Settled settled, const ClickBill& bill, const Receipt& receipt,
+                                                   Outcome out)
+{
+    if (!blnClickEnd(settled, out))
+        return out;
+    out.billNo = bill.number;
+    ready_ = false; // settled: the list is read again before anything more
+    out.done = true;
+    subPrint(receipt);
+    return out;
+}
+
+clsFineSettle::Settled clsFineSettle::settleWaiver(const QVector<int>& ticked, Cents total, const QString& remark,
+                                                   ClickBill& bill, Outcome& out, Receipt* receipt)
+{
     // 5. The reader and its cards (other than cancelled ones), then the ticked
     // fine rows, waiting for other desks within the lock time-out. A failure
     // here writes nothing and ends the transaction; rows settled or changed
@@ -783,14 +902,12 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
     LIB_DB_Batch locked;
     trans.begin(locked);
     const SettleLocks at =
-        addSettleLocks(locked, cardsSQL, strLockReaderSQL(QStringLiteral("debt_flag")), ticked, madeFrom);
+        addSettleLocks(locked, cardsSQL, strLockReaderSQL(QStringLiteral("debt_flag")), ticked, bill.madeFrom);
     DBResultSet reader;
     QString journalTime;
-    if (const Locks took = takeLocks(locked, at, ticked, madeFrom, false, &reader, &journalTime, &bill);
-        took != Locks::Held) {
+    if (const Locks took = takeLocks(locked, at, ticked, &bill, &reader, &journalTime); took != Locks::Held) {
         trans.rollback();
-        subLocksNotHeld(took, out);
-        return out;
+        return took == Locks::Changed ? Settled::Changed : Settled::LocksFailed;
     }
     const Cents debt = reader.rowCount() > 0 ? lngMoneyFromDouble(reader.number(0, 0)) : 0;
 
@@ -798,43 +915,30 @@ clsFineSettle::Outcome clsFineSettle::waive(const PayInput& in)
     // rows: nothing charged, the note alone, each with the click's time as
     // it writes the row. 7-8. Unpaid total, never below zero. 9. Workload.
     // 11. Commit.
-    const Cents newDebt = qMax<Cents>(0, debt - w);
-    const auto writes = [&](LIB_DB_Batch& b, const QString& billNo) {
-        subAddJournalCall(b, QStringLiteral("6"), 0, journalTime, billNo, w);
-        for (int i : ticked)
-            subAddSettleRowCall(b, rows_[i], 0, billNo, QString(), in.remark);
-        b.callProc(strUpdateReaderCall(newDebt, std::nullopt));
-    };
+    const Cents newDebt = qMax<Cents>(0, debt - total);
     const int n = int(ticked.size());
-    const QStringList workloads{strJobQtyCall(QStringLiteral("419"), n, n, dblMoneyToDouble(w))};
-    for (int attempt = 0;; ++attempt) {
-        LIB_DB_Batch b;
-        writes(b, bill);
-        trans.commit(b);
-        if (LIB_DB_RunWithWorkload(b, workloads) == 0)
-            break;
-        if (const std::optional<QString> ended =
-                strWritesEnd(b.failure(), attempt, madeFrom, false, kMsgBillUsedWaive, bill, out)) {
-            trans.abort(*ended);
-            return out;
-        }
-    }
-    out.billNo = bill;
-    FineReceipt receipt;
-    for (int i : ticked)
-        receipt.rows.append(receiptRow(rows_[i], 0));
-    ready_ = false; // settled: the list is read again before anything more
-    g_dblExceedFine = dblMoneyToDouble(qMax<Cents>(0, lngMoneyFromDouble(g_dblExceedFine) - w));
-    out.done = true;
+    ClickWrites w;
+    w.journal = [&](LIB_DB_Batch& b, const QString& billNo) {
+        subAddJournalCall(b, QStringLiteral("6"), 0, journalTime, billNo, total);
+    };
+    w.row = [&](LIB_DB_Batch& b, int k, const QString& billNo) {
+        subAddSettleRowCall(b, rows_[ticked[k]], 0, billNo, QString(), remark);
+    };
+    w.reader = [&](LIB_DB_Batch& b) { b.callProc(strUpdateReaderCall(newDebt, std::nullopt)); };
+    w.workloads << strJobQtyCall(QStringLiteral("419"), n, n, dblMoneyToDouble(total));
+    if (const Settled written = writeClick(trans, w, n, bill, out); written != Settled::Committed)
+        return written;
 
-    receipt.kind = FineReceipt::Kind::Waived;
-    receipt.billNo = bill;
-    receipt.dateTime = journalTime;
-    receipt.allowed = w;
-    receipt.reduction = w;
-    receipt.obligateAfter = obligate_;
-    subPrint(receipt);
-    return out;
+    g_dblExceedFine = dblMoneyToDouble(qMax<Cents>(0, lngMoneyFromDouble(g_dblExceedFine) - total));
+    FineReceipt& slip = receipt->head;
+    slip.kind = FineReceipt::Kind::Waived;
+    slip.billNo = bill.number;
+    slip.dateTime = journalTime;
+    slip.allowed = total;
+    slip.reduction = total;
+    slip.obligateAfter = obligate_;
+    receipt->ticked = ticked;
+    return Settled::Committed;
 }
 
 void clsFineSettle::cancel()

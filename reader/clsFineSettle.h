@@ -9,13 +9,16 @@
 // amount shown, then write the fine rows, the reader's unpaid total and
 // prepaid balance, the money journal and the workload counters and commit.
 // The locks travel with the transaction's begin and the re-check's reads, the
-// writes with the commit: a click costs the same round trips however many
-// fines it settles.
+// writes with the commit: a click of up to rowsPerRoundTrip fines costs the
+// same round trips however many it settles. A click of more sends its rows
+// that many a round trip, in its one transaction, the progress told between
+// two (fnProgress); stopped there, it is rolled back whole.
 // Rows settled or changed elsewhere meanwhile end the click with nothing
 // written and the list read again. A click's transaction is its own and ends
 // with the click: nothing is pending when the window closes. After a
 // correction of the stored total or a commit nothing can be paid or waived
-// until load() runs again.
+// until load() runs again. The correction is part of the load: a load whose
+// correction's end was lost with the connection is said as not done.
 //
 // Messages and questions go through intShowMsg / intShowDBError.
 
@@ -23,6 +26,7 @@
 #include "common/basDBBatch.h"
 #include "reader/basFineMoney.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -118,6 +122,16 @@ public:
     // Shows the bill number a payment or waiver is booked under, made or
     // typed, before the question that confirms it waits for the worker.
     std::function<void(const QString& billNo)> fnShowBill;
+    // The progress of a click's writes: made for the `count` ticked fines
+    // once the click's locks are held, told the fines written after each
+    // round trip but the last (which carries the commit); false stops the
+    // click, which is then rolled back whole. It goes before anything is
+    // said at the click's end. The window shows the progress window; without
+    // one a click runs to its end.
+    using Steps = std::function<bool(int written)>;
+    std::function<Steps(int count)> fnProgress;
+    // Ticked fines a round trip of a click's writes carries.
+    static inline int rowsPerRoundTrip = 1000;
 
     clsFineSettle();
 
@@ -163,46 +177,96 @@ public:
     void release();
 
 private:
+    // The bill number a click's writes go under: typed, or made from the
+    // clock (its clock digits in madeFrom); a reduction is booked under it
+    // followed by "C" too. `usedMessage` is said when a typed number was
+    // taken meanwhile.
+    struct ClickBill {
+        QString number;
+        QString madeFrom;
+        bool withReduction = false;
+        QString usedMessage;
+    };
+
     LoadResult loadRows(const QString& certId);
+    // The titles of the listed fines' records, by record number, from the
+    // rows of `titlesSQL` (read with the fines).
+    QHash<QString, QString> mapTitles(const QString& titlesSQL) const;
+    // The rows of the window from varFine_, each with its title (by
+    // fnTitle, else from `titles`), ticked unless refused; their total.
+    void subMakeRows(const QHash<QString, QString>& titles);
+    // Puts the stored unpaid total right (the open rows' sum, read under the
+    // reader row's lock) in a transaction of its own: false when that
+    // failed (said).
+    bool blnCorrectTotal(const QString& certId);
     bool blnGuardReady();
+    // The indexes of the ticked rows, in the list's order.
+    QVector<int> tickedRows() const;
     // The steps of a payment before anything is locked, each false (with what
     // was shown, and the box to go back to in `out`) when the click ends there:
-    // the amount typed and the bill number (given or made from the clock), the
-    // amount against the chargeable total `allowed`, and a prepaid payment's
-    // balance as the database holds it (kept in obligate_).
-    bool blnPayAmountAndBill(Outcome& out, Cents* amount, QString* bill, QString* madeFrom);
+    // the amount typed and the bill number (given or made from the clock, its
+    // reduction's taken into account), the amount against the chargeable total
+    // `allowed`, and a prepaid payment's balance as the database holds it
+    // (kept in obligate_).
+    bool blnPayAmountAndBill(Outcome& out, Cents* amount, ClickBill* bill);
     bool blnPayAmountAllowed(Cents allowed, Cents t, Outcome& out);
     bool blnPrepaidCovers(Cents t);
     // Whether a prepaid balance cannot pay `t` (said to the worker).
     static bool blnBalanceTooSmall(Cents obligate, Cents t);
     // What a click locks and reads in the round trip that opens its
     // transaction: the reader's cards (when `cardsSQL` is given), the reader
-    // row (`readerSQL`), then the ticked rows, the click's time and,
+    // row (`readerSQL`), then the ticked rows with the click's time and,
     // for a number made from the clock, the journal's numbers of that second.
     struct SettleLocks {
-        LIB_DB_Stmt reader, ticked, now, taken;
+        LIB_DB_Stmt reader, ticked, taken;
     };
     SettleLocks addSettleLocks(LIB_DB_Batch& locked, const QString& cardsSQL, const QString& readerSQL,
                                const QVector<int>& ticked, const QString& madeFrom) const;
+    // How a click ended once its locks were asked for: committed; ended with
+    // what it said (its transaction ended); its locks failed, the failure
+    // pending; the ticked rows changed elsewhere (nothing written); stopped
+    // by the worker before its commit (rolled back whole).
+    enum class Settled { Committed, Ended, LocksFailed, Changed, Stopped };
     // What a click's locks found.
     enum class Locks { Held, Changed, Failed };
     // Sends those locks (`locked` opens the click's transaction): Held, the
-    // ticked rows unchanged (*reader, *now and *bill read); Changed, they
-    // are not the ticked rows, still open with the amounts shown; Failed,
-    // the failure pending. The click ends its transaction.
-    Locks takeLocks(LIB_DB_Batch& locked, const SettleLocks& at, const QVector<int>& ticked, const QString& madeFrom,
-                    bool withReduction, DBResultSet* reader, QString* now, QString* bill);
-    // A click whose locks were not held, once its transaction has ended:
-    // the failure reported, or the list read again and the change said
-    // (out.reloaded).
-    void subLocksNotHeld(Locks took, Outcome& out);
+    // ticked rows unchanged (*reader and *now read, and for a number made
+    // from the clock the first free one in bill->number); Changed, they are
+    // not the ticked rows, still open with the amounts shown; Failed, the
+    // failure pending. The click ends its transaction.
+    Locks takeLocks(LIB_DB_Batch& locked, const SettleLocks& at, const QVector<int>& ticked, ClickBill* bill,
+                    DBResultSet* reader, QString* now);
+    // What the end of a click says once its transaction has ended: the
+    // failure of its locks, or the list read again and the change said
+    // (out.reloaded), or that it was stopped; true when it committed.
+    bool blnClickEnd(Settled settled, Outcome& out);
+    // A payment from its locks to its commit: the ticked rows charged their
+    // share of `amount` (of `allowed`), paid by `mode`; the slip of what was
+    // committed in *receipt.
+    struct Payment {
+        QVector<int> ticked;
+        Cents amount = 0;
+        Cents allowed = 0;
+        int mode = 0;
+        QString remark;
+    };
+    // What a committed click's slip shows: its figures, and the rows settled
+    // (indexes into rows_) with the amount charged for each (none: nothing).
+    struct Receipt {
+        FineReceipt head;
+        QVector<int> ticked;
+        QVector<Cents> charged;
+    };
+    Settled settlePayment(const Payment& p, ClickBill& bill, Outcome& out, Receipt* receipt);
+    // A waiver of the ticked rows (`total` of them) from its locks to its commit.
+    Settled settleWaiver(const QVector<int>& ticked, Cents total, const QString& remark, ClickBill& bill,
+                         Outcome& out, Receipt* receipt);
     // Locks the reader row, reading `columns` of it.
     QString strLockReaderSQL(const QString& columns) const;
-    // Locks the ticked fine rows, reading their keys, amounts and state.
+    // Locks the ticked fine rows and takes the click's time: one row, the
+    // number of them still open with the amounts shown (all of them: the
+    // ticked rows unchanged) and the time.
     LIB_DB_Stmt addLockTicked(LIB_DB_Batch& locked, const QVector<int>& ticked) const;
-    // Whether the locked rows are the ticked ones, still open with the amounts
-    // shown.
-    bool blnTickedUnchanged(const QVector<int>& ticked, const DBResultSet& locked) const;
     // The typed bill number, or, when none was typed, a free one made from the
     // server clock (its clock digits in *madeFrom); "" when none could be made
     // (the error is shown).
@@ -214,17 +278,38 @@ private:
     static QString strBillNosSQL(const QString& base);
     static QString strFirstFreeBill(const QString& base, bool withReduction, const DBResultSet& taken);
     int intCheckBill(const QString& billNo, const QString& usedMessage);
-    // The writes of a click (journal rows first, subAddJournalCall) with the
-    // workload calls behind them and the commit failed (`failure`, the
-    // `attempt`th try): nothing when a number made from the clock (madeFrom
-    // not empty) that another desk took meanwhile moves on to the next free
-    // one (`bill`) and the writes go again under it. Else the click ends:
-    // what its abort says ("" the pending error; `usedMessage` for a typed
-    // number taken), `out` taking the bill number (and the focus on it when
-    // a journal row failed).
-    std::optional<QString> strWritesEnd(const LIB_DB_Failure& failure, int attempt, const QString& madeFrom,
-                                        bool withReduction, const QString& usedMessage, QString& bill,
-                                        Outcome& out);
+    // The writes of a click once its locks are held: the journal rows under
+    // the bill number (subAddJournalCall), each ticked row (the k-th of the
+    // click's), then the reader row; the workload calls go with the commit.
+    struct ClickWrites {
+        std::function<void(LIB_DB_Batch&, const QString& bill)> journal;
+        std::function<void(LIB_DB_Batch&, int k, const QString& bill)> row;
+        std::function<void(LIB_DB_Batch&)> reader;
+        QStringList workloads;
+    };
+    // Sends `w` for `count` ticked rows in the click's open transaction and
+    // commits, under a number made from the clock that another desk took
+    // meanwhile again under the next free one: Committed, Stopped (rolled
+    // back), or Ended (the failure said, `out` with the bill number and the
+    // box to go back to).
+    Settled writeClick(LIB_DB_Trans& trans, const ClickWrites& w, int count, ClickBill& bill, Outcome& out);
+    // One attempt of those writes under `bill`, rowsPerRoundTrip rows a
+    // round trip, `steps` told between two: Committed, Stopped (nothing
+    // ended), or Ended with the batch's failure in *failure.
+    Settled sendWrites(LIB_DB_Trans& trans, const ClickWrites& w, int count, const QString& bill,
+                       const Steps& steps, LIB_DB_Failure* failure) const;
+    // What a click's failed writes come to: written again under the next
+    // free number (a number made from the clock that another desk took
+    // meanwhile, its journal row written first); or the click ends, with the
+    // pending error, or with the refusal said (a typed number taken).
+    struct WritesFailure {
+        enum class Then { WriteAgain, ReportError, Refuse };
+        Then then = Then::ReportError;
+        QString nextBill; // WriteAgain
+        QString refusal;  // Refuse
+        Focus focus = Focus::None;
+    };
+    WritesFailure writesFailure(const LIB_DB_Failure& failure, int attempt, const ClickBill& bill);
     // Adds the journal row of a payment or reduction under the bill number:
     // `reduction` the one under the bill number followed by "C".
     void subAddJournalCall(LIB_DB_Batch& b, const QString& type, int payMode, const QString& dateTime,
@@ -234,7 +319,12 @@ private:
     // amount charged for it, at `dateTime` ("" for the server's clock).
     void subAddSettleRowCall(LIB_DB_Batch& b, const FineRow& row, Cents charged, const QString& billNo,
                              const QString& dateTime, const QString& remark) const;
-    void subPrint(FineReceipt receipt);
+    // Prints the slip of a committed click (g_fnPrintFineReceipt), when one prints.
+    void subPrint(const Receipt& receipt);
+    // What a click gives back once it ended as `settled`: committed under
+    // `bill`, the list to be read again before anything more, and the slip
+    // printed; else what its end said (blnClickEnd).
+    Outcome clickOutcome(Settled settled, const ClickBill& bill, const Receipt& receipt, Outcome out);
     static FineReceipt::Row receiptRow(const FineRow& row, Cents charged);
 
     QString certId_;

@@ -1,5 +1,6 @@
 #include "reader/frmLendFine.h"
 
+#include "common/WorkProgress.h"
 #include "common/basAuth.h"
 #include "common/basCodeFunc.h"
 #include "common/basText.h"
@@ -136,6 +137,14 @@ frmLendFine::frmLendFine(QWidget* parent)
     connect(spdFine->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { subSyncTicks(); });
     connect(txtBillNo, &QLineEdit::editingFinished, this, &frmLendFine::txtBillNo_LostFocus);
     settle_.fnShowBill = [this](const QString& billNo) { txtBillNo->setText(billNo); };
+    // A click of many fines shows the count written while its one
+    // transaction runs; Esc stops it before its commit, rolled back whole.
+    settle_.fnProgress = [](int count) -> clsFineSettle::Steps {
+        auto progress = std::make_shared<WorkProgress>(QStringLiteral("超期罚款结算"), count);
+        progress->paintUntilShown();
+        progress->updateEveryStep();
+        return [progress](int written) { return progress->step(written); };
+    };
     connect(cmdOk, &QPushButton::clicked, this, &frmLendFine::cmdOk_Click);
     connect(cmdCancelExceed, &QPushButton::clicked, this, &frmLendFine::cmdCancelExceed_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmLendFine::cmdCancel_Click);

@@ -1,10 +1,10 @@
 #include "report/PrintProgress.h"
 
+#include "common/WorkProgress.h"
 #include "common/basEnv.h"
 #include "common/basMsg.h"
 #include "common/basPrint.h"
 #include "platform/print/PrintJob.h"
-#include "report/WorkProgress.h"
 
 #include <QPrinter>
 

@@ -1,5 +1,6 @@
 #include "report/frmFlexPrint.h"
 
+#include "common/WorkProgress.h"
 #include "common/basEnv.h"
 #include "common/basMsg.h"
 #include "platform/ui/BusyCursor.h"
@@ -19,7 +20,6 @@
 #include "report/ReportPreview.h"
 #include "report/ReportTemplate.h"
 #include "report/SaveFileDialog.h"
-#include "report/WorkProgress.h"
 #include "report/frmExp2Table.h"
 #include "report/frmFlexPrtCustom.h"
 #include "report/frmFlexPrtNode.h"

@@ -59,16 +59,26 @@ QByteArray valueText(const QVariant& v, bool* isNull) {
     case QMetaType::Float:
         return QByteArray::number(v.toDouble(), 'g', 17);
     case QMetaType::QStringList: {
-        // A text array ("$1::text[]"), every element quoted.
-        QByteArray a = "{";
-        for (const QString& e : v.toStringList()) {
+        // A text array ("$1::text[]"), every element quoted, its quotes and
+        // backslashes escaped; the runs between them copied whole (an array
+        // may hold tens of thousands of keys).
+        const QStringList elements = v.toStringList();
+        QByteArray a;
+        a.reserve(2 + elements.size() * 16);
+        a += '{';
+        for (const QString& e : elements) {
             if (a.size() > 1) a += ',';
             a += '"';
             // Made sendable as a quoted value is: a NUL would end the value.
-            for (const char c : sqltext::sendableText(e).toUtf8()) {
-                if (c == '"' || c == '\\') a += '\\';
-                a += c;
+            const QByteArray u = sqltext::sendableText(e).toUtf8();
+            qsizetype from = 0;
+            for (qsizetype i = 0; i < u.size(); ++i) {
+                if (u[i] != '"' && u[i] != '\\') continue;
+                a.append(u.constData() + from, i - from);
+                a += '\\';
+                from = i;
             }
+            a.append(u.constData() + from, u.size() - from);
             a += '"';
         }
         return a + '}';

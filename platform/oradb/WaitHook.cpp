@@ -104,8 +104,12 @@ void AnswerWait::untilReady() {
     if (!hook_) return;
     const int socket = PQsocket(conn_);
     if (socket < 0) return;
-    // A broken connection ends the wait: the read then reports it.
-    while (PQconsumeInput(conn_) && PQisBusy(conn_)) {
+    // An answer already in the client library's buffer is taken as it is:
+    // reading more input moves the bytes not yet taken to the buffer's
+    // start each time, which for the answers of a long batch read one by
+    // one would cost their whole size per answer. A broken connection ends
+    // the wait: the read then reports it.
+    while (PQisBusy(conn_) && PQconsumeInput(conn_) && PQisBusy(conn_)) {
         const int timeout =
             waited_ ? kPollMs : static_cast<int>(std::max<qint64>(0, kWaitShownAfterMs - clock_.elapsed()));
         pollfd p{socket, POLLIN, 0};

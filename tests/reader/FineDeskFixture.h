@@ -52,6 +52,22 @@ inline void expectReaderFree(const QString& certId)
     }
 }
 
+// The ticked fines a round trip of a click's writes carries, for a test; the
+// usual number after it.
+class RowsPerRoundTrip {
+public:
+    explicit RowsPerRoundTrip(int rows) : before_(clsFineSettle::rowsPerRoundTrip)
+    {
+        clsFineSettle::rowsPerRoundTrip = rows;
+    }
+    ~RowsPerRoundTrip() { clsFineSettle::rowsPerRoundTrip = before_; }
+    RowsPerRoundTrip(const RowsPerRoundTrip&) = delete;
+    RowsPerRoundTrip& operator=(const RowsPerRoundTrip&) = delete;
+
+private:
+    int before_;
+};
+
 class FineDeskTest : public testsupport::DatabaseTest {
 protected:
     void SetUp() override
@@ -76,6 +92,17 @@ protected:
     {
         DatabaseTest::TearDown();
         removeTestReaders();
+    }
+
+    // `n` open fines of 1.00 of reader `certId` at the desk's stacks (TM1..TMn).
+    void addManyFines(const QString& certId, int n)
+    {
+        db().exec(QStringLiteral("insert into exceed_fine_lst (prop_no, cert_id, lend_date, norm_ret_date, ret_date, "
+                                 "time_unit, fine_amt, debt_deal_flag, location_f) "
+                                 "select 'TM' || n, '%1', '2024-01-01 10:00:00', '2024-02-01 10:00:00', "
+                                 "'2024-02-05 10:00:00', 'D', 1, '0', 'TA' from generate_series(1, %2) n")
+                      .arg(certId)
+                      .arg(n));
     }
 
     // Removes what the tests added.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numeric>
 
 TEST(FineMoney, ParsesPlainDecimalsExactly)
@@ -36,6 +37,10 @@ TEST(FineMoney, FormatsAndRoundTripsThroughDouble)
     EXPECT_EQ(strFormatMoney(0), "0.00");
     EXPECT_EQ(strFormatMoney(-5), "-0.05");
     EXPECT_EQ(strFormatMoney(100000), "1000.00");
+    EXPECT_EQ(strFormatMoney(7), "0.07");
+    EXPECT_EQ(strFormatMoney(-100), "-1.00");
+    EXPECT_EQ(strFormatMoney(std::numeric_limits<Cents>::max()), "92233720368547758.07");
+    EXPECT_EQ(strFormatMoney(std::numeric_limits<Cents>::min()), "-92233720368547758.08");
     // Every cent value survives the trip through the double the desk keeps.
     for (Cents c = 0; c < 100000; c += 7)
         ASSERT_EQ(lngMoneyFromDouble(dblMoneyToDouble(c)), c);

@@ -14,6 +14,7 @@
 #include "reader/clsFineSettle.h"
 #include "tests/reader/FineDeskFixture.h"
 #include "tests/support/BoxWatch.h"
+#include "tests/support/LostConnection.h"
 #include "tests/support/RefusedBegin.h"
 #include "tests/support/RoundTrips.h"
 #include "tests/support/TestDatabase.h"
@@ -935,11 +936,7 @@ TEST_F(FineSettleTest, TensOfThousandsOfTickedFinesPayAndWaive)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         addReader(QString::number(c.fines) + QStringLiteral(".00"), "0", {});
-        db().exec(QStringLiteral("insert into exceed_fine_lst (prop_no, cert_id, lend_date, norm_ret_date, ret_date, "
-                                 "time_unit, fine_amt, debt_deal_flag, location_f) "
-                                 "select 'TM' || n, 'TZ01', '2024-01-01 10:00:00', '2024-02-01 10:00:00', "
-                                 "'2024-02-05 10:00:00', 'D', 1, '0', 'TA' from generate_series(1, %1) n")
-                      .arg(c.fines));
+        addManyFines(kReader, c.fines);
         ASSERT_EQ(settle.load(kReader), clsFineSettle::LoadResult::Ready);
         ASSERT_EQ(settle.intCount(), c.fines);
         dialogs.clear();
@@ -959,9 +956,7 @@ TEST_F(FineSettleTest, TensOfThousandsOfTickedFinesPayAndWaive)
 TEST_F(FineSettleTest, OneOfThousandsOfTickedFinesChangedElsewhereStopsTheClick)
 {
     addReader("9000.00", "0", {});
-    db().exec("insert into exceed_fine_lst (prop_no, cert_id, lend_date, norm_ret_date, ret_date, time_unit, "
-              "fine_amt, debt_deal_flag, location_f) select 'TM' || n, 'TZ01', '2024-01-01 10:00:00', "
-              "'2024-02-01 10:00:00', '2024-02-05 10:00:00', 'D', 1, '0', 'TA' from generate_series(1, 9000) n");
+    addManyFines(kReader, 9000);
     ASSERT_EQ(settle.load(kReader), clsFineSettle::LoadResult::Ready);
     db().exec("update exceed_fine_lst set fine_amt = 2 where prop_no = 'TM4500'");
     dialogs.clear();
@@ -971,6 +966,136 @@ TEST_F(FineSettleTest, OneOfThousandsOfTickedFinesChangedElsewhereStopsTheClick)
     EXPECT_TRUE(o.reloaded);
     EXPECT_EQ(settledRows(), 0);
     EXPECT_EQ(journalRows(), 0);
+}
+
+// A click of more fines than a round trip carries sends them in round trips
+// of its one transaction, the progress told the fines written after each but
+// the last; its one COMMIT goes with the last. A reduced payment is spread
+// over all of them as over a few.
+TEST_F(FineSettleTest, ManyFinesGoInRoundTripsOfOneTransactionWithTheirProgress)
+{
+    const struct {
+        const char* name;
+        bool paying;
+        long trips; // the bill number's checks, the locks, the writes
+    } cases[] = {{"pay with a reduction", true, 2 + 1 + 3}, {"waive", false, 1 + 1 + 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        addReader("2500.00", "0", {});
+        addManyFines(kReader, 2500);
+        ASSERT_EQ(settle.load(kReader), clsFineSettle::LoadResult::Ready);
+        QList<QPair<int, int>> told; // (fines ticked, written so far)
+        settle.fnProgress = [&told](int count) -> clsFineSettle::Steps {
+            return [&told, count](int written) {
+                told.append({count, written});
+                return true;
+            };
+        };
+        dialogs.clear();
+        answer({ui::BoxAnswer::Ok});
+        clsFineSettle::Outcome o;
+        const LIB_DB_TrafficCount sent = testsupport::trafficOf(
+            [&] { o = c.paying ? settle.pay(input("2400.00", "B-MANY")) : settle.waive(input("", "W-MANY")); });
+        settle.fnProgress = nullptr;
+        ASSERT_TRUE(o.done) << dialogs.lastText().toStdString();
+        EXPECT_EQ(sent.roundTrips, c.trips);
+        EXPECT_EQ(sent.begins, 1);
+        EXPECT_EQ(sent.commits, 1);
+        EXPECT_EQ(told, (QList<QPair<int, int>>{{2500, 1000}, {2500, 2000}}));
+        EXPECT_EQ(settledRows(), 2500);
+        EXPECT_EQ(q("select debt_flag from reader where cert_id = 'TZ01'"), "0.00");
+        EXPECT_EQ(q("select sum(real_fine_amt) from exceed_fine_lst where cert_id = 'TZ01'"),
+                  c.paying ? "2400.00" : "0.00");
+        EXPECT_EQ(db().column("select bill_no || ' ' || amount from deposit_account_lst where cert_id = 'TZ01' "
+                              "order by bill_no"),
+                  c.paying ? QStringList({"B-MANY 2400.00", "B-MANYC 100.00"}) : QStringList({"W-MANY 2500.00"}));
+        removeTestReaders();
+    }
+}
+
+// Stopped between two of its round trips (the progress window's Esc), a
+// click is rolled back whole: nothing written, nothing held, and said so;
+// the list stays ready, and the next click settles it all.
+TEST_F(FineSettleTest, ManyFinesStoppedBeforeTheCommitWriteNothing)
+{
+    for (const bool paying : {true, false}) {
+        SCOPED_TRACE(paying ? "pay" : "waive");
+        addReader("2500.00", "0", {});
+        addManyFines(kReader, 2500);
+        ASSERT_EQ(settle.load(kReader), clsFineSettle::LoadResult::Ready);
+        settle.fnProgress = [](int) -> clsFineSettle::Steps { return [](int written) { return written < 2000; }; };
+        dialogs.clear();
+        answer({ui::BoxAnswer::Ok});
+        const clsFineSettle::Outcome o =
+            paying ? settle.pay(input("2500.00", "B-STOP")) : settle.waive(input("", "W-STOP"));
+        EXPECT_FALSE(o.done);
+        EXPECT_EQ(dialogs.lastText(), S("结算已经停止：本次交款或免罚没有保存，数据库中没有它的任何改动。"));
+        expectNothingWritten("2500.00");
+        expectReaderFree(kReader);
+        EXPECT_TRUE(settle.blnReady());
+
+        settle.fnProgress = nullptr;
+        answer({ui::BoxAnswer::Ok});
+        const clsFineSettle::Outcome again =
+            paying ? settle.pay(input("2500.00", "B-STOP")) : settle.waive(input("", "W-STOP"));
+        EXPECT_TRUE(again.done) << dialogs.lastText().toStdString();
+        EXPECT_EQ(settledRows(), 2500);
+        printed.clear();
+        removeTestReaders();
+    }
+}
+
+// The stored total's correction is part of the load, which shows the fines:
+// with its COMMIT's answer lost the load fails and is said as not done, to
+// be done again, never as done and not to be redone; so too where a click
+// that found its ticked rows settled elsewhere reads them again. Loaded
+// again, the list stands ready with the total right.
+TEST_F(FineSettleTest, ACorrectionWhoseCommitAnswerIsLostIsSaidAsALoadNotDone)
+{
+    const QString notDone = S("网络中断前的操作没有完成，请重新做一次。");
+    const QString done = S("网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。");
+    const struct {
+        const char* name;
+        std::function<int()> act;
+        const char* stored; // the unpaid total the correction wrote
+    } cases[] = {
+        {"load", [this] { return settle.load(kReader) == clsFineSettle::LoadResult::Ready ? 0 : -1; }, "3.00"},
+        {"a click reading the fines again",
+         [this] {
+             // Loaded while the stored total still agreed; then another
+             // desk settled TP1 without putting the total right.
+             g_dblExceedFine = 3.0;
+             db().exec("update reader set debt_flag = 3.00 where cert_id = 'TZ01'");
+             if (settle.load(kReader) != clsFineSettle::LoadResult::Ready)
+                 return 1;
+             db().exec("update exceed_fine_lst set debt_deal_flag = '1' where cert_id = 'TZ01' and prop_no = 'TP1'");
+             oradb::faults::loseNextCommitAnswer();
+             return settle.pay(input("3.00", "B-LOST")).done ? 0 : -1;
+         },
+         "2.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        addReader("5.00", "0", {{"1.00", "TA"}, {"2.00", "TA"}});
+        testsupport::answerOk(dialogs);
+        oradb::faults::loseNextCommitAnswer();
+        EXPECT_NE(LIB_DB_RunCommand(c.act), 0);
+        oradb::faults::clear();
+        const QStringList shown = testsupport::boxTexts(dialogs);
+        EXPECT_TRUE(shown.contains(notDone)) << shown.join('|').toStdString();
+        EXPECT_FALSE(shown.contains(done)) << shown.join('|').toStdString();
+        EXPECT_FALSE(settle.blnReady());
+        EXPECT_EQ(journalRows(), 0);
+
+        // Opened again, as the desk opens it: the stored total read first.
+        dialogs.clear();
+        EXPECT_EQ(q("select debt_flag from reader where cert_id = 'TZ01'"), c.stored);
+        ASSERT_TRUE(blnFineDue(kReader));
+        EXPECT_EQ(settle.load(kReader), clsFineSettle::LoadResult::Ready);
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << testsupport::boxTexts(dialogs).join('|').toStdString();
+        expectReaderFree(kReader);
+        removeTestReaders();
+    }
 }
 
 } // namespace

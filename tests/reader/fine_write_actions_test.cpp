@@ -2,8 +2,10 @@
 // tests/support/LostConnection.h), meeting the reader row another desk holds
 // (see tests/support/LockWait.h), with their transaction refused
 // (tests/support/RefusedBegin.h) and on a database that only reads
-// (tests/support/ReadOnlyDatabase.h). The desk logs in as the desks' role,
-// as at a library.
+// (tests/support/ReadOnlyDatabase.h); with the fines written in one round
+// trip, and a fine a round trip (as a click of thousands writes them): one
+// transaction either way, committed whole or not at all.
+// The desk logs in as the desks' role, as at a library.
 
 #include "common/LoginState.h"
 #include "common/basAuth.h"
@@ -55,12 +57,14 @@ protected:
         in.amountText = amount;
         in.billNo = QStringLiteral("B-LOST");
         in.remark = QStringLiteral("已收");
-        const testsupport::WriteAction action{name, [this] { prepare(); },
+        const testsupport::WriteAction action{name,
+                                              [this] { prepare(); },
                                               [=] { return settleWith(in).done ? 0 : -1; },
                                               [=, this] {
                                                   settle.load(QStringLiteral("TZ01"));
                                                   return settleWith(in).done ? 0 : -1;
-                                              }};
+                                              },
+                                              true};
         const auto fresh = [this] {
             removeTestReaders();
             db().pinClock(QStringLiteral("2026-05-01 10:00:00"));
@@ -84,6 +88,20 @@ TEST_F(FineWriteActionsTest, PayingFinesWithAReduction) {
 TEST_F(FineWriteActionsTest, WaivingFines) {
     check(
         "waiving", [this](const clsFineSettle::PayInput& in) { return settle.waive(in); }, QString());
+}
+
+TEST_F(FineWriteActionsTest, PayingFinesARoundTripEach) {
+    const RowsPerRoundTrip one(1);
+    check(
+        "paying a fine a round trip", [this](const clsFineSettle::PayInput& in) { return settle.pay(in); },
+        QStringLiteral("2.50"));
+}
+
+TEST_F(FineWriteActionsTest, WaivingFinesARoundTripEach) {
+    const RowsPerRoundTrip one(1);
+    check(
+        "waiving a fine a round trip", [this](const clsFineSettle::PayInput& in) { return settle.waive(in); },
+        QString());
 }
 
 TEST_F(FineWriteActionsTest, BadAmountsPayNothing) {

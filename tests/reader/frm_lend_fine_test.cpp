@@ -3,21 +3,28 @@
 // opener.
 
 #include "common/LoginState.h"
+#include "common/WorkProgress.h"
 #include "common/basCodeFunc.h"
 #include "common/basDB.h"
 #include "common/basMsg.h"
+#include "common/frmShowRate.h"
+#include "platform/ui/DatabaseWait.h"
 #include "platform/ui/ListGrid.h"
 #include "reader/ReaderContext.h"
 #include "reader/frmLendFine.h"
 #include "tests/reader/FineDeskFixture.h"
 #include "tests/support/BoxWatch.h"
+#include "tests/support/LostConnection.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -314,6 +321,133 @@ TEST_F(FrmLendFineTest, PayClosesTheWindowAndTheOpenerHonoursTheThreshold)
     EXPECT_DOUBLE_EQ(g_dblExceedFine, 2.0);
     EXPECT_FALSE(LIB_DB_InTrans());
     EXPECT_FALSE(frmLendFine::loaded());
+}
+
+// A click of fines in several round trips shows the progress window with the
+// count written, at every turn of the loop between them; Esc there stops the
+// click before its commit: nothing written, nothing held, said so, and the
+// window stays ready. The next click, left alone, pays them all.
+TEST_F(FrmLendFineTest, AClickOfManyFinesShowsItsCountAndEscStopsItBeforeItsCommit)
+{
+    addManyFines(QStringLiteral("TZ11"), 5);
+    db().exec("update reader set debt_flag = 10.00 where cert_id = 'TZ11'");
+    g_dblExceedFine = 10.0;
+    const RowsPerRoundTrip two(2);
+    const int delay = WorkProgress::showDelayMs;
+    WorkProgress::showDelayMs = 0;
+    frmLendFine* f = shownForm();
+    ASSERT_EQ(f->initShowForm(), 0);
+    ASSERT_EQ(f->settle().intCount(), 6); // TP1 and TM1..TM5; TP2 is another desk's
+
+    QStringList counts;
+    QString escapeAt;
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* rate = qobject_cast<frmShowRate*>(top);
+            if (!rate || !rate->isVisible())
+                continue;
+            const QString count = rate->lblCount->text();
+            if (!count.isEmpty() && !counts.contains(count))
+                counts << count;
+            if (!escapeAt.isEmpty() && count == escapeAt) {
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(rate->cmdCancel, &esc);
+            }
+        }
+    });
+    turns.start(0);
+
+    escapeAt = S("总计 6条, 现 4条");
+    f->txtBillNo->setText(QStringLiteral("B-ESC"));
+    dialogs.answers << ui::BoxAnswer::Ok;
+    f->cmdOk_Click();
+    EXPECT_TRUE(counts.contains(S("总计 6条, 现 2条"))) << counts.join('|').toStdString();
+    EXPECT_TRUE(counts.contains(escapeAt)) << counts.join('|').toStdString();
+    EXPECT_EQ(dialogs.lastText(), S("结算已经停止：本次交款或免罚没有保存，数据库中没有它的任何改动。"));
+    EXPECT_EQ(db().scalar("select count(*) from deposit_account_lst where cert_id = 'TZ11'"), "0");
+    EXPECT_EQ(db().scalar("select count(*) from exceed_fine_lst where cert_id = 'TZ11' and debt_deal_flag = '1'"), "0");
+    expectReaderFree(QStringLiteral("TZ11"));
+    ASSERT_TRUE(frmLendFine::loaded());
+    EXPECT_TRUE(f->cmdOk->isEnabled());
+
+    escapeAt.clear();
+    counts.clear();
+    f->txtBillNo->setText(QStringLiteral("B-ALL"));
+    dialogs.answers << ui::BoxAnswer::Ok;
+    f->cmdOk_Click();
+    EXPECT_TRUE(counts.contains(S("总计 6条, 现 4条"))) << counts.join('|').toStdString();
+    EXPECT_FALSE(frmLendFine::loaded());
+    EXPECT_EQ(db().scalar("select bill_no || ' ' || amount from deposit_account_lst where cert_id = 'TZ11'"),
+              "B-ALL 8.00");
+    EXPECT_EQ(db().scalar("select count(*) from exceed_fine_lst where cert_id = 'TZ11' and debt_deal_flag = '1'"), "6");
+    WorkProgress::showDelayMs = delay;
+}
+
+// A click meeting a ticked fine another desk holds waits within the lock
+// time-out with the program's wait note over the windows, then says the row
+// is locked, writing nothing.
+TEST_F(FrmLendFineTest, ATickedFineAnotherDeskHoldsShowsTheWaitNote)
+{
+    ui::DatabaseWait wait;
+    oradb::WaitHook* before = oradb::installWaitHook(&wait);
+    const oradb::Bounds bounds = oradb::bounds();
+    oradb::Bounds shorter = bounds;
+    shorter.lockTimeoutMs = 2000; // past the moment the note shows
+    oradb::setBounds(shorter);
+    frmLendFine* f = shownForm();
+    ASSERT_EQ(f->initShowForm(), 0);
+    testsupport::RawConnection other;
+    ASSERT_TRUE(other.exec("begin; select 1 from exceed_fine_lst where prop_no = 'TP1' for update"));
+    QStringList notes;
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        if (auto* label = qobject_cast<QLabel*>(wait.note()))
+            if (!notes.contains(label->text().section(S("……"), 0, 0)))
+                notes << label->text().section(S("……"), 0, 0);
+    });
+    turns.start(0);
+
+    f->txtBillNo->setText(QStringLiteral("B-WAIT"));
+    dialogs.answers << ui::BoxAnswer::Ok;
+    f->cmdOk_Click();
+    turns.stop();
+    other.exec("rollback");
+    oradb::setBounds(bounds);
+    oradb::installWaitHook(before);
+    EXPECT_EQ(notes, QStringList{S("正在等待数据库服务器的回答")});
+    EXPECT_EQ(wait.note(), nullptr);
+    EXPECT_EQ(dialogs.lastText(), S("该记录已经被锁定!"));
+    EXPECT_EQ(db().scalar("select count(*) from deposit_account_lst where cert_id = 'TZ11'"), "0");
+    EXPECT_TRUE(frmLendFine::loaded());
+    expectReaderFree(QStringLiteral("TZ11"));
+}
+
+// The opener on a stored total that must be put right, the correction's
+// COMMIT answer lost: the window does not open, and the desk says the opening
+// was not done, to be done again; opened again, it shows the fines.
+TEST_F(FrmLendFineTest, AnOpeningWhoseCorrectionAnswerIsLostIsSaidAsNotDone)
+{
+    int opened = 0;
+    dialogs.dialogHandler = [&](QDialog*) {
+        ++opened;
+        return 0;
+    };
+    testsupport::answerOk(dialogs);
+    oradb::faults::loseNextCommitAnswer();
+    LIB_DB_RunCommand([] {
+        subOpenLendFine(nullptr, QStringLiteral("TZ11"), 4.0);
+        return 0;
+    });
+    oradb::faults::clear();
+    EXPECT_EQ(opened, 0);
+    const QStringList shown = testsupport::boxTexts(dialogs);
+    EXPECT_TRUE(shown.contains(S("网络中断前的操作没有完成，请重新做一次。"))) << shown.join('|').toStdString();
+    EXPECT_FALSE(shown.contains(S("网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。")))
+        << shown.join('|').toStdString();
+
+    subShowLendFine(nullptr, QStringLiteral("TZ11"));
+    EXPECT_EQ(opened, 1);
 }
 
 } // namespace

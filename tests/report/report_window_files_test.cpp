@@ -1,11 +1,11 @@
 // The report window's templates, exports and column dialogs, driven through
 // its menus with scripted dialogs.
+#include "common/WorkProgress.h"
 #include "common/frmShowRate.h"
 #include "platform/text/CodePage.h"
 #include "report/ExportFieldChooser.h"
 #include "report/ReportArray.h"
 #include "report/ReportTemplate.h"
-#include "report/WorkProgress.h"
 #include "report/frmExp2Table.h"
 #include "report/frmFlexPrint.h"
 #include "report/frmFlexPrtCustom.h"

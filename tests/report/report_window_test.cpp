@@ -1,5 +1,6 @@
 // The report window as its callers use it: handed a report, shown through the
 // dialog service, driven by its menus and mouse actions, printed and closed.
+#include "common/WorkProgress.h"
 #include "common/frmShowRate.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Fonts.h"
@@ -9,7 +10,6 @@
 #include "report/PageSetupDialog.h"
 #include "report/ReportGridView.h"
 #include "report/ReportPreview.h"
-#include "report/WorkProgress.h"
 #include "report/frmFlexPrint.h"
 #include "report/frmFlexPrtCustom.h"
 #include "report/frmFlexPrtStyle.h"

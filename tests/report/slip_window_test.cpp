@@ -1,6 +1,7 @@
 // The slip window offscreen: loading a batch, one or two slips a row, batches
 // that make no slips, printing to PDF through the report paginator, the
 // set-up dialogs, label editing, scrolling and closing.
+#include "common/WorkProgress.h"
 #include "common/frmShowRate.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Fonts.h"
@@ -8,7 +9,6 @@
 #include "report/ReportArray.h"
 #include "report/ReportPreview.h"
 #include "report/SlipText.h"
-#include "report/WorkProgress.h"
 #include "report/frmPrtABF.h"
 #include "tests/support/PdfText.h"
 #include "tests/support/QtPrinters.h"

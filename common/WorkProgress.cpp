@@ -1,4 +1,4 @@
-#include "report/WorkProgress.h"
+#include "common/WorkProgress.h"
 
 #include "common/clsProgressBar.h"
 #include "common/frmShowRate.h"
@@ -9,8 +9,6 @@
 #include <QPushButton>
 
 #include <memory>
-
-namespace report {
 
 namespace {
 constexpr qint64 kShowEveryMs = 100;
@@ -73,4 +71,3 @@ void installListProgress() {
     });
 }
 
-} // namespace report

@@ -13,8 +13,6 @@
 
 class clsProgressBar;
 
-namespace report {
-
 class WorkProgress {
 public:
     // How long work goes on before its progress window comes up, unless the
@@ -61,4 +59,3 @@ private:
 // ui::ListModel) under this window, titled 读取列表.
 void installListProgress();
 
-} // namespace report
