@@ -264,7 +264,7 @@ TEST_F(UpgradeTest, TheOtherBuildOfThePreviousVersionIsUpgradedToo) {
 // fresh build's schema with every row kept; its role then changes only the
 // columns the desks change.
 TEST_F(UpgradeTest, ALibraryBuiltAtVersion4IsUpgradedAndItsRoleNarrowed) {
-    db().rebuildFrom({source(k3a4655b)});
+    db().rebuildFrom({source(k3a4655b)}, programs);
     ASSERT_EQ(db().connectCommon(), 0);
     EXPECT_EQ(intCheckSchemaVersion(), -1);
     EXPECT_EQ(shownTexts(), QStringList{strSchemaVersionMessage(4)});
