@@ -213,6 +213,7 @@ void frmLendFine::subFillGrid()
                                      r.remark};
             for (int c = 0; c < 10; ++c)
                 model->setText(i, c, cells[c]);
+            model->setRowTitle(i, strMark(i));
         }
     });
     QVector<int> ticked;
@@ -229,15 +230,15 @@ void frmLendFine::subFillGrid()
     spdFine->setRedraw(true);
 }
 
+QString frmLendFine::strMark(int index) const
+{
+    return QString::number(index + 1) + (settle_.rows()[index].ticked ? QStringLiteral("★") : QString());
+}
+
 void frmLendFine::subRecount()
 {
-    const QVector<clsFineSettle::FineRow>& rows = settle_.rows();
-    for (int i = 0; i < rows.size(); ++i) {
-        // Only the marks that change: a click changes one.
-        const QString mark = QString::number(i + 1) + (rows[i].ticked ? QStringLiteral("★") : QString());
-        if (spdFine->getText(0, i + 1) != mark)
-            spdFine->setText(0, i + 1, mark);
-    }
+    // The rows' marks go with their texts, and a click changes the marks of
+    // the rows it ticks or unticks alone.
     txtAllowFine->setText(strFormatMoney(settle_.lngAllowed()));
     subShowProposal();
 }
@@ -265,7 +266,7 @@ void frmLendFine::subSyncTicks()
         const QScopedValueRollback<bool> busy(syncing_, true);
         const QVector<clsFineSettle::FineRow>& rows = settle_.rows();
         const QVector<int> chosen = spdFine->selectedRows(); // ascending
-        QVector<int> unchosen;
+        QVector<int> unchosen, changed;
         int next = 0;
         for (int r = 1; r <= spdFine->maxRows() && r <= rows.size(); ++r) {
             while (next < chosen.size() && chosen[next] < r)
@@ -277,8 +278,13 @@ void frmLendFine::subSyncTicks()
                     refused = r;
                 continue;
             }
-            settle_.blnSetTicked(r - 1, isChosen);
+            if (rows[r - 1].ticked != isChosen) {
+                settle_.blnSetTicked(r - 1, isChosen);
+                changed << r;
+            }
         }
+        for (const int r : changed)
+            spdFine->setText(0, r, strMark(r - 1));
         spdFine->setRowsSelected(unchosen, false);
         subRecount();
         cmdOk->setEnabled(settle_.blnPayEnabled());

@@ -90,7 +90,7 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
 QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Horizontal) return titles_.value(section);
-    const QString title = rowTitles_.value(section);
+    const QString title = rowTitle(section);
     return title.isEmpty() ? QVariant(section + 1) : QVariant(title);
 }
 
@@ -215,8 +215,10 @@ void ListModel::askAgainLater() const {
     auto* self = const_cast<ListModel*>(this);
     QTimer::singleShot(kAskAgainMs, self, [self] {
         self->askAgain_ = false;
-        if (!self->rows_.isEmpty() && self->columns_ > 0)
+        if (self->rows_.isEmpty()) return;
+        if (self->columns_ > 0)
             emit self->dataChanged(self->index(0, 0), self->index(int(self->rows_.size()) - 1, self->columns_ - 1));
+        emit self->headerDataChanged(Qt::Vertical, 0, int(self->rows_.size()) - 1);
     });
 }
 
@@ -330,10 +332,18 @@ void ListModel::setBack(int row, int fromCol, const QColor& color) {
     if (columns_ > 0) emit dataChanged(index(row, 0), index(row, columns_ - 1), {Qt::BackgroundRole});
 }
 
+QString ListModel::rowTitle(int row) const {
+    if (row < 0 || row >= rows_.size()) return {};
+    complete(row);
+    return rowTitles_.value(row);
+}
+
 void ListModel::setRowTitle(int row, const QString& text) {
     if (row < 0 || row >= rows_.size()) return;
     if (rowTitles_.size() <= row) rowTitles_.resize(row + 1);
+    if (rowTitles_[row] == text) return;
     rowTitles_[row] = text;
+    if (filling_) return;
     emit headerDataChanged(Qt::Vertical, row, row);
 }
 

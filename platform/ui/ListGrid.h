@@ -13,8 +13,8 @@
 //   Every cell is plain text; the operation modes choose cells or rows as
 //   SpreadGrid's do.
 // Both: setList() puts all rows in at once. A filler may complete the rows'
-//   texts later: the grid asks it for a block of rows when a text of the
-//   block is first wanted (drawn, measured or read), never for a row nobody
+//   texts (and row titles) later: the grid asks it for a block of rows when a
+//   text of the block is first wanted (drawn, measured or read), never for a row nobody
 //   looks at (the keyboard's search goes through the texts held). Work that
 //   reads many rows (a sort, the find tool) has them completed first in
 //   parts of many blocks, under the program's progress window.
@@ -94,7 +94,8 @@ public:
     QColor back(int row, int col) const;   // invalid when none set
     void setFore(int row, int fromCol, const QColor& color);
     void setBack(int row, int fromCol, const QColor& color);
-    QString rowTitle(int row) const { return rowTitles_.value(row); }
+    // A row's title, completed by the filler as its texts are.
+    QString rowTitle(int row) const;
     void setRowTitle(int row, const QString& text);
 
     // Sorts rows first.. by a column, stably; titles stay where they are.
