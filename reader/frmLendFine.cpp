@@ -213,9 +213,11 @@ void frmLendFine::subFillGrid()
                                      r.remark};
             for (int c = 0; c < 10; ++c)
                 model->setText(i, c, cells[c]);
-            model->setRowTitle(i, strMark(i));
         }
     });
+    // The marks are made as the rows are shown.
+    spdFine->listModel()->setRowTitler(
+        [this](int i) { return i < settle_.rows().size() ? strMark(i) : QString(); });
     QVector<int> ticked;
     for (int i = 0; i < rows.size(); ++i) {
         if (rows[i].refused)
@@ -237,8 +239,8 @@ QString frmLendFine::strMark(int index) const
 
 void frmLendFine::subRecount()
 {
-    // The rows' marks go with their texts, and a click changes the marks of
-    // the rows it ticks or unticks alone.
+    // The rows' marks are made as they are shown, and a click tells the
+    // grid of the rows it ticks or unticks alone.
     txtAllowFine->setText(strFormatMoney(settle_.lngAllowed()));
     subShowProposal();
 }
@@ -284,7 +286,7 @@ void frmLendFine::subSyncTicks()
             }
         }
         for (const int r : changed)
-            spdFine->setText(0, r, strMark(r - 1));
+            spdFine->listModel()->rowTitlesChanged(r - 1, r - 1);
         spdFine->setRowsSelected(unchosen, false);
         subRecount();
         cmdOk->setEnabled(settle_.blnPayEnabled());

@@ -154,6 +154,7 @@ void ListModel::setRows(const QVector<QStringList>& rows) {
     for (const QStringList& cells : rows)
         rows_.append(Row{cells, {}, {}, 0, 0});
     rowTitles_.clear();
+    titler_ = {};
     filler_ = {};
     filled_.clear();
     endResetModel();
@@ -215,10 +216,8 @@ void ListModel::askAgainLater() const {
     auto* self = const_cast<ListModel*>(this);
     QTimer::singleShot(kAskAgainMs, self, [self] {
         self->askAgain_ = false;
-        if (self->rows_.isEmpty()) return;
-        if (self->columns_ > 0)
+        if (!self->rows_.isEmpty() && self->columns_ > 0)
             emit self->dataChanged(self->index(0, 0), self->index(int(self->rows_.size()) - 1, self->columns_ - 1));
-        emit self->headerDataChanged(Qt::Vertical, 0, int(self->rows_.size()) - 1);
     });
 }
 
@@ -301,6 +300,7 @@ void ListModel::clearTexts() {
     rows_.empty();
     titles_.clear();
     rowTitles_.clear();
+    titler_ = {};
     filler_ = {};
     filled_.clear();
     endResetModel();
@@ -332,18 +332,21 @@ void ListModel::setBack(int row, int fromCol, const QColor& color) {
     if (columns_ > 0) emit dataChanged(index(row, 0), index(row, columns_ - 1), {Qt::BackgroundRole});
 }
 
-QString ListModel::rowTitle(int row) const {
-    if (row < 0 || row >= rows_.size()) return {};
-    complete(row);
-    return rowTitles_.value(row);
+void ListModel::setRowTitler(const Titler& titler) {
+    titler_ = titler;
+    if (!rows_.isEmpty()) emit headerDataChanged(Qt::Vertical, 0, int(rows_.size()) - 1);
+}
+
+void ListModel::rowTitlesChanged(int first, int last) {
+    first = qMax(0, first);
+    last = qMin(last, int(rows_.size()) - 1);
+    if (first <= last) emit headerDataChanged(Qt::Vertical, first, last);
 }
 
 void ListModel::setRowTitle(int row, const QString& text) {
     if (row < 0 || row >= rows_.size()) return;
     if (rowTitles_.size() <= row) rowTitles_.resize(row + 1);
-    if (rowTitles_[row] == text) return;
     rowTitles_[row] = text;
-    if (filling_) return;
     emit headerDataChanged(Qt::Vertical, row, row);
 }
 

@@ -13,8 +13,8 @@
 //   Every cell is plain text; the operation modes choose cells or rows as
 //   SpreadGrid's do.
 // Both: setList() puts all rows in at once. A filler may complete the rows'
-//   texts (and row titles) later: the grid asks it for a block of rows when a
-//   text of the block is first wanted (drawn, measured or read), never for a row nobody
+//   texts later: the grid asks it for a block of rows when a text of the
+//   block is first wanted (drawn, measured or read), never for a row nobody
 //   looks at (the keyboard's search goes through the texts held). Work that
 //   reads many rows (a sort, the find tool) has them completed first in
 //   parts of many blocks, under the program's progress window.
@@ -94,9 +94,14 @@ public:
     QColor back(int row, int col) const;   // invalid when none set
     void setFore(int row, int fromCol, const QColor& color);
     void setBack(int row, int fromCol, const QColor& color);
-    // A row's title, completed by the filler as its texts are.
-    QString rowTitle(int row) const;
+    QString rowTitle(int row) const { return titler_ ? titler_(row) : rowTitles_.value(row); }
     void setRowTitle(int row, const QString& text);
+    // Row titles made from the row when they are wanted, in place of titles
+    // held per row (until the rows are replaced); the views are told of a
+    // change with rowTitlesChanged.
+    using Titler = std::function<QString(int row)>;
+    void setRowTitler(const Titler& titler);
+    void rowTitlesChanged(int first, int last);
 
     // Sorts rows first.. by a column, stably; titles stay where they are.
     // False when the completion of the rows was stopped: the order stays.
@@ -156,6 +161,7 @@ private:
     QStringList rowTitles_;
     int columns_ = 0;
     Filler filler_;
+    Titler titler_;
     int block_ = 100;
     int partBlocks_ = 20;
     mutable QVector<bool> filled_; // by block, while there is a filler
