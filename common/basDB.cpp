@@ -232,6 +232,30 @@ int LIB_DB_CallProc(const QString& call, int mode) {
     return 0;
 }
 
+namespace {
+// A fetched value as the result grid holds it: a text without its trailing
+// blanks, a number as a double (0 for null), other types empty.
+QVariant cellValue(const oradb::Field& f, int type) {
+    switch (type) {
+    case oradb::TypeText: {
+        if (f.IsNull()) return QString();
+        QString t = QString::fromUtf8(f.View());
+        qsizetype end = t.size();
+        while (end > 0 && t[end - 1] == QLatin1Char(' ')) --end;
+        t.truncate(end);
+        return QVariant(std::move(t));
+    }
+    case oradb::TypeInteger:
+    case oradb::TypeLong:
+    case oradb::TypeDouble:
+        if (f.IsNull()) return QVariant::fromValue<short>(0);
+        return f.View().toDouble();
+    default:
+        return {}; // dates, binary and the rest stay empty
+    }
+}
+} // namespace
+
 DBResultSet LIB_DB_ResultSet(oradb::Dynaset& dynaset) {
     oradb::Dynaset* ds = &dynaset;
     const long rows = ds->RecordCount();
@@ -248,37 +272,50 @@ DBResultSet LIB_DB_ResultSet(oradb::Dynaset& dynaset) {
         ds->MoveFirst();
         for (long j = 2; j <= rows + 1; ++j) {
             for (int c = 0; c < fields; ++c) {
-                const oradb::Field f = ds->Fields(c);
-                switch (types[c]) {
-                case oradb::TypeText: {
-                    if (f.IsNull()) {
-                        rs.setCell(c, int(j), QString());
-                    } else {
-                        QString t = QString::fromUtf8(f.View());
-                        qsizetype end = t.size();
-                        while (end > 0 && t[end - 1] == QLatin1Char(' ')) --end;
-                        t.truncate(end);
-                        rs.setCell(c, int(j), QVariant(std::move(t)));
-                    }
-                    break;
-                }
-                case oradb::TypeInteger:
-                case oradb::TypeLong:
-                case oradb::TypeDouble:
-                    if (f.IsNull())
-                        rs.setCell(c, int(j), QVariant::fromValue<short>(0));
-                    else
-                        rs.setCell(c, int(j), f.View().toDouble());
-                    break;
-                default:
-                    break; // dates, binary and the rest stay empty
-                }
+                QVariant v = cellValue(ds->Fields(c), types[c]);
+                if (v.isValid()) rs.setCell(c, int(j), std::move(v));
             }
             ds->MoveNext();
         }
     }
     ds->Close();
     return rs;
+}
+
+QVariant LIB_DB_Row::value(int c) const {
+    if (c < 0 || c >= types_.size()) return {};
+    return cellValue(ds_->Fields(c), types_[c]);
+}
+
+long LIB_DB_Row::count() const {
+    return ds_->RecordCount();
+}
+
+QString LIB_DB_Row::text(int c) const {
+    return value(c).toString();
+}
+
+double LIB_DB_Row::number(int c) const {
+    return value(c).toDouble();
+}
+
+int LIB_DB_SelectEach(const QString& sql, const std::function<void(const LIB_DB_Row&)>& each) {
+    try {
+        std::unique_ptr<oradb::Dynaset> ds = LIB_DB_ReadAhead::take(sql);
+        if (!ds) ds = database()->CreateDynaset(sql, 0);
+        LIB_DB_Row row;
+        row.ds_ = ds.get();
+        row.types_.resize(ds->FieldCount());
+        for (int c = 0; c < row.types_.size(); ++c)
+            row.types_[c] = ds->Fields(c).Type();
+        for (ds->MoveFirst(); !ds->IsEOF(); ds->MoveNext())
+            each(row);
+        ds->Close();
+    } catch (const oradb::Error& e) {
+        record(1003, intGetOraErrNo(), e.description(), QStringLiteral("LIB_DB_Select"));
+        return -1;
+    }
+    return 0;
 }
 
 void LIB_DB_RecordError(int kind, long number, const QString& text, const QString& proc) {

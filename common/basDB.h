@@ -42,6 +42,24 @@ int LIB_DB_Execute(const QString& sql, int mode = 0);
 long ExecuteSQL(const QString& sql);
 int LIB_DB_CallProc(const QString& call, int mode = 0);
 int LIB_DB_Select(const QString& sql, DBResultSet& result, int flag = 0);
+// A row of a fetched result, its values as LIB_DB_Select's grid holds them,
+// read from the fetched rows in place.
+class LIB_DB_Row {
+public:
+    // The rows of the result.
+    long count() const;
+    QString text(int c) const;
+    double number(int c) const;
+
+private:
+    friend int LIB_DB_SelectEach(const QString& sql, const std::function<void(const LIB_DB_Row&)>& each);
+    QVariant value(int c) const;
+    oradb::Dynaset* ds_ = nullptr;
+    QVector<int> types_;
+};
+// LIB_DB_Select that hands the rows to `each` in their order, in place of a
+// grid of them all (a list of many rows read once into rows of its own).
+int LIB_DB_SelectEach(const QString& sql, const std::function<void(const LIB_DB_Row&)>& each);
 // Records a failure as the pending error (with the beep), as the routines
 // above do.
 void LIB_DB_RecordError(int kind, long number, const QString& text, const QString& proc);

@@ -143,14 +143,16 @@ clsFineSettle::LoadResult clsFineSettle::loadRows(const QString& certId)
                                  + strRowsWithCopySQL(QStringLiteral("exceed_fine_lst"), QStringLiteral("prop_no"))
                                  + QStringLiteral(" WHERE ") + open);
     LIB_DB_ReadAhead ahead(fnTitle ? QStringList{finesSQL, readerSQL} : QStringList{finesSQL, readerSQL, titlesSQL});
+    // The fines go straight into the window's rows, however many.
     g_strSQL = finesSQL;
-    g_intSQLRet = LIB_DB_Select(g_strSQL, varFine_);
+    g_intSQLRet = LIB_DB_SelectEach(g_strSQL, [this](const LIB_DB_Row& fine) { subReadRow(fine); });
     if (g_intSQLRet < 0) {
+        rows_.clear();
         intShowDBError();
         return LoadResult::Failed;
     }
 
-    subMakeRows(fnTitle ? QHash<QString, QString>() : mapTitles(titlesSQL));
+    subCompleteRows(fnTitle ? QHash<QString, QString>() : mapTitles(titlesSQL));
 
     DBResultSet reader;
     g_strSQL = readerSQL;
@@ -177,8 +179,8 @@ QHash<QString, QString> clsFineSettle::mapTitles(const QString& titlesSQL) const
     // is read, the record itself not kept.
     QStringList nos;
     QSet<QString> seen;
-    for (int i = 0; i < varFine_.rowCount(); ++i) {
-        const QString no = varFine_.text(i, 2);
+    for (const FineRow& r : rows_) {
+        const QString& no = r.marcRecNo;
         if (!no.trimmed().isEmpty() && !seen.contains(no)) {
             seen.insert(no);
             nos << no;
@@ -193,23 +195,29 @@ QHash<QString, QString> clsFineSettle::mapTitles(const QString& titlesSQL) const
     return titles;
 }
 
-void clsFineSettle::subMakeRows(const QHash<QString, QString>& titles)
+void clsFineSettle::subReadRow(const LIB_DB_Row& fine)
+{
+    if (rows_.isEmpty())
+        rows_.reserve(qsizetype(fine.count()));
+    FineRow r;
+    r.propNo = fine.text(0);
+    r.barCode = fine.text(1);
+    r.marcRecNo = fine.text(2);
+    r.lendDate = fine.text(3);
+    r.retDate = fine.text(4);
+    r.fine = lngMoneyFromDouble(fine.number(5));
+    r.location = fine.text(6);
+    r.normRetDate = fine.text(7);
+    r.remark = fine.text(8);
+    r.timeUnit = fine.text(9);
+    rows_.append(std::move(r));
+}
+
+void clsFineSettle::subCompleteRows(const QHash<QString, QString>& titles)
 {
     const QString desk = varGetSysInfo(3).toString();
     QHash<QString, bool> refusedAt; // by location: a few for many fines
-    rows_.reserve(varFine_.rowCount());
-    for (int i = 0; i < varFine_.rowCount(); ++i) {
-        FineRow r;
-        r.propNo = varFine_.text(i, 0);
-        r.barCode = varFine_.text(i, 1);
-        r.marcRecNo = varFine_.text(i, 2);
-        r.lendDate = varFine_.text(i, 3);
-        r.retDate = varFine_.text(i, 4);
-        r.fine = lngMoneyFromDouble(varFine_.number(i, 5));
-        r.location = varFine_.text(i, 6);
-        r.normRetDate = varFine_.text(i, 7);
-        r.remark = varFine_.text(i, 8);
-        r.timeUnit = varFine_.text(i, 9);
+    for (FineRow& r : rows_) {
         if (fnTitle)
             r.title = fnTitle(r.marcRecNo);
         else
@@ -220,7 +228,6 @@ void clsFineSettle::subMakeRows(const QHash<QString, QString>& titles)
         r.refused = *refused;
         r.ticked = !r.refused;
         total_ += r.fine;
-        rows_.append(std::move(r));
     }
 }
 

@@ -23,6 +23,7 @@
 // Messages and questions go through intShowMsg / intShowDBError.
 
 #include "common/DBResultSet.h"
+#include "common/basDB.h"
 #include "common/basDBBatch.h"
 #include "reader/basFineMoney.h"
 
@@ -143,7 +144,6 @@ public:
 
     // State after load().
     const QString& certId() const { return certId_; }
-    const DBResultSet& varFine() const { return varFine_; }
     const QVector<FineRow>& rows() const { return rows_; }
     // The rows as last read are the basis of a settlement (the last load was
     // Ready and nothing was settled since).
@@ -192,9 +192,11 @@ private:
     // The titles of the listed fines' records, by record number, from the
     // rows of `titlesSQL` (read with the fines).
     QHash<QString, QString> mapTitles(const QString& titlesSQL) const;
-    // The rows of the window from varFine_, each with its title (by
-    // fnTitle, else from `titles`), ticked unless refused; their total.
-    void subMakeRows(const QHash<QString, QString>& titles);
+    // A fine as read, a row of the window's.
+    void subReadRow(const LIB_DB_Row& fine);
+    // The rows read, each with its title (by fnTitle, else from `titles`),
+    // ticked unless refused; their total.
+    void subCompleteRows(const QHash<QString, QString>& titles);
     // Puts the stored unpaid total right (the open rows' sum, read under the
     // reader row's lock) in a transaction of its own: false when that
     // failed (said).
@@ -328,7 +330,6 @@ private:
     static FineReceipt::Row receiptRow(const FineRow& row, Cents charged);
 
     QString certId_;
-    DBResultSet varFine_;
     QVector<FineRow> rows_;
     Cents total_ = 0;
     QString redrName_;

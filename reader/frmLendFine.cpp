@@ -215,6 +215,9 @@ void frmLendFine::subFillGrid()
                 model->setText(i, c, cells[c]);
         }
     });
+    // The marks are made as the rows are shown.
+    spdFine->listModel()->setRowTitler(
+        [this](int i) { return i < settle_.rows().size() ? strMark(i) : QString(); });
     QVector<int> ticked;
     for (int i = 0; i < rows.size(); ++i) {
         if (rows[i].refused)
@@ -229,15 +232,15 @@ void frmLendFine::subFillGrid()
     spdFine->setRedraw(true);
 }
 
+QString frmLendFine::strMark(int index) const
+{
+    return QString::number(index + 1) + (settle_.rows()[index].ticked ? QStringLiteral("★") : QString());
+}
+
 void frmLendFine::subRecount()
 {
-    const QVector<clsFineSettle::FineRow>& rows = settle_.rows();
-    for (int i = 0; i < rows.size(); ++i) {
-        // Only the marks that change: a click changes one.
-        const QString mark = QString::number(i + 1) + (rows[i].ticked ? QStringLiteral("★") : QString());
-        if (spdFine->getText(0, i + 1) != mark)
-            spdFine->setText(0, i + 1, mark);
-    }
+    // The rows' marks are made as they are shown, and a click tells the
+    // grid of the rows it ticks or unticks alone.
     txtAllowFine->setText(strFormatMoney(settle_.lngAllowed()));
     subShowProposal();
 }
@@ -265,7 +268,7 @@ void frmLendFine::subSyncTicks()
         const QScopedValueRollback<bool> busy(syncing_, true);
         const QVector<clsFineSettle::FineRow>& rows = settle_.rows();
         const QVector<int> chosen = spdFine->selectedRows(); // ascending
-        QVector<int> unchosen;
+        QVector<int> unchosen, changed;
         int next = 0;
         for (int r = 1; r <= spdFine->maxRows() && r <= rows.size(); ++r) {
             while (next < chosen.size() && chosen[next] < r)
@@ -277,8 +280,13 @@ void frmLendFine::subSyncTicks()
                     refused = r;
                 continue;
             }
-            settle_.blnSetTicked(r - 1, isChosen);
+            if (rows[r - 1].ticked != isChosen) {
+                settle_.blnSetTicked(r - 1, isChosen);
+                changed << r;
+            }
         }
+        for (const int r : changed)
+            spdFine->listModel()->rowTitlesChanged(r - 1, r - 1);
         spdFine->setRowsSelected(unchosen, false);
         subRecount();
         cmdOk->setEnabled(settle_.blnPayEnabled());

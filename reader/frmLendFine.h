@@ -68,6 +68,8 @@ private:
     int intShowLoaded(clsFineSettle::LoadResult result);
     void subFillGrid();
     void subSyncTicks();
+    // The mark of the row at `index` of the list: its number, ★ when ticked.
+    QString strMark(int index) const;
     void subRecount();
     void subShowProposal();
     void subApply(const clsFineSettle::Outcome& outcome);

@@ -90,7 +90,7 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
 QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Horizontal) return titles_.value(section);
-    const QString title = rowTitles_.value(section);
+    const QString title = rowTitle(section);
     return title.isEmpty() ? QVariant(section + 1) : QVariant(title);
 }
 
@@ -154,6 +154,7 @@ void ListModel::setRows(const QVector<QStringList>& rows) {
     for (const QStringList& cells : rows)
         rows_.append(Row{cells, {}, {}, 0, 0});
     rowTitles_.clear();
+    titler_ = {};
     filler_ = {};
     filled_.clear();
     endResetModel();
@@ -299,6 +300,7 @@ void ListModel::clearTexts() {
     rows_.empty();
     titles_.clear();
     rowTitles_.clear();
+    titler_ = {};
     filler_ = {};
     filled_.clear();
     endResetModel();
@@ -328,6 +330,17 @@ void ListModel::setBack(int row, int fromCol, const QColor& color) {
     rows_[row].back = color;
     rows_[row].backFrom = qMax(0, fromCol);
     if (columns_ > 0) emit dataChanged(index(row, 0), index(row, columns_ - 1), {Qt::BackgroundRole});
+}
+
+void ListModel::setRowTitler(const Titler& titler) {
+    titler_ = titler;
+    if (!rows_.isEmpty()) emit headerDataChanged(Qt::Vertical, 0, int(rows_.size()) - 1);
+}
+
+void ListModel::rowTitlesChanged(int first, int last) {
+    first = qMax(0, first);
+    last = qMin(last, int(rows_.size()) - 1);
+    if (first <= last) emit headerDataChanged(Qt::Vertical, first, last);
 }
 
 void ListModel::setRowTitle(int row, const QString& text) {

@@ -94,8 +94,14 @@ public:
     QColor back(int row, int col) const;   // invalid when none set
     void setFore(int row, int fromCol, const QColor& color);
     void setBack(int row, int fromCol, const QColor& color);
-    QString rowTitle(int row) const { return rowTitles_.value(row); }
+    QString rowTitle(int row) const { return titler_ ? titler_(row) : rowTitles_.value(row); }
     void setRowTitle(int row, const QString& text);
+    // Row titles made from the row when they are wanted, in place of titles
+    // held per row (until the rows are replaced); the views are told of a
+    // change with rowTitlesChanged.
+    using Titler = std::function<QString(int row)>;
+    void setRowTitler(const Titler& titler);
+    void rowTitlesChanged(int first, int last);
 
     // Sorts rows first.. by a column, stably; titles stay where they are.
     // False when the completion of the rows was stopped: the order stays.
@@ -155,6 +161,7 @@ private:
     QStringList rowTitles_;
     int columns_ = 0;
     Filler filler_;
+    Titler titler_;
     int block_ = 100;
     int partBlocks_ = 20;
     mutable QVector<bool> filled_; // by block, while there is a filler

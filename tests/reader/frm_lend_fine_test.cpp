@@ -91,7 +91,7 @@ TEST_F(FrmLendFineTest, FillShowsTotalsTicksAndRefusedRows)
     EXPECT_EQ(f->lblOB->text(), "7.50");
     EXPECT_EQ(f->settle().intCount(), 1);
     EXPECT_EQ(f->settle().lngMaxFine(), 305);
-    EXPECT_EQ(f->settle().varFine().rowCount(), 2);
+    EXPECT_EQ(f->settle().rows().size(), 2);
 
     ui::SpreadList* g = f->spdFine;
     EXPECT_EQ(g->getText(0, 1), S("1★"));
