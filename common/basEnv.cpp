@@ -23,7 +23,6 @@
 QString g_strDBName;
 QString g_strDBUser;
 QString g_strDBPwd;
-QString g_strPath[11];
 
 namespace {
 

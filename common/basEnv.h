@@ -1,6 +1,8 @@
 #pragma once
 // Environment file, folder table, run-time values and the daily log.
 
+#include "common/basFile.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -9,7 +11,6 @@
 extern QString g_strDBName;
 extern QString g_strDBUser;
 extern QString g_strDBPwd;
-extern QString g_strPath[11]; // folder table, each entry ends with "/"
 
 // The program folder (root of the folder table): the folder set here (the
 // program's argument --home), else the environment variable CONSIGN_HOME, else

@@ -1,7 +1,5 @@
 #include "common/basFile.h"
 
-#include "common/basEnv.h"
-
 #include "platform/sys/Process.h"
 #include "platform/text/SharedFolder.h"
 #include "platform/ui/DialogService.h"
@@ -11,6 +9,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+QString g_strPath[11];
 
 namespace {
 

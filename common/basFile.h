@@ -40,6 +40,10 @@
 #include <QString>
 #include <QStringList>
 
+// The folder table: the program folder and its folders, each ending with "/"
+// (set by the start, basEnv.h).
+extern QString g_strPath[11];
+
 class QWidget;
 
 QString strFolderOfPath(const QString& path);

@@ -40,6 +40,8 @@ const ReasonCheck kConnectChecks[] = {
     {"连接串（DSN）的写法有误", "qorlan.ini 中 DSN 的写法：key=value 之间用空格分开，或以 postgresql:// 开头"},
     {"找不到 DSN 指定的服务名（pg_service.conf）",
      "DSN 的服务名是否写对了，它是否在服务文件 pg_service.conf 中（PGSERVICEFILE 或 ~/.pg_service.conf）"},
+    {"连接在建立会话时中断了（网络中断，或服务器结束了会话）",
+     "到数据库服务器的网络，服务器的日志中是否结束了这个会话，然后重新启动本程序"},
 };
 // clang-format on
 

@@ -152,7 +152,8 @@ TEST_F(TwoDesksTest, TwoHandOversAndAPickUpOverOneListMeetNoDeadlock) {
     ASSERT_EQ(find.subFindBook("B500001"), 0);
     ASSERT_EQ(find.subFindBook("B500002"), 0);
     // The other desk lists the found copies in the order of their rows' keys.
-    ASSERT_EQ(db().column("select prop_no from relegate_arri_lst where relegate_end_flag = '1' order by id"),
+    ASSERT_EQ(db().column("select prop_no from relegate_arri_lst where relegate_end_flag = '1' "
+                          "and call_no = 'TP311.12/W23' order by id"),
               QStringList({"P500001", "P500002"}));
     ASSERT_EQ(find.spdFind().size(), 2);
     ASSERT_EQ(find.spdFind()[0].propNo, "P500002");

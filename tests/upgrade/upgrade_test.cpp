@@ -56,6 +56,13 @@ protected:
         LIB_DB_Disconnect(); // the next test connects as the fixture does
         db().recreate();
     }
+    // The first lines of the boxes shown: what failed, without the start's
+    // lines of the file read and what to check.
+    QStringList shownHeads() const {
+        QStringList heads;
+        for (const QString& text : shownTexts()) heads << text.section('\n', 0, 0);
+        return heads;
+    }
 
     // The schema's shape (tests/upgrade/schema_shape.sql).
     QStringList shape() { return db().column(fileText("tests/upgrade/schema_shape.sql")); }
@@ -137,7 +144,7 @@ TEST_F(UpgradeTest, ThePreviousLibraryIsUpgradedWithEveryRowAndWorksADay) {
     // The program does not work on it, nor write to it.
     ASSERT_EQ(db().connectCommon(), 0);
     EXPECT_EQ(intCheckSchemaVersion(), -1);
-    EXPECT_EQ(shownTexts(), QStringList{strSchemaVersionMessage(1)});
+    EXPECT_EQ(shownHeads(), QStringList{strSchemaVersionMessage(1)});
     EXPECT_TRUE(strSchemaVersionMessage(1).contains("scripts/upgrade-db"));
     LIB_DB_Disconnect();
 
@@ -267,7 +274,7 @@ TEST_F(UpgradeTest, ALibraryBuiltAtVersion4IsUpgradedAndItsRoleNarrowed) {
     db().rebuildFrom({source(k3a4655b)}, programs);
     ASSERT_EQ(db().connectCommon(), 0);
     EXPECT_EQ(intCheckSchemaVersion(), -1);
-    EXPECT_EQ(shownTexts(), QStringList{strSchemaVersionMessage(4)});
+    EXPECT_EQ(shownHeads(), QStringList{strSchemaVersionMessage(4)});
     LIB_DB_Disconnect();
     const auto mayUpdate = [this] {
         return db().column("select c.t || '.' || c.col || ' ' || has_column_privilege('consign_desk', c.t, c.col, "
