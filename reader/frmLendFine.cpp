@@ -54,6 +54,13 @@ void frmLendFine::unload()
     }
 }
 
+// The row marks are read from the settlement, gone before the dialog's own
+// end hides the grid (whose header asks for its titles then).
+frmLendFine::~frmLendFine()
+{
+    spdFine->listModel()->setRowTitler({});
+}
+
 frmLendFine::frmLendFine(QWidget* parent)
     : QDialog(parent)
 {

@@ -64,6 +64,7 @@ protected:
 
 private:
     explicit frmLendFine(QWidget* parent = nullptr);
+    ~frmLendFine() override;
     // Fills the window from the settlement's last load.
     int intShowLoaded(clsFineSettle::LoadResult result);
     void subFillGrid();
