@@ -54,10 +54,13 @@ void frmLendFine::unload()
     }
 }
 
-// The row marks are read from the settlement, gone before the dialog's own
-// end hides the grid (whose header asks for its titles then).
+// The dialog's own end hides it, which takes the focus from its boxes and
+// asks the grid's header for its titles: by then this object is only a
+// dialog, so nothing of it may be reached from there.
 frmLendFine::~frmLendFine()
 {
+    disconnect(txtBillNo, nullptr, this, nullptr);
+    disconnect(spdFine->selectionModel(), nullptr, this, nullptr);
     spdFine->listModel()->setRowTitler({});
 }
 

@@ -209,12 +209,19 @@ frmRedrSearch::frmRedrSearch(QWidget* parent) : QDialog(parent) {
                     QMetaObject::invokeMethod(this, &frmRedrSearch::cmdQuery_Click, Qt::QueuedConnection);
             });
     // The criteria grid, its cell editors included, loses the focus.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    m_gridFocusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         auto inside = [this](QWidget* w) {
             return w && (w == spdRedrQuery || spdRedrQuery->isAncestorOf(w));
         };
         if (inside(old) && !inside(now)) spdRedrQuery_LostFocus();
     });
+}
+
+// The dialog's own end hides it and moves the focus: by then this object is
+// only a dialog, so the criteria grid's watchers must be gone.
+frmRedrSearch::~frmRedrSearch() {
+    disconnect(m_gridFocusWatch);
+    disconnect(spdRedrQuery->itemDelegate(), nullptr, this, nullptr);
 }
 
 void frmRedrSearch::showModal() {

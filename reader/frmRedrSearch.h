@@ -27,6 +27,7 @@ public:
     static bool exists();
     // Unloads the instance: m_blnIfSelect false, g_intRedrSearchOn 0.
     static void unload();
+    ~frmRedrSearch() override;
 
     // Shows the dialog modally, loading it first when it is not loaded.
     void showModal();
@@ -92,6 +93,7 @@ private:
 
     RedrSearchPages m_pages;
     bool m_readingPage = false;
+    QMetaObject::Connection m_gridFocusWatch;
 
     bool m_loaded = false;
     bool m_unloadAfterShow = false;

@@ -411,6 +411,24 @@ TEST_F(RedrInfoWindowTest, SelectAllSelectsEveryListedRowAsOneBlock) {
     EXPECT_EQ(s->m_strRedrID, top);
 }
 
+// A dialog that ends while shown, the focus in its criteria (its parent
+// window closed): the focus leaves the grid as only the dialog is left, which
+// must reach nothing of the search window any more.
+TEST_F(RedrInfoWindowTest, TheSearchDialogEndsWhileShownWithTheFocusInItsCriteria) {
+    QPointer<frmRedrSearch> s = frmRedrSearch::form();
+    s->idxCbo = SeekByCertId;
+    s->txtCbo = QStringLiteral("DZ00");
+    s->Form_Load();
+    s->show();
+    QApplication::setActiveWindow(s);
+    s->spdRedrQuery->setFocus();
+    QCoreApplication::processEvents();
+    s->spdRedrQuery->setText(1, 1, QStringLiteral(" dz01 "));
+    delete s.data();
+    EXPECT_TRUE(s.isNull());
+    EXPECT_FALSE(frmRedrSearch::exists());
+}
+
 TEST_F(RedrInfoWindowTest, ASecondDeskSettlesWhileThisDeskReads) {
     frmRedrInfo* w = open("DZ0020", "88000020");
     selectTab(w, "ExceedInfo");
