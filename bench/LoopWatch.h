@@ -31,6 +31,9 @@ struct Freeze {
     // The CPU time the window's thread spent on the work (its own work, not
     // the server's, nor the time it waited).
     double cpuMs = 0;
+    // Of cpuMs, what the thread spent inside the program's wait hook
+    // (painting while it waited for the server), when the caller notes it.
+    double hookCpuMs = 0;
 };
 
 // The CPU time the calling thread has used so far, in ms.

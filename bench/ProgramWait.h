@@ -4,10 +4,13 @@
 // answer the windows are repainted every ~50 ms, keyboard and mouse input
 // held until the answer), for the windows a benchmark drives. It also times
 // each wait that reached it, from the request's start to its answer: the
-// longest is how long one answer held the worker's keys.
+// longest is how long one answer held the worker's keys; and the window
+// thread's CPU spent inside it (painting while the server works), which grows
+// with the wait, not with the desk's own work.
 
 #include "platform/oradb/WaitHook.h"
 #include "platform/ui/DatabaseWait.h"
+#include "bench/LoopWatch.h"
 
 #include <QElapsedTimer>
 
@@ -26,21 +29,33 @@ public:
     void waitingFor(oradb::WaitFor what, qint64 waitedMs) override {
         waitedMs_ = waitedMs;
         since_.start();
+        const double cpu = threadCpuMs();
         ui::DatabaseWait::waitingFor(what, waitedMs);
+        hookCpuMs_ += threadCpuMs() - cpu;
+    }
+    void waiting() override {
+        const double cpu = threadCpuMs();
+        ui::DatabaseWait::waiting();
+        hookCpuMs_ += threadCpuMs() - cpu;
     }
     void answered() override {
+        const double cpu = threadCpuMs();
         ui::DatabaseWait::answered();
+        hookCpuMs_ += threadCpuMs() - cpu;
         if (since_.isValid()) longestMs_ = std::max(longestMs_, waitedMs_ + since_.nsecsElapsed() / 1e6);
         since_.invalidate();
     }
     // The longest wait on one answer since the last call.
     double takeLongestMs() { return std::exchange(longestMs_, 0.0); }
+    // The window thread's CPU inside the hook since the last call.
+    double takeHookCpuMs() { return std::exchange(hookCpuMs_, 0.0); }
 
 private:
     oradb::WaitHook* before_ = nullptr;
     QElapsedTimer since_;
     double waitedMs_ = 0;
     double longestMs_ = 0;
+    double hookCpuMs_ = 0;
 };
 
 } // namespace loopwatch

@@ -91,11 +91,13 @@ loopwatch::ProgramWait* g_wait = nullptr;
 // Runs `work`, then what the windows left for later, watching the loop.
 Freeze watch(const std::function<void()>& work) {
     g_wait->takeLongestMs();
+    g_wait->takeHookCpuMs();
     Freeze f = watchLoop([&] {
         work();
         QCoreApplication::processEvents();
     });
     f.answerMs = g_wait->takeLongestMs();
+    f.hookCpuMs = g_wait->takeHookCpuMs();
     return f;
 }
 
@@ -314,12 +316,14 @@ void reportClosing() {
 
 // ---- the fine settlement ------------------------------------------------------------
 
-// A row of the fines' table: the whole click, the window thread's own CPU,
+// A row of the fines' table: the whole click, the window thread's own CPU
+// (all of it, and what it spent outside the wait hook: the desk's own work),
 // the longest gap between two turns of the loop, input held, the longest
 // answer, and the last count the progress window showed.
 void fineRow(const QString& action, int fines, const Freeze& f, const QString& progress, const QString& note = {}) {
-    std::printf("| %s | %dx | %d | %.0f | %.0f | %.0f | %.0f | %.0f | %s | %s |\n", qPrintable(action), g_factor, fines,
-                f.totalMs, f.cpuMs, f.longestMs, f.heldMs, f.answerMs, qPrintable(progress), qPrintable(note));
+    std::printf("| %s | %dx | %d | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %s | %s |\n", qPrintable(action), g_factor,
+                fines, f.totalMs, f.cpuMs, f.cpuMs - f.hookCpuMs, f.longestMs, f.heldMs, f.answerMs,
+                qPrintable(progress), qPrintable(note));
     std::fflush(stdout);
 }
 
@@ -440,9 +444,9 @@ void fines() {
     if (!g_filter.match(QStringLiteral("fine settlement")).hasMatch() &&
         !g_filter.match(QStringLiteral("fine window")).hasMatch())
         return;
-    std::printf("\n| action | size | fines | whole ms | window thread CPU ms | longest freeze ms | input held ms "
-                "| longest answer ms | progress window's last count | note |\n"
-                "|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("\n| action | size | fines | whole ms | window thread CPU ms | of it outside the wait hook ms "
+                "| longest freeze ms | input held ms | longest answer ms | progress window's last count | note |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|\n");
     settleFines(QStringLiteral("GR000621"), 0);
     settleFines(QStringLiteral("GR000622"), 20000);
     settleFines(QStringLiteral("GR000622"), 0);

@@ -3,6 +3,8 @@
 #include "common/basEnv.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/FileSet.h"
+#include "platform/text/RegularFile.h"
+#include "platform/text/SharedFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -351,21 +353,16 @@ constexpr qint64 kMaxSharedDatabaseBytes = qint64(1) << 30;
 // opened. A missing file copies to nothing (no file made). False with the
 // reason, naming the file.
 bool copyRegularFile(const QString& path, const QString& to, QString* error) {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0 && errno == ENOENT) return true;
-    struct stat st {};
+    // Its folder is walked to from the program folder, never through a link.
+    QString name;
+    const text::Folder folder = text::folderOf(path, &name);
     text::FileFault fault;
-    if (fd < 0)
-        fault = text::FileFault::of(errno == ELOOP ? text::FileFault::Link
-                                    : errno == ENXIO ? text::FileFault::NotRegular
-                                                     : text::FileFault::Failed,
-                                    errno);
-    else if (::fstat(fd, &st) != 0)
+    const int fd = folder.openFile(name, O_RDONLY, &fault);
+    if (fd < 0 && fault.missing()) return true;
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) != 0)
         fault = text::FileFault::of(text::FileFault::Failed, errno);
-    else if (!S_ISREG(st.st_mode))
-        fault = text::FileFault::of(text::FileFault::NotRegular);
-    else if (st.st_size > kMaxSharedDatabaseBytes) {
+    else if (fd >= 0 && st.st_size > kMaxSharedDatabaseBytes) {
         fault = text::FileFault::of(text::FileFault::TooLarge);
         fault.limit = kMaxSharedDatabaseBytes;
     }

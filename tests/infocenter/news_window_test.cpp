@@ -360,9 +360,8 @@ TEST_F(NewsWindowTest, AnUnreadEntryIsMarkedReadTwoSecondsAfterShowing) {
     form->subShowEntry(form->entry("Ku1"));
     EXPECT_TRUE(form->tmReaded->isActive());
     form->lvTree->setCurrentItem(form->entry("Ku2"));
-    QTest::qWait(150);
     // The mark goes to the entry selected when the time is up.
-    EXPECT_EQ(icon("Ku2"), "Readed");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return icon("Ku2") == "Readed"; }, testsupport::kEventWaitMs));
     EXPECT_EQ(icon("Ku1"), "UnReaded");
 }
 

@@ -322,6 +322,33 @@ TEST_F(ResultExport, ATableGoesIntoAFileOfTheProgramFolderUnderItsLockWhenSaved)
               QStringList{"locked.sqlite"});
 }
 
+// A folder of the program folder exchanged for a link to the worker's own
+// files elsewhere: a database file "in" it is neither read nor changed, and
+// the message names the folder.
+TEST_F(ResultExport, ADatabaseFileInAFolderThatIsALinkIsNeitherReadNorChanged) {
+    QTemporaryDir elsewhere;
+    const QString mine = elsewhere.filePath("mine.sqlite");
+    {
+        SqliteFile f;
+        QString error;
+        ASSERT_TRUE(f.open(mine, &error) && f.createTable("OLD", {{"TITLE", 1, 0, {}, {}}}, &error) &&
+                    f.save(&error))
+            << error.toStdString();
+    }
+    const QByteArray before = testsupport::readBytes(mine);
+    ASSERT_TRUE(QFile::link(elsewhere.path(), tmp + "sets"));
+    for (const SqliteFile::Use use : {SqliteFile::Use::Read, SqliteFile::Use::Change}) {
+        SqliteFile f;
+        QString error;
+        EXPECT_FALSE(f.open(tmp + "sets/mine.sqlite", &error, use));
+        EXPECT_TRUE(error.contains(QDir::toNativeSeparators(tmp + "sets"))) << error.toStdString();
+    }
+    EXPECT_EQ(testsupport::readBytes(mine), before);
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"mine.sqlite"});
+    QFile::remove(tmp + "sets");
+}
+
 // What else may stand at a database file's name in the program folder is read
 // as a regular file of its bound or refused naming the file: a pipe is never
 // waited on, a folder and a file beyond the bound (1 GiB) are not copied.

@@ -11,7 +11,9 @@
 #include "platform/text/CodePage.h"
 #include "tests/support/PlantedFiles.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/Waits.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -59,11 +61,9 @@ ProgramRun runProgram(const QString& home, const QString& work, const QProcessEn
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(CONSIGN_PROGRAM, {"--home", home});
     ProgramRun run;
-    if (program.waitForFinished(120000) && program.exitStatus() == QProcess::NormalExit)
+    if (testsupport::waitForExit(program, QDeadlineTimer(testsupport::kEventWaitMs)) &&
+        program.exitStatus() == QProcess::NormalExit)
         run.status = program.exitCode();
-    else
-        program.kill();
-    program.waitForFinished(10000);
     run.output = QString::fromUtf8(program.readAll());
 
     QFile record(work + "/boxes.jsonl");

@@ -55,8 +55,12 @@ std::unique_ptr<QTemporaryDir> cheapFolder(const char* name) {
     return std::make_unique<QTemporaryDir>();
 }
 
+} // namespace
+
 // A program folder of the test's own, where the walk starts, and a folder
-// of the desk's own account outside it, on the same file system.
+// of the desk's own account outside it, on the same file system. Outside the
+// unnamed namespace: the test classes derived from it are not in it (a
+// batched build warns of such a base).
 class ProgramFolderWalk : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -78,6 +82,8 @@ protected:
     std::unique_ptr<QTemporaryDir> home = cheapFolder("home");
     QString saved_;
 };
+
+namespace {
 
 // Makes base/A/B/C with f.txt and x.ini in it.
 void makeTree(const QString& base, const QByteArray& content) {
