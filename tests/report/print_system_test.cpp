@@ -18,6 +18,7 @@
 #include "report/frmPrtABF.h"
 #include "tests/report/OneFineSlip.h"
 #include "tests/report/ReportShapes.h"
+#include "tests/support/PdfText.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SilentPrintServer.h"
 #include "tests/support/TestDatabase.h"
@@ -29,7 +30,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMap>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -42,7 +45,7 @@
 #include <gtest/gtest.h>
 
 #if defined(CONSIGN_WITH_CUPS)
-#include <cups/cups.h>
+#include "platform/print/CupsConnection.h"
 #endif
 
 #include <grp.h>
@@ -55,8 +58,8 @@ namespace {
 
 // A print server of the test's own on a socket in a folder of its own, with
 // three queues: "refuse" takes no job, "take" takes every job (and prints
-// it to /dev/null), "held" takes jobs but is stopped. The program's print
-// system asks it from the test's thread while it runs.
+// it to /dev/null, the document kept), "held" takes jobs but is stopped.
+// The program's print system asks it from the test's thread while it runs.
 class LocalPrintServer {
 public:
     LocalPrintServer() {
@@ -81,11 +84,12 @@ public:
             if (pw) user = QString::fromLocal8Bit(pw->pw_name);
             if (gr) group = QString::fromLocal8Bit(gr->gr_name);
         }
-        write("cupsd.conf",
-              "Listen " + socket_ +
-                  "\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
-                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+        write(
+            "cupsd.conf",
+            "Listen " + socket_ +
+                "\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\nPreserveJobFiles Yes\n"
+                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
         write("cups-files.conf", QStringLiteral("ServerRoot %1\nRequestRoot %1/spool\nCacheDir %1/cache\n"
                                                 "StateDir %1/state\nTempDir %1/tmp\nErrorLog %1/error_log\n"
                                                 "AccessLog %1/access_log\nPageLog %1/page_log\n"
@@ -138,6 +142,47 @@ public:
         QFile f(dir_.path() + QStringLiteral("/error_log"));
         return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
     }
+    // Its socket's path.
+    const QString& socket() const {
+        return socket_;
+    }
+    // The newest job of `queue` as the server keeps it: its attributes by
+    // name, each value as the server writes it (none when there is no job).
+    QMap<QString, QString> newestJob(const QString& queue) const {
+        QMap<QString, QString> newest;
+#if defined(CONSIGN_WITH_CUPS)
+        const print::CupsConnection server(print::printServer());
+        if (!server.http()) return newest;
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+        const QByteArray uri = "ipp://localhost/printers/" + queue.toUtf8();
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
+        ipp_t* response = cupsDoRequest(server.http(), request, "/");
+        QMap<QString, QString> job;
+        const auto keep = [&] {
+            if (job.value("job-id").toInt() > newest.value("job-id").toInt()) newest = job;
+            job.clear();
+        };
+        for (ipp_attribute_t* a = response ? ippFirstAttribute(response) : nullptr; a;
+             a = ippNextAttribute(response)) {
+            if (!ippGetName(a) || ippGetGroupTag(a) != IPP_TAG_JOB) {
+                keep();
+                continue;
+            }
+            char value[2048];
+            ippAttributeString(a, value, sizeof value);
+            job[QString::fromUtf8(ippGetName(a))] = QString::fromUtf8(value);
+        }
+        keep();
+        if (response) ippDelete(response);
+#endif
+        return newest;
+    }
+    // The document of job `id` as the server spooled it.
+    QString document(int id) const {
+        return dir_.path() + QStringLiteral("/spool/d%1-001").arg(id, 5, 10, QLatin1Char('0'));
+    }
 
 private:
     void write(const char* name, const QString& text) {
@@ -184,6 +229,59 @@ TEST(PrintServerAnswer, NothingListeningIsNoPrintServer) {
     }
 }
 
+// The progress window as the note of a wait (its text starting with
+// `start`), watched while a command runs: what it said as it showed
+// (title|text|tool tip), whether `window` was painted while it showed, and,
+// when `escape`, Esc on it once it was.
+class NoteWatch {
+public:
+    NoteWatch(QWidget* window, const QString& start, bool escape) : window_(window), start_(start) {
+        window_->installEventFilter(&counter_);
+        QObject::connect(&beat_, &QTimer::timeout, [this, escape] { look(escape); });
+        beat_.start(20);
+    }
+    ~NoteWatch() {
+        beat_.stop();
+        window_->removeEventFilter(&counter_);
+    }
+    NoteWatch(const NoteWatch&) = delete;
+    NoteWatch& operator=(const NoteWatch&) = delete;
+
+    const QString& note() const { return note_; }
+    bool repainted() const { return repainted_; }
+
+private:
+    void look(bool escape) {
+        frmShowRate* shown = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* r = qobject_cast<frmShowRate*>(w);
+                r && r->isVisible() && r->lblCount->text().startsWith(start_))
+                shown = r;
+        if (!shown) return;
+        if (paintsAtNote_ < 0) {
+            note_ = shown->windowTitle() + u'|' + shown->lblCount->text() + u'|' + shown->lblCount->toolTip();
+            paintsAtNote_ = counter_.paints;
+            window_->update();
+        } else if (counter_.paints > paintsAtNote_ && !repainted_) {
+            repainted_ = true;
+            if (escape) QTest::keyClick(shown->cmdCancel, Qt::Key_Escape);
+        }
+    }
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter_;
+    QWidget* window_;
+    const QString start_;
+    QTimer beat_;
+    QString note_;
+    int paintsAtNote_ = -1;
+    bool repainted_ = false;
+};
+
 // The report and slip windows printing in a test, the print system's client
 // library at hand.
 class WindowPrintTest : public testsupport::DatabaseTest {
@@ -222,8 +320,10 @@ protected:
         ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.lastText();
         EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
         const QString said = dialogs.shown[0].text;
-        EXPECT_TRUE(said.startsWith(QStringLiteral("打印失败：打印服务器没有回答（%1，").arg(server.path()))) << said;
-        EXPECT_TRUE(said.endsWith(gaveUp ? QStringLiteral("秒后放弃了等待）") : QStringLiteral("秒）"))) << said;
+        EXPECT_TRUE(said.startsWith(QStringLiteral("打印失败：打印服务器没有回答（%1，").arg(server.path())))
+            << said;
+        EXPECT_TRUE(said.endsWith(gaveUp ? QStringLiteral("秒后放弃了等待）") : QStringLiteral("秒）")))
+            << said;
         EXPECT_EQ(said.contains(QStringLiteral("放弃")), gaveUp) << said;
         EXPECT_TRUE(todaysLog().contains(said.section(QStringLiteral("打印失败："), 1))) << todaysLog();
         EXPECT_TRUE(server.asked());
@@ -283,6 +383,13 @@ TEST_F(PrintSystemTest, ReportWindowSaysWhetherTheQueueTookThePrint) {
             const QString said = dialogs.shown[0].text.section(QStringLiteral("打印失败："), -1);
             EXPECT_TRUE(todaysLog().contains(said)) << todaysLog();
         }
+        // A job held is named by the number the queue gave it.
+        if (QLatin1String(c.queue) == QLatin1String("held")) {
+            const int id = server.newestJob(QStringLiteral("held")).value("job-id").toInt();
+            EXPECT_GT(id, 0);
+            EXPECT_TRUE(dialogs.shown.value(0).text.contains(QStringLiteral("打印任务 %1 已送到").arg(id)))
+                << dialogs.lastText();
+        }
         f->reject();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -308,6 +415,72 @@ TEST_F(PrintSystemTest, AServerSilentAfterThePrintDialogGetsNoJob) {
     answerPrintTo(QStringLiteral("take"), [&] { silent.takeOver(); });
     f->menuPrint_Click();
     expectSaidNotAnswering(silent, false);
+}
+
+// The program hands the job over itself: it arrives with the settings of the
+// print dialog and the report's pages as a PDF.
+TEST_F(PrintSystemTest, AJobTakenArrivesWithItsSettingsAndPages) {
+    frmFlexPrint* f = openReportWindow();
+    answerPrintTo(QStringLiteral("take"), [f] {
+        QPrinter* printer = f->printer();
+        printer->setCopyCount(2);
+        printer->setCollateCopies(true);
+        printer->printEngine()->setProperty(QPrintEngine::PrintEnginePropertyKey(0xfe00),
+                                            QStringList{"number-up", "2", "job-priority", "70"});
+    });
+    f->menuPrint_Click();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText();
+    const QMap<QString, QString> job = server.newestJob(QStringLiteral("take"));
+    ASSERT_GT(job.value("job-id").toInt(), 0) << server.log();
+    EXPECT_EQ(job.value("copies"), "2");
+    EXPECT_EQ(job.value("multiple-document-handling"), "separate-documents-collated-copies");
+    EXPECT_EQ(job.value("number-up"), "2");
+    EXPECT_EQ(job.value("job-priority"), "70");
+    EXPECT_EQ(job.value("document-format-supplied", job.value("document-format")), "application/pdf");
+    const QStringList pages = testsupport::pdfPages(server.document(job.value("job-id").toInt()));
+    ASSERT_FALSE(pages.isEmpty());
+    EXPECT_TRUE(pages.last().contains(ReportDocument::pageNumberText(pages.size(), pages.size())))
+        << pages.last();
+}
+
+// A print server that answers the program's question and then goes silent
+// as the job is handed over: 打印 ends within the program's bound (or at
+// Esc on the note), the windows painted meanwhile, and says that it cannot
+// tell whether the queue got the job.
+TEST_F(PrintSystemTest, AServerSilentAsTheJobIsHandedOverLeavesItUnsure) {
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Esc on the note" : "the bound");
+        testsupport::SilentPrintServer relay;
+        ASSERT_TRUE(relay.notListening().isEmpty()) << relay.notListening();
+        frmFlexPrint* f = openReportWindow();
+        // The question before the pages are painted is answered (its two
+        // connections pass); the job's connection is held silent.
+        answerPrintTo(QStringLiteral("take"), [&] {
+            relay.takeOver();
+            relay.passOn(server.socket(), 2);
+        });
+        {
+            const NoteWatch watch(f, QStringLiteral("正在把文档交给打印服务器“"), escape);
+            f->menuPrint_Click();
+            EXPECT_TRUE(watch.note().startsWith(QStringLiteral("打印|正在把文档交给打印服务器“")))
+                << watch.note();
+            EXPECT_TRUE(watch.note().endsWith(u'|' + relay.path())) << watch.note();
+            EXPECT_TRUE(watch.repainted());
+        }
+        ASSERT_EQ(dialogs.shown.size(), 1) << server.log();
+        EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
+        const QString said = dialogs.shown[0].text;
+        EXPECT_TRUE(said.startsWith(QStringLiteral("打印服务器没有回答（%1，等了 ").arg(relay.path())))
+            << said;
+        EXPECT_EQ(said.contains(QStringLiteral("秒后放弃了等待）")), escape) << said;
+        EXPECT_TRUE(said.endsWith(
+            QStringLiteral("），不能确定文档是否已经交给打印机“take”的打印队列，请在打印队列中查看")))
+            << said;
+        EXPECT_TRUE(todaysLog().contains(said)) << todaysLog();
+        EXPECT_TRUE(relay.asked());
+        f->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // A print server that takes the connection and never answers.
@@ -371,37 +544,13 @@ TEST_F(SilentPrintServerTest, TheWaitIsShownWhileTheWindowsPaintAndEscGivesItUp)
     ASSERT_TRUE(silent.notListening().isEmpty()) << silent.notListening();
     silent.takeOver();
     frmFlexPrint* f = openReportWindow();
-    struct PaintCount : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    } counter;
-    f->installEventFilter(&counter);
-    QString note;
-    int paintsAtNote = -1;
-    QTimer beat;
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        frmShowRate* shown = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* r = qobject_cast<frmShowRate*>(w); r && r->isVisible()) shown = r;
-        if (!shown) return;
-        if (paintsAtNote < 0) {
-            note = shown->windowTitle() + u'|' + shown->lblCount->text() + u'|' + shown->lblCount->toolTip();
-            paintsAtNote = counter.paints;
-            f->update();
-        } else if (counter.paints > paintsAtNote) {
-            QTest::keyClick(shown->cmdCancel, Qt::Key_Escape);
-        }
-    });
-    beat.start(20);
-    f->menuPrint_Click();
-    beat.stop();
-    f->removeEventFilter(&counter);
-    EXPECT_TRUE(note.startsWith(QStringLiteral("打印|正在等待打印服务器“"))) << note;
-    EXPECT_TRUE(note.endsWith(u'|' + silent.path())) << note;
-    EXPECT_GT(counter.paints, paintsAtNote);
+    {
+        const NoteWatch watch(f, QStringLiteral("正在等待打印服务器“"), true);
+        f->menuPrint_Click();
+        EXPECT_TRUE(watch.note().startsWith(QStringLiteral("打印|正在等待打印服务器“"))) << watch.note();
+        EXPECT_TRUE(watch.note().endsWith(u'|' + silent.path())) << watch.note();
+        EXPECT_TRUE(watch.repainted());
+    }
     expectSaidNotAnswering(silent, true);
     EXPECT_EQ(f->printer(), nullptr);
 }
