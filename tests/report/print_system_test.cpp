@@ -2,10 +2,13 @@
 // the slip window's 打印 to printer queues of a print server of the test's
 // own (a private cupsd: a queue that refuses jobs, one that takes them, one
 // that is stopped, and the server gone or silent after the print dialog was
-// answered). A print server that takes connections and never answers holds
-// no window: the windows open without asking it, and 打印 ends within the
-// program's bound saying so, or sooner when the worker gives the wait up.
+// answered, or silent as the job is handed over). The program hands a job
+// to a queue itself, as a PDF with the job's settings. A print server that
+// takes connections and never answers holds no window: the windows open
+// without asking it, and 打印 ends within the program's bound saying so, or
+// sooner when the worker gives the wait up.
 
+#include "common/basPrint.h"
 #include "common/frmShowRate.h"
 #include "platform/print/PrintJob.h"
 #include "platform/print/PrintServer.h"
@@ -18,6 +21,7 @@
 #include "report/frmPrtABF.h"
 #include "tests/report/OneFineSlip.h"
 #include "tests/report/ReportShapes.h"
+#include "tests/support/LocalPrintServer.h"
 #include "tests/support/PdfText.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SilentPrintServer.h"
@@ -25,175 +29,23 @@
 #include "tests/support/Waits.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
-#include <QMap>
 #include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-#if defined(CONSIGN_WITH_CUPS)
-#include "platform/print/CupsConnection.h"
-#endif
-
-#include <grp.h>
-#include <pwd.h>
-#include <unistd.h>
-
 using namespace report;
 
 namespace {
-
-// A print server of the test's own on a socket in a folder of its own, with
-// three queues: "refuse" takes no job, "take" takes every job (and prints
-// it to /dev/null, the document kept), "held" takes jobs but is stopped.
-// The program's print system asks it from the test's thread while it runs.
-class LocalPrintServer {
-public:
-    LocalPrintServer() {
-        const QString cupsd = QStandardPaths::findExecutable(QStringLiteral("cupsd"),
-                                                             {"/usr/sbin", "/usr/local/sbin", "/sbin"});
-        if (cupsd.isEmpty() || !dir_.isValid()) {
-            why_ = QStringLiteral("no print server (cupsd) installed");
-            return;
-        }
-        const QString root = dir_.path();
-        // The server's own account reads the spooled jobs when it runs as root.
-        QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                        QFileDevice::ReadOther | QFileDevice::ExeOther |
-                                        QFileDevice::ReadGroup | QFileDevice::ExeGroup);
-        for (const char* sub : {"spool", "cache", "state", "tmp"})
-            QDir(root).mkdir(QString::fromLatin1(sub));
-        socket_ = root + QStringLiteral("/cups.sock");
-        QString user = QStringLiteral("lp"), group = QStringLiteral("lp");
-        if (::geteuid() != 0) {
-            const passwd* pw = ::getpwuid(::geteuid());
-            const struct group* gr = pw ? ::getgrgid(pw->pw_gid) : nullptr;
-            if (pw) user = QString::fromLocal8Bit(pw->pw_name);
-            if (gr) group = QString::fromLocal8Bit(gr->gr_name);
-        }
-        write(
-            "cupsd.conf",
-            "Listen " + socket_ +
-                "\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\nPreserveJobFiles Yes\n"
-                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
-        write("cups-files.conf", QStringLiteral("ServerRoot %1\nRequestRoot %1/spool\nCacheDir %1/cache\n"
-                                                "StateDir %1/state\nTempDir %1/tmp\nErrorLog %1/error_log\n"
-                                                "AccessLog %1/access_log\nPageLog %1/page_log\n"
-                                                "Printcap %1/printcap\nFileDevice Yes\nUser %2\nGroup %3\n")
-                                     .arg(root, user, group));
-        QString printers;
-        const char* queues[][3] = {
-            {"refuse", "Idle", "No"}, {"take", "Idle", "Yes"}, {"held", "Stopped", "Yes"}};
-        for (const auto& q : queues)
-            printers += QStringLiteral("<Printer %1>\nDeviceURI file:///dev/null\nState %2\nAccepting %3\n"
-                                       "Shared No\n</Printer>\n")
-                            .arg(QLatin1String(q[0]), QLatin1String(q[1]), QLatin1String(q[2]));
-        write("printers.conf", printers);
-        server_.setProgram(cupsd);
-        server_.setArguments({"-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"});
-        server_.setProcessChannelMode(QProcess::ForwardedChannels);
-        server_.start();
-        // Ready once its socket is there (or it ended: its log says why).
-        const QDeadlineTimer ready(testsupport::kEventWaitMs);
-        while (!QFileInfo::exists(socket_) && server_.state() != QProcess::NotRunning && !ready.hasExpired())
-            server_.waitForFinished(20);
-        if (!QFileInfo::exists(socket_)) {
-            why_ = QStringLiteral("the print server did not start: ") + log();
-            return;
-        }
-#if defined(CONSIGN_WITH_CUPS)
-        cupsSetServer(socket_.toLocal8Bit().constData());
-#endif
-    }
-    ~LocalPrintServer() {
-#if defined(CONSIGN_WITH_CUPS)
-        cupsSetServer(nullptr);
-#endif
-        stop();
-    }
-    LocalPrintServer(const LocalPrintServer&) = delete;
-    LocalPrintServer& operator=(const LocalPrintServer&) = delete;
-
-    // "" when it runs; else why not.
-    const QString& notRunning() const {
-        return why_;
-    }
-    // The server goes away.
-    void stop() {
-        if (server_.state() == QProcess::NotRunning) return;
-        server_.terminate();
-        server_.waitForFinished(30000);
-    }
-    QString log() const {
-        QFile f(dir_.path() + QStringLiteral("/error_log"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
-    }
-    // Its socket's path.
-    const QString& socket() const {
-        return socket_;
-    }
-    // The newest job of `queue` as the server keeps it: its attributes by
-    // name, each value as the server writes it (none when there is no job).
-    QMap<QString, QString> newestJob(const QString& queue) const {
-        QMap<QString, QString> newest;
-#if defined(CONSIGN_WITH_CUPS)
-        const print::CupsConnection server(print::printServer());
-        if (!server.http()) return newest;
-        ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
-        const QByteArray uri = "ipp://localhost/printers/" + queue.toUtf8();
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
-        ipp_t* response = cupsDoRequest(server.http(), request, "/");
-        QMap<QString, QString> job;
-        const auto keep = [&] {
-            if (job.value("job-id").toInt() > newest.value("job-id").toInt()) newest = job;
-            job.clear();
-        };
-        for (ipp_attribute_t* a = response ? ippFirstAttribute(response) : nullptr; a;
-             a = ippNextAttribute(response)) {
-            if (!ippGetName(a) || ippGetGroupTag(a) != IPP_TAG_JOB) {
-                keep();
-                continue;
-            }
-            char value[2048];
-            ippAttributeString(a, value, sizeof value);
-            job[QString::fromUtf8(ippGetName(a))] = QString::fromUtf8(value);
-        }
-        keep();
-        if (response) ippDelete(response);
-#endif
-        return newest;
-    }
-    // The document of job `id` as the server spooled it.
-    QString document(int id) const {
-        return dir_.path() + QStringLiteral("/spool/d%1-001").arg(id, 5, 10, QLatin1Char('0'));
-    }
-
-private:
-    void write(const char* name, const QString& text) {
-        QFile f(dir_.path() + u'/' + QLatin1String(name));
-        if (f.open(QIODevice::WriteOnly)) f.write(text.toUtf8());
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-    QTemporaryDir dir_;
-    QProcess server_;
-    QString socket_, why_;
-};
 
 // The words of what became of a job, and what the windows say and log of them.
 TEST(PrintOutcome, RefusedAndWaitingJobsAreSaidAndLogged) {
@@ -208,6 +60,8 @@ TEST(PrintOutcome, RefusedAndWaitingJobsAreSaidAndLogged) {
         {{K::Refused, 17, "打印任务已被打印系统中止"},
          "打印机“q”的打印任务 17 没有打印：打印任务已被打印系统中止"},
         {{K::Waiting, 18, "打印机已停止"}, "打印任务 18 已送到打印机“q”，正在等待：打印机已停止"},
+        {{K::Unsure, 0, "打印服务器没有回答（s，等了 6 秒）"},
+         "打印服务器没有回答（s，等了 6 秒），不能确定文档是否已经交给打印机“q”的打印队列，请在打印队列中查看"},
         {{K::Accepted, 19, ""}, ""},
         {{K::NotAsked, 0, ""}, ""},
     };
@@ -351,7 +205,7 @@ protected:
             return 1;
         };
     }
-    LocalPrintServer server;
+    testsupport::LocalPrintServer server;
 };
 
 TEST_F(PrintSystemTest, ReportWindowSaysWhetherTheQueueTookThePrint) {
@@ -441,6 +295,22 @@ TEST_F(PrintSystemTest, AJobTakenArrivesWithItsSettingsAndPages) {
     ASSERT_FALSE(pages.isEmpty());
     EXPECT_TRUE(pages.last().contains(ReportDocument::pageNumberText(pages.size(), pages.size())))
         << pages.last();
+}
+
+// A rich-text box printed to a queue is handed over the same way.
+TEST_F(PrintSystemTest, ARichTextBoxGoesToTheQueueAsAPdf) {
+    QTextEdit edit;
+    edit.setPlainText(QStringLiteral("Line one of the box"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(QStringLiteral("take"));
+    ASSERT_EQ(subPrintRichText(&edit, 1440, 1440, 1440, 1440, "Head", QString(), &printer), 0)
+        << dialogs.lastText();
+    const QMap<QString, QString> job = server.newestJob(QStringLiteral("take"));
+    ASSERT_GT(job.value("job-id").toInt(), 0) << server.log();
+    const QStringList pages = testsupport::pdfPages(server.document(job.value("job-id").toInt()));
+    ASSERT_EQ(pages.size(), 1);
+    for (const char* shown : {"Head", "Line one of the box"})
+        EXPECT_TRUE(pages[0].contains(QLatin1String(shown))) << pages[0];
 }
 
 // A print server that answers the program's question and then goes silent
