@@ -108,7 +108,9 @@ print::JobOutcome awaitPrintJob(print::JobSubmission& job)
     const ServerWait wait = waitForServer([&](int ms) { return job.wait(ms); },
                                           QStringLiteral("正在把文档交给打印服务器“%1”……"), job.serverName(),
                                           print::kSubmitBoundMs);
-    print::JobOutcome outcome = wait.done ? job.outcome() : print::JobOutcome{print::JobOutcome::Kind::Unsure, 0, QString()};
+    print::JobOutcome outcome = job.outcome();
+    if (!wait.done)
+        outcome = {print::JobOutcome::Kind::Unsure, 0, QString()};
     if (outcome.kind == print::JobOutcome::Kind::Unsure)
         outcome.reason = print::strServerSilent(job.serverName(), wait.seconds, wait.gaveUp);
     return outcome;

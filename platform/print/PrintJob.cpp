@@ -1,5 +1,6 @@
 #include "platform/print/PrintJob.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QPdfWriter>
 #include <QPrintEngine>
@@ -220,6 +221,9 @@ bool printsToFile(const QPrinter& printer) {
 // toolkit's PDF writer (which asks no print server).
 struct PrintTarget::Pdf {
     QTemporaryFile file;
+    // Where the pages go when the file could not be made: painted all the
+    // same (the paint code has no other way out), never handed over.
+    QBuffer nowhere;
     std::unique_ptr<QPdfWriter> writer;
 };
 
@@ -277,8 +281,12 @@ PrintTarget::PrintTarget(QPrinter& printer) : printer_(printer) {
     queue_ = printer.printerName();
     pdf_ = std::make_unique<Pdf>();
     pdf_->file.setFileTemplate(QDir::tempPath() + QStringLiteral("/print-XXXXXX.pdf"));
-    if (!pdf_->file.open()) return; // no writer: finish says why
-    pdf_->writer = std::make_unique<QPdfWriter>(&pdf_->file);
+    QIODevice* into = &pdf_->file;
+    if (!pdf_->file.open()) {
+        pdf_->nowhere.open(QIODevice::WriteOnly); // finish says why
+        into = &pdf_->nowhere;
+    }
+    pdf_->writer = std::make_unique<QPdfWriter>(into);
     pdf_->writer->setTitle(printer.docName());
     pdf_->writer->setCreator(printer.creator());
     pdf_->writer->setResolution(printer.resolution());
@@ -290,14 +298,15 @@ PrintTarget::PrintTarget(QPrinter& printer) : printer_(printer) {
 PrintTarget::~PrintTarget() = default;
 
 QPagedPaintDevice& PrintTarget::device() {
-    if (pdf_ && pdf_->writer) return *pdf_->writer;
+    if (pdf_) return *pdf_->writer;
     return printer_;
 }
 
 JobOutcome PrintTarget::finish(const JobWait& wait) {
     if (!pdf_) return {};
-    if (!pdf_->writer) return refused(0, QStringLiteral("临时文件无法建立：") + pdf_->file.errorString());
     pdf_->writer.reset();
+    if (!pdf_->file.isOpen())
+        return refused(0, QStringLiteral("打印文档的临时文件无法建立：") + pdf_->file.errorString());
     if (!pdf_->file.flush() || pdf_->file.size() <= 0)
         return refused(0, QStringLiteral("打印文档未能写入临时文件：") + pdf_->file.errorString());
     auto job = std::make_unique<JobSubmission::Job>();
