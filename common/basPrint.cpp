@@ -31,19 +31,19 @@ constexpr qint64 kNoteAfterMs = 1000;
 // the question is out.
 constexpr int kBeatMs = 50;
 
-// The progress window as the note of the wait: the server named (a long
-// name shortened in its middle, whole in the tool tip), the bar filling
-// towards the bound; its 取消 button and Esc give the wait up.
-std::unique_ptr<clsProgressBar> showServerNote(const QString& server)
+// The progress window as the note of a wait: `text` (its %1 the server,
+// a long name shortened in its middle, whole in the tool tip), the bar
+// filling towards `boundMs`; its 取消 button and Esc give the wait up.
+std::unique_ptr<clsProgressBar> showServerNote(const QString& text, const QString& server, int boundMs)
 {
     auto note = std::make_unique<clsProgressBar>();
     note->setTitle(QStringLiteral("打印"));
-    note->setMax(print::kQuestionBoundMs / 1000);
+    note->setMax(boundMs / 1000);
     note->stopOnEscape();
-    QLabel* text = note->window()->lblCount;
-    const QString shown = text->fontMetrics().elidedText(server, Qt::ElideMiddle, note->window()->width() / 3);
-    text->setText(QStringLiteral("正在等待打印服务器“%1”的回答……").arg(shown));
-    text->setToolTip(server);
+    QLabel* label = note->window()->lblCount;
+    const QString shown = label->fontMetrics().elidedText(server, Qt::ElideMiddle, note->window()->width() / 3);
+    label->setText(text.arg(shown));
+    label->setToolTip(server);
     note->window()->lblTitle->setText(QStringLiteral("已等待："));
     note->window()->setWindowModality(Qt::ApplicationModal);
     note->Show();
@@ -52,21 +52,27 @@ std::unique_ptr<clsProgressBar> showServerNote(const QString& server)
     return note;
 }
 
-} // namespace
+struct ServerWait {
+    bool done = false;   // the answer came
+    bool gaveUp = false; // the worker gave the wait up
+    qint64 seconds = 0;  // how long it was waited for
+};
 
-QString strPrintServerWait()
+// Waits for `ready` (asked for at most a beat at a time) within `boundMs`
+// under the wait cursor: the windows are painted meanwhile, input waits;
+// from a second on the note (`text`, naming `server`) says what the program
+// waits for, and takes the input.
+ServerWait waitForServer(const std::function<bool(int ms)>& ready, const QString& text, const QString& server,
+                         int boundMs)
 {
-    const print::ServerAddress server = print::printServer();
-    print::ServerQuestion question(server);
     const ui::BusyCursor busy;
     QElapsedTimer clock;
     clock.start();
     std::unique_ptr<clsProgressBar> note;
-    bool gaveUp = false;
-    bool answered = false;
-    while (!(answered = question.wait(kBeatMs)) && clock.elapsed() < print::kQuestionBoundMs) {
+    ServerWait wait;
+    while (!(wait.done = ready(kBeatMs)) && clock.elapsed() < boundMs) {
         if (!note && clock.elapsed() >= kNoteAfterMs)
-            note = showServerNote(server.name());
+            note = showServerNote(text, server, boundMs);
         if (!note) {
             // Input waits in the window system's queue meanwhile.
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -76,16 +82,38 @@ QString strPrintServerWait()
         note->setValue(double(seconds));
         note->window()->lblRemain->setText(QStringLiteral("%1 秒").arg(seconds));
         QApplication::processEvents();
-        if ((gaveUp = note->Interrupt()))
+        if ((wait.gaveUp = note->Interrupt()))
             break;
     }
-    if (answered && question.answer().kind != print::ServerAnswer::Kind::Silent)
+    wait.seconds = clock.elapsed() / 1000;
+    return wait;
+}
+
+} // namespace
+
+QString strPrintServerWait()
+{
+    const print::ServerAddress server = print::printServer();
+    print::ServerQuestion question(server);
+    const ServerWait wait = waitForServer([&](int ms) { return question.wait(ms); },
+                                          QStringLiteral("正在等待打印服务器“%1”的回答……"), server.name(),
+                                          print::kQuestionBoundMs);
+    if (wait.done && question.answer().kind != print::ServerAnswer::Kind::Silent)
         return QString();
-    const qint64 seconds = qMax<qint64>(1, clock.elapsed() / 1000);
-    return (gaveUp ? QStringLiteral("打印服务器没有回答（%1，等了 %2 秒后放弃了等待）")
-                   : QStringLiteral("打印服务器没有回答（%1，等了 %2 秒）"))
-        .arg(server.name())
-        .arg(seconds);
+    return print::strServerSilent(server.name(), wait.seconds, wait.gaveUp);
+}
+
+print::JobOutcome awaitPrintJob(print::JobSubmission& job)
+{
+    const ServerWait wait = waitForServer([&](int ms) { return job.wait(ms); },
+                                          QStringLiteral("正在把文档交给打印服务器“%1”……"), job.serverName(),
+                                          print::kSubmitBoundMs);
+    print::JobOutcome outcome = job.outcome();
+    if (!wait.done)
+        outcome = {print::JobOutcome::Kind::Unsure, 0, QString()};
+    if (outcome.kind == print::JobOutcome::Kind::Unsure)
+        outcome.reason = print::strServerSilent(job.serverName(), wait.seconds, wait.gaveUp);
+    return outcome;
 }
 
 bool blnPrintServerReady()
@@ -139,7 +167,7 @@ int subPrintRichText(QTextEdit* richText, int leftMargin, int topMargin, int rig
     const bool printed = blnPrintIntoFile(*printer, [&] {
         return print::printDocument(*richText->document(), *printer,
                                     QMargins(leftMargin, topMargin, rightMargin, bottomMargin), decorate, &job,
-                                    &queue) >= 0;
+                                    &queue, awaitPrintJob) >= 0;
     }, &why);
     if (!why.isEmpty())
         subTellPrintFailure(why);
@@ -189,6 +217,12 @@ void subTellPrintWaiting(const QString& why)
     intShowMsg(QStringLiteral("I") + why);
 }
 
+void subTellPrintUnsure(const QString& why)
+{
+    LIB_WriteLogFile(QStringLiteral("打印"), why);
+    intShowMsg(QStringLiteral("E") + why);
+}
+
 bool blnTellPrintJob(const print::JobOutcome& job, const QString& queue)
 {
     const QString said = print::strOutcomeText(job, queue);
@@ -196,5 +230,7 @@ bool blnTellPrintJob(const print::JobOutcome& job, const QString& queue)
         subTellPrintFailure(said);
     else if (job.kind == print::JobOutcome::Kind::Waiting)
         subTellPrintWaiting(said);
-    return job.kind != print::JobOutcome::Kind::Refused;
+    else if (job.kind == print::JobOutcome::Kind::Unsure)
+        subTellPrintUnsure(said);
+    return job.kind != print::JobOutcome::Kind::Refused && job.kind != print::JobOutcome::Kind::Unsure;
 }

@@ -13,17 +13,25 @@
 // blnPrintServerReady strPrintServerWait, a failure said ("打印失败：…") and
 //                     written to the daily log; true when the print goes on.
 //                     Before the printer is made, before the print dialog,
-//                     and before a job goes to a queue (a PDF file needs
-//                     none).
+//                     and before the pages for a queue are painted (a PDF
+//                     file needs none).
+// awaitPrintJob       waits for a job handed to a queue by the program
+//                     (print::JobSubmission) as strPrintServerWait waits, the
+//                     note saying "正在把文档交给打印服务器“server”……"; when
+//                     the server did not answer in time or the worker gave
+//                     the wait up, the outcome is Unsure: whether the queue
+//                     got the document is not known.
 // subPrintRichText    prints a rich-text box page by page with margins (twips,
 //                     from the paper's edges), a header, a footer and page
 //                     numbers "- n -"; returns 0 when printed, -1 when the
 //                     print server did not answer, the printer failed or the
-//                     print system did not take the job (said and logged, as a
-//                     job it holds is).
-// subTellPrintFailure, subTellPrintWaiting
-//                     say a print that failed ("打印失败：…") or a job the print
-//                     system holds, and write it to the daily log.
+//                     print system did not take the job, or it is not known
+//                     whether it did (said and logged, as a job it holds is).
+// subTellPrintFailure, subTellPrintWaiting, subTellPrintUnsure
+//                     say a print that failed ("打印失败：…"), a job the print
+//                     system holds, or one the print server went silent on
+//                     as it was handed over ("…不能确定文档是否已经交给…"),
+//                     and write it to the daily log.
 // blnPrintIntoFile    runs a print; one into a PDF file (the print dialog's
 //                     print to a file) is made aside and then put in place
 //                     as the saves are (a temporary file beside the chosen
@@ -38,15 +46,19 @@ class QPrinter;
 class QTextEdit;
 namespace print {
 struct JobOutcome;
+class JobSubmission;
 }
 
 QString strPrintServerWait();
 bool blnPrintServerReady();
+print::JobOutcome awaitPrintJob(print::JobSubmission& job);
 
 void subTellPrintFailure(const QString& why);
 void subTellPrintWaiting(const QString& why);
+void subTellPrintUnsure(const QString& why);
 // Whether the print system took the job (said and logged when it did not,
-// or holds it): false for a refused job.
+// holds it, or may not have got it): false for a refused job and one it is
+// not known to have got.
 bool blnTellPrintJob(const print::JobOutcome& job, const QString& queue);
 
 // Runs `print` on `printer` (see above); false when it failed or the file

@@ -379,18 +379,22 @@ void frmHelp::subPrintPage(QPrinter* printer) {
         printer = own.get();
     }
     if (!print::printsToFile(*printer) && !blnPrintServerReady()) return;
-    // What the print system made of the page is said as the report's prints say it.
-    const print::JobWatch watch(*printer);
-    QString why;
+    // For a queue the page is handed over by the program; what the print
+    // system made of it is said as the report's prints say it.
+    print::JobOutcome job;
+    QString queue, why;
     const auto page = [&] {
-        wbHelp->print(printer);
+        print::PrintTarget out(*printer);
+        wbHelp->print(&out.device());
+        job = out.finish(awaitPrintJob);
+        queue = out.queue();
         return true;
     };
     if (!blnPrintIntoFile(*printer, page, &why)) {
         subTellPrintFailure(why);
         return;
     }
-    blnTellPrintJob(watch.outcome(), watch.queue());
+    blnTellPrintJob(job, queue);
 }
 
 void frmHelp::imgSplitter_MouseDown() {

@@ -41,7 +41,7 @@ PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer) {
         if (!refused.error.isEmpty()) return refused;
     }
     WorkProgress progress(QStringLiteral("打印"), doc.pageCount(), 0);
-    return printPages(doc, printer, [&](int done, int) { return progress.step(done); });
+    return printPages(doc, printer, [&](int done, int) { return progress.step(done); }, awaitPrintJob);
 }
 
 void tellPrintOutcome(const PrintRun& run, int pageCount) {
@@ -51,6 +51,10 @@ void tellPrintOutcome(const PrintRun& run, int pageCount) {
     }
     if (!run.waiting.isEmpty()) {
         subTellPrintWaiting(run.waiting);
+        return;
+    }
+    if (!run.unsure.isEmpty()) {
+        subTellPrintUnsure(run.unsure);
         return;
     }
     if (!run.stopped) return;

@@ -24,12 +24,13 @@ bool buildWithProgress(ReportDocument& doc, const ReportGrid& grid, const LabelS
                        const PageSettings& page, const QFont& windowFont, const QColor& windowColor);
 
 // A print to a queue of the print system runs only once the print server
-// answered (the job goes to it as the painter ends); else the run's error
-// says that it did not.
+// answered; else the run's error says that it did not. The job is handed
+// to the queue under awaitPrintJob's note.
 PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer);
 
 // Nothing for a complete run; else a box: the printer's failure or the print
-// system's refusal (logged), a job the print system holds (logged), or how
+// system's refusal (logged), a job the print system holds (logged), a job
+// the print server went silent on as it was handed over (logged), or how
 // far a stopped run got and what became of its pages (a PDF file is not
 // written; a printer that cannot drop a begun job still gets the pages done).
 void tellPrintOutcome(const PrintRun& run, int pageCount);

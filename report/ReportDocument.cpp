@@ -373,17 +373,18 @@ namespace {
 // Paints the pages one by one, telling `progress` after each; the run ends
 // early when it answers false. `target` names the output in messages.
 PrintRun paintPages(const ReportDocument& doc, QPrinter& printer, const QString& target,
-                    const PageProgress& progress) {
+                    const PageProgress& progress, const print::JobWait& wait) {
     PrintRun run;
-    const print::JobWatch watch(printer);
+    print::PrintTarget out(printer);
+    QPagedPaintDevice& device = out.device();
     QPainter painter;
-    if (!painter.begin(&printer)) {
+    if (!painter.begin(&device)) {
         run.error = QStringLiteral("打印机“%1”无法开始打印。").arg(target);
         return run;
     }
     const double k = printer.resolution() / 1440.0;
     for (int i = 0; i < doc.pageCount(); ++i) {
-        if (i > 0 && !printer.newPage()) {
+        if (i > 0 && !device.newPage()) {
             painter.end();
             run.error = QStringLiteral("打印第 %1 页时打印机出错。").arg(i + 1);
             return run;
@@ -395,26 +396,30 @@ PrintRun paintPages(const ReportDocument& doc, QPrinter& printer, const QString&
         run.pages = i + 1;
         if (progress && !progress(run.pages, doc.pageCount()) && run.pages < doc.pageCount()) {
             run.stopped = true;
-            run.sent = !printer.abort();
+            // A queue's pages are the program's own PDF, never handed over.
+            run.sent = !out.toQueue() && !printer.abort();
             painter.end();
             return run;
         }
     }
-    if (!painter.end() || printer.printerState() == QPrinter::Error) {
+    if (!painter.end() || (!out.toQueue() && printer.printerState() == QPrinter::Error)) {
         run.error = QStringLiteral("打印机出错，文档未能打印完。");
         return run;
     }
     // The job went to the print system: whether the queue took it.
-    const print::JobOutcome job = watch.outcome();
+    const print::JobOutcome job = out.finish(wait);
+    const QString said = print::strOutcomeText(job, out.queue());
     run.jobId = job.jobId;
-    if (job.kind == print::JobOutcome::Kind::Refused) run.error = print::strOutcomeText(job, watch.queue());
-    if (job.kind == print::JobOutcome::Kind::Waiting) run.waiting = print::strOutcomeText(job, watch.queue());
+    if (job.kind == print::JobOutcome::Kind::Refused) run.error = said;
+    if (job.kind == print::JobOutcome::Kind::Waiting) run.waiting = said;
+    if (job.kind == print::JobOutcome::Kind::Unsure) run.unsure = said;
     return run;
 }
 
 } // namespace
 
-PrintRun printPages(const ReportDocument& doc, QPrinter& printer, const PageProgress& progress) {
+PrintRun printPages(const ReportDocument& doc, QPrinter& printer, const PageProgress& progress,
+                    const print::JobWait& wait) {
     PrintRun run;
     if (printer.outputFormat() == QPrinter::PdfFormat) run.file = printer.outputFileName();
     if (!printer.isValid()) {
@@ -423,14 +428,14 @@ PrintRun printPages(const ReportDocument& doc, QPrinter& printer, const PageProg
     }
     doc.page().applyTo(printer);
     printer.setFullPage(true);
-    if (run.file.isEmpty()) return paintPages(doc, printer, printer.printerName(), progress);
+    if (run.file.isEmpty()) return paintPages(doc, printer, printer.printerName(), progress, wait);
     QTemporaryFile aside;
     if (!aside.open()) {
         run.error = QStringLiteral("临时文件无法建立：") + aside.errorString();
         return run;
     }
     printer.setOutputFileName(aside.fileName());
-    const PrintRun painted = paintPages(doc, printer, run.file, progress);
+    const PrintRun painted = paintPages(doc, printer, run.file, progress, wait);
     printer.setOutputFileName(run.file);
     run.pages = painted.pages;
     run.stopped = painted.stopped;

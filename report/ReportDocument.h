@@ -19,6 +19,7 @@
 // paper's top-left corner. The document holds a copy of what it prints, so it
 // can be painted again (a preview) while the grid changes.
 
+#include "platform/print/PrintJob.h"
 #include "report/PageSettings.h"
 #include "report/ReportGrid.h"
 #include "report/ReportLabels.h"
@@ -165,14 +166,20 @@ struct PrintRun {
     QString error;        // why the printer failed or refused the job ("" when it did not)
     int jobId = 0;        // the print system's number of the job (0: none known)
     QString waiting;      // why a job the print system took waits ("" when it does not)
+    QString unsure;       // the print server stopped answering as the job was handed over: what to
+                          // say ("" when it answered)
 };
 
 // Prints the pages one by one on the printer (page settings applied). A PDF
 // file is written aside and put in place whole after its last page, so a run
 // that stops or fails leaves the file as it was. A printer queue of the
-// print system is asked afterwards whether it took the job: a job it refused
-// (or cancelled at once) is a failure, one it holds is said to wait.
-PrintRun printPages(const ReportDocument& doc, QPrinter& printer, const PageProgress& progress = {});
+// print system gets the pages as a PDF the program hands over itself
+// (print::PrintTarget), waited for with `wait`, and nothing when the run
+// stops before its end; whether the queue took the job is its answer: a job
+// it refused (or cancelled at once) is a failure, one it holds is said to
+// wait, a server gone silent meanwhile leaves it unsure.
+PrintRun printPages(const ReportDocument& doc, QPrinter& printer, const PageProgress& progress = {},
+                    const print::JobWait& wait = {});
 
 // Prints every page. Returns the pages printed, or -1 when the printer
 // failed, with the reason in *error.

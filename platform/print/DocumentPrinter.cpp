@@ -12,16 +12,17 @@
 namespace print {
 
 int printDocument(const QTextDocument& document, QPrinter& printer, const QMargins& marginsTwips,
-                  const DecoratePage& decorate, JobOutcome* job, QString* queue)
+                  const DecoratePage& decorate, JobOutcome* job, QString* queue, const JobWait& wait)
 {
     if (!printer.isValid())
         return -1;
     printer.setFullPage(true); // coordinates from the paper's corner
     printer.setCopyCount(1);
 
-    const JobWatch watch(printer);
+    PrintTarget out(printer);
+    QPagedPaintDevice& device = out.device();
     QPainter painter;
-    if (!painter.begin(&printer))
+    if (!painter.begin(&device))
         return -1;
 
     PageFrame frame;
@@ -45,13 +46,13 @@ int printDocument(const QTextDocument& document, QPrinter& printer, const QMargi
     }
 
     std::unique_ptr<QTextDocument> doc(document.clone());
-    doc->documentLayout()->setPaintDevice(&printer);
+    doc->documentLayout()->setPaintDevice(&device);
     doc->setPageSize(frame.text.size());
     const int pages = qMax(1, doc->pageCount());
     const double h = frame.text.height();
 
     for (int p = 0; p < pages; ++p) {
-        if (p > 0 && !printer.newPage()) {
+        if (p > 0 && !device.newPage()) {
             painter.end();
             return -1;
         }
@@ -68,10 +69,11 @@ int printDocument(const QTextDocument& document, QPrinter& printer, const QMargi
     }
     if (!painter.end())
         return -1;
+    const JobOutcome outcome = out.finish(wait);
     if (job)
-        *job = watch.outcome();
+        *job = outcome;
     if (queue)
-        *queue = watch.queue();
+        *queue = out.queue();
     return pages;
 }
 

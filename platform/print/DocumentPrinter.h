@@ -13,6 +13,8 @@
 #include <QRectF>
 #include <QString>
 
+#include "platform/print/PrintJob.h"
+
 #include <functional>
 
 class QPainter;
@@ -20,8 +22,6 @@ class QPrinter;
 class QTextDocument;
 
 namespace print {
-
-struct JobOutcome;
 
 struct PageFrame {
     QRectF paper;
@@ -33,10 +33,12 @@ struct PageFrame {
 using DecoratePage = std::function<void(QPainter& painter, int pageNumber, const PageFrame& frame)>;
 
 // Returns the number of pages printed, or -1 when the printer could not be
-// started. The document itself is not changed. For a printer queue, `job`
-// (when given) takes what the print system answered about the job and
-// `queue` the queue's name (JobWatch).
+// started. The document itself is not changed. For a printer queue the
+// pages are handed over as PrintTarget does, waited for with `wait`; `job`
+// (when given) takes what the print system answered about the job (a PDF
+// that could not be made is Refused) and `queue` the queue's name.
 int printDocument(const QTextDocument& document, QPrinter& printer, const QMargins& marginsTwips,
-                  const DecoratePage& decorate, JobOutcome* job = nullptr, QString* queue = nullptr);
+                  const DecoratePage& decorate, JobOutcome* job = nullptr, QString* queue = nullptr,
+                  const JobWait& wait = {});
 
 } // namespace print

@@ -1,6 +1,24 @@
 #include "platform/print/PrintJob.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QPdfWriter>
+#include <QPrintEngine>
 #include <QPrinter>
+#include <QStringList>
+#include <QTemporaryFile>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
 
 #if defined(CONSIGN_WITH_CUPS)
 #include "platform/print/CupsConnection.h"
@@ -8,157 +26,304 @@
 
 namespace print {
 
+// What the submitting thread takes along: all of it its own.
+struct JobSubmission::Job {
+    ServerAddress server;
+    QByteArray queue, title;
+    std::vector<std::pair<QByteArray, QByteArray>> options;
+    int document = -1; // the PDF, read from its start; closed by the thread
+    ~Job() {
+        if (document >= 0) ::close(document);
+    }
+};
+
+struct JobSubmission::State {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    JobOutcome outcome;
+    std::atomic<bool> abandoned{false};
+};
+
 namespace {
 
-// Without a print system to ask: every queue unknown.
-class NoSystem : public PrintSystem {
-public:
-    bool present() const override { return false; }
-    QVariant mark(const QString&) override { return {}; }
-    JobOutcome outcome(const QString&, const QString&, const QVariant&) override { return {}; }
-};
+JobOutcome refused(int jobId, const QString& why) {
+    return {JobOutcome::Kind::Refused, jobId, why};
+}
 
 #if defined(CONSIGN_WITH_CUPS)
 
-// The queue's name without an instance ("queue/instance" names a set of
-// options of the queue); the print system knows the queue by it.
-QByteArray queueName(const QString& queue) {
-    return queue.section(QLatin1Char('/'), 0, 0).toUtf8();
+// Whether the server answered the last request on `http` (a refusal too);
+// else it went silent or away while it was asked.
+bool answered(http_t* http) {
+    return httpGetStatus(http) != HTTP_STATUS_ERROR;
 }
 
-// The system's CUPS, asked on the connection of this thread (the one the
-// toolkit printed through, so the submission's answer is still there).
-class Cups : public PrintSystem {
-public:
-    bool present() const override { return true; }
+// A request that failed: refused when the server said so, else not known.
+JobOutcome failed(http_t* http, int jobId) {
+    if (answered(http)) return refused(jobId, QString::fromUtf8(cupsLastErrorString()));
+    return {JobOutcome::Kind::Unsure, jobId, QString()};
+}
 
-    QVariant mark(const QString& queue) override {
-        bool listed = false;
-        const Job newest = newestJob(queue, {}, 0, &listed);
-        return listed ? QVariant(newest.id) : QVariant();
-    }
+// Whether the queue is stopped (a job it took waits), with the reason it gives.
+bool queueStopped(http_t* http, const QByteArray& queue, QString* why) {
+    cups_dest_t* dest = cupsGetNamedDest(http, queue.constData(), nullptr);
+    if (!dest) return false;
+    const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+    const char* message = cupsGetOption("printer-state-message", dest->num_options, dest->options);
+    const bool stopped = state && QByteArray(state).toInt() == IPP_PSTATE_STOPPED;
+    if (stopped && message && *message)
+        *why = QStringLiteral("打印机已停止（%1）").arg(QString::fromUtf8(message));
+    cupsFreeDests(1, dest);
+    return stopped;
+}
 
-    JobOutcome outcome(const QString& queue, const QString& title, const QVariant& mark) override {
-        // The toolkit's submission was the last request of this thread: its
-        // answer goes first, before anything else is asked.
-        const ipp_status_t sent = cupsLastError();
-        const QString sentWhy = QString::fromUtf8(cupsLastErrorString());
-        // The job this print made: the newest after the mark (none known
-        // when the queue's jobs could not be listed before).
-        const Job job = mark.isValid() ? newestJob(queue, title, mark.toInt()) : Job{};
-        JobOutcome out;
-        out.jobId = job.id;
-        if (sent > IPP_STATUS_OK_EVENTS_COMPLETE) {
-            out.kind = JobOutcome::Kind::Refused;
-            out.reason = sentWhy;
-            return out;
-        }
-        out.kind = JobOutcome::Kind::Accepted;
-        // Taken, the job not seen: the queue keeps no history and the job is done.
-        if (job.id == 0) return out;
-        switch (job.state) {
-        case IPP_JSTATE_CANCELED:
-        case IPP_JSTATE_ABORTED:
-            out.kind = JobOutcome::Kind::Refused;
-            out.reason = job.state == IPP_JSTATE_CANCELED ? QStringLiteral("打印任务已被取消")
-                                                          : QStringLiteral("打印任务已被打印系统中止");
-            break;
-        case IPP_JSTATE_HELD:
-            out.kind = JobOutcome::Kind::Waiting;
-            out.reason = QStringLiteral("打印任务被保留");
-            break;
-        case IPP_JSTATE_COMPLETED:
-            out.kind = JobOutcome::Kind::Accepted;
-            break;
-        default:
-            out.kind = JobOutcome::Kind::Accepted;
-            if (job.state == IPP_JSTATE_STOPPED || queueStopped(queue, &out.reason))
-                out.kind = JobOutcome::Kind::Waiting;
-            if (out.kind == JobOutcome::Kind::Waiting && out.reason.isEmpty())
-                out.reason = QStringLiteral("打印机已停止");
-            break;
-        }
+// The state of job `id` (0 when the server did not say).
+int jobState(http_t* http, const QByteArray& queue, int id) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                     queue.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    ipp_attribute_t* state = response ? ippFindAttribute(response, "job-state", IPP_TAG_ENUM) : nullptr;
+    const int value = state ? ippGetInteger(state, 0) : 0;
+    if (response) ippDelete(response);
+    return value;
+}
+
+// What became of job `id` the queue took.
+JobOutcome jobOutcome(http_t* http, const QByteArray& queue, int id) {
+    JobOutcome out{JobOutcome::Kind::Accepted, id, QString()};
+    switch (jobState(http, queue, id)) {
+    case IPP_JSTATE_CANCELED:
+        return refused(id, QStringLiteral("打印任务已被取消"));
+    case IPP_JSTATE_ABORTED:
+        return refused(id, QStringLiteral("打印任务已被打印系统中止"));
+    case IPP_JSTATE_HELD:
+        return {JobOutcome::Kind::Waiting, id, QStringLiteral("打印任务被保留")};
+    case IPP_JSTATE_COMPLETED:
         return out;
+    case IPP_JSTATE_STOPPED:
+        out.kind = JobOutcome::Kind::Waiting;
+        break;
+    default: // pending, processing, or not said: taken
+        if (queueStopped(http, queue, &out.reason)) out.kind = JobOutcome::Kind::Waiting;
+        break;
     }
+    if (out.kind == JobOutcome::Kind::Waiting && out.reason.isEmpty())
+        out.reason = QStringLiteral("打印机已停止");
+    return out;
+}
 
-private:
-    struct Job {
-        int id = 0;
-        ipp_jstate_t state = IPP_JSTATE_PENDING;
-    };
-
-    // The newest of this user's jobs in the queue after job `after`, the one
-    // titled `title` first when there are several (0: none); *listed tells
-    // whether the queue's jobs could be listed. Asked on a connection of its
-    // own: a print server that does not answer holds the window no longer
-    // than its bounds.
-    static Job newestJob(const QString& queue, const QString& title, int after, bool* listed = nullptr) {
-        cups_job_t* jobs = nullptr;
-        const CupsConnection server(printServer());
-        const int n = server.http() ? cupsGetJobs2(server.http(), &jobs, queueName(queue).constData(), 1,
-                                                   CUPS_WHICHJOBS_ALL)
-                                    : -1;
-        if (listed) *listed = n >= 0;
-        Job newest, titled;
-        const QByteArray wanted = title.toUtf8();
-        for (int i = 0; i < n; ++i) {
-            if (jobs[i].id <= after) continue;
-            if (jobs[i].id > newest.id) newest = Job{jobs[i].id, jobs[i].state};
-            if (!wanted.isEmpty() && jobs[i].title && wanted == jobs[i].title && jobs[i].id > titled.id)
-                titled = Job{jobs[i].id, jobs[i].state};
-        }
-        if (jobs) cupsFreeJobs(n, jobs);
-        return titled.id != 0 ? titled : newest;
+// Sends the document of job `id` whole; its answer is the status.
+ipp_status_t sendDocument(http_t* http, const JobSubmission::Job& job, int id) {
+    if (cupsStartDocument(http, job.queue.constData(), id, job.title.constData(), CUPS_FORMAT_PDF, 1) !=
+        HTTP_STATUS_CONTINUE)
+        return cupsLastError();
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(job.document, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (cupsWriteRequestData(http, buffer, size_t(n)) != HTTP_STATUS_CONTINUE) break;
     }
+    return cupsFinishDocument(http, job.queue.constData());
+}
 
-    // Whether the queue is stopped (a job it took waits), with the reason it gives.
-    static bool queueStopped(const QString& queue, QString* why) {
-        const CupsConnection server(printServer());
-        cups_dest_t* dest =
-            server.http() ? cupsGetNamedDest(server.http(), queueName(queue).constData(), nullptr) : nullptr;
-        if (!dest) return false;
-        const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
-        const char* message = cupsGetOption("printer-state-message", dest->num_options, dest->options);
-        const bool stopped = state && QByteArray(state).toInt() == IPP_PSTATE_STOPPED;
-        if (stopped && message && *message)
-            *why = QStringLiteral("打印机已停止（%1）").arg(QString::fromUtf8(message));
-        cupsFreeDests(1, dest);
-        return stopped;
-    }
-};
+// Hands the job to its queue: the job made with its settings, its document
+// sent, its state asked; every wait bounded by the connection.
+JobOutcome submit(const JobSubmission::Job& job, const std::atomic<bool>& abandoned) {
+    const CupsConnection connection(job.server);
+    http_t* http = connection.http();
+    if (!http) return refused(0, QStringLiteral("打印服务器（%1）连接不上").arg(job.server.name()));
+    if (abandoned) return refused(0, QString());
+    cups_option_t* options = nullptr;
+    int count = 0;
+    for (const auto& [name, value] : job.options)
+        count = cupsAddOption(name.constData(), value.constData(), count, &options);
+    const int id = cupsCreateJob(http, job.queue.constData(), job.title.constData(), count, options);
+    cupsFreeOptions(count, options);
+    if (id == 0) return failed(http, 0);
+    if (sendDocument(http, job, id) > IPP_STATUS_OK_EVENTS_COMPLETE) return failed(http, id);
+    return jobOutcome(http, job.queue, id);
+}
+
+#else
+
+JobOutcome submit(const JobSubmission::Job&, const std::atomic<bool>&) {
+    return {};
+}
 
 #endif
+
+void settle(JobSubmission::State& state, JobOutcome outcome) {
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    state.outcome = std::move(outcome);
+    state.done = true;
+    state.answered.notify_all();
+}
 
 } // namespace
 
-PrintSystem& printSystem() {
-#if defined(CONSIGN_WITH_CUPS)
-    static Cups system;
-#else
-    static NoSystem system;
-#endif
-    return system;
+JobSubmission::JobSubmission(std::unique_ptr<Job> job)
+    : state_(std::make_shared<State>()), server_(job->server.name()), queue_(QString::fromUtf8(job->queue)) {
+    try {
+        std::shared_ptr<Job> taken(std::move(job));
+        std::thread([state = state_, taken] { settle(*state, submit(*taken, state->abandoned)); }).detach();
+    } catch (const std::system_error&) {
+        // Not started: nothing was sent.
+        settle(*state_, refused(0, QStringLiteral("打印任务无法开始")));
+    }
+}
+
+JobSubmission::~JobSubmission() {
+    state_->abandoned = true;
+}
+
+bool JobSubmission::wait(int ms) {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    return state_->answered.wait_for(lock, std::chrono::milliseconds(ms), [this] { return state_->done; });
+}
+
+JobOutcome JobSubmission::outcome() const {
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->outcome;
+}
+
+QString JobSubmission::serverName() const {
+    return server_;
+}
+
+QString strServerSilent(const QString& server, qint64 seconds, bool gaveUp) {
+    return (gaveUp ? QStringLiteral("打印服务器没有回答（%1，等了 %2 秒后放弃了等待）")
+                   : QStringLiteral("打印服务器没有回答（%1，等了 %2 秒）"))
+        .arg(server)
+        .arg(qMax<qint64>(1, seconds));
+}
+
+JobOutcome waitForJob(JobSubmission& job, int boundMs) {
+    const bool done = job.wait(boundMs);
+    JobOutcome out = done ? job.outcome() : JobOutcome{JobOutcome::Kind::Unsure, 0, QString()};
+    if (out.kind == JobOutcome::Kind::Unsure)
+        out.reason = strServerSilent(job.serverName(), boundMs / 1000, false);
+    return out;
 }
 
 bool printsToFile(const QPrinter& printer) {
     return printer.outputFormat() != QPrinter::NativeFormat || !printer.outputFileName().isEmpty();
 }
 
-JobWatch::JobWatch(const QPrinter& printer) {
-    // A file is no queue: the toolkit writes it itself. A queue that cannot
-    // be asked now (the print server gone) is asked all the same after the
-    // print: the submission's answer tells.
-    if (printsToFile(printer)) return;
-    const QString name = printer.printerName();
-    if (name.isEmpty() || !printSystem().present()) return;
-    queue_ = name;
-    title_ = printer.docName();
-    mark_ = printSystem().mark(name);
+// The job's PDF: a temporary file of the program's own, written through the
+// toolkit's PDF writer (which asks no print server).
+struct PrintTarget::Pdf {
+    QTemporaryFile file;
+    // Where the pages go when the file could not be made: painted all the
+    // same (the paint code has no other way out), never handed over.
+    QBuffer nowhere;
+    std::unique_ptr<QPdfWriter> writer;
+};
+
+namespace {
+
+// The property of the toolkit's print engine where the print dialog keeps
+// the print system's options it chose (name, value, name, value, ...).
+constexpr int kDialogOptions = 0xfe00;
+
+// The job's settings as the print system takes them.
+std::vector<std::pair<QByteArray, QByteArray>> jobOptions(QPrinter& printer) {
+    std::vector<std::pair<QByteArray, QByteArray>> options;
+    const QPageLayout layout = printer.pageLayout();
+    options.emplace_back("media", layout.pageSize().key().toUtf8());
+    const int copies = qMax(1, printer.copyCount());
+    if (copies > 1) {
+        options.emplace_back("copies", QByteArray::number(copies));
+        options.emplace_back("multiple-document-handling", printer.collateCopies()
+                                                               ? "separate-documents-collated-copies"
+                                                               : "separate-documents-uncollated-copies");
+    }
+    const bool portrait = layout.orientation() == QPageLayout::Portrait;
+    switch (printer.duplex()) {
+    case QPrinter::DuplexNone:
+        options.emplace_back("sides", "one-sided");
+        break;
+    case QPrinter::DuplexAuto:
+        options.emplace_back("sides", portrait ? "two-sided-long-edge" : "two-sided-short-edge");
+        break;
+    case QPrinter::DuplexLongSide:
+        options.emplace_back("sides", "two-sided-long-edge");
+        break;
+    case QPrinter::DuplexShortSide:
+        options.emplace_back("sides", "two-sided-short-edge");
+        break;
+    }
+    if (!portrait) options.emplace_back("landscape", "");
+    options.emplace_back("print-color-mode",
+                         printer.colorMode() == QPrinter::GrayScale ? "monochrome" : "color");
+    const QStringList chosen = printer.printEngine()
+                                   ? printer.printEngine()
+                                         ->property(QPrintEngine::PrintEnginePropertyKey(kDialogOptions))
+                                         .toStringList()
+                                   : QStringList();
+    for (qsizetype i = 0; i + 1 < chosen.size(); i += 2)
+        options.emplace_back(chosen[i].toUtf8(), chosen[i + 1].toUtf8());
+    return options;
 }
 
-JobOutcome JobWatch::outcome() const {
-    if (queue_.isEmpty()) return {};
-    return printSystem().outcome(queue_, title_, mark_);
+} // namespace
+
+PrintTarget::PrintTarget(QPrinter& printer) : printer_(printer) {
+#if defined(CONSIGN_WITH_CUPS)
+    if (printsToFile(printer) || printer.printerName().isEmpty()) return;
+    queue_ = printer.printerName();
+    pdf_ = std::make_unique<Pdf>();
+    pdf_->file.setFileTemplate(QDir::tempPath() + QStringLiteral("/print-XXXXXX.pdf"));
+    QIODevice* into = &pdf_->file;
+    if (!pdf_->file.open()) {
+        pdf_->nowhere.open(QIODevice::WriteOnly); // finish says why
+        into = &pdf_->nowhere;
+    }
+    pdf_->writer = std::make_unique<QPdfWriter>(into);
+    pdf_->writer->setTitle(printer.docName());
+    pdf_->writer->setCreator(printer.creator());
+    pdf_->writer->setResolution(printer.resolution());
+    pdf_->writer->setPageLayout(printer.pageLayout());
+    pdf_->writer->setPageRanges(printer.pageRanges());
+#endif
+}
+
+PrintTarget::~PrintTarget() = default;
+
+QPagedPaintDevice& PrintTarget::device() {
+    if (pdf_) return *pdf_->writer;
+    return printer_;
+}
+
+JobOutcome PrintTarget::finish(const JobWait& wait) {
+    if (!pdf_) return {};
+    pdf_->writer.reset();
+    if (!pdf_->file.isOpen())
+        return refused(0, QStringLiteral("打印文档的临时文件无法建立：") + pdf_->file.errorString());
+    if (!pdf_->file.flush() || pdf_->file.size() <= 0)
+        return refused(0, QStringLiteral("打印文档未能写入临时文件：") + pdf_->file.errorString());
+    auto job = std::make_unique<JobSubmission::Job>();
+    job->server = printServer();
+    // The queue's name without an instance ("queue/instance" names a set of
+    // options of the queue, already in the print dialog's options).
+    job->queue = queue_.section(QLatin1Char('/'), 0, 0).toUtf8();
+    job->title = printer_.docName().toUtf8();
+    job->options = jobOptions(printer_);
+    // The thread reads the document through a descriptor of its own: the
+    // file's name goes with this object.
+    job->document = ::dup(pdf_->file.handle());
+    if (job->document < 0 || ::lseek(job->document, 0, SEEK_SET) != 0)
+        return refused(0,
+                       QStringLiteral("打印文档无法读取：") + QString::fromLocal8Bit(std::strerror(errno)));
+    JobSubmission submission(std::move(job));
+    return wait ? wait(submission) : waitForJob(submission, kSubmitBoundMs);
 }
 
 QString strOutcomeText(const JobOutcome& o, const QString& queue) {
@@ -176,6 +341,9 @@ QString strOutcomeText(const JobOutcome& o, const QString& queue) {
                                  .arg(o.jobId)
                                  .arg(o.reason)
                            : QStringLiteral("打印任务已送到打印机“%1”，正在等待：%2").arg(queue, o.reason);
+    case JobOutcome::Kind::Unsure:
+        return QStringLiteral("%1，不能确定文档是否已经交给打印机“%2”的打印队列，请在打印队列中查看")
+            .arg(o.reason, queue);
     default:
         return QString();
     }

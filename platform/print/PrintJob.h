@@ -1,18 +1,31 @@
 #pragma once
-// What became of a print sent to a printer queue of the system. Ending the
-// painter on a printer (QPainter::end) does not tell: the toolkit hands the
-// document to the print system and drops its answer. A JobWatch made before
-// the painter begins notes the queue's jobs; asked after the painter ended,
-// it asks the print system whether a job was taken, its number and state, or
-// why the submission failed.
+// A print to a printer queue of the system, handed over by the program.
 //
-//   print::JobWatch watch(printer);
-//   QPainter p(&printer); ... p.end();
-//   const print::JobOutcome o = watch.outcome();
+// The toolkit's own submission (ending the painter on a QPrinter of a queue)
+// waits on the print server with no bound of ours and drops its answer. So
+// for a queue the pages are painted into a PDF of the program's own
+// (PrintTarget: the printer's page layout, resolution, title and page
+// ranges; no print system call), and the program submits that PDF itself on
+// a thread of its own (JobSubmission), over its own bounded connection
+// (CupsConnection), with the job's settings the toolkit would pass: the
+// paper, copies, collation, sides, colour mode and the print dialog's
+// options. The submission's answer and the job's state asked afterwards on
+// the same connection tell whether the queue took the job, holds it or
+// refused it. A printer that writes a PDF file is painted on directly, as
+// before.
+//
+//   print::PrintTarget out(printer);
+//   QPainter p(&out.device()); ... p.end();
+//   const print::JobOutcome o = out.finish(wait); // wait: how the window's thread waits
+
+#include "platform/print/PrintServer.h"
 
 #include <QString>
-#include <QVariant>
 
+#include <functional>
+#include <memory>
+
+class QPagedPaintDevice;
 class QPrinter;
 
 namespace print {
@@ -22,46 +35,96 @@ struct JobOutcome {
         NotAsked, // no queue of the print system (a file, no print system)
         Accepted, // the queue took the job
         Waiting,  // taken, but held: the queue or the printer is stopped, or the job is held
-        Refused   // not taken, or cancelled or aborted by the print system
+        Refused,  // not taken, or cancelled or aborted by the print system
+        Unsure    // the print server stopped answering while the job was handed over
     };
     Kind kind = Kind::NotAsked;
     int jobId = 0;  // the print system's number of the job (0: none seen)
-    QString reason; // Refused: why; Waiting: why the job waits (the print system's words)
+    QString reason; // Refused: why; Waiting: why the job waits (the print system's words);
+                    // Unsure: what the server did ("打印服务器没有回答（…）")
 };
 
-// The print system as the program asks it: the system's CUPS when the
-// program is built with it, else none.
-class PrintSystem {
-public:
-    virtual ~PrintSystem() = default;
-    // Whether there is a print system to ask.
-    virtual bool present() const = 0;
-    // A mark of the jobs `queue` holds now, before a job is sent.
-    virtual QVariant mark(const QString& queue) = 0;
-    // What became of the job titled `title` sent to `queue` since `mark`,
-    // asked right after it was sent.
-    virtual JobOutcome outcome(const QString& queue, const QString& title, const QVariant& mark) = 0;
-};
-
-// The print system asked.
-PrintSystem& printSystem();
+// The longest the window's thread waits for a submission: the connection's
+// bound and four answers' (the job made, its document, its state, the
+// queue's), each with the client library's own second, and room for a busy
+// machine.
+constexpr int kSubmitBoundMs = kConnectMs + 4 * (int(kAnswerSeconds * 1000) + 1000) + 3000;
 
 // Whether `printer` writes a file (a PDF file) rather than to a queue of the
 // print system: no print server takes part then.
 bool printsToFile(const QPrinter& printer);
 
-class JobWatch {
+// A PDF handed to a queue on a thread of its own, started at once. The
+// thread is never waited for when the object goes: it ends within its
+// bounds by itself, closes its connection and the document, and what it
+// answers then is dropped; a submission given up before the job was made
+// makes none.
+class JobSubmission {
 public:
-    // Before the painter begins on `printer`.
-    explicit JobWatch(const QPrinter& printer);
-    // After the painter ended.
+    struct Job;
+    explicit JobSubmission(std::unique_ptr<Job> job);
+    ~JobSubmission();
+    JobSubmission(const JobSubmission&) = delete;
+    JobSubmission& operator=(const JobSubmission&) = delete;
+
+    // Waits at most `ms` for the answer; true once it is there.
+    bool wait(int ms);
+    // The answer (once wait returned true): Unsure when the server stopped
+    // answering (its reason then empty: the waiter says how long it waited).
     JobOutcome outcome() const;
-    // The queue watched ("" when none).
+    // The server and the queue the job goes to, as messages name them.
+    QString serverName() const;
     const QString& queue() const { return queue_; }
 
+    struct State;
+
 private:
-    QString queue_, title_;
-    QVariant mark_;
+    std::shared_ptr<State> state_;
+    QString server_, queue_;
+};
+
+// How the window's thread waits for a submission (common/basPrint.h
+// awaitPrintJob paints the windows and shows a note meanwhile); an empty
+// one waits blocking, within kSubmitBoundMs.
+using JobWait = std::function<JobOutcome(JobSubmission& job)>;
+
+// The blocking wait: the outcome, or Unsure once the bound passed.
+JobOutcome waitForJob(JobSubmission& job, int boundMs);
+
+// The words of a server that did not answer a submission in time, for
+// JobOutcome::reason: how long it was waited for, and whether the worker
+// gave the wait up.
+QString strServerSilent(const QString& server, qint64 seconds, bool gaveUp);
+
+class PrintTarget {
+public:
+    // Before the painter begins.
+    explicit PrintTarget(QPrinter& printer);
+    ~PrintTarget();
+    PrintTarget(const PrintTarget&) = delete;
+    PrintTarget& operator=(const PrintTarget&) = delete;
+
+    // What the pages are painted on: the printer itself when it writes a
+    // file (or the program has no print system of its own to hand a job
+    // to), else the PDF of the job.
+    QPagedPaintDevice& device();
+    // Whether the pages go to a queue through the program (after finish:
+    // whether they were handed over).
+    bool toQueue() const { return pdf_ != nullptr; }
+    // After the painter ended on device(): for a queue, the PDF submitted
+    // and waited for with `wait`; NotAsked for a file. A PDF that could not
+    // be made is Refused with the reason. Never call it for a print stopped
+    // before its end: nothing is sent then.
+    JobOutcome finish(const JobWait& wait);
+    // The queue ("" for a file).
+    const QString& queue() const { return queue_; }
+
+    struct Pdf;
+
+private:
+    QPrinter& printer_;
+    std::unique_ptr<Pdf> pdf_;
+    QString queue_;
 };
 
 // The outcome in words for the worker and the log: "" for a job taken.

@@ -2,13 +2,13 @@
 // The print server and the program's own bounded question to it.
 //
 // The toolkit's print calls (the default printer a QPrinter looks up when it
-// is made, the printers the print dialog lists, the job's submission when
-// the painter ends) ask the print server with no bound of ours: a server that
-// takes the connection and never answers holds them for minutes. Before them
-// the program asks the server itself, on a thread of its own and within
-// kQuestionBoundMs, and lets them run only when it answered, or when nothing
-// listens there at all (no print server: the toolkit's calls fail at once
-// then, and a PDF file is still printed).
+// is made, the printers the print dialog lists) ask the print server with no
+// bound of ours: a server that takes the connection and never answers holds
+// them for minutes. Before them the program asks the server itself, on a
+// thread of its own and within kQuestionBoundMs, and lets them run only when
+// it answered, or when nothing listens there at all (no print server: the
+// toolkit's calls fail at once then, and a PDF file is still printed). A job
+// for a queue the program hands over itself (PrintJob.h).
 //
 //   print::ServerQuestion question(print::printServer());
 //   while (!question.wait(50)) { ... paint the windows, or give up ... }
@@ -22,7 +22,7 @@
 namespace print {
 
 // The program's own connections to the print server (the question here and
-// JobWatch's): opening one, and each wait for an answer on it.
+// a job's submission): opening one, and each wait for an answer on it.
 constexpr int kConnectMs = 5000;
 constexpr double kAnswerSeconds = 5.0;
 // The longest the window's thread waits for a question's answer: the

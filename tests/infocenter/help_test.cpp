@@ -7,6 +7,7 @@
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Units.h"
 #include "platform/ui/UrlOpener.h"
+#include "tests/support/LocalPrintServer.h"
 #include "tests/support/PdfText.h"
 #include "tests/support/SilentPrintServer.h"
 
@@ -217,6 +218,35 @@ TEST_F(HelpTest, NoHelpAndARemoteStartPage) {
 
 // A print server that takes the connection and never answers: 打印 says so
 // within the program's bound, in the day's log too, and opens no print dialog.
+// To a printer queue the page goes as a PDF the program hands over itself;
+// what the queue made of it is said.
+TEST_F(HelpTest, PrintingToAPrinterQueue) {
+    testsupport::LocalPrintServer server;
+    if (!server.notRunning().isEmpty()) GTEST_SKIP() << server.notRunning().toStdString();
+    frmHelp f;
+    f.m_strModuleID = "lt4";
+    f.Form_Load();
+    f.wbHelp->setHtml("<p>The page to print</p>");
+    for (const QString queue : {"take", "refuse"}) {
+        SCOPED_TRACE(queue.toStdString());
+        dialogs.clear();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(queue);
+        f.subPrintPage(&printer);
+        if (queue == "refuse") {
+            EXPECT_TRUE(dialogs.lastText().startsWith(u"打印失败：打印机“refuse”没有接受打印任务："_qs))
+                << dialogs.lastText().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText().toStdString();
+        const int id = server.newestJob(queue).value("job-id").toInt();
+        ASSERT_GT(id, 0) << server.log().toStdString();
+        const QStringList pages = testsupport::pdfPages(server.document(id));
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_TRUE(pages[0].contains("The page to print")) << pages[0].toStdString();
+    }
+}
+
 TEST_F(HelpTest, PrintingWhileThePrintServerDoesNotAnswer) {
     testsupport::SilentPrintServer silent;
     if (!silent.notListening().isEmpty()) GTEST_SKIP() << silent.notListening().toStdString();

@@ -2,10 +2,13 @@
 // the slip window's 打印 to printer queues of a print server of the test's
 // own (a private cupsd: a queue that refuses jobs, one that takes them, one
 // that is stopped, and the server gone or silent after the print dialog was
-// answered). A print server that takes connections and never answers holds
-// no window: the windows open without asking it, and 打印 ends within the
-// program's bound saying so, or sooner when the worker gives the wait up.
+// answered, or silent as the job is handed over). The program hands a job
+// to a queue itself, as a PDF with the job's settings. A print server that
+// takes connections and never answers holds no window: the windows open
+// without asking it, and 打印 ends within the program's bound saying so, or
+// sooner when the worker gives the wait up.
 
+#include "common/basPrint.h"
 #include "common/frmShowRate.h"
 #include "platform/print/PrintJob.h"
 #include "platform/print/PrintServer.h"
@@ -18,137 +21,31 @@
 #include "report/frmPrtABF.h"
 #include "tests/report/OneFineSlip.h"
 #include "tests/report/ReportShapes.h"
+#include "tests/support/LocalPrintServer.h"
+#include "tests/support/PdfText.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SilentPrintServer.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Waits.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-#if defined(CONSIGN_WITH_CUPS)
-#include <cups/cups.h>
-#endif
-
-#include <grp.h>
-#include <pwd.h>
-#include <unistd.h>
-
 using namespace report;
 
 namespace {
-
-// A print server of the test's own on a socket in a folder of its own, with
-// three queues: "refuse" takes no job, "take" takes every job (and prints
-// it to /dev/null), "held" takes jobs but is stopped. The program's print
-// system asks it from the test's thread while it runs.
-class LocalPrintServer {
-public:
-    LocalPrintServer() {
-        const QString cupsd = QStandardPaths::findExecutable(QStringLiteral("cupsd"),
-                                                             {"/usr/sbin", "/usr/local/sbin", "/sbin"});
-        if (cupsd.isEmpty() || !dir_.isValid()) {
-            why_ = QStringLiteral("no print server (cupsd) installed");
-            return;
-        }
-        const QString root = dir_.path();
-        // The server's own account reads the spooled jobs when it runs as root.
-        QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                        QFileDevice::ReadOther | QFileDevice::ExeOther |
-                                        QFileDevice::ReadGroup | QFileDevice::ExeGroup);
-        for (const char* sub : {"spool", "cache", "state", "tmp"})
-            QDir(root).mkdir(QString::fromLatin1(sub));
-        socket_ = root + QStringLiteral("/cups.sock");
-        QString user = QStringLiteral("lp"), group = QStringLiteral("lp");
-        if (::geteuid() != 0) {
-            const passwd* pw = ::getpwuid(::geteuid());
-            const struct group* gr = pw ? ::getgrgid(pw->pw_gid) : nullptr;
-            if (pw) user = QString::fromLocal8Bit(pw->pw_name);
-            if (gr) group = QString::fromLocal8Bit(gr->gr_name);
-        }
-        write("cupsd.conf",
-              "Listen " + socket_ +
-                  "\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
-                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
-        write("cups-files.conf", QStringLiteral("ServerRoot %1\nRequestRoot %1/spool\nCacheDir %1/cache\n"
-                                                "StateDir %1/state\nTempDir %1/tmp\nErrorLog %1/error_log\n"
-                                                "AccessLog %1/access_log\nPageLog %1/page_log\n"
-                                                "Printcap %1/printcap\nFileDevice Yes\nUser %2\nGroup %3\n")
-                                     .arg(root, user, group));
-        QString printers;
-        const char* queues[][3] = {
-            {"refuse", "Idle", "No"}, {"take", "Idle", "Yes"}, {"held", "Stopped", "Yes"}};
-        for (const auto& q : queues)
-            printers += QStringLiteral("<Printer %1>\nDeviceURI file:///dev/null\nState %2\nAccepting %3\n"
-                                       "Shared No\n</Printer>\n")
-                            .arg(QLatin1String(q[0]), QLatin1String(q[1]), QLatin1String(q[2]));
-        write("printers.conf", printers);
-        server_.setProgram(cupsd);
-        server_.setArguments({"-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"});
-        server_.setProcessChannelMode(QProcess::ForwardedChannels);
-        server_.start();
-        // Ready once its socket is there (or it ended: its log says why).
-        const QDeadlineTimer ready(testsupport::kEventWaitMs);
-        while (!QFileInfo::exists(socket_) && server_.state() != QProcess::NotRunning && !ready.hasExpired())
-            server_.waitForFinished(20);
-        if (!QFileInfo::exists(socket_)) {
-            why_ = QStringLiteral("the print server did not start: ") + log();
-            return;
-        }
-#if defined(CONSIGN_WITH_CUPS)
-        cupsSetServer(socket_.toLocal8Bit().constData());
-#endif
-    }
-    ~LocalPrintServer() {
-#if defined(CONSIGN_WITH_CUPS)
-        cupsSetServer(nullptr);
-#endif
-        stop();
-    }
-    LocalPrintServer(const LocalPrintServer&) = delete;
-    LocalPrintServer& operator=(const LocalPrintServer&) = delete;
-
-    // "" when it runs; else why not.
-    const QString& notRunning() const {
-        return why_;
-    }
-    // The server goes away.
-    void stop() {
-        if (server_.state() == QProcess::NotRunning) return;
-        server_.terminate();
-        server_.waitForFinished(30000);
-    }
-    QString log() const {
-        QFile f(dir_.path() + QStringLiteral("/error_log"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
-    }
-
-private:
-    void write(const char* name, const QString& text) {
-        QFile f(dir_.path() + u'/' + QLatin1String(name));
-        if (f.open(QIODevice::WriteOnly)) f.write(text.toUtf8());
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-    QTemporaryDir dir_;
-    QProcess server_;
-    QString socket_, why_;
-};
 
 // The words of what became of a job, and what the windows say and log of them.
 TEST(PrintOutcome, RefusedAndWaitingJobsAreSaidAndLogged) {
@@ -163,6 +60,9 @@ TEST(PrintOutcome, RefusedAndWaitingJobsAreSaidAndLogged) {
         {{K::Refused, 17, "打印任务已被打印系统中止"},
          "打印机“q”的打印任务 17 没有打印：打印任务已被打印系统中止"},
         {{K::Waiting, 18, "打印机已停止"}, "打印任务 18 已送到打印机“q”，正在等待：打印机已停止"},
+        {{K::Unsure, 0, "打印服务器没有回答（s，等了 6 秒）"},
+         "打印服务器没有回答（s，等了 6 "
+         "秒），不能确定文档是否已经交给打印机“q”的打印队列，请在打印队列中查看"},
         {{K::Accepted, 19, ""}, ""},
         {{K::NotAsked, 0, ""}, ""},
     };
@@ -183,6 +83,59 @@ TEST(PrintServerAnswer, NothingListeningIsNoPrintServer) {
         EXPECT_EQ(print::askServer(server).kind, print::ServerAnswer::Kind::Absent);
     }
 }
+
+// The progress window as the note of a wait (its text starting with
+// `start`), watched while a command runs: what it said as it showed
+// (title|text|tool tip), whether `window` was painted while it showed, and,
+// when `escape`, Esc on it once it was.
+class NoteWatch {
+public:
+    NoteWatch(QWidget* window, const QString& start, bool escape) : window_(window), start_(start) {
+        window_->installEventFilter(&counter_);
+        QObject::connect(&beat_, &QTimer::timeout, [this, escape] { look(escape); });
+        beat_.start(20);
+    }
+    ~NoteWatch() {
+        beat_.stop();
+        window_->removeEventFilter(&counter_);
+    }
+    NoteWatch(const NoteWatch&) = delete;
+    NoteWatch& operator=(const NoteWatch&) = delete;
+
+    const QString& note() const { return note_; }
+    bool repainted() const { return repainted_; }
+
+private:
+    void look(bool escape) {
+        frmShowRate* shown = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* r = qobject_cast<frmShowRate*>(w);
+                r && r->isVisible() && r->lblCount->text().startsWith(start_))
+                shown = r;
+        if (!shown) return;
+        if (paintsAtNote_ < 0) {
+            note_ = shown->windowTitle() + u'|' + shown->lblCount->text() + u'|' + shown->lblCount->toolTip();
+            paintsAtNote_ = counter_.paints;
+            window_->update();
+        } else if (counter_.paints > paintsAtNote_ && !repainted_) {
+            repainted_ = true;
+            if (escape) QTest::keyClick(shown->cmdCancel, Qt::Key_Escape);
+        }
+    }
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter_;
+    QWidget* window_;
+    const QString start_;
+    QTimer beat_;
+    QString note_;
+    int paintsAtNote_ = -1;
+    bool repainted_ = false;
+};
 
 // The report and slip windows printing in a test, the print system's client
 // library at hand.
@@ -222,8 +175,10 @@ protected:
         ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.lastText();
         EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
         const QString said = dialogs.shown[0].text;
-        EXPECT_TRUE(said.startsWith(QStringLiteral("打印失败：打印服务器没有回答（%1，").arg(server.path()))) << said;
-        EXPECT_TRUE(said.endsWith(gaveUp ? QStringLiteral("秒后放弃了等待）") : QStringLiteral("秒）"))) << said;
+        EXPECT_TRUE(said.startsWith(QStringLiteral("打印失败：打印服务器没有回答（%1，").arg(server.path())))
+            << said;
+        EXPECT_TRUE(said.endsWith(gaveUp ? QStringLiteral("秒后放弃了等待）") : QStringLiteral("秒）")))
+            << said;
         EXPECT_EQ(said.contains(QStringLiteral("放弃")), gaveUp) << said;
         EXPECT_TRUE(todaysLog().contains(said.section(QStringLiteral("打印失败："), 1))) << todaysLog();
         EXPECT_TRUE(server.asked());
@@ -251,7 +206,7 @@ protected:
             return 1;
         };
     }
-    LocalPrintServer server;
+    testsupport::LocalPrintServer server;
 };
 
 TEST_F(PrintSystemTest, ReportWindowSaysWhetherTheQueueTookThePrint) {
@@ -283,6 +238,13 @@ TEST_F(PrintSystemTest, ReportWindowSaysWhetherTheQueueTookThePrint) {
             const QString said = dialogs.shown[0].text.section(QStringLiteral("打印失败："), -1);
             EXPECT_TRUE(todaysLog().contains(said)) << todaysLog();
         }
+        // A job held is named by the number the queue gave it.
+        if (QLatin1String(c.queue) == QLatin1String("held")) {
+            const int id = server.newestJob(QStringLiteral("held")).value("job-id").toInt();
+            EXPECT_GT(id, 0);
+            EXPECT_TRUE(dialogs.shown.value(0).text.contains(QStringLiteral("打印任务 %1 已送到").arg(id)))
+                << dialogs.lastText();
+        }
         f->reject();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -308,6 +270,88 @@ TEST_F(PrintSystemTest, AServerSilentAfterThePrintDialogGetsNoJob) {
     answerPrintTo(QStringLiteral("take"), [&] { silent.takeOver(); });
     f->menuPrint_Click();
     expectSaidNotAnswering(silent, false);
+}
+
+// The program hands the job over itself: it arrives with the settings of the
+// print dialog and the report's pages as a PDF.
+TEST_F(PrintSystemTest, AJobTakenArrivesWithItsSettingsAndPages) {
+    frmFlexPrint* f = openReportWindow();
+    answerPrintTo(QStringLiteral("take"), [f] {
+        QPrinter* printer = f->printer();
+        printer->setCopyCount(2);
+        printer->setCollateCopies(true);
+        printer->printEngine()->setProperty(QPrintEngine::PrintEnginePropertyKey(0xfe00),
+                                            QStringList{"number-up", "2", "job-priority", "70"});
+    });
+    f->menuPrint_Click();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText();
+    const QMap<QString, QString> job = server.newestJob(QStringLiteral("take"));
+    ASSERT_GT(job.value("job-id").toInt(), 0) << server.log();
+    EXPECT_EQ(job.value("copies"), "2");
+    EXPECT_EQ(job.value("multiple-document-handling"), "separate-documents-collated-copies");
+    EXPECT_EQ(job.value("number-up"), "2");
+    EXPECT_EQ(job.value("job-priority"), "70");
+    EXPECT_EQ(job.value("document-format-supplied", job.value("document-format")), "application/pdf");
+    const QStringList pages = testsupport::pdfPages(server.document(job.value("job-id").toInt()));
+    ASSERT_FALSE(pages.isEmpty());
+    EXPECT_TRUE(pages.last().contains(ReportDocument::pageNumberText(pages.size(), pages.size())))
+        << pages.last();
+}
+
+// A rich-text box printed to a queue is handed over the same way.
+TEST_F(PrintSystemTest, ARichTextBoxGoesToTheQueueAsAPdf) {
+    QTextEdit edit;
+    edit.setPlainText(QStringLiteral("Line one of the box"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(QStringLiteral("take"));
+    ASSERT_EQ(subPrintRichText(&edit, 1440, 1440, 1440, 1440, "Head", QString(), &printer), 0)
+        << dialogs.lastText();
+    const QMap<QString, QString> job = server.newestJob(QStringLiteral("take"));
+    ASSERT_GT(job.value("job-id").toInt(), 0) << server.log();
+    const QStringList pages = testsupport::pdfPages(server.document(job.value("job-id").toInt()));
+    ASSERT_EQ(pages.size(), 1);
+    for (const char* shown : {"Head", "Line one of the box"})
+        EXPECT_TRUE(pages[0].contains(QLatin1String(shown))) << pages[0];
+}
+
+// A print server that answers the program's question and then goes silent
+// as the job is handed over: 打印 ends within the program's bound (or at
+// Esc on the note), the windows painted meanwhile, and says that it cannot
+// tell whether the queue got the job.
+TEST_F(PrintSystemTest, AServerSilentAsTheJobIsHandedOverLeavesItUnsure) {
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Esc on the note" : "the bound");
+        testsupport::SilentPrintServer relay;
+        ASSERT_TRUE(relay.notListening().isEmpty()) << relay.notListening();
+        frmFlexPrint* f = openReportWindow();
+        // The question before the pages are painted is answered (its two
+        // connections pass); the job's connection is held silent.
+        answerPrintTo(QStringLiteral("take"), [&] {
+            relay.takeOver();
+            relay.passOn(server.socket(), 2);
+        });
+        {
+            const NoteWatch watch(f, QStringLiteral("正在把文档交给打印服务器“"), escape);
+            f->menuPrint_Click();
+            EXPECT_TRUE(watch.note().startsWith(QStringLiteral("打印|正在把文档交给打印服务器“")))
+                << watch.note();
+            EXPECT_TRUE(watch.note().endsWith(u'|' + relay.path())) << watch.note();
+            EXPECT_TRUE(watch.repainted());
+        }
+        ASSERT_EQ(dialogs.shown.size(), 1) << server.log();
+        EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
+        const QString said = dialogs.shown[0].text;
+        EXPECT_TRUE(said.startsWith(QStringLiteral("打印服务器没有回答（%1，等了 ").arg(relay.path())))
+            << said;
+        EXPECT_EQ(said.contains(QStringLiteral("秒后放弃了等待）")), escape) << said;
+        EXPECT_TRUE(said.endsWith(
+            QStringLiteral("），不能确定文档是否已经交给打印机“take”的打印队列，请在打印队列中查看")))
+            << said;
+        EXPECT_TRUE(todaysLog().contains(said)) << todaysLog();
+        EXPECT_TRUE(relay.asked());
+        f->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // A print server that takes the connection and never answers.
@@ -371,37 +415,13 @@ TEST_F(SilentPrintServerTest, TheWaitIsShownWhileTheWindowsPaintAndEscGivesItUp)
     ASSERT_TRUE(silent.notListening().isEmpty()) << silent.notListening();
     silent.takeOver();
     frmFlexPrint* f = openReportWindow();
-    struct PaintCount : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    } counter;
-    f->installEventFilter(&counter);
-    QString note;
-    int paintsAtNote = -1;
-    QTimer beat;
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        frmShowRate* shown = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* r = qobject_cast<frmShowRate*>(w); r && r->isVisible()) shown = r;
-        if (!shown) return;
-        if (paintsAtNote < 0) {
-            note = shown->windowTitle() + u'|' + shown->lblCount->text() + u'|' + shown->lblCount->toolTip();
-            paintsAtNote = counter.paints;
-            f->update();
-        } else if (counter.paints > paintsAtNote) {
-            QTest::keyClick(shown->cmdCancel, Qt::Key_Escape);
-        }
-    });
-    beat.start(20);
-    f->menuPrint_Click();
-    beat.stop();
-    f->removeEventFilter(&counter);
-    EXPECT_TRUE(note.startsWith(QStringLiteral("打印|正在等待打印服务器“"))) << note;
-    EXPECT_TRUE(note.endsWith(u'|' + silent.path())) << note;
-    EXPECT_GT(counter.paints, paintsAtNote);
+    {
+        const NoteWatch watch(f, QStringLiteral("正在等待打印服务器“"), true);
+        f->menuPrint_Click();
+        EXPECT_TRUE(watch.note().startsWith(QStringLiteral("打印|正在等待打印服务器“"))) << watch.note();
+        EXPECT_TRUE(watch.note().endsWith(u'|' + silent.path())) << watch.note();
+        EXPECT_TRUE(watch.repainted());
+    }
     expectSaidNotAnswering(silent, true);
     EXPECT_EQ(f->printer(), nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -32,6 +33,8 @@ SilentPrintServer::SilentPrintServer() {
 }
 
 SilentPrintServer::~SilentPrintServer() {
+    stop_ = true;
+    if (relay_.joinable()) relay_.join();
 #if defined(CONSIGN_WITH_CUPS)
     if (tookOver_) cupsSetServer(before_.constData());
 #endif
@@ -55,6 +58,84 @@ bool SilentPrintServer::takeOver() {
 bool SilentPrintServer::asked() const {
     pollfd waiting{fd_, POLLIN, 0};
     return fd_ >= 0 && ::poll(&waiting, 1, 0) > 0;
+}
+
+void SilentPrintServer::passOn(const QString& server, int connections) {
+    stop_ = true;
+    if (relay_.joinable()) relay_.join();
+    stop_ = false;
+    relay_ = std::thread([this, server = server.toLocal8Bit(), connections] { relay(server, connections); });
+}
+
+namespace {
+
+// A connection to the local socket `path` (-1 when none).
+int connectTo(const QByteArray& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path) return -1;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Passes what `from` sent on to `to`; false once either side closed.
+bool forward(int from, int to) {
+    char buffer[1 << 16];
+    const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+    for (ssize_t sent = 0; n > 0 && sent < n;) {
+        const ssize_t w = ::send(to, buffer + sent, size_t(n - sent), MSG_NOSIGNAL);
+        if (w <= 0) return false;
+        sent += w;
+    }
+    return n > 0;
+}
+
+} // namespace
+
+// Every passed connection in this one thread: a client and its server.
+void SilentPrintServer::relay(const QByteArray& server, int connections) {
+    struct Pair {
+        int client, server;
+    };
+    std::vector<Pair> pairs;
+    while (!stop_) {
+        std::vector<pollfd> watched;
+        if (connections > 0) watched.push_back({fd_, POLLIN, 0});
+        for (const Pair& p : pairs) {
+            watched.push_back({p.client, POLLIN, 0});
+            watched.push_back({p.server, POLLIN, 0});
+        }
+        if (::poll(watched.data(), watched.size(), 50) <= 0) continue;
+        const size_t watchedPairs = pairs.size();
+        size_t i = 0;
+        if (connections > 0 && watched[i++].revents) {
+            const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            --connections;
+            const int to = client >= 0 ? connectTo(server) : -1;
+            if (to >= 0)
+                pairs.push_back({client, to});
+            else if (client >= 0)
+                ::close(client);
+        }
+        for (size_t k = 0; k < watchedPairs; ++k, i += 2) {
+            const bool open = (!watched[i].revents || forward(pairs[k].client, pairs[k].server)) &&
+                              (!watched[i + 1].revents || forward(pairs[k].server, pairs[k].client));
+            if (open) continue;
+            ::close(pairs[k].client);
+            ::close(pairs[k].server);
+            pairs[k].client = -1;
+        }
+        std::erase_if(pairs, [](const Pair& p) { return p.client < 0; });
+    }
+    for (const Pair& p : pairs) {
+        ::close(p.client);
+        ::close(p.server);
+    }
 }
 
 } // namespace testsupport

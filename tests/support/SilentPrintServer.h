@@ -10,9 +10,17 @@
 //   silent.takeOver();
 //   ... 打印 ...
 //   EXPECT_TRUE(silent.asked());
+//
+// It can also stand in front of a real print server as a relay that answers
+// a number of connections and then goes silent: passOn(socket, 2) takes the
+// next two connections and passes each on to the server at `socket` both
+// ways; the connections after them wait for ever, as above.
 
 #include <QString>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
 
 namespace testsupport {
 
@@ -30,15 +38,22 @@ public:
     // This thread's print system asks it from now on; false when the
     // program is built without the print system's client library.
     bool takeOver();
-    // Whether a connection was made to it so far.
+    // Whether a connection was made to it so far (and not taken by passOn).
     bool asked() const;
+    // The next `connections` connections are passed on to the print server
+    // listening on the local socket `server`; the ones after wait silent.
+    void passOn(const QString& server, int connections);
 
 private:
+    void relay(const QByteArray& server, int connections);
+
     QTemporaryDir dir_;
     QString path_, why_;
     QByteArray before_;
     bool tookOver_ = false;
     int fd_ = -1;
+    std::thread relay_;
+    std::atomic<bool> stop_{false};
 };
 
 } // namespace testsupport

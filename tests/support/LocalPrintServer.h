@@ -1,0 +1,49 @@
+#pragma once
+// A print server of the test's own (the system's cupsd) on a socket in a
+// folder of its own, with three queues: "refuse" takes no job, "take" takes
+// every job (and prints it to /dev/null, the document kept), "held" takes
+// jobs but is stopped. From its start to its end the print system of the
+// thread that made it (the window's thread in a test) asks it.
+//
+//   testsupport::LocalPrintServer server;
+//   if (!server.notRunning().isEmpty()) GTEST_SKIP() << ...;
+//   ... print to "take" ...
+//   server.newestJob("take").value("copies")
+
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+class LocalPrintServer {
+public:
+    LocalPrintServer();
+    ~LocalPrintServer();
+    LocalPrintServer(const LocalPrintServer&) = delete;
+    LocalPrintServer& operator=(const LocalPrintServer&) = delete;
+
+    // "" when it runs; else why not (no cupsd, or the program is built
+    // without the print system's client library: the test then skips).
+    const QString& notRunning() const { return why_; }
+    // The server goes away.
+    void stop();
+    // Its error log.
+    QString log() const;
+    // Its socket's path.
+    const QString& socket() const { return socket_; }
+    // The newest job of `queue` as the server keeps it: its attributes by
+    // name, each value as the server writes it (none when there is no job).
+    QMap<QString, QString> newestJob(const QString& queue) const;
+    // The document of job `id` as the server spooled it.
+    QString document(int id) const;
+
+private:
+    void write(const char* name, const QString& text);
+    QTemporaryDir dir_;
+    QProcess server_;
+    QString socket_, why_;
+};
+
+} // namespace testsupport
