@@ -260,9 +260,11 @@ std::vector<std::pair<QByteArray, QByteArray>> jobOptions(QPrinter& printer) {
         options.emplace_back("sides", "two-sided-short-edge");
         break;
     }
-    if (!portrait) options.emplace_back("landscape", "");
-    options.emplace_back("print-color-mode",
-                         printer.colorMode() == QPrinter::GrayScale ? "monochrome" : "color");
+    // The pages carry their orientation (a landscape page is wider than it
+    // is high), and the print system turns them to the paper: telling it
+    // "landscape" too would turn them twice. A colour printer prints grey
+    // only when told; a printer's own default stands otherwise.
+    if (printer.colorMode() == QPrinter::GrayScale) options.emplace_back("print-color-mode", "monochrome");
     const QStringList chosen = printer.printEngine()
                                    ? printer.printEngine()
                                          ->property(QPrintEngine::PrintEnginePropertyKey(kDialogOptions))
