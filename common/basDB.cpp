@@ -509,8 +509,10 @@ bool sayInDoubt(const NewSessionWanted& action) {
     const char* const done = "I网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。";
     if (!lost.lost) {
         // Nothing in doubt, and the write action had committed: the
-        // connection was lost at a read after its commit.
-        if (action.committedWrites && !action.showing) intShowMsg(fateText(own.done, done));
+        // connection was lost at a read after its commit, or before a later
+        // transaction of its own began (which then did nothing).
+        if (action.committedWrites && !action.showing)
+            intShowMsg(own.done.isEmpty() || own.committed ? fateText(own.done, done) : own.notDone);
         return true;
     }
     // Without its COMMIT a transaction cannot have committed, whatever the

@@ -411,6 +411,7 @@ void LIB_DB_Trans::tellFateAs(const Fate& fate) {
 }
 
 void LIB_DB_Trans::committed() {
+    fate_.committed = true;
     if (kind_ == Writes) underWayAt(level_).writesCommitted = true;
 }
 

@@ -309,6 +309,9 @@ public:
     // words when none are given): texts for intShowMsg.
     struct Fate {
         QString done, notDone, unknown;
+        // Whether this transaction itself committed (an earlier one of the
+        // action may have, while this one never began).
+        bool committed = false;
     };
     void tellFateAs(const Fate& fate);
 
