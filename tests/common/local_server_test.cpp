@@ -54,6 +54,8 @@ protected:
         pgroot = serverFolder();
     }
     void TearDown() override {
+        // The stop has time of its own, whatever the test spent of its deadline.
+        programs = QDeadlineTimer(testsupport::kEventWaitMs);
         if (QFile::exists(pgroot + "/data/postmaster.pid"))
             runAsServer({bindir() + "/pg_ctl", "-D", pgroot + "/data", "-m", "immediate", "-w", "stop"});
         // For root the server lives outside the program folder.
@@ -121,7 +123,7 @@ protected:
     QTemporaryDir home;
     QString pgroot;
     QProcess other; // a program of the server's account that took the server's number
-    const QDeadlineTimer programs{testsupport::kProgramsWaitMs};
+    QDeadlineTimer programs{testsupport::kProgramsWaitMs};
 };
 
 TEST_F(LocalServer, AfterAPowerCutTheServerComesBackWithItsLibraryUpgraded) {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -187,7 +188,10 @@ TEST(FileUtil, DeletingAFolderNeverFollowsALinkSwappedIn)
 TEST(FileUtil, BelowTheProgramFolderNoStepPassesALink)
 {
     QTemporaryDir dir, home;
-    const QString saved = g_strPath[0], savedRoot = text::programFolder();
+    const auto restore = qScopeGuard([saved = g_strPath[0], savedRoot = text::programFolder()] {
+        g_strPath[0] = saved;
+        text::setProgramFolder(savedRoot);
+    });
     g_strPath[0] = dir.path() + "/";
     text::setProgramFolder(g_strPath[0]);
     ASSERT_TRUE(QDir().mkpath(home.filePath("CFG/BM/item")));
@@ -210,9 +214,6 @@ TEST(FileUtil, BelowTheProgramFolderNoStepPassesALink)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("TMP/x/y/z.txt")));
     EXPECT_TRUE(blnDeleteFolder(dir.filePath("TMP/x"), false));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("TMP/x")));
-
-    g_strPath[0] = saved;
-    text::setProgramFolder(savedRoot);
 }
 
 TEST(FileUtil, SetCurrentDirectory)

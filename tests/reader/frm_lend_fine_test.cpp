@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -333,7 +334,7 @@ TEST_F(FrmLendFineTest, AClickOfManyFinesShowsItsCountAndEscStopsItBeforeItsComm
     db().exec("update reader set debt_flag = 10.00 where cert_id = 'TZ11'");
     g_dblExceedFine = 10.0;
     const RowsPerRoundTrip two(2);
-    const int delay = WorkProgress::showDelayMs;
+    const auto keepDelay = qScopeGuard([delay = WorkProgress::showDelayMs] { WorkProgress::showDelayMs = delay; });
     WorkProgress::showDelayMs = 0;
     frmLendFine* f = shownForm();
     ASSERT_EQ(f->initShowForm(), 0);
@@ -381,7 +382,6 @@ TEST_F(FrmLendFineTest, AClickOfManyFinesShowsItsCountAndEscStopsItBeforeItsComm
     EXPECT_EQ(db().scalar("select bill_no || ' ' || amount from deposit_account_lst where cert_id = 'TZ11'"),
               "B-ALL 8.00");
     EXPECT_EQ(db().scalar("select count(*) from exceed_fine_lst where cert_id = 'TZ11' and debt_deal_flag = '1'"), "6");
-    WorkProgress::showDelayMs = delay;
 }
 
 // A click meeting a ticked fine another desk holds waits within the lock
@@ -390,9 +390,11 @@ TEST_F(FrmLendFineTest, AClickOfManyFinesShowsItsCountAndEscStopsItBeforeItsComm
 TEST_F(FrmLendFineTest, ATickedFineAnotherDeskHoldsShowsTheWaitNote)
 {
     ui::DatabaseWait wait;
-    oradb::WaitHook* before = oradb::installWaitHook(&wait);
-    const oradb::Bounds bounds = oradb::bounds();
-    oradb::Bounds shorter = bounds;
+    const auto restore = qScopeGuard([before = oradb::installWaitHook(&wait), bounds = oradb::bounds()] {
+        oradb::setBounds(bounds);
+        oradb::installWaitHook(before);
+    });
+    oradb::Bounds shorter = oradb::bounds();
     shorter.lockTimeoutMs = 2000; // past the moment the note shows
     oradb::setBounds(shorter);
     frmLendFine* f = shownForm();
@@ -413,8 +415,6 @@ TEST_F(FrmLendFineTest, ATickedFineAnotherDeskHoldsShowsTheWaitNote)
     f->cmdOk_Click();
     turns.stop();
     other.exec("rollback");
-    oradb::setBounds(bounds);
-    oradb::installWaitHook(before);
     EXPECT_EQ(notes, QStringList{S("正在等待数据库服务器的回答")});
     EXPECT_EQ(wait.note(), nullptr);
     EXPECT_EQ(dialogs.lastText(), S("该记录已经被锁定!"));

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -179,7 +180,7 @@ TEST(ReportTemplateTwoPrograms, OnlyRegularTemplateFilesAreReadOrReplaced) {
 TEST(ReportTemplateTwoPrograms, ATemplateFolderExchangedForALinkGetsNoSaveOutside) {
     QTemporaryDir root, home;
     ASSERT_TRUE(root.isValid() && home.isValid());
-    const QString savedRoot = text::programFolder();
+    const auto restore = qScopeGuard([savedRoot = text::programFolder()] { text::setProgramFolder(savedRoot); });
     text::setProgramFolder(root.path());
     const TemplateStore store(root.filePath(QStringLiteral("CFG")));
     const QString title = QStringLiteral("委托验收清单");
@@ -215,7 +216,6 @@ TEST(ReportTemplateTwoPrograms, ATemplateFolderExchangedForALinkGetsNoSaveOutsid
     swapper.stop();
     EXPECT_EQ(testsupport::snapshot(home.path()), before);
     EXPECT_GT(saved, 0);
-    text::setProgramFolder(savedRoot);
 }
 
 // The text file as another tool may have saved it (UTF-8, with or without
