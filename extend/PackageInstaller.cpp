@@ -97,7 +97,9 @@ InstallOutcome installPackage(const QString& package, const QString& targetFolde
     }
 
     const QString target = cleanFolder(targetFolder);
-    if (!text::makeFolders(target)) return refuse(QStringLiteral("不能建立文件夹 %1").arg(quoted(target)));
+    // A folder on the way that cannot be made or is refused (a link) is the
+    // program folder's fault, not the package's: said with its reason.
+    if (QString why; !text::makeFolders(target, &why)) return refuse(why, Refusal::Disk);
     const QString staging =
         target + QStringLiteral("/.staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     auto fail = [&](const QString& reason, Refusal why = Refusal::Invalid) {

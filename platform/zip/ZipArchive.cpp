@@ -228,10 +228,12 @@ bool ZipArchive::extractAll(const QString& folder, bool keepFolders, const ZipLi
         const text::FileFault fault = made.folder(path);
         if (fault.ok()) return true;
         error_ = QStringLiteral("不能建立文件夹 %1").arg(quoted(path));
-        if (fault.kind == text::FileFault::FolderRefused)
+        if (fault.kind == text::FileFault::FolderRefused) {
             error_ += QStringLiteral("：") + text::folderFaultMessage(path, fault);
-        else
+            diskFailed_ = true; // the folder's fault, not the archive's
+        } else {
             failOnDisk(fault.kind == text::FileFault::Missing ? ENOENT : fault.error);
+        }
         return false;
     };
     qint64 written = 0;

@@ -63,7 +63,8 @@ public:
     // the entries' folders, or every file directly in `folder` when
     // `keepFolders` is false. False when refused or when writing fails; the
     // files and folders it made are then removed again, and diskFailed()
-    // tells whether the disk refused a write (error() names its reason).
+    // tells whether the disk refused a write or a folder on the way was refused
+    // (a link; error() names its reason), not the archive.
     // `only` (optional) names the indexes of entries() to extract. A file
     // keeps the execute bits of its entry (see extractedMode).
     bool extractAll(const QString& folder, bool keepFolders = true, const ZipLimits& limits = {},
