@@ -58,19 +58,22 @@ struct ServerWait {
     qint64 seconds = 0;  // how long it was waited for
 };
 
-// Waits for `ready` (asked for at most a beat at a time) within `boundMs`
-// under the wait cursor: the windows are painted meanwhile, input waits;
-// from a second on the note (`text`, naming `server`) says what the program
-// waits for, and takes the input.
+// Waits for `ready` (asked for at most a beat at a time) under the wait
+// cursor until the server was silent for `boundMs` (`quietMs`: since it was
+// last heard from; by default since the wait began): the windows are painted
+// meanwhile, input waits; from a second on the note (`text`, naming
+// `server`) says what the program waits for, and takes the input.
 ServerWait waitForServer(const std::function<bool(int ms)>& ready, const QString& text, const QString& server,
-                         int boundMs)
+                         int boundMs, std::function<qint64()> quietMs = {})
 {
     const ui::BusyCursor busy;
     QElapsedTimer clock;
     clock.start();
+    if (!quietMs)
+        quietMs = [&clock] { return clock.elapsed(); };
     std::unique_ptr<clsProgressBar> note;
     ServerWait wait;
-    while (!(wait.done = ready(kBeatMs)) && clock.elapsed() < boundMs) {
+    while (!(wait.done = ready(kBeatMs)) && quietMs() < boundMs) {
         if (!note && clock.elapsed() >= kNoteAfterMs)
             note = showServerNote(text, server, boundMs);
         if (!note) {
@@ -79,7 +82,8 @@ ServerWait waitForServer(const std::function<bool(int ms)>& ready, const QString
             continue;
         }
         const qint64 seconds = clock.elapsed() / 1000;
-        note->setValue(double(seconds));
+        // The bar fills towards the bound with the server's silence.
+        note->setValue(double(qMin<qint64>(quietMs(), boundMs) / 1000));
         note->window()->lblRemain->setText(QStringLiteral("%1 秒").arg(seconds));
         QApplication::processEvents();
         if ((wait.gaveUp = note->Interrupt()))
@@ -107,7 +111,7 @@ print::JobOutcome awaitPrintJob(print::JobSubmission& job)
 {
     const ServerWait wait = waitForServer([&](int ms) { return job.wait(ms); },
                                           QStringLiteral("正在把文档交给打印服务器“%1”……"), job.serverName(),
-                                          print::kSubmitBoundMs);
+                                          print::kSubmitBoundMs, [&job] { return job.quietMs(); });
     print::JobOutcome outcome = job.outcome();
     if (!wait.done)
         outcome = {print::JobOutcome::Kind::Unsure, 0, QString()};

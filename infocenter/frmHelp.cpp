@@ -367,9 +367,10 @@ void frmHelp::imgClose_Click() {
 }
 
 void frmHelp::subPrintPage(QPrinter* printer) {
-    // The default printer is looked up as a printer is made, the print
-    // dialog lists the print server's printers, and the job goes to a queue
-    // as the page is printed: each only once the print server answered.
+    // The default printer is looked up as a printer is made and the print
+    // dialog lists the print server's printers: each only once the print
+    // server answered. The page then goes to a queue as the program's own
+    // PDF, handed over within its own bound.
     std::unique_ptr<QPrinter> own;
     if (!printer) {
         if (!blnPrintServerReady()) return;

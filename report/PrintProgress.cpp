@@ -8,6 +8,8 @@
 
 #include <QPrinter>
 
+#include <optional>
+
 namespace report {
 
 bool buildWithProgress(ReportDocument& doc, const ReportGrid& grid, const LabelSet& labels,
@@ -40,8 +42,14 @@ PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer) {
         refused.error = strPrintServerWait();
         if (!refused.error.isEmpty()) return refused;
     }
-    WorkProgress progress(QStringLiteral("打印"), doc.pageCount(), 0);
-    return printPages(doc, printer, [&](int done, int) { return progress.step(done); }, awaitPrintJob);
+    // The pages' progress window goes before the job is handed over: the wait
+    // for the print server shows a window of its own, the only one taking keys.
+    std::optional<WorkProgress> progress(std::in_place, QStringLiteral("打印"), doc.pageCount(), 0);
+    return printPages(doc, printer, [&](int done, int) { return progress->step(done); },
+                      [&](print::JobSubmission& job) {
+                          progress.reset();
+                          return awaitPrintJob(job);
+                      });
 }
 
 void tellPrintOutcome(const PrintRun& run, int pageCount) {

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPdfWriter>
 #include <QPrintEngine>
 #include <QPrinter>
@@ -10,11 +11,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
+#include <chrono>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +23,13 @@
 #endif
 
 namespace print {
+
+namespace {
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
 
 // What the submitting thread takes along: all of it its own.
 struct JobSubmission::Job {
@@ -38,11 +43,12 @@ struct JobSubmission::Job {
 };
 
 struct JobSubmission::State {
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool done = false;
-    JobOutcome outcome;
+    ThreadAnswer<JobOutcome> answer;
     std::atomic<bool> abandoned{false};
+    // When the server was last heard from (an answer, a block of the
+    // document taken), on the steady clock's milliseconds.
+    std::atomic<qint64> heardMs{steadyMs()};
+    void heard() { heardMs = steadyMs(); }
 };
 
 namespace {
@@ -119,8 +125,9 @@ JobOutcome jobOutcome(http_t* http, const QByteArray& queue, int id) {
     return out;
 }
 
-// Sends the document of job `id` whole; its answer is the status.
-ipp_status_t sendDocument(http_t* http, const JobSubmission::Job& job, int id) {
+// Sends the document of job `id` whole; its answer is the status. Each
+// block the server takes is word from it.
+ipp_status_t sendDocument(http_t* http, const JobSubmission::Job& job, int id, JobSubmission::State& state) {
     if (cupsStartDocument(http, job.queue.constData(), id, job.title.constData(), CUPS_FORMAT_PDF, 1) !=
         HTTP_STATUS_CONTINUE)
         return cupsLastError();
@@ -130,17 +137,19 @@ ipp_status_t sendDocument(http_t* http, const JobSubmission::Job& job, int id) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         if (cupsWriteRequestData(http, buffer, size_t(n)) != HTTP_STATUS_CONTINUE) break;
+        state.heard();
     }
     return cupsFinishDocument(http, job.queue.constData());
 }
 
 // Hands the job to its queue: the job made with its settings, its document
 // sent, its state asked; every wait bounded by the connection.
-JobOutcome submit(const JobSubmission::Job& job, const std::atomic<bool>& abandoned) {
+JobOutcome submit(const JobSubmission::Job& job, JobSubmission::State& state) {
     const CupsConnection connection(job.server);
     http_t* http = connection.http();
     if (!http) return refused(0, QStringLiteral("打印服务器（%1）连接不上").arg(job.server.name()));
-    if (abandoned) return refused(0, QString());
+    state.heard();
+    if (state.abandoned) return refused(0, QString());
     cups_option_t* options = nullptr;
     int count = 0;
     for (const auto& [name, value] : job.options)
@@ -148,36 +157,30 @@ JobOutcome submit(const JobSubmission::Job& job, const std::atomic<bool>& abando
     const int id = cupsCreateJob(http, job.queue.constData(), job.title.constData(), count, options);
     cupsFreeOptions(count, options);
     if (id == 0) return failed(http, 0);
-    if (sendDocument(http, job, id) > IPP_STATUS_OK_EVENTS_COMPLETE) return failed(http, id);
+    state.heard();
+    if (sendDocument(http, job, id, state) > IPP_STATUS_OK_EVENTS_COMPLETE) return failed(http, id);
+    state.heard();
     return jobOutcome(http, job.queue, id);
 }
 
 #else
 
-JobOutcome submit(const JobSubmission::Job&, const std::atomic<bool>&) {
+JobOutcome submit(const JobSubmission::Job&, JobSubmission::State&) {
     return {};
 }
 
 #endif
 
-void settle(JobSubmission::State& state, JobOutcome outcome) {
-    const std::lock_guard<std::mutex> lock(state.mutex);
-    state.outcome = std::move(outcome);
-    state.done = true;
-    state.answered.notify_all();
-}
-
 } // namespace
 
 JobSubmission::JobSubmission(std::unique_ptr<Job> job)
     : state_(std::make_shared<State>()), server_(job->server.name()), queue_(QString::fromUtf8(job->queue)) {
-    try {
-        std::shared_ptr<Job> taken(std::move(job));
-        std::thread([state = state_, taken] { settle(*state, submit(*taken, state->abandoned)); }).detach();
-    } catch (const std::system_error&) {
-        // Not started: nothing was sent.
-        settle(*state_, refused(0, QStringLiteral("打印任务无法开始")));
-    }
+    std::shared_ptr<Job> taken(std::move(job));
+    // The thread keeps the whole state alive through its share of the answer.
+    std::shared_ptr<ThreadAnswer<JobOutcome>> answer(state_, &state_->answer);
+    // Not started: nothing was sent.
+    ThreadAnswer<JobOutcome>::start(answer, [state = state_, taken] { return submit(*taken, *state); },
+                                    refused(0, QStringLiteral("打印任务无法开始")));
 }
 
 JobSubmission::~JobSubmission() {
@@ -185,13 +188,15 @@ JobSubmission::~JobSubmission() {
 }
 
 bool JobSubmission::wait(int ms) {
-    std::unique_lock<std::mutex> lock(state_->mutex);
-    return state_->answered.wait_for(lock, std::chrono::milliseconds(ms), [this] { return state_->done; });
+    return state_->answer.wait(ms);
 }
 
 JobOutcome JobSubmission::outcome() const {
-    const std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->outcome;
+    return state_->answer.value();
+}
+
+qint64 JobSubmission::quietMs() const {
+    return steadyMs() - state_->heardMs;
 }
 
 QString JobSubmission::serverName() const {
@@ -206,10 +211,14 @@ QString strServerSilent(const QString& server, qint64 seconds, bool gaveUp) {
 }
 
 JobOutcome waitForJob(JobSubmission& job, int boundMs) {
-    const bool done = job.wait(boundMs);
+    QElapsedTimer waited;
+    waited.start();
+    bool done = false;
+    while (!(done = job.wait(250)) && job.quietMs() < boundMs) {
+    }
     JobOutcome out = done ? job.outcome() : JobOutcome{JobOutcome::Kind::Unsure, 0, QString()};
     if (out.kind == JobOutcome::Kind::Unsure)
-        out.reason = strServerSilent(job.serverName(), boundMs / 1000, false);
+        out.reason = strServerSilent(job.serverName(), waited.elapsed() / 1000, false);
     return out;
 }
 

@@ -44,10 +44,10 @@ struct JobOutcome {
                     // Unsure: what the server did ("打印服务器没有回答（…）")
 };
 
-// The longest the window's thread waits for a submission: the connection's
-// bound and four answers' (the job made, its document, its state, the
-// queue's), each with the client library's own second, and room for a busy
-// machine.
+// The longest the window's thread waits for a submission without word from
+// the server (JobSubmission::quietMs): the connection's bound and four
+// answers' (the job made, its document, its state, the queue's), each with
+// the client library's own second, and room for a busy machine.
 constexpr int kSubmitBoundMs = kConnectMs + 4 * (int(kAnswerSeconds * 1000) + 1000) + 3000;
 
 // Whether `printer` writes a file (a PDF file) rather than to a queue of the
@@ -72,6 +72,9 @@ public:
     // The answer (once wait returned true): Unsure when the server stopped
     // answering (its reason then empty: the waiter says how long it waited).
     JobOutcome outcome() const;
+    // How long the server has not been heard from (an answer, a block of the
+    // document taken): a large document on a slow line is no silent server.
+    qint64 quietMs() const;
     // The server and the queue the job goes to, as messages name them.
     QString serverName() const;
     const QString& queue() const { return queue_; }
@@ -88,7 +91,8 @@ private:
 // one waits blocking, within kSubmitBoundMs.
 using JobWait = std::function<JobOutcome(JobSubmission& job)>;
 
-// The blocking wait: the outcome, or Unsure once the bound passed.
+// The blocking wait: the outcome, or Unsure once the server was not heard
+// from for `boundMs`.
 JobOutcome waitForJob(JobSubmission& job, int boundMs);
 
 // The words of a server that did not answer a submission in time, for

@@ -5,10 +5,6 @@
 #endif
 
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include <unistd.h>
 
@@ -99,43 +95,13 @@ ServerAnswer askServer(const ServerAddress&) {
 
 #endif
 
-struct ServerQuestion::State {
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool done = false;
-    ServerAnswer answer;
-};
-
-namespace {
-
-void settle(ServerQuestion::State& state, ServerAnswer answer) {
-    const std::lock_guard<std::mutex> lock(state.mutex);
-    state.answer = std::move(answer);
-    state.done = true;
-    state.answered.notify_all();
-}
-
-} // namespace
-
-ServerQuestion::ServerQuestion(const ServerAddress& server) : state_(std::make_shared<State>()) {
-    try {
-        std::thread([state = state_, server] { settle(*state, askServer(server)); }).detach();
-    } catch (const std::system_error&) {
-        // Not asked: said as a server that did not answer, never waited on.
-        settle(*state_, {ServerAnswer::Kind::Silent});
-    }
+ServerQuestion::ServerQuestion(const ServerAddress& server)
+    : answer_(std::make_shared<ThreadAnswer<ServerAnswer>>()) {
+    // Not asked (no thread): said as a server that did not answer, never waited on.
+    ThreadAnswer<ServerAnswer>::start(answer_, [server] { return askServer(server); },
+                                      {ServerAnswer::Kind::Silent});
 }
 
 ServerQuestion::~ServerQuestion() = default;
-
-bool ServerQuestion::wait(int ms) {
-    std::unique_lock<std::mutex> lock(state_->mutex);
-    return state_->answered.wait_for(lock, std::chrono::milliseconds(ms), [this] { return state_->done; });
-}
-
-ServerAnswer ServerQuestion::answer() const {
-    const std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->answer;
-}
 
 } // namespace print

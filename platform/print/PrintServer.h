@@ -14,6 +14,8 @@
 //   while (!question.wait(50)) { ... paint the windows, or give up ... }
 //   if (question.answer().kind == print::ServerAnswer::Kind::Silent) ...
 
+#include "platform/print/ThreadAnswer.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -67,14 +69,12 @@ public:
     ServerQuestion& operator=(const ServerQuestion&) = delete;
 
     // Waits at most `ms` for the answer; true once it is there.
-    bool wait(int ms);
+    bool wait(int ms) { return answer_->wait(ms); }
     // The answer (once wait returned true).
-    ServerAnswer answer() const;
-
-    struct State;
+    ServerAnswer answer() const { return answer_->value(); }
 
 private:
-    std::shared_ptr<State> state_;
+    std::shared_ptr<ThreadAnswer<ServerAnswer>> answer_;
 };
 
 } // namespace print

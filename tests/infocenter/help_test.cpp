@@ -216,8 +216,6 @@ TEST_F(HelpTest, NoHelpAndARemoteStartPage) {
     EXPECT_EQ(opener.opened[0].toString(), "http://help.example.org/lt4/index.php");
 }
 
-// A print server that takes the connection and never answers: 打印 says so
-// within the program's bound, in the day's log too, and opens no print dialog.
 // To a printer queue the page goes as a PDF the program hands over itself;
 // what the queue made of it is said.
 TEST_F(HelpTest, PrintingToAPrinterQueue) {
@@ -247,6 +245,8 @@ TEST_F(HelpTest, PrintingToAPrinterQueue) {
     }
 }
 
+// A print server that takes the connection and never answers: 打印 says so
+// within the program's bound, in the day's log too, and opens no print dialog.
 TEST_F(HelpTest, PrintingWhileThePrintServerDoesNotAnswer) {
     testsupport::SilentPrintServer silent;
     if (!silent.notListening().isEmpty()) GTEST_SKIP() << silent.notListening().toStdString();
