@@ -482,11 +482,25 @@ bool Folder::rename(const QString& name, const QString& toName, const Folder* to
         return false;
     }
     if (replace) return ::renameat(fd_, from.constData(), target.fd_, into.constData()) == 0;
-    return ::renameat2(fd_, from.constData(), target.fd_, into.constData(), RENAME_NOREPLACE) == 0;
-}
-
-QString Folder::viaDescriptor(const QString& name) const {
-    return QStringLiteral("/proc/self/fd/%1/").arg(fd_) + name;
+    if (::renameat2(fd_, from.constData(), target.fd_, into.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL) return false;
+    // A file system that takes no such flag (a network one): a file gets its
+    // new name as a link, which never replaces one there, then loses the old;
+    // a folder moves only while nothing stands at the name (and a rename
+    // never replaces a folder that holds anything).
+    struct stat st {};
+    if (::fstatat(fd_, from.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::linkat(fd_, from.constData(), target.fd_, into.constData(), 0) != 0) return false;
+        ::unlinkat(fd_, from.constData(), 0);
+        return true;
+    }
+    struct stat there {};
+    if (::fstatat(target.fd_, into.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(fd_, from.constData(), target.fd_, into.constData()) == 0;
 }
 
 // ---- by path ----------------------------------------------------------------

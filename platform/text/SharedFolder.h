@@ -25,8 +25,7 @@
 //     const int fd = folder.openFile(name, O_CREAT, &fault); // regular files only
 //
 // A file is replaced whole through ReplacingFile (FileSet.h), which walks
-// the same way; a library that wants a name gets one through the folder's
-// descriptor (viaDescriptor), which no renaming can point elsewhere.
+// the same way.
 
 #include "platform/text/RegularFile.h"
 
@@ -103,13 +102,10 @@ public:
     bool removeTree(const QString& name, bool force) const;
     // Renames `name` to `toName` in `to` (this folder when `to` is null);
     // with `replace` false an entry at `toName` stays and the rename fails
-    // (EEXIST). False with errno.
+    // (EEXIST), on a file system without an exclusive rename (a network one)
+    // too. False with errno.
     bool rename(const QString& name, const QString& toName, const Folder* to = nullptr,
                 bool replace = true) const;
-    // A name for an entry of this folder through its descriptor,
-    // "/proc/self/fd/<n>/<name>", for a library that opens by name: it leads
-    // into this folder whatever is renamed above it.
-    QString viaDescriptor(const QString& name) const;
 
 private:
     friend Folder folderOf(const QString& path, QString* name);
