@@ -295,8 +295,12 @@ void frmLendFine::subSyncTicks()
                 changed << r;
             }
         }
-        for (const int r : changed)
-            spdFine->listModel()->rowTitlesChanged(r - 1, r - 1);
+        // The marks change in runs (a selection of all is one run).
+        for (qsizetype i = 0, j = 0; i < changed.size(); i = j) {
+            for (j = i + 1; j < changed.size() && changed[j] == changed[j - 1] + 1; ++j) {
+            }
+            spdFine->listModel()->rowTitlesChanged(changed[i] - 1, changed[j - 1] - 1);
+        }
         spdFine->setRowsSelected(unchosen, false);
         subRecount();
         cmdOk->setEnabled(settle_.blnPayEnabled());
