@@ -167,7 +167,8 @@ int intLoadBaseCode(QString* failedRead) {
                 // The pending error stays for the log-in's own report; the log
                 // says which cache could not be read.
                 logCacheFailure(d);
-                if (failedRead) *failedRead = QStringLiteral("读取代码表（表 %1）").arg(QLatin1String(d.table));
+                if (failedRead)
+                    *failedRead = QStringLiteral("读取代码表（表 %1）").arg(QLatin1String(d.table));
                 return -1;
             }
             *d.cache = rows;

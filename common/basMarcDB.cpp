@@ -509,8 +509,7 @@ QString g_failedProbe;
 // becomes the pending error, which the connect then reports.
 template <typename Read>
 auto probe(const QString& sql, const char* what, Read read,
-           decltype(read(std::declval<const oradb::Dynaset&>())) failed)
-{
+           decltype(read(std::declval<const oradb::Dynaset&>())) failed) {
     g_strSQL = sql;
     try {
         oradb::Database* db = LIB_DB_Database();
@@ -550,25 +549,28 @@ QStringList strMarcSchemaProbeSQLs()
 
 bool blnProbeMarcDataWide()
 {
-    return probe(kProbeMarcData, kReadMarcData,
-                 [](const oradb::Dynaset& ds) { return ds.Fields(0).Size() > 2000; }, false);
+    return probe(
+        kProbeMarcData, kReadMarcData, [](const oradb::Dynaset& ds) { return ds.Fields(0).Size() > 2000; },
+        false);
 }
 
 int intProbeIdxContLen()
 {
-    return probe(kProbeIdxCont, kReadIdxCont,
-                 [](const oradb::Dynaset& ds) {
-                     const int size = ds.Fields(0).Size();
-                     const bool wide = g_intMarc03 != 0;
-                     return ((size > 30 && !wide) || (size > 60 && wide)) ? 60 : 30;
-                 },
-                 30);
+    return probe(
+        kProbeIdxCont, kReadIdxCont,
+        [](const oradb::Dynaset& ds) {
+            const int size = ds.Fields(0).Size();
+            const bool wide = g_intMarc03 != 0;
+            return ((size > 30 && !wide) || (size > 60 && wide)) ? 60 : 30;
+        },
+        30);
 }
 
 bool blnProbeClassSerial()
 {
-    return probe(kProbeClassSerial, kReadClassSerial,
-                 [](const oradb::Dynaset& ds) { return ds.FieldCount() > 5; }, false);
+    return probe(
+        kProbeClassSerial, kReadClassSerial, [](const oradb::Dynaset& ds) { return ds.FieldCount() > 5; },
+        false);
 }
 
 int intRunMarcSchemaProbes()
@@ -585,8 +587,7 @@ int intRunMarcSchemaProbes()
     return g_probeFailed ? -1 : 0;
 }
 
-QString strFailedMarcProbe()
-{
+QString strFailedMarcProbe() {
     return g_failedProbe;
 }
 

@@ -165,8 +165,7 @@ namespace {
 // A code table or the cataloguing parameters not read end the program. A
 // read the server refused is said as the start says its reads: the table,
 // the reason, the connection file and what to check.
-LoginOutcome initFailed(const QString& read)
-{
+LoginOutcome initFailed(const QString& read) {
     if (read.isEmpty())
         intShowMsg(QStringLiteral("系统初始化出错，启动失败！"));
     else
@@ -206,11 +205,9 @@ LoginOutcome intFirstLoginSteps(const StatusFn& status)
 
         say(status, QStringLiteral("用户成功登录，初始化代码数据..."));
         QString read;
-        if (intLoadBaseCode(&read) < 0)
-            return initFailed(read);
+        if (intLoadBaseCode(&read) < 0) return initFailed(read);
         intLoadDeskLocation(3);
-        if (intInitMarcIdx(&read) < 0)
-            return initFailed(read);
+        if (intInitMarcIdx(&read) < 0) return initFailed(read);
         intLoadBookIni();
         intLoadRedrIni();
         // The saved card-reading rule, so the desk reads cards as configured

@@ -4,11 +4,11 @@
 #include "common/basDB.h"
 #include "common/basEnv.h"
 #include "platform/text/CodePage.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/PlantedFiles.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/support/Waits.h"
 
 #include <QCoreApplication>

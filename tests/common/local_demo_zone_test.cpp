@@ -1,8 +1,8 @@
 // The local demo database of scripts/run is built on the library's clock in
 // the zone it is given (the machine's by default), so the demo's dates agree
 // with the program's clock on a machine outside the library's usual zone.
-#include "tests/support/TestDatabase.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TestDatabase.h"
 #include "tests/support/Waits.h"
 
 #include <QCoreApplication>

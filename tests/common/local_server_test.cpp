@@ -8,8 +8,8 @@
 // is said as one that does not exist.
 #include "common/basDBRefusal.h"
 #include "common/basDBVersion.h"
-#include "tests/support/TestDatabase.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TestDatabase.h"
 #include "tests/support/Waits.h"
 
 #include <QCryptographicHash>
@@ -22,8 +22,8 @@
 #include <QTemporaryDir>
 
 #include <csignal>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 
 namespace {

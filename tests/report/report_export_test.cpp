@@ -4,8 +4,8 @@
 #include "report/ReportArray.h"
 #include "report/ReportExport.h"
 #include "tests/report/ReportShapes.h"
-#include "tests/support/FileBytes.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/Waits.h"
 
 #include <QDomDocument>

@@ -9,9 +9,9 @@
 #include "common/basEnv.h" // strProgramTitle
 #include "common/basStart.h"
 #include "platform/text/CodePage.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/PlantedFiles.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/support/Waits.h"
 
 #include <QDeadlineTimer>

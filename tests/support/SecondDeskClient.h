@@ -2,8 +2,8 @@
 // The client side of the second desk program (tests/support/seconddesk): a
 // test starts it as another workstation and sends it one action at a time.
 
-#include "tests/support/TestDatabase.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TestDatabase.h"
 #include "tests/support/Waits.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "tests/support/TestDatabase.h"
-#include "tests/support/QtPrinters.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/Waits.h"
 
 #include "common/basDB.h"
@@ -66,7 +66,8 @@ bool g_pinned = false;
 QMap<QString, QString> fixtureValues() {
     const QString envFile = qEnvironmentVariable("TESTDB_ENV");
     if (envFile.isEmpty())
-        fatal(QStringLiteral("TESTDB_ENV is not set: run the tests through ctest (the pg fixture starts the server)"));
+        fatal(QStringLiteral(
+            "TESTDB_ENV is not set: run the tests through ctest (the pg fixture starts the server)"));
     QFile f(envFile);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         fatal(QStringLiteral("cannot read %1: did the pg.setup test run?").arg(envFile));
@@ -98,13 +99,15 @@ TestDatabase::TestDatabase() {
     const QMap<QString, QString> values = fixtureValues();
     template_ = values.value(QStringLiteral("TESTDB_TEMPLATE"));
     server_ = QStringLiteral("host=%1 port=%2 user=%3")
-                  .arg(quoteConn(values.value(QStringLiteral("PGHOST"))), quoteConn(values.value(QStringLiteral("PGPORT"))),
+                  .arg(quoteConn(values.value(QStringLiteral("PGHOST"))),
+                       quoteConn(values.value(QStringLiteral("PGPORT"))),
                        quoteConn(values.value(QStringLiteral("PGUSER"))));
     const QString poolerHost = values.value(QStringLiteral("TESTDB_POOLER_HOST"));
     if (!poolerHost.isEmpty())
-        pooler_ = QStringLiteral("host=%1 port=%2 user=%3 pooler=transaction")
-                      .arg(quoteConn(poolerHost), quoteConn(values.value(QStringLiteral("TESTDB_POOLER_PORT"))),
-                           quoteConn(values.value(QStringLiteral("PGUSER"))));
+        pooler_ =
+            QStringLiteral("host=%1 port=%2 user=%3 pooler=transaction")
+                .arg(quoteConn(poolerHost), quoteConn(values.value(QStringLiteral("TESTDB_POOLER_PORT"))),
+                     quoteConn(values.value(QStringLiteral("PGUSER"))));
     for (const char* sub : {"BIN", "DOC", "CFG", "LOG", "TMP", "DAT"}) QDir(folder_.path()).mkpath(QLatin1String(sub));
     clone();
 }
