@@ -153,7 +153,8 @@ QStringList strBaseCodeSQLs() {
     return out;
 }
 
-int intLoadBaseCode() {
+int intLoadBaseCode(QString* failedRead) {
+    if (failedRead) failedRead->clear();
     try {
         for (int n = 1; n <= 24; ++n) {
             if (baseCodeSkipped(n)) continue;
@@ -166,6 +167,8 @@ int intLoadBaseCode() {
                 // The pending error stays for the log-in's own report; the log
                 // says which cache could not be read.
                 logCacheFailure(d);
+                if (failedRead)
+                    *failedRead = QStringLiteral("读取代码表（表 %1）").arg(QLatin1String(d.table));
                 return -1;
             }
             *d.cache = rows;

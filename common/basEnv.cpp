@@ -202,12 +202,13 @@ int writeDayLogLines(const QStringList& texts, int mode) {
     };
     if (mode != 0 && mode != 1) return fail(5, QStringLiteral("Invalid procedure call or argument"));
     // The log's folder is walked to from the program folder (a link on the
-    // way refuses it); only a regular file with no other name is the log: a
-    // link planted at its name is not written through, a pipe is not waited
-    // on, a hard link to another file is not appended to. (Such a fault is
-    // not reported to the log: it is the log.)
+    // way refuses it) and made there when it is missing (a program folder
+    // that is not there is not made); only a regular file with no other name
+    // is the log: a link planted at its name is not written through, a pipe
+    // is not waited on, a hard link to another file is not appended to.
+    // (Such a fault is not reported to the log: it is the log.)
     const QString folderPath = g_strPath[4];
-    const text::Folder folder = folderPath.isEmpty() ? text::Folder() : text::Folder::open(folderPath);
+    const text::Folder folder = folderPath.isEmpty() ? text::Folder() : text::Folder::make(folderPath);
     if (!folder.ok()) {
         if (folder.fault().kind == text::FileFault::FolderRefused)
             return fail(76, folder.why() + QStringLiteral("，日志没有写入"));

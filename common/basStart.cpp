@@ -82,7 +82,10 @@ const ReadReason kReadReasons[] = {
     // is a right the user name lacks.
     {{900}, "这个用户名没有读取这张表的权限",
      "UID 的用户名的权限：用与本程序同一版本的 db/roles/desk_role.sql 重新授权"},
-    {{942}, "数据库中没有这张表", "DSN 中的数据库是不是本系统的数据库"},
+    // A table in a schema the user name may not use is not found either.
+    {{942}, "数据库中没有这张表",
+     "DSN 中的数据库是不是本系统的数据库（不是空的或其他系统的数据库）；是的话，UID 的用户名能否看到这张表："
+     "表所在模式的 USAGE 权限（用与本程序同一版本的 db/roles/desk_role.sql 重新授权）和 search_path"},
     {{1653}, "数据库服务器的磁盘已满", "数据库服务器的磁盘空间"},
     {{4031}, "数据库服务器的资源不足（内存、锁或设定的上限）", "数据库服务器的内存和设定的上限（例如 temp_file_limit）"},
 };

@@ -9,6 +9,7 @@
 #include "common/basLTFunc.h"
 #include "common/basMarcIdx.h"
 #include "common/basMsg.h"
+#include "common/basStart.h"
 #include "shell/basLT4Add.h"
 #include "shell/basShellIni.h"
 
@@ -159,6 +160,21 @@ int blnCheckWorker(const QString& user, const QString& pwd, LoginFocus* focus, b
     }
 }
 
+namespace {
+
+// A code table or the cataloguing parameters not read end the program. A
+// read the server refused is said as the start says its reads: the table,
+// the reason, the connection file and what to check.
+LoginOutcome initFailed(const QString& read) {
+    if (read.isEmpty())
+        intShowMsg(QStringLiteral("系统初始化出错，启动失败！"));
+    else
+        intShowStartFailure(startFailureOfRead(read, g_lngErrNo, g_strErrText));
+    return LoginOutcome::ExitProgram;
+}
+
+} // namespace
+
 LoginOutcome intFirstLoginSteps(const StatusFn& status)
 {
     try {
@@ -188,16 +204,10 @@ LoginOutcome intFirstLoginSteps(const StatusFn& status)
         }
 
         say(status, QStringLiteral("用户成功登录，初始化代码数据..."));
-        const QString initFailed = QStringLiteral("系统初始化出错，启动失败！");
-        if (intLoadBaseCode() < 0) {
-            intShowMsg(initFailed);
-            return LoginOutcome::ExitProgram;
-        }
+        QString read;
+        if (intLoadBaseCode(&read) < 0) return initFailed(read);
         intLoadDeskLocation(3);
-        if (intInitMarcIdx() < 0) {
-            intShowMsg(initFailed);
-            return LoginOutcome::ExitProgram;
-        }
+        if (intInitMarcIdx(&read) < 0) return initFailed(read);
         intLoadBookIni();
         intLoadRedrIni();
         // The saved card-reading rule, so the desk reads cards as configured

@@ -241,13 +241,61 @@ TEST_F(LoginTest, DatabaseFailureInTheCheckIsReported)
     EXPECT_TRUE(g_strWkrNo.isEmpty()); // nothing of the half-passed check stays
 }
 
-TEST_F(LoginTest, FailedCacheLoadEndsTheProgram)
-{
-    db().exec("alter table circ_rule rename to circ_rule_gone");
-    const LoginOutcome got = intLoginAction(QStringLiteral("0001"), QStringLiteral("ABC"), false);
-    db().exec("alter table circ_rule_gone rename to circ_rule");
-    EXPECT_EQ(int(got), int(LoginOutcome::ExitProgram));
-    EXPECT_EQ(dialogs.lastText(), QStringLiteral("系统初始化出错，启动失败！"));
+// A code table or a cataloguing parameter the log-in cannot read ends the
+// program with the start's box: the table, the reason, the server's line,
+// the connection file and what to check. Rows that do not do leave the box
+// of old.
+TEST_F(LoginTest, FailedCacheLoadEndsTheProgramWithTheTableAndTheReason) {
+    const struct {
+        const char* name;
+        const char* change;
+        const char* undo;
+        const char* role; // logged in as ("" the server's superuser)
+        const char* what; // the box's first line
+        const char* reason;
+        const char* serverWords;
+        const char* check;
+    } cases[] = {
+        {"a code table missing", "alter table circ_rule rename to circ_rule_gone",
+         "alter table circ_rule_gone rename to circ_rule", "", "读取代码表（表 circ_rule）失败，启动失败！",
+         "数据库中没有这张表", "relation \"circ_rule\" does not exist", "本系统的数据库"},
+        {"a code table the desks' role may not read", "revoke select on open_time from consign_desk",
+         "grant select on open_time to consign_desk", "consign_desk",
+         "读取代码表（表 open_time）失败，启动失败！", "这个用户名没有读取这张表的权限",
+         "permission denied for table open_time", "db/roles/desk_role.sql"},
+        {"a cataloguing parameter missing", "alter table stopword rename to stopword_gone",
+         "alter table stopword_gone rename to stopword", "", "读取编目参数（表 stopword）失败，启动失败！",
+         "数据库中没有这张表", "relation \"stopword\" does not exist", "本系统的数据库"},
+        {"too few stop word rows",
+         "create table stopword_kept as select * from stopword; delete from stopword",
+         "insert into stopword select * from stopword_kept; drop table stopword_kept", "",
+         "系统初始化出错，启动失败！", nullptr, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().connectCommon(QString::fromLatin1(c.role));
+        db().exec(c.change);
+        dialogs.clear();
+        const LoginOutcome got = intLoginAction(QStringLiteral("0001"), QStringLiteral("ABC"), false);
+        db().exec(c.undo);
+        EXPECT_EQ(int(got), int(LoginOutcome::ExitProgram));
+        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.lastText().toStdString();
+        const QString box = dialogs.lastText();
+        if (!c.reason) {
+            EXPECT_EQ(box, QString::fromUtf8(c.what));
+            continue;
+        }
+        EXPECT_EQ(dialogs.shown[0].title, strProgramTitle());
+        EXPECT_TRUE(box.startsWith(QStringLiteral("%1\n（%2）\n详细信息：").arg(c.what, c.reason)))
+            << box.toStdString();
+        EXPECT_TRUE(box.contains(QString::fromUtf8(c.serverWords))) << box.toStdString();
+        EXPECT_TRUE(box.contains(QStringLiteral("\n连接配置文件：")) &&
+                    box.contains(QStringLiteral("\n请检查：")) &&
+                    box.section(QStringLiteral("请检查："), 1).contains(QString::fromUtf8(c.check)))
+            << box.toStdString();
+        EXPECT_TRUE(todaysLog().contains(QString::fromUtf8(c.what)));
+    }
+    db().connectCommon();
 }
 
 } // namespace

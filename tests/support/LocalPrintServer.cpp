@@ -1,5 +1,6 @@
 #include "tests/support/LocalPrintServer.h"
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Waits.h"
 
 #if defined(CONSIGN_WITH_CUPS)
@@ -64,6 +65,7 @@ LocalPrintServer::LocalPrintServer() {
     server_.setProgram(cupsd);
     server_.setArguments({"-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"});
     server_.setProcessChannelMode(QProcess::ForwardedChannels);
+    endWithTest(server_);
     server_.start();
     // Ready once its socket is there (or it ended: its log says why).
     const QDeadlineTimer ready(testsupport::kEventWaitMs);

@@ -1,6 +1,7 @@
 #pragma once
 // The text of a PDF file, page by page, as `pdftotext -layout` reads it.
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Waits.h"
 
 #include <QProcess>
@@ -11,6 +12,7 @@ namespace testsupport {
 
 inline QStringList pdfPages(const QString& pdf) {
     QProcess p;
+    endWithTest(p);
     p.start("pdftotext", {"-layout", pdf, "-"});
     if (!p.waitForFinished(kEventWaitMs) || p.exitCode() != 0) return {};
     QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(u'\f');
