@@ -718,8 +718,8 @@ int intShowDBError() {
     int result = 0;
     // The failure as it stands now, taken before anything else runs: what
     // the worker is told, and whether the reconnect is asked, rest on it
-    // alone (a reconnect attempt or a failed log write below records errors
-    // of its own).
+    // alone, whatever the daily log's writing or the question of a new
+    // session below meet.
     const int kind = g_intErrKind;
     const long number = g_lngErrNo;
     const QString errText = g_strErrText;

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -355,18 +356,30 @@ TEST_F(ErrorReport, AnActionCommittedBeforeItsConnectionWasLostIsToldDone) {
 // it over a local socket: the client library meets the end of the connection
 // while its status still says it is up. Whatever path the request took, it
 // is a lost connection: the reconnect is asked (never the generic box), and
-// what became of the action is told after it.
-TEST_F(ErrorReport, AServerStoppedAtOnceIsALostConnectionOnEveryPath) {
-    testsupport::WireRelay relay(testsupport::WireRelay::Listen::LocalSocket);
-    const QString direct = g_strDBName;
-    const auto back = qScopeGuard([&] {
+// what became of the action is told after it. The common library reaches
+// the server through a relay on a local socket of its own.
+class ServerStoppedAtOnce : public ErrorReport {
+protected:
+    void SetUp() override {
+        ErrorReport::SetUp();
+        relay.emplace(testsupport::WireRelay::Listen::LocalSocket);
+        direct = g_strDBName;
+        g_strDBName = relay->conninfo();
+        ASSERT_EQ(LIB_DB_Connect(), 0);
+        db().exec("DROP TABLE IF EXISTS stop_t; CREATE TABLE stop_t (k integer)");
+    }
+    void TearDown() override {
         g_strDBName = direct;
         LIB_DB_Connect();
-    });
-    g_strDBName = relay.conninfo();
-    db().exec("DROP TABLE IF EXISTS stop_t; CREATE TABLE stop_t (k integer)");
+        ErrorReport::TearDown();
+    }
+    std::optional<testsupport::WireRelay> relay;
+    QString direct;
+};
+
+TEST_F(ServerStoppedAtOnce, IsALostConnectionOnEveryPath) {
     const QString notDone = "网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。";
-    const auto stop = [&relay] { relay.stopServerImmediately(); };
+    const auto stop = [this] { relay->stopServerImmediately(); };
     const struct {
         const char* path;
         std::function<int()> act; // the server stopped on the way
@@ -421,20 +434,11 @@ TEST_F(ErrorReport, AServerStoppedAtOnceIsALostConnectionOnEveryPath) {
 // The server stopped the immediate way right after the reconnect, as the
 // desk asks it how the lost action ended: asked about again once connected,
 // and the action told done (it had committed), never "cannot tell yet".
-TEST_F(ErrorReport, AServerStoppedAtOnceAfterTheReconnectIsAskedAboutAgain) {
-    testsupport::WireRelay relay(testsupport::WireRelay::Listen::LocalSocket);
-    const QString direct = g_strDBName;
-    const auto back = qScopeGuard([&] {
-        g_strDBName = direct;
-        LIB_DB_Connect();
-    });
-    g_strDBName = relay.conninfo();
-    ASSERT_EQ(LIB_DB_Connect(), 0);
-    db().exec("DROP TABLE IF EXISTS stop_t; CREATE TABLE stop_t (k integer)");
+TEST_F(ServerStoppedAtOnce, AfterTheReconnectIsAskedAboutAgain) {
     testsupport::answerOk(dialogs);
     int reconnected = 0;
     testsupport::BoxWatch watch(dialogs, [&](const ui::BoxRequest& box) {
-        if (box.text == "数据库连接成功！" && ++reconnected == 1) relay.stopServerImmediately();
+        if (box.text == "数据库连接成功！" && ++reconnected == 1) relay->stopServerImmediately();
     });
     oradb::faults::loseNextCommitAnswer();
     EXPECT_NE(LIB_DB_RunCommand([] {
