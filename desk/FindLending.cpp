@@ -45,8 +45,9 @@ FoundLend FindLending::intLendFound(const QString& barCode, const Applicant& req
     const LIB_DB_Stmt waiting = addQueueHold(locked, l.certId, l.copy.callNo, l.storedLoc);
     if (locked.run() != 0) {
         // The locked reads have written nothing: their transaction ends, its
-        // locks go (a COMMIT refused leaves it to the roll back).
-        if (trans.isOpen()) trans.commit();
+        // locks go (a COMMIT refused leaves it to the roll back). A
+        // connection lost at that COMMIT is noted as any lost connection.
+        if (trans.isOpen() && trans.commit() != 0 && !LIB_DB_Connected()) intShowDBError();
         if (trans.isOpen()) trans.rollback();
         return attemptFailed(locked.failure(), l);
     }
