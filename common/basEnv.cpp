@@ -252,6 +252,19 @@ int LIB_WriteLogFile(const QString&, const QString& text, int mode) {
     return writeDayLogLines({text}, mode);
 }
 
+int LIB_WriteLogKeepingError(const QString& title, const QString& text) {
+    const int kind = g_intErrKind;
+    const long number = g_lngErrNo;
+    const QString code = g_strErrMsgCode, errText = g_strErrText, proc = g_strErrProc;
+    const int written = LIB_WriteLogFile(title, text, 0);
+    g_intErrKind = kind;
+    g_lngErrNo = number;
+    g_strErrMsgCode = code;
+    g_strErrText = errText;
+    g_strErrProc = proc;
+    return written;
+}
+
 int LIB_WriteLogLines(const QStringList& texts) {
     return texts.isEmpty() ? 0 : writeDayLogLines(texts, 0);
 }

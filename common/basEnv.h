@@ -50,6 +50,10 @@ QDate datServerToday();
 // The day's log is a regular file: at a link, pipe or folder in its place
 // nothing is written (-1, and the pending error names the file).
 int LIB_WriteLogFile(const QString& title, const QString& text, int mode = 0);
+// LIB_WriteLogFile (appending) for a line written beside a failure that is
+// pending, about to be said or decided on: a log write that fails leaves the
+// pending error as it stood (none stays none).
+int LIB_WriteLogKeepingError(const QString& title, const QString& text);
 // Appends several lines to the day's log as LIB_WriteLogFile appends one, in
 // one opening of the file (nothing when there are none).
 int LIB_WriteLogLines(const QStringList& texts);

@@ -100,15 +100,7 @@ void logUnreadable(const UnreadableList& list)
             text += QStringLiteral("，其中%1条已于今天记下").arg(list.size() - fresh.size());
         text += QStringLiteral("。") + namesByReason(fresh);
     }
-    const int kind = g_intErrKind;
-    const long number = g_lngErrNo;
-    const QString errText = g_strErrText;
-    const QString proc = g_strErrProc;
-    LIB_WriteLogFile(QString(), text);
-    g_intErrKind = kind;
-    g_lngErrNo = number;
-    g_strErrText = errText;
-    g_strErrProc = proc;
+    LIB_WriteLogKeepingError(QString(), text);
 }
 
 } // namespace

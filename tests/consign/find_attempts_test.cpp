@@ -4,6 +4,8 @@
 // held ends the attempts with their own message, writing nothing.
 
 #include "ConsignFixture.h"
+#include "platform/oradb/FaultHook.h"
+#include "tests/support/LostConnection.h"
 
 #include <chrono>
 #include <future>
@@ -67,6 +69,45 @@ TEST_F(FindAttemptsTest, ARequesterWhoseCardWentMeanwhileIsPassedOver) {
         EXPECT_EQ(requestsOf("TP311.12/W23"), QStringList({"DR09:0:1", "DR15:0:2", "DR13:1:0", "DR02:1:0"}));
         EXPECT_EQ(shownTexts(), QStringList());
     }
+}
+
+// A requester passed over for rows held elsewhere: its transaction ends with
+// a COMMIT. A connection lost there is noted for the command's end as any
+// lost connection, never left for the next action to meet.
+TEST_F(FindAttemptsTest, AConnectionLostAsAPassedOverAttemptEndsIsAskedAbout) {
+    DBResultSet checked;
+    ASSERT_EQ(desk::intCheckApplicant("DR15", checked), 0);
+    const QString placed = db().scalar("select relegate_date from relegate_lst where cert_id = 'DR15' "
+                                       "and call_no = 'TP311.12/W23' and relegate_flag = '0'");
+    RawConnection other;
+    QString error;
+    ASSERT_TRUE(other.exec("begin; select 1 from reader where cert_id = 'DR15' for update", &error))
+        << error.toStdString();
+    ASSERT_EQ(LIB_DB_Execute(QStringLiteral("set lock_timeout = '300ms'")), 0);
+    const auto attempt = [&] {
+        desk::FindLending lending;
+        return lending.intLendFound("B500001", *desk::applicantOf(checked),
+                                    desk::FoundRequest{"2", "D2", placed, {}});
+    };
+    // Its COMMIT's place among the statements, then the session ended there.
+    oradb::faults::endSessionBeforeStatement(0);
+    ASSERT_EQ(attempt(), desk::FoundLend::FailedPassOver);
+    const int commitAt = oradb::faults::firstCommitStatement();
+    ASSERT_GT(commitAt, 0);
+    testsupport::answerOk(dialogs);
+    oradb::faults::endSessionBeforeStatement(commitAt);
+    desk::FoundLend ended = desk::FoundLend::Lent;
+    LIB_DB_RunCommand([&] {
+        ended = attempt();
+        return 0;
+    });
+    oradb::faults::clear();
+    EXPECT_EQ(ended, desk::FoundLend::FailedPassOver);
+    EXPECT_EQ(shownTexts(),
+              QStringList({"网络非正常中断，重新连接数据库？", "数据库连接成功！",
+                           "网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。"}));
+    EXPECT_TRUE(other.exec("rollback", &error)) << error.toStdString();
+    EXPECT_EQ(flagOf("P500001"), "0");
 }
 
 TEST_F(FindAttemptsTest, ARequesterWhoseRowsAreHeldIsPassedOverAndSaidSo) {

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <functional>
+
 using consign::strTeamName;
 
 TEST(TeamName, FollowsDepartmentThenCodeThenPosition) {
@@ -229,20 +231,41 @@ TEST_F(ConsignTest, ACopyWithoutLocationIsLentAtTheDeskAndMovedThere) {
     EXPECT_EQ(dialogs.shown.last().icon, ui::BoxIcon::Warning);
 }
 
-// The connection lost at the move: noted for the reconnect, which tells that
-// the copy is lent and whether its location moved; nothing claims it before.
+// The connection lost at the move, or with the answer of the lending's
+// COMMIT (the server committed it): noted for the reconnect, which tells that
+// the copy is lent and that its location is still '99999' (the move, a
+// transaction of its own, never went through); nothing claims it before.
 TEST_F(ConsignTest, ACopyWithoutLocationWhoseMoveLostTheConnectionIsToldAfterTheReconnect) {
-    db().exec("update item set location = '99999' where prop_no = 'P500001';"
+    db().exec("update item set location = '99999' where prop_no in ('P500001', 'P500002');"
               "update relegate_lst set location = '99999' where cert_id in ('DR09', 'DR15') "
               "and call_no = 'TP311.12/W23' and relegate_flag = '0'");
-    testsupport::answerOk(dialogs);
-    oradb::faults::endSessionBeforeStatementHolding("LT_ModiLoca");
-    EXPECT_EQ(LIB_DB_RunCommand([this] { return find.subFindBook("B500001"); }), 0);
-    oradb::faults::clear();
-    EXPECT_EQ(shownTexts(), (QStringList{"网络非正常中断，重新连接数据库？", "数据库连接成功！",
-                                         "网络中断前，该书已借出，但馆藏地没有改为本馆藏地，仍为99999。"}));
-    EXPECT_EQ(loanOf("P500001").section('|', 0, 0), "DR15");
-    EXPECT_EQ(db().scalar("select location from item where prop_no = 'P500001'"), "99999");
+    request("DR02", "TP311.12/W23", "99999", 3);
+    const struct {
+        const char* cut;
+        std::function<void()> arm;
+        const char *code, *propNo, *reader;
+        int result;
+    } cases[] = {
+        {"the move's call", [] { oradb::faults::endSessionBeforeStatementHolding("LT_ModiLoca"); }, "B500001",
+         "P500001", "DR15", 0},
+        // DR09 is passed over (as above), DR15 has the first copy.
+        {"the answers of the lending's COMMIT",
+         [] { oradb::faults::loseAnswersOfRoundTripHolding("INSERT INTO relegate_arri_lst"); }, "B500002",
+         "P500002", "DR02", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cut);
+        testsupport::answerOk(dialogs);
+        c.arm();
+        EXPECT_EQ(LIB_DB_RunCommand([&] { return find.subFindBook(c.code); }), c.result);
+        oradb::faults::clear();
+        EXPECT_EQ(shownTexts(),
+                  (QStringList{"网络非正常中断，重新连接数据库？", "数据库连接成功！",
+                               "网络中断前，该书已借出，但馆藏地没有改为本馆藏地，仍为99999。"}));
+        EXPECT_EQ(loanOf(c.propNo).section('|', 0, 0), c.reader);
+        EXPECT_EQ(db().scalar(QStringLiteral("select location from item where prop_no = '%1'").arg(c.propNo)),
+                  "99999");
+    }
     EXPECT_TRUE(todaysLog().contains("LT_ModiLoca")) << todaysLog().toStdString();
 }
 
@@ -372,6 +395,37 @@ QStringList roadCopies(const QVector<consign::FoundRow>& rows) {
     return props;
 }
 } // namespace
+
+// A list whose date was read on a lost connection is not opened (its modal
+// window would keep the reconnect question back, and it would print without
+// its date): the reconnect is asked at the command's end, and the list
+// prints with its date after it.
+TEST_F(ConsignTest, AListWhoseDateMetALostConnectionOpensOnlyAfterTheReconnect) {
+    ASSERT_EQ(find.subFindBook("B500001"), 0);
+    ASSERT_EQ(find.cmdFindSearch(), 0);
+    const struct {
+        const char* name;
+        std::function<int()> print;
+        const char* title;
+    } prints[] = {
+        {"the found list", [this] { return find.cmdFindPrint(); }, "委托到书清单(全部)"},
+        {"the copies found today", [this] { return find.subPrintFind(); }, "书刊划到清单"},
+    };
+    for (const auto& p : prints) {
+        SCOPED_TRACE(p.name);
+        printed.clear();
+        testsupport::answerOk(dialogs);
+        oradb::faults::endSessionBeforeStatementHolding("SYS_GetServerDate");
+        LIB_DB_RunCommand(p.print);
+        oradb::faults::clear();
+        EXPECT_TRUE(printed.isEmpty()) << printed.toStdString();
+        EXPECT_EQ(shownTexts(), QStringList({"网络非正常中断，重新连接数据库？", "数据库连接成功！"}));
+        ASSERT_EQ(p.print(), 0);
+        EXPECT_EQ(printed, p.title);
+        EXPECT_TRUE(printedInfo.join('|').contains("制表日期：" + day))
+            << printedInfo.join('|').toStdString();
+    }
+}
 
 TEST_F(ConsignTest, FoundListByOptionHandsOverAndPrints) {
     ASSERT_EQ(find.subInitTeam(), 0);

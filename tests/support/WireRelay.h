@@ -12,13 +12,18 @@
 //   relay.reset(); ... ; EXPECT_EQ(relay.turns(), db->RoundTrips());
 //   relay.silence(true); ... relay.silence(false);
 //   relay.cutWhenClientSends("SET DateStyle");      // a network that drops there
+//
+//   testsupport::WireRelay local(testsupport::WireRelay::Listen::LocalSocket);
+//   local.stopServerImmediately();                  // as `pg_ctl stop -m immediate` ends its sessions
 
 #include "tests/support/TestDatabase.h"
+#include "tests/support/Waits.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QRegularExpression>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -29,6 +34,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -38,7 +44,11 @@ namespace testsupport {
 
 class WireRelay {
 public:
-    WireRelay() {
+    // Where the clients reach the relay: a TCP port on loopback, or a local
+    // socket of its own (as a desk beside its server reaches it: the client
+    // library then meets a server's end as it meets it there).
+    enum class Listen { Tcp, LocalSocket };
+    explicit WireRelay(Listen on = Listen::Tcp) {
         const QRegularExpression field(QStringLiteral("(\\w+)='?([^'\\s]*)'?"));
         for (auto it = field.globalMatch(TestDatabase::instance().conninfo()); it.hasNext();) {
             const auto m = it.next();
@@ -46,14 +56,7 @@ public:
         }
         target_ = kv_.value(QStringLiteral("host")) + QStringLiteral("/.s.PGSQL.") +
                   kv_.value(QStringLiteral("port"), QStringLiteral("5432"));
-        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 16) != 0) return;
-        socklen_t len = sizeof a;
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        if (on == Listen::LocalSocket ? !listenLocally() : !listenOnLoopback()) return;
         thread_ = std::thread([this] { serve(); });
     }
     ~WireRelay() {
@@ -66,7 +69,8 @@ public:
 
     // A connection string to the test database through the relay.
     QString conninfo() const {
-        return QStringLiteral("host=127.0.0.1 port=%1 user=%2 dbname=%3")
+        return QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
+            .arg(local_ ? folder_.path() : QStringLiteral("127.0.0.1"))
             .arg(port_)
             .arg(kv_.value(QStringLiteral("user")), kv_.value(QStringLiteral("dbname")));
     }
@@ -84,6 +88,18 @@ public:
     }
     // Whether the cut has been made.
     bool cut() const { return cutMade_; }
+    // Every conversation ends as the server's immediate stop (or a crash)
+    // ends it: its server session is gone (what it held open undone), and
+    // the client is sent the server's last warning, then the end of the
+    // connection. New connections are relayed as before (the server is back
+    // at once). Returns once it is done.
+    void stopServerImmediately() {
+        if (!thread_.joinable()) return;
+        stopAll_ = true;
+        const auto ceiling = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
+        while (stopAll_ && std::chrono::steady_clock::now() < ceiling)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 
 private:
     struct Pair {
@@ -103,6 +119,12 @@ private:
                     p.push_back({c.client, POLLIN, 0});
                     p.push_back({c.server, POLLIN, 0});
                 }
+            if (stopAll_) {
+                for (const Pair& c : pairs)
+                    endAsServerStops(c);
+                pairs.clear();
+                stopAll_ = false;
+            }
             if (::poll(p.data(), p.size(), 50) <= 0) continue;
             if (p[0].revents) pairs.push_back(accepted());
             for (size_t i = 0; i + 1 < p.size() && !silent_; i += 2) {
@@ -131,6 +153,45 @@ private:
             ::close(c.client);
             ::close(c.server);
         }
+    }
+    bool listenOnLoopback() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 16) != 0)
+            return false;
+        socklen_t len = sizeof a;
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        return true;
+    }
+    bool listenLocally() {
+        local_ = true;
+        port_ = 5432;
+        listen_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un u{};
+        u.sun_family = AF_UNIX;
+        const QByteArray path = (folder_.path() + QStringLiteral("/.s.PGSQL.%1").arg(port_)).toLocal8Bit();
+        if (!folder_.isValid() || path.size() >= qsizetype(sizeof u.sun_path)) return false;
+        std::strncpy(u.sun_path, path.constData(), sizeof u.sun_path - 1);
+        return ::bind(listen_, reinterpret_cast<sockaddr*>(&u), sizeof u) == 0 && ::listen(listen_, 16) == 0;
+    }
+    // The server's side closed, then the client's after the warning a
+    // server process sends as an immediate stop ends it.
+    static void endAsServerStops(const Pair& c) {
+        ::close(c.server);
+        QByteArray fields("SWARNING");
+        for (const char* f :
+             {"VWARNING", "C57P01", "Mterminating connection due to immediate shutdown command", ""})
+            fields.append('\0').append(f);
+        fields.append('\0');
+        const quint32 size = htonl(quint32(fields.size() + 4));
+        const QByteArray notice =
+            QByteArray("N") + QByteArray(reinterpret_cast<const char*>(&size), 4) + fields;
+        sendAll(c.client, notice.constData(), notice.size());
+        ::shutdown(c.client, SHUT_RDWR);
+        ::close(c.client);
     }
     Pair accepted() {
         Pair c;
@@ -167,6 +228,9 @@ private:
 
     QMap<QString, QString> kv_;
     QString target_;
+    QTemporaryDir folder_; // of the local socket
+    bool local_ = false;
+    std::atomic<bool> stopAll_{false};
     int listen_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
