@@ -137,10 +137,13 @@ bool cancelJob(const JobSubmission::Job& job, int id) {
 }
 
 // A submission given up: job `id` (0: none made) stopped. A job whose
-// document did not go whole never prints, cancelled or not; a whole one is
-// stopped only when the print system cancelled it.
-JobOutcome givenUp(const JobSubmission::Job& job, int id, bool documentWhole) {
-    if (id == 0 || cancelJob(job, id) || !documentWhole) return {JobOutcome::Kind::Cancelled, id, QString()};
+// document did not go whole never prints: that is the answer at once, and
+// the job is then cancelled all the same. A whole one is stopped only when
+// the print system cancelled it.
+JobOutcome givenUp(const JobSubmission::Job& job, JobSubmission::State& state, int id, bool documentWhole) {
+    const JobOutcome cancelled{JobOutcome::Kind::Cancelled, id, QString()};
+    if (!documentWhole) state.answer.give(cancelled);
+    if (id == 0 || cancelJob(job, id) || !documentWhole) return cancelled;
     return {JobOutcome::Kind::Unsure, id, QString()};
 }
 
@@ -151,10 +154,10 @@ JobOutcome givenUp(const JobSubmission::Job& job, int id, bool documentWhole) {
 JobOutcome sendDocument(http_t* http, const JobSubmission::Job& job, int id, JobSubmission::State& state) {
     if (cupsStartDocument(http, job.queue.constData(), id, job.title.constData(), CUPS_FORMAT_PDF, 1) !=
         HTTP_STATUS_CONTINUE)
-        return state.abandoned ? givenUp(job, id, false) : failed(http, id);
+        return state.abandoned ? givenUp(job, state, id, false) : failed(http, id);
     char buffer[1 << 16];
     for (;;) {
-        if (state.abandoned) return givenUp(job, id, false);
+        if (state.abandoned) return givenUp(job, state, id, false);
         const ssize_t n = ::read(job.document, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -164,16 +167,16 @@ JobOutcome sendDocument(http_t* http, const JobSubmission::Job& job, int id, Job
         }
         if (n == 0) break;
         if (cupsWriteRequestData(http, buffer, size_t(n)) != HTTP_STATUS_CONTINUE)
-            return state.abandoned ? givenUp(job, id, false) : failed(http, id);
+            return state.abandoned ? givenUp(job, state, id, false) : failed(http, id);
         state.heard();
     }
-    if (state.abandoned) return givenUp(job, id, false);
+    if (state.abandoned) return givenUp(job, state, id, false);
     // The document's end, and the server's answer to it: read here rather
     // than through the client library's status, which keeps the job's
     // creation's when this answer does not come.
     const QByteArray resource = "/printers/" + job.queue;
     ipp_t* response = cupsGetResponse(http, resource.constData());
-    if (!response) return state.abandoned ? givenUp(job, id, true) : failed(http, id);
+    if (!response) return state.abandoned ? givenUp(job, state, id, true) : failed(http, id);
     const ipp_status_t status = ippGetStatusCode(response);
     ippDelete(response);
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE) return refused(id, QString::fromUtf8(cupsLastErrorString()));
@@ -190,20 +193,20 @@ JobOutcome submit(const JobSubmission::Job& job, JobSubmission::State& state) {
     http_t* http = connection.http();
     if (!http) return refused(0, QStringLiteral("打印服务器（%1）连接不上").arg(job.server.name()));
     state.heard();
-    if (state.abandoned) return givenUp(job, 0, false);
+    if (state.abandoned) return givenUp(job, state, 0, false);
     cups_option_t* options = nullptr;
     int count = 0;
     for (const auto& [name, value] : job.options)
         count = cupsAddOption(name.constData(), value.constData(), count, &options);
     const int id = cupsCreateJob(http, job.queue.constData(), job.title.constData(), count, options);
     cupsFreeOptions(count, options);
-    if (id == 0) return state.abandoned ? givenUp(job, 0, false) : failed(http, 0);
+    if (id == 0) return state.abandoned ? givenUp(job, state, 0, false) : failed(http, 0);
     state.heard();
-    if (state.abandoned) return givenUp(job, id, false);
+    if (state.abandoned) return givenUp(job, state, id, false);
     const JobOutcome sent = sendDocument(http, job, id, state);
     if (sent.kind != JobOutcome::Kind::Accepted) return sent;
     state.heard();
-    if (state.abandoned) return givenUp(job, id, true);
+    if (state.abandoned) return givenUp(job, state, id, true);
     return jobOutcome(http, job.queue, id);
 }
 
