@@ -109,13 +109,23 @@ QString strPrintServerWait()
 
 print::JobOutcome awaitPrintJob(print::JobSubmission& job)
 {
-    const ServerWait wait = waitForServer([&](int ms) { return job.wait(ms); },
-                                          QStringLiteral("正在把文档交给打印服务器“%1”……"), job.serverName(),
-                                          print::kSubmitBoundMs, [&job] { return job.quietMs(); });
+    const auto answered = [&](int ms) { return job.wait(ms); };
+    ServerWait wait = waitForServer(answered, QStringLiteral("正在把文档交给打印服务器“%1”……"), job.serverName(),
+                                    print::kSubmitBoundMs, [&job] { return job.quietMs(); });
+    if (!wait.done) {
+        // Stopped where it still can be; the worker's give-up waits for the
+        // answer that says how far it went (past the bound the server has
+        // long been silent: the job is stopped all the same, unwaited).
+        job.giveUp();
+        if (wait.gaveUp)
+            wait.done = waitForServer(answered, QStringLiteral("正在停止交给打印服务器“%1”的打印任务……"),
+                                      job.serverName(), print::kStopBoundMs)
+                            .done;
+    }
     print::JobOutcome outcome = job.outcome();
     if (!wait.done)
         outcome = {print::JobOutcome::Kind::Unsure, 0, QString()};
-    if (outcome.kind == print::JobOutcome::Kind::Unsure)
+    if (outcome.kind == print::JobOutcome::Kind::Unsure || outcome.kind == print::JobOutcome::Kind::Cancelled)
         outcome.reason = print::strServerSilent(job.serverName(), wait.seconds, wait.gaveUp);
     return outcome;
 }
@@ -126,6 +136,14 @@ bool blnPrintServerReady()
     if (why.isEmpty())
         return true;
     subTellPrintFailure(why);
+    return false;
+}
+
+bool blnHasPrinter(const QPrinter& printer)
+{
+    if (print::hasPrinter(printer))
+        return true;
+    subTellPrintFailure(print::strNoPrinter());
     return false;
 }
 
@@ -143,6 +161,11 @@ int subPrintRichText(QTextEdit* richText, int leftMargin, int topMargin, int rig
     } else if (!print::printsToFile(*printer) && !blnPrintServerReady()) {
         return -1;
     }
+    if (!blnHasPrinter(*printer))
+        return -1;
+    // The job is named by the box's window.
+    if (printer->docName().isEmpty())
+        printer->setDocName(richText->window()->windowTitle());
     const auto decorate = [&](QPainter& painter, int page, const print::PageFrame& f) {
         const QFontMetricsF fm(painter.font(), painter.device());
         painter.setPen(Qt::black);
@@ -166,18 +189,20 @@ int subPrintRichText(QTextEdit* richText, int leftMargin, int topMargin, int rig
                              Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, footerText);
         }
     };
-    print::JobOutcome job;
-    QString queue, why;
+    print::DocumentRun run;
+    QString why;
     const bool printed = blnPrintIntoFile(*printer, [&] {
-        return print::printDocument(*richText->document(), *printer,
-                                    QMargins(leftMargin, topMargin, rightMargin, bottomMargin), decorate, &job,
-                                    &queue, awaitPrintJob) >= 0;
+        run = print::printDocument(*richText->document(), *printer,
+                                   QMargins(leftMargin, topMargin, rightMargin, bottomMargin), decorate,
+                                   awaitPrintJob);
+        why = run.error;
+        return run.pages >= 0;
     }, &why);
     if (!why.isEmpty())
         subTellPrintFailure(why);
     if (!printed)
         return -1;
-    return blnTellPrintJob(job, queue) ? 0 : -1;
+    return blnTellPrintJob(run.job, run.queue) ? 0 : -1;
 }
 
 bool blnPrintIntoFile(QPrinter& printer, const std::function<bool()>& print, QString* why)
@@ -232,9 +257,10 @@ bool blnTellPrintJob(const print::JobOutcome& job, const QString& queue)
     const QString said = print::strOutcomeText(job, queue);
     if (job.kind == print::JobOutcome::Kind::Refused)
         subTellPrintFailure(said);
-    else if (job.kind == print::JobOutcome::Kind::Waiting)
+    else if (job.kind == print::JobOutcome::Kind::Waiting || job.kind == print::JobOutcome::Kind::Cancelled)
         subTellPrintWaiting(said);
     else if (job.kind == print::JobOutcome::Kind::Unsure)
         subTellPrintUnsure(said);
-    return job.kind != print::JobOutcome::Kind::Refused && job.kind != print::JobOutcome::Kind::Unsure;
+    return job.kind == print::JobOutcome::Kind::Accepted || job.kind == print::JobOutcome::Kind::Waiting ||
+           job.kind == print::JobOutcome::Kind::NotAsked;
 }

@@ -370,7 +370,7 @@ void frmHelp::subPrintPage(QPrinter* printer) {
     // The default printer is looked up as a printer is made and the print
     // dialog lists the print server's printers: each only once the print
     // server answered. The page then goes to a queue as the program's own
-    // PDF, handed over within its own bound.
+    // PDF, handed over within its own bound, named by the window.
     std::unique_ptr<QPrinter> own;
     if (!printer) {
         if (!blnPrintServerReady()) return;
@@ -379,7 +379,9 @@ void frmHelp::subPrintPage(QPrinter* printer) {
         if (ui::DialogService::current().execDialog(&dialog) != 1) return;
         printer = own.get();
     }
+    if (!blnHasPrinter(*printer)) return;
     if (!print::printsToFile(*printer) && !blnPrintServerReady()) return;
+    printer->setDocName(windowTitle());
     // For a queue the page is handed over by the program; what the print
     // system made of it is said as the report's prints say it.
     print::JobOutcome job;

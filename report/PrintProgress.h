@@ -30,9 +30,11 @@ PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer);
 
 // Nothing for a complete run; else a box: the printer's failure or the print
 // system's refusal (logged), a job the print system holds (logged), a job
-// the print server went silent on as it was handed over (logged), or how
-// far a stopped run got and what became of its pages (a PDF file is not
-// written; a printer that cannot drop a begun job still gets the pages done).
+// the print server went silent on as it was handed over (logged), a print
+// given up and stopped (logged), or how far a stopped run got of its pages
+// (the run's own count, else `pageCount`) and what became of them (a PDF
+// file is not written; a printer that cannot drop a begun job still gets
+// the pages done).
 void tellPrintOutcome(const PrintRun& run, int pageCount);
 
 } // namespace report

@@ -423,6 +423,7 @@ void frmFlexPrint::menuPage_Click() {
 void frmFlexPrint::menuPrint_Click() {
     if (subBuildDoc() && doc_.pageCount() >= 1) {
         if (QPrinter* printer = printerWhenServerAnswers(printer_, page_)) {
+            printer->setDocName(windowTitle()); // the job's name in the print queue
             QPrintDialog dlg(printer, this);
             dlg.setObjectName(QStringLiteral("dlgPrint"));
             if (ui::DialogService::current().execDialog(&dlg) == QDialog::Accepted)

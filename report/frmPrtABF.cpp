@@ -259,6 +259,7 @@ void frmPrtABF::menuPrint_Click() {
     if (!canPrint()) return;
     if (subBuildSlipDoc() && doc_.pageCount() > 0) {
         if (QPrinter* printer = printerWhenServerAnswers(printer_, page_)) {
+            printer->setDocName(windowTitle()); // the job's name in the print queue
             QPrintDialog dlg(printer, this);
             dlg.setObjectName(QStringLiteral("dlgPrint"));
             if (ui::DialogService::current().execDialog(&dlg) == QDialog::Accepted)
