@@ -2,6 +2,7 @@
 
 #include "common/basDB.h"
 #include "common/basEnv.h"
+#include "common/PrintDialogNote.h"
 #include "common/basFile.h"
 #include "common/basPrint.h"
 #include "infocenter/LocalBrowser.h"
@@ -369,14 +370,15 @@ void frmHelp::imgClose_Click() {
 void frmHelp::subPrintPage(QPrinter* printer) {
     // The default printer is looked up as a printer is made and the print
     // dialog lists the print server's printers: each only once the print
-    // server answered. The page then goes to a queue as the program's own
-    // PDF, handed over within its own bound.
+    // server answered, under the note that says so. The page then goes to a
+    // queue as the program's own PDF, handed over within its own bound.
     std::unique_ptr<QPrinter> own;
     if (!printer) {
         if (!blnPrintServerReady()) return;
+        PrintDialogNote note;
         own = std::make_unique<QPrinter>(QPrinter::HighResolution);
         QPrintDialog dialog(own.get(), this);
-        if (ui::DialogService::current().execDialog(&dialog) != 1) return;
+        if (note.exec(dialog) != 1) return;
         printer = own.get();
     }
     if (!print::printsToFile(*printer) && !blnPrintServerReady()) return;

@@ -60,11 +60,18 @@ bool SilentPrintServer::asked() const {
     return fd_ >= 0 && ::poll(&waiting, 1, 0) > 0;
 }
 
-void SilentPrintServer::passOn(const QString& server, int connections) {
+void SilentPrintServer::passOn(const QString& server, int connections, int latencyMs) {
     stop_ = true;
     if (relay_.joinable()) relay_.join();
     stop_ = false;
-    relay_ = std::thread([this, server = server.toLocal8Bit(), connections] { relay(server, connections); });
+    relay_ = std::thread([this, server = server.toLocal8Bit(), connections, latencyMs] {
+        relay(server, connections, latencyMs);
+    });
+}
+
+std::vector<std::chrono::steady_clock::time_point> SilentPrintServer::connectionsAt() const {
+    const std::lock_guard<std::mutex> lock(madeLock_);
+    return made_;
 }
 
 namespace {
@@ -83,10 +90,13 @@ int connectTo(const QByteArray& path) {
     return fd;
 }
 
-// Passes what `from` sent on to `to`; false once either side closed.
-bool forward(int from, int to) {
+// Passes what `from` sent on to `to`, `latencyMs` later (the relay's one
+// thread waits meanwhile: the pieces of all its connections go in turn, as
+// over one slow line); false once either side closed.
+bool forward(int from, int to, int latencyMs) {
     char buffer[1 << 16];
     const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+    if (n > 0 && latencyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(latencyMs));
     for (ssize_t sent = 0; n > 0 && sent < n;) {
         const ssize_t w = ::send(to, buffer + sent, size_t(n - sent), MSG_NOSIGNAL);
         if (w <= 0) return false;
@@ -98,7 +108,7 @@ bool forward(int from, int to) {
 } // namespace
 
 // Every passed connection in this one thread: a client and its server.
-void SilentPrintServer::relay(const QByteArray& server, int connections) {
+void SilentPrintServer::relay(const QByteArray& server, int connections, int latencyMs) {
     struct Pair {
         int client, server;
     };
@@ -117,14 +127,18 @@ void SilentPrintServer::relay(const QByteArray& server, int connections) {
             const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             --connections;
             const int to = client >= 0 ? connectTo(server) : -1;
-            if (to >= 0)
+            if (to >= 0) {
                 pairs.push_back({client, to});
+                const std::lock_guard<std::mutex> lock(madeLock_);
+                made_.push_back(std::chrono::steady_clock::now());
+            }
             else if (client >= 0)
                 ::close(client);
         }
         for (size_t k = 0; k < watchedPairs; ++k, i += 2) {
-            const bool open = (!watched[i].revents || forward(pairs[k].client, pairs[k].server)) &&
-                              (!watched[i + 1].revents || forward(pairs[k].server, pairs[k].client));
+            const bool open =
+                (!watched[i].revents || forward(pairs[k].client, pairs[k].server, latencyMs)) &&
+                (!watched[i + 1].revents || forward(pairs[k].server, pairs[k].client, latencyMs));
             if (open) continue;
             ::close(pairs[k].client);
             ::close(pairs[k].server);

@@ -14,13 +14,19 @@
 // It can also stand in front of a real print server as a relay that answers
 // a number of connections and then goes silent: passOn(socket, 2) takes the
 // next two connections and passes each on to the server at `socket` both
-// ways; the connections after them wait for ever, as above.
+// ways; the connections after them wait for ever, as above. With a latency
+// (passOn(socket, n, 100)) each piece of bytes is passed on that much later,
+// as over a slow line; connectionsAt() tells when each passed connection was
+// made.
 
 #include <QString>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -41,11 +47,14 @@ public:
     // Whether a connection was made to it so far (and not taken by passOn).
     bool asked() const;
     // The next `connections` connections are passed on to the print server
-    // listening on the local socket `server`; the ones after wait silent.
-    void passOn(const QString& server, int connections);
+    // listening on the local socket `server`, each piece of bytes
+    // `latencyMs` after it came; the ones after wait silent.
+    void passOn(const QString& server, int connections, int latencyMs = 0);
+    // When each connection passed on so far was made, in their order.
+    std::vector<std::chrono::steady_clock::time_point> connectionsAt() const;
 
 private:
-    void relay(const QByteArray& server, int connections);
+    void relay(const QByteArray& server, int connections, int latencyMs);
 
     QTemporaryDir dir_;
     QString path_, why_;
@@ -54,6 +63,8 @@ private:
     int fd_ = -1;
     std::thread relay_;
     std::atomic<bool> stop_{false};
+    mutable std::mutex madeLock_;
+    std::vector<std::chrono::steady_clock::time_point> made_;
 };
 
 } // namespace testsupport
