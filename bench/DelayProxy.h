@@ -78,9 +78,9 @@ public:
             const auto m = it.next();
             kv[m.captured(1)] = m.captured(2);
         }
-        auto proxy = std::make_unique<DelayProxy>(kv.value(QStringLiteral("host")),
-                                                  kv.value(QStringLiteral("port"), QStringLiteral("5432")).toInt(),
-                                                  addedMicros);
+        auto proxy = std::make_unique<DelayProxy>(
+            kv.value(QStringLiteral("host")),
+            kv.value(QStringLiteral("port"), QStringLiteral("5432")).toInt(), addedMicros);
         *conninfo = QStringLiteral("host=127.0.0.1 port=%1 user=%2 dbname=%3")
                         .arg(proxy->port())
                         .arg(kv.value(QStringLiteral("user")), kv.value(QStringLiteral("dbname")));

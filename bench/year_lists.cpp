@@ -109,7 +109,7 @@ Freeze watch(const std::function<void()>& work) {
 }
 
 int g_factor = 1;
-int g_latencyMs = 0; // added to each round trip by a relay
+int g_latencyMs = -1; // added to each round trip by a relay (-1: none)
 int g_runs = 3;
 bool g_plans = true; // a traced run of each list, its statements planned
 QRegularExpression g_filter; // the actions run
@@ -502,7 +502,7 @@ int runSize() {
                 qPrintable(db.scalar("select count(*) from relegate_arri_lst")));
     std::unique_ptr<benchstats::DelayProxy> proxy;
     int connected = 0;
-    if (g_latencyMs > 0) {
+    if (g_latencyMs >= 0) {
         g_strDBName = db.conninfo();
         proxy = benchstats::DelayProxy::infront(&g_strDBName, g_latencyMs * 1000);
         g_strDBUser.clear();

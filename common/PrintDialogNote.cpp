@@ -19,7 +19,8 @@ PrintDialogNote::~PrintDialogNote() = default;
 
 QString PrintDialogNote::noteText(const QString& server) {
     // A long name (a socket's path) shortened in its middle, whole in the tool tip.
-    const QString shown = server.size() > 48 ? server.left(20) + QStringLiteral("…") + server.right(27) : server;
+    const QString shown =
+        server.size() > 48 ? server.left(20) + QStringLiteral("…") + server.right(27) : server;
     return QStringLiteral("正在从打印服务器“%1”读取打印机……").arg(shown);
 }
 

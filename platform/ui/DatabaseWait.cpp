@@ -61,7 +61,8 @@ void DatabaseWait::waiting() {
             since_.start();
         }
     }
-    if (before_ + since_.elapsed() >= kNoteAfterMs) note_.say(noteText(what_, (before_ + since_.elapsed()) / 1000));
+    if (before_ + since_.elapsed() >= kNoteAfterMs)
+        note_.say(noteText(what_, (before_ + since_.elapsed()) / 1000));
     // Input from the window system stays queued; what was posted in the
     // program is held here until the answer comes.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -227,12 +227,13 @@ TEST_F(DayListsTest, LongListKeepsItsOrderAndTheSessionAsItWas) {
 // round trips: one more (a round trip timed once), and room for a busier
 // moment of the machine, whose pages are smaller.
 TEST_F(DayListsTest, ALineWithLatencyGetsPagesAsLargeAsTheLocalSocket) {
-    db().exec("insert into relegate_arri_lst (cert_id, prop_no, call_no, relegate_arri_date, relegate_lend_date, "
-              "relegate_ret_date, relegate_ret_location, relegate_end_flag, resp_wkr) select 'PZ0' || (n % 9 + 1), "
-              "'PQ' || lpad((n * 7 % 20 + 1)::text, 2, '0'), item.call_no, d, d, d, 'D1', '5', '0001' "
-              "from generate_series(1, 5000) n, "
-              "lateral (select to_char(desk_now()::date - n % 9, 'YYYY-MM-DD') d) t, item "
-              "where item.prop_no = 'P500001'");
+    db().exec(
+        "insert into relegate_arri_lst (cert_id, prop_no, call_no, relegate_arri_date, relegate_lend_date, "
+        "relegate_ret_date, relegate_ret_location, relegate_end_flag, resp_wkr) select 'PZ0' || (n % 9 + 1), "
+        "'PQ' || lpad((n * 7 % 20 + 1)::text, 2, '0'), item.call_no, d, d, d, 'D1', '5', '0001' "
+        "from generate_series(1, 5000) n, "
+        "lateral (select to_char(desk_now()::date - n % 9, 'YYYY-MM-DD') d) t, item "
+        "where item.prop_no = 'P500001'");
     const auto read = [&] {
         QStringList rows;
         const long trips = testsupport::roundTripsOf([&] { ASSERT_EQ(home.cmdCheckSearch(), 0); });

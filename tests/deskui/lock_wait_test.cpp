@@ -150,13 +150,16 @@ TEST_F(LockWaitTest, AnAnswerComingSlowlyKeepsTheWindowsPaintedAndTheNoteCountin
     window.update();
     relay.trickle(2048, 10);
     DBResultSet rows;
-    EXPECT_EQ(LIB_DB_Select(QStringLiteral("select repeat('x', 1000) from generate_series(1, 600)"), rows), 0);
+    EXPECT_EQ(LIB_DB_Select(QStringLiteral("select repeat('x', 1000) from generate_series(1, 600)"), rows),
+              0);
     relay.trickle(0, 0);
     EXPECT_EQ(rows.rowCount(), 600);
     EXPECT_GT(hook.paints, paintsBefore) << "no repaint while the answer came";
     EXPECT_TRUE(hook.waitCursor);
-    EXPECT_TRUE(hook.said.contains(ui::DatabaseWait::noteText(oradb::WaitFor::Answer, 1))) << hook.said.join('|').toStdString();
-    EXPECT_TRUE(hook.said.contains(ui::DatabaseWait::noteText(oradb::WaitFor::Answer, 2))) << hook.said.join('|').toStdString();
+    EXPECT_TRUE(hook.said.contains(ui::DatabaseWait::noteText(oradb::WaitFor::Answer, 1)))
+        << hook.said.join('|').toStdString();
+    EXPECT_TRUE(hook.said.contains(ui::DatabaseWait::noteText(oradb::WaitFor::Answer, 2)))
+        << hook.said.join('|').toStdString();
     EXPECT_EQ(hook.note(), nullptr);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     ASSERT_EQ(db().connectCommon(), 0);

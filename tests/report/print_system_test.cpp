@@ -31,14 +31,14 @@
 #include "tests/support/Waits.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QRegularExpression>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -364,7 +364,9 @@ TEST_F(PrintSystemTest, AServerSilentAsTheJobIsHandedOverLeavesItUnsure) {
 // When a widget named `name` was first painted (none: not yet).
 class FirstPaint : public QObject {
 public:
-    explicit FirstPaint(const QString& name) : name_(name) { QCoreApplication::instance()->installEventFilter(this); }
+    explicit FirstPaint(const QString& name) : name_(name) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     ~FirstPaint() override { QCoreApplication::instance()->removeEventFilter(this); }
     std::optional<std::chrono::steady_clock::time_point> at;
     QString text; // what it said then

@@ -131,8 +131,7 @@ void SilentPrintServer::relay(const QByteArray& server, int connections, int lat
                 pairs.push_back({client, to});
                 const std::lock_guard<std::mutex> lock(madeLock_);
                 made_.push_back(std::chrono::steady_clock::now());
-            }
-            else if (client >= 0)
+            } else if (client >= 0)
                 ::close(client);
         }
         for (size_t k = 0; k < watchedPairs; ++k, i += 2) {

@@ -149,7 +149,8 @@ private:
                 if (closed) close(c);
             }
             for (Pair& c : pairs)
-                if (!silent_ && c.client >= 0 && !(sendDue(c.toServer, c.server) && sendDue(c.toClient, c.client)))
+                if (!silent_ && c.client >= 0 &&
+                    !(sendDue(c.toServer, c.server) && sendDue(c.toClient, c.client)))
                     close(c);
             std::erase_if(pairs, [](const Pair& c) { return c.client < 0; });
         }
