@@ -10,7 +10,10 @@
 PrintDialogNote::PrintDialogNote() : note_(QStringLiteral("lblPrintDialogWait")) {
     since_.start();
     cursor_.emplace();
-    const QString server = print::printServer().name();
+    // Built without the print system's client library the program does not
+    // know the server the toolkit asks.
+    const print::ServerAddress address = print::printServer();
+    const QString server = address.host.isEmpty() ? QString() : address.name();
     note_.say(noteText(server), server);
     note_.paintNow();
 }
@@ -18,6 +21,7 @@ PrintDialogNote::PrintDialogNote() : note_(QStringLiteral("lblPrintDialogWait"))
 PrintDialogNote::~PrintDialogNote() = default;
 
 QString PrintDialogNote::noteText(const QString& server) {
+    if (server.isEmpty()) return QStringLiteral("正在读取打印机……");
     // A long name (a socket's path) shortened in its middle, whole in the tool tip.
     const QString shown =
         server.size() > 48 ? server.left(20) + QStringLiteral("…") + server.right(27) : server;

@@ -40,8 +40,8 @@ public:
     // note goes as the dialog shows, or when it ends.
     int exec(QDialog& dialog);
 
-    // The note's text for `server` (the name as messages give it), and what
-    // the title adds for a wait of `ms`.
+    // The note's text for `server` (the name as messages give it; "": not
+    // known), and what the title adds for a wait of `ms`.
     static QString noteText(const QString& server);
     static QString tookText(qint64 ms);
 

@@ -118,9 +118,10 @@ void logCacheFailure(const CacheDef& d) {
     const int kind = g_intErrKind;
     const long number = g_lngErrNo;
     const QString code = g_strErrMsgCode, text = g_strErrText, proc = g_strErrProc;
-    LIB_WriteLogFile(QString::fromUtf8(kInitTitle),
-                     QStringLiteral("%1：代码缓存 %2（表 %3）读取失败：%4")
-                         .arg(QString::fromUtf8(kInitTitle), QLatin1String(d.name), QLatin1String(d.table), text));
+    LIB_WriteLogFile(
+        QString::fromUtf8(kInitTitle),
+        QStringLiteral("%1：代码缓存 %2（表 %3）读取失败：%4")
+            .arg(QString::fromUtf8(kInitTitle), QLatin1String(d.name), QLatin1String(d.table), text));
     g_intErrKind = kind;
     g_lngErrNo = number;
     g_strErrMsgCode = code;

@@ -526,7 +526,8 @@ bool sayInDoubt(const NewSessionWanted& action) {
     reconnectLog(QStringLiteral("中断时的事务 %1：%2").arg(lost.xid.isEmpty() ? QStringLiteral("-") : lost.xid,
                                                         status.isEmpty() ? QStringLiteral("unknown") : status));
     if (status == QLatin1String("aborted"))
-        intShowMsg(fateText(own.notDone, "I网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。"));
+        intShowMsg(
+            fateText(own.notDone, "I网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。"));
     else if (action.showing)
         // An action for what it shows (a reader's load): what it was for
         // never reached the desk, whatever became of its transaction.

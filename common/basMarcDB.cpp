@@ -506,8 +506,7 @@ bool g_probeFailed = false;
 // Opens the probe's statement and hands the dynaset to `read`; a failure
 // becomes the pending error, which the connect then reports.
 template <typename Read>
-auto probe(const QString& sql, Read read, decltype(read(std::declval<const oradb::Dynaset&>())) failed)
-{
+auto probe(const QString& sql, Read read, decltype(read(std::declval<const oradb::Dynaset&>())) failed) {
     g_strSQL = sql;
     try {
         oradb::Database* db = LIB_DB_Database();
@@ -543,25 +542,26 @@ QStringList strMarcSchemaProbeSQLs()
 
 bool blnProbeMarcDataWide()
 {
-    return probe(kProbeMarcData,
-                 [](const oradb::Dynaset& ds) { return ds.Fields(0).Size() > 2000; }, false);
+    return probe(
+        kProbeMarcData, [](const oradb::Dynaset& ds) { return ds.Fields(0).Size() > 2000; }, false);
 }
 
 int intProbeIdxContLen()
 {
-    return probe(kProbeIdxCont,
-                 [](const oradb::Dynaset& ds) {
-                     const int size = ds.Fields(0).Size();
-                     const bool wide = g_intMarc03 != 0;
-                     return ((size > 30 && !wide) || (size > 60 && wide)) ? 60 : 30;
-                 },
-                 30);
+    return probe(
+        kProbeIdxCont,
+        [](const oradb::Dynaset& ds) {
+            const int size = ds.Fields(0).Size();
+            const bool wide = g_intMarc03 != 0;
+            return ((size > 30 && !wide) || (size > 60 && wide)) ? 60 : 30;
+        },
+        30);
 }
 
 bool blnProbeClassSerial()
 {
-    return probe(kProbeClassSerial,
-                 [](const oradb::Dynaset& ds) { return ds.FieldCount() > 5; }, false);
+    return probe(
+        kProbeClassSerial, [](const oradb::Dynaset& ds) { return ds.FieldCount() > 5; }, false);
 }
 
 int intRunMarcSchemaProbes()

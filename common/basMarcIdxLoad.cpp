@@ -53,15 +53,13 @@ QStringList strMarcIdxSQLs()
     return out << kStopwordSQL;
 }
 
-int intInitMarcIdx()
-{
+int intInitMarcIdx() {
     for (int u = 0; u <= 1; ++u) {
         QVector<std::array<IdxParaEntry, 4>>& table = u == 0 ? g_arrIdxParaUse0 : g_arrIdxParaUse1;
         for (int f = 0; f <= 3; ++f) {
             DBResultSet rs;
             g_strSQL = idxParaSQL(u, f);
-            if (LIB_DB_Select(g_strSQL, rs) != 0)
-                return -1;
+            if (LIB_DB_Select(g_strSQL, rs) != 0) return -1;
             g_intIdxParaMax = qMax(g_intIdxParaMax, rs.rowCount());
             table.resize(g_intIdxParaMax + 1);
             for (int k = 0; k < rs.rowCount(); ++k) {
@@ -81,8 +79,7 @@ int intInitMarcIdx()
     for (int f = 0; f <= 1; ++f) {
         g_strSQL = titleFieldSQL(f);
         DBResultSet rs;
-        if (LIB_DB_Select(g_strSQL, rs) != 0)
-            return -1;
+        if (LIB_DB_Select(g_strSQL, rs) != 0) return -1;
         QVector<QString> items(rs.rowCount() + 1);
         for (int k = 0; k < rs.rowCount(); ++k)
             items[k] = rs.text(k, 0);
@@ -90,8 +87,7 @@ int intInitMarcIdx()
     }
     g_strSQL = kStopwordSQL;
     DBResultSet rs;
-    if (LIB_DB_Select(g_strSQL, rs) != 0)
-        return -1;
+    if (LIB_DB_Select(g_strSQL, rs) != 0) return -1;
     // Entries 0-2 must exist; entry 3 may be missing.
     if (rs.rowCount() < 3) {
         logInitFailure();

@@ -160,9 +160,10 @@ FoundLend FindLending::attemptFailed(const LIB_DB_Failure& failure, const Lendin
 
 void FindLending::moveToDeskLocation(const LendCopy& copy) {
     LIB_DB_Trans move;
-    move.tellFateAs({QStringLiteral("I网络中断前，该书已借出，馆藏地也已改为本馆藏地。"),
-                     QStringLiteral("I网络中断前，该书已借出，但馆藏地没有改为本馆藏地，仍为99999。"),
-                     QStringLiteral("I该书已借出；馆藏地是否已改为本馆藏地还不能确定，请稍后查看该书的记录。")});
+    move.tellFateAs(
+        {QStringLiteral("I网络中断前，该书已借出，馆藏地也已改为本馆藏地。"),
+         QStringLiteral("I网络中断前，该书已借出，但馆藏地没有改为本馆藏地，仍为99999。"),
+         QStringLiteral("I该书已借出；馆藏地是否已改为本馆藏地还不能确定，请稍后查看该书的记录。")});
     g_strSQL = "LT_ModiLoca " + strSQLQuote(copy.propNo) + "," + strSQLQuote(copy.location);
     if (move.begin() == 0 && LIB_DB_CallProc(g_strSQL) == 0 && move.commit() == 0) return;
     const LIB_DB_Failure failure = LIB_DB_PendingFailure();

@@ -54,8 +54,7 @@ int intStartUp(const StatusFn& status)
     LIB_DB_ReadAhead ahead(strMarcSchemaProbeSQLs() + QStringList{strSchemaVersionSQL()} + strBaseDataSQLs() +
                            strItemListSQLs());
     say(QStringLiteral("连接数据库..."));
-    if (LIB_DB_Connect() < 0)
-        return intShowStartFailure(startFailureOfConnect(g_strErrText));
+    if (LIB_DB_Connect() < 0) return intShowStartFailure(startFailureOfConnect(g_strErrText));
     // A database of another schema version is neither read on nor written to.
     if (intCheckSchemaVersion() < 0)
         return -1;

@@ -13,8 +13,8 @@
 #include "tests/support/WaitRefused.h"
 
 #include <QDate>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTimer>
 #include <functional>

@@ -42,8 +42,7 @@ protected:
 
     // Starts the other desk at D1 with the fine window on reader `certId`;
     // returns its first report.
-    QString startPeer(const QString& certId)
-    {
+    QString startPeer(const QString& certId) {
         peer.start(QStringLiteral(FINE_DESK_PEER), {db().conninfo(), QStringLiteral("D1"), certId});
         return peerSays();
     }

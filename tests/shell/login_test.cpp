@@ -241,8 +241,7 @@ TEST_F(LoginTest, DatabaseFailureInTheCheckIsReported)
     EXPECT_TRUE(g_strWkrNo.isEmpty()); // nothing of the half-passed check stays
 }
 
-TEST_F(LoginTest, FailedCacheLoadEndsTheProgram)
-{
+TEST_F(LoginTest, FailedCacheLoadEndsTheProgram) {
     db().exec("alter table circ_rule rename to circ_rule_gone");
     const LoginOutcome got = intLoginAction(QStringLiteral("0001"), QStringLiteral("ABC"), false);
     db().exec("alter table circ_rule_gone rename to circ_rule");

@@ -72,7 +72,8 @@ TestDatabase& TestDatabase::instance() {
 TestDatabase::TestDatabase() {
     const QString envFile = qEnvironmentVariable("TESTDB_ENV");
     if (envFile.isEmpty())
-        fatal(QStringLiteral("TESTDB_ENV is not set: run the tests through ctest (the pg fixture starts the server)"));
+        fatal(QStringLiteral(
+            "TESTDB_ENV is not set: run the tests through ctest (the pg fixture starts the server)"));
     QFile f(envFile);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         fatal(QStringLiteral("cannot read %1: did the pg.setup test run?").arg(envFile));
@@ -82,14 +83,21 @@ TestDatabase::TestDatabase() {
         const int eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0) continue;
         const QString key = line.left(eq), value = line.mid(eq + 1);
-        if (key == QLatin1String("PGHOST")) host = value;
-        else if (key == QLatin1String("PGPORT")) port = value;
-        else if (key == QLatin1String("PGUSER")) user = value;
-        else if (key == QLatin1String("TESTDB_TEMPLATE")) template_ = value;
-        else if (key == QLatin1String("TESTDB_POOLER_HOST")) poolerHost = value;
-        else if (key == QLatin1String("TESTDB_POOLER_PORT")) poolerPort = value;
+        if (key == QLatin1String("PGHOST"))
+            host = value;
+        else if (key == QLatin1String("PGPORT"))
+            port = value;
+        else if (key == QLatin1String("PGUSER"))
+            user = value;
+        else if (key == QLatin1String("TESTDB_TEMPLATE"))
+            template_ = value;
+        else if (key == QLatin1String("TESTDB_POOLER_HOST"))
+            poolerHost = value;
+        else if (key == QLatin1String("TESTDB_POOLER_PORT"))
+            poolerPort = value;
     }
-    server_ = QStringLiteral("host=%1 port=%2 user=%3").arg(quoteConn(host), quoteConn(port), quoteConn(user));
+    server_ =
+        QStringLiteral("host=%1 port=%2 user=%3").arg(quoteConn(host), quoteConn(port), quoteConn(user));
     if (!poolerHost.isEmpty())
         pooler_ = QStringLiteral("host=%1 port=%2 user=%3 pooler=transaction")
                       .arg(quoteConn(poolerHost), quoteConn(poolerPort), quoteConn(user));
