@@ -1,5 +1,6 @@
 #include "common/basPrint.h"
 
+#include "common/PrintDialogNote.h"
 #include "common/basEnv.h"
 #include "common/basMsg.h"
 #include "common/clsProgressBar.h"
@@ -153,9 +154,11 @@ int subPrintRichText(QTextEdit* richText, int leftMargin, int topMargin, int rig
 {
     std::unique_ptr<QPrinter> own;
     if (!printer) {
-        // The default printer is looked up as the printer is made.
+        // The default printer is looked up as the printer is made, under the
+        // note that says so.
         if (!blnPrintServerReady())
             return -1;
+        const PrintDialogNote note;
         own = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer = own.get();
     } else if (!print::printsToFile(*printer) && !blnPrintServerReady()) {

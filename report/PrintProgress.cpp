@@ -1,11 +1,13 @@
 #include "report/PrintProgress.h"
 
+#include "common/PrintDialogNote.h"
 #include "common/WorkProgress.h"
 #include "common/basEnv.h"
 #include "common/basMsg.h"
 #include "common/basPrint.h"
 #include "platform/print/PrintJob.h"
 
+#include <QPrintDialog>
 #include <QPrinter>
 
 #include <optional>
@@ -29,11 +31,15 @@ bool buildWithProgress(ReportDocument& doc, const ReportGrid& grid, const LabelS
     return true;
 }
 
-QPrinter* printerWhenServerAnswers(std::unique_ptr<QPrinter>& printer, const PageSettings& page) {
+QPrinter* printerFromDialog(std::unique_ptr<QPrinter>& printer, const PageSettings& page, QWidget* parent,
+                            const QString& name) {
     if (!blnPrintServerReady()) return nullptr;
+    PrintDialogNote note;
     if (!printer) printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     page.applyTo(*printer);
-    return printer.get();
+    QPrintDialog dialog(printer.get(), parent);
+    dialog.setObjectName(name);
+    return note.exec(dialog) == QDialog::Accepted ? printer.get() : nullptr;
 }
 
 PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer) {

@@ -9,13 +9,18 @@
 #include <memory>
 
 class QPrinter;
+class QWidget;
 
 namespace report {
 
-// A window's printer, made at its first use, once the print server answered
-// (the default printer is looked up as a printer is made), with `page`
-// given to it; nullptr when the server did not answer (said and logged).
-QPrinter* printerWhenServerAnswers(std::unique_ptr<QPrinter>& printer, const PageSettings& page);
+// A window's printer as the worker chose it in the print dialog (of object
+// name `name`, over `parent`): the printer made at its first use (the
+// default printer is looked up as a printer is made), `page` given to it,
+// then the dialog; both once the print server answered, under the note of
+// PrintDialogNote (common/PrintDialogNote.h). nullptr when the server did not
+// answer (said and logged) or the worker cancelled the dialog.
+QPrinter* printerFromDialog(std::unique_ptr<QPrinter>& printer, const PageSettings& page, QWidget* parent,
+                            const QString& name);
 
 // Builds `doc` as ReportDocument::build does, a part of the rows at a time,
 // under the progress window (排版) once it takes long; its 取消 button or Esc

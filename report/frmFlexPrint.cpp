@@ -36,7 +36,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -405,11 +404,7 @@ bool frmFlexPrint::acceptPage() {
 }
 
 void frmFlexPrint::menuSetup_Click() {
-    QPrinter* printer = printerWhenServerAnswers(printer_, page_);
-    if (!printer) return;
-    QPrintDialog dlg(printer, this);
-    dlg.setObjectName(QStringLiteral("dlgPrinter"));
-    if (ui::DialogService::current().execDialog(&dlg) == QDialog::Accepted) acceptPage();
+    if (printerFromDialog(printer_, page_, this, QStringLiteral("dlgPrinter"))) acceptPage();
 }
 
 void frmFlexPrint::menuPage_Click() {
@@ -422,12 +417,9 @@ void frmFlexPrint::menuPage_Click() {
 
 void frmFlexPrint::menuPrint_Click() {
     if (subBuildDoc() && doc_.pageCount() >= 1) {
-        if (QPrinter* printer = printerWhenServerAnswers(printer_, page_)) {
+        if (QPrinter* printer = printerFromDialog(printer_, page_, this, QStringLiteral("dlgPrint"))) {
             printer->setDocName(windowTitle()); // the job's name in the print queue
-            QPrintDialog dlg(printer, this);
-            dlg.setObjectName(QStringLiteral("dlgPrint"));
-            if (ui::DialogService::current().execDialog(&dlg) == QDialog::Accepted)
-                tellPrintOutcome(printWithProgress(doc_, *printer), doc_.pageCount());
+            tellPrintOutcome(printWithProgress(doc_, *printer), doc_.pageCount());
         }
     }
     doc_.clear();

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QLabel>
 #include <QWidget>
 
 namespace ui {
@@ -31,11 +30,10 @@ bool heldBack(QEvent::Type type) {
 
 } // namespace
 
-DatabaseWait::DatabaseWait(const QString& title) : title_(title) {}
+DatabaseWait::DatabaseWait(const QString& title) : title_(title), note_(QStringLiteral("lblDatabaseWait")) {}
 
 DatabaseWait::~DatabaseWait() {
     if (cursor_) answered();
-    delete note_.data();
 }
 
 void DatabaseWait::waitingFor(oradb::WaitFor what, qint64 waitedMs) {
@@ -51,26 +49,7 @@ QString DatabaseWait::noteText(oradb::WaitFor what, qint64 seconds) {
 }
 
 QWidget* DatabaseWait::note() const {
-    return note_ && note_->isVisible() ? note_.data() : nullptr;
-}
-
-// The note over the active window (the screen's middle without one).
-void DatabaseWait::showNote() {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-    if (!note_) {
-        note_ = new QLabel;
-        note_->setObjectName(QStringLiteral("lblDatabaseWait"));
-        note_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
-        note_->setFrameStyle(QFrame::Panel | QFrame::Raised);
-        note_->setMargin(12);
-    }
-    note_->setText(noteText(what_, (before_ + since_.elapsed()) / 1000));
-    note_->adjustSize();
-    if (!note_->isVisible()) {
-        if (const QWidget* over = QApplication::activeWindow())
-            note_->move(over->frameGeometry().center() - note_->rect().center());
-        note_->show();
-    }
+    return note_.shown();
 }
 
 void DatabaseWait::waiting() {
@@ -82,7 +61,8 @@ void DatabaseWait::waiting() {
             since_.start();
         }
     }
-    if (before_ + since_.elapsed() >= kNoteAfterMs) showNote();
+    if (before_ + since_.elapsed() >= kNoteAfterMs)
+        note_.say(noteText(what_, (before_ + since_.elapsed()) / 1000));
     // Input from the window system stays queued; what was posted in the
     // program is held here until the answer comes.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -107,7 +87,7 @@ bool DatabaseWait::keepWaiting(qint64 waitedMs) {
 
 void DatabaseWait::answered() {
     since_.invalidate();
-    if (note_) note_->hide();
+    note_.hide();
     if (!cursor_) return;
     QCoreApplication::instance()->removeEventFilter(this);
     cursor_.reset();

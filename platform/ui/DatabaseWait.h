@@ -13,6 +13,7 @@
 //   oradb::installWaitHook(&wait);
 
 #include "platform/oradb/WaitHook.h"
+#include "platform/ui/WaitNote.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -23,7 +24,6 @@
 #include <vector>
 
 class QEvent;
-class QLabel;
 class QWidget;
 
 namespace ui {
@@ -55,13 +55,12 @@ private:
         QPointer<QObject> receiver;
         std::unique_ptr<QEvent> event;
     };
-    void showNote();
     QString title_;
     std::unique_ptr<BusyCursor> cursor_;
     oradb::WaitFor what_ = oradb::WaitFor::Answer;
     QElapsedTimer since_;
     qint64 before_ = 0; // waited before the hook was first told
-    QPointer<QLabel> note_;
+    WaitNote note_;
     std::vector<Held> held_;
     QList<QPointer<QWidget>> closing_;
 };

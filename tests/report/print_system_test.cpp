@@ -6,8 +6,10 @@
 // to a queue itself, as a PDF with the job's settings. A print server that
 // takes connections and never answers holds no window: the windows open
 // without asking it, and 打印 ends within the program's bound saying so, or
-// sooner when the worker gives the wait up.
+// sooner when the worker gives the wait up. Over a slow line the toolkit's
+// own calls run under a note painted before them.
 
+#include "common/PrintDialogNote.h"
 #include "common/basPrint.h"
 #include "common/frmShowRate.h"
 #include "platform/print/DocumentPrinter.h"
@@ -31,6 +33,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrintEngine>
@@ -45,6 +48,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
 
 using namespace report;
 
@@ -630,6 +636,78 @@ TEST_F(WindowPrintTest, NoPrinterSetUpIsSaidAtEveryPrint) {
         EXPECT_EQ(todaysLog().count(QStringLiteral("没有设置打印机")), logged + 1) << todaysLog();
         if (frmFlexPrint::exists()) frmFlexPrint::form()->reject();
         if (frmPrtABF::exists()) frmPrtABF::form()->reject();
+    }
+}
+
+// When a widget named `name` was first painted (none: not yet).
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(const QString& name) : name_(name) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~FirstPaint() override { QCoreApplication::instance()->removeEventFilter(this); }
+    std::optional<std::chrono::steady_clock::time_point> at;
+    QString text; // what it said then
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !at && watched->objectName() == name_) {
+            at = std::chrono::steady_clock::now();
+            if (auto* label = qobject_cast<QLabel*>(watched)) text = label->text();
+        }
+        return false;
+    }
+
+private:
+    QString name_;
+};
+
+// Over a slow line (the print server behind a relay that passes every piece
+// of bytes on 50 ms late) the toolkit's print calls hold the window's
+// thread for seconds as they make the printer and the print dialog: a note
+// naming the server is on the screen before the first of them reaches the
+// server (the two connections before theirs are the program's own
+// question), it is gone after the dialog, and the dialog's title says how
+// long they took.
+TEST_F(PrintSystemTest, OverASlowLineTheToolkitsPrintCallsRunUnderANote) {
+    const struct {
+        const char* what;
+        std::function<QDialog*()> open;
+        std::function<void(QDialog*)> command;
+    } cases[] = {
+        {"report window, 打印", [] { return openReportWindow(); },
+         [](QDialog* w) { static_cast<frmFlexPrint*>(w)->menuPrint_Click(); }},
+        {"slip window, 打印机设置", [] { return openSlipWindow(); },
+         [](QDialog* w) { static_cast<frmPrtABF*>(w)->menuSetup_Click(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::SilentPrintServer line;
+        ASSERT_TRUE(line.notListening().isEmpty()) << line.notListening();
+        line.takeOver();
+        line.passOn(server.socket(), 1000, 50);
+        QString title;
+        dialogs.clear();
+        dialogs.dialogHandler = [&title](QDialog* d) {
+            title = d->windowTitle();
+            return 0;
+        };
+        QDialog* w = c.open();
+        FirstPaint note(QStringLiteral("lblPrintDialogWait"));
+        c.command(w);
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText();
+        const auto made = line.connectionsAt();
+        ASSERT_GT(made.size(), 2u);
+        ASSERT_TRUE(note.at.has_value()) << "no note painted";
+        EXPECT_LT(*note.at, made[2]) << "the toolkit asked the server before the note was painted";
+        EXPECT_EQ(note.text, PrintDialogNote::noteText(line.path()));
+        EXPECT_TRUE(title.contains(QRegularExpression(QStringLiteral("（读取打印机用了 \\d+\\.\\d 秒）$"))))
+            << title;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            EXPECT_FALSE(top->objectName() == QLatin1String("lblPrintDialogWait") && top->isVisible());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        resetSlipSources();
+        w->reject();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

@@ -63,8 +63,15 @@ bool SilentPrintServer::asked() const {
     return fd_ >= 0 && ::poll(&waiting, 1, 0) > 0;
 }
 
-void SilentPrintServer::passOn(const QString& server, int connections) {
-    start(server, connections, Rule());
+void SilentPrintServer::passOn(const QString& server, int connections, int latencyMs) {
+    Rule rule;
+    rule.latencyMs = latencyMs;
+    start(server, connections, rule);
+}
+
+std::vector<std::chrono::steady_clock::time_point> SilentPrintServer::connectionsAt() const {
+    const std::lock_guard<std::mutex> lock(madeLock_);
+    return made_;
 }
 
 void SilentPrintServer::passOn(const QString& server, int operation, qint64 bytes, Catch what) {
@@ -110,10 +117,18 @@ bool sendAll(int to, const QByteArray& data) {
     return sendAll(to, data.constData(), data.size());
 }
 
-// Passes what `from` sent on to `to`; false once either side closed.
-bool forward(int from, int to) {
+// Holds the relay's one thread `latencyMs` before bytes that came go on: the
+// pieces of all its connections go in turn, as over one slow line.
+void delay(ssize_t n, int latencyMs) {
+    if (n > 0 && latencyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(latencyMs));
+}
+
+// Passes what `from` sent on to `to`, `latencyMs` later; false once either
+// side closed.
+bool forward(int from, int to, int latencyMs) {
     char buffer[1 << 16];
     const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+    delay(n, latencyMs);
     return n > 0 && sendAll(to, buffer, n);
 }
 
@@ -248,6 +263,8 @@ void SilentPrintServer::relay(const QByteArray& server, int connections, const R
                 pairs.emplace_back();
                 pairs.back().client = client;
                 pairs.back().server = to;
+                const std::lock_guard<std::mutex> lock(madeLock_);
+                made_.push_back(std::chrono::steady_clock::now());
             } else if (client >= 0) {
                 ::close(client);
             }
@@ -257,13 +274,14 @@ void SilentPrintServer::relay(const QByteArray& server, int connections, const R
             bool open = true;
             if (watched[i].revents) {
                 const ssize_t n = ::recv(p.client, buffer, sizeof buffer, 0);
+                delay(n, rule.latencyMs);
                 open = n > 0 && fromClient(p, QByteArray(buffer, n), rule, caughtOne, caught_);
             }
             if (open && watched[i + 1].revents) {
                 if (p.swallow) {
                     open = ::recv(p.server, buffer, sizeof buffer, 0) > 0;
                 } else {
-                    open = forward(p.server, p.client);
+                    open = forward(p.server, p.client, rule.latencyMs);
                 }
             }
             if (open) continue;

@@ -22,12 +22,19 @@
 //   ... print ...                       // the document's request swallowed
 //   silent.passOn(server.socket(), kCreateJob, 0, Catch::HoldRequest);
 //   waitUntil([&] { return silent.caught(); }); ... silent.release();
+//
+// With a latency (passOn(socket, n, 100)) each piece of bytes is passed on
+// that much later, as over a slow line; connectionsAt() tells when each
+// passed connection was made.
 
 #include <QString>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -59,8 +66,9 @@ public:
     // Whether a connection was made to it so far (and not taken by passOn).
     bool asked() const;
     // The next `connections` connections are passed on to the print server
-    // listening on the local socket `server`; the ones after wait silent.
-    void passOn(const QString& server, int connections);
+    // listening on the local socket `server`, each piece of bytes
+    // `latencyMs` after it came; the ones after wait silent.
+    void passOn(const QString& server, int connections, int latencyMs = 0);
     // Every connection is passed on to the print server at `server`; the
     // first request for IPP `operation` is caught once `bytes` of it went
     // on (HoldAnswer: once it went on whole).
@@ -68,11 +76,14 @@ public:
     // Whether the request was caught; release() lets a held one go on.
     bool caught() const { return caught_; }
     void release() { released_ = true; }
+    // When each connection passed on so far was made, in their order.
+    std::vector<std::chrono::steady_clock::time_point> connectionsAt() const;
 
     struct Rule {
         int operation = 0; // 0: none caught
         qint64 bytes = 0;
         Catch what = Catch::Swallow;
+        int latencyMs = 0; // each piece of bytes passed on that much later
     };
 
 private:
@@ -88,6 +99,8 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> caught_{false};
     std::atomic<bool> released_{false};
+    mutable std::mutex madeLock_;
+    std::vector<std::chrono::steady_clock::time_point> made_;
 };
 
 } // namespace testsupport

@@ -15,6 +15,14 @@
 //
 //   testsupport::WireRelay local(testsupport::WireRelay::Listen::LocalSocket);
 //   local.stopServerImmediately();                  // as `pg_ctl stop -m immediate` ends its sessions
+//   relay.addLatency(60);                            // a line 60 ms a round trip away
+//   relay.trickle(2048, 20);                         // the server's bytes, 2 KB each 20 ms
+//
+// Latency and trickle hold the bytes in the relay (which goes on reading both
+// sides): what a client sends reaches the server half the latency later, and
+// what the server sends reaches the client half the latency later, at most
+// `bytes` every `everyMs` when trickled. A turn is counted as the client's
+// bytes reach the relay.
 
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Waits.h"
@@ -36,6 +44,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -101,10 +110,26 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
+    // Each round trip `ms` longer (half each way), from the next bytes on.
+    void addLatency(int ms) { halfLatencyMs_ = ms / 2; }
+    // The server's bytes passed on at most `bytes` every `everyMs` (0 bytes:
+    // as they come), as over a slow line.
+    void trickle(int bytes, int everyMs) {
+        trickleEveryMs_ = everyMs;
+        trickleBytes_ = bytes;
+    }
+
 private:
+    using Clock = std::chrono::steady_clock;
+    // Bytes held for one side until their time.
+    struct Held {
+        Clock::time_point due;
+        QByteArray bytes;
+    };
     struct Pair {
         int client = -1, server = -1;
         bool serverSpoke = true;
+        std::deque<Held> toServer, toClient;
     };
 
     // Every conversation in one thread: a turn starts when a client speaks
@@ -125,34 +150,68 @@ private:
                 pairs.clear();
                 stopAll_ = false;
             }
-            if (::poll(p.data(), p.size(), 50) <= 0) continue;
-            if (p[0].revents) pairs.push_back(accepted());
-            for (size_t i = 0; i + 1 < p.size() && !silent_; i += 2) {
+            const int ready = ::poll(p.data(), p.size(), pollMs(pairs));
+            if (ready > 0 && p[0].revents) pairs.push_back(accepted());
+            for (size_t i = 0; ready > 0 && i + 1 < p.size() && !silent_; i += 2) {
                 Pair& c = pairs[i / 2];
                 bool closed = false;
                 if (p[i + 2].revents) {
                     const ssize_t n = ::recv(c.server, buf, sizeof buf, 0);
-                    closed = n <= 0 || !sendAll(c.client, buf, n);
+                    closed = n <= 0;
+                    if (!closed) fromServer(c, QByteArray(buf, n));
                     c.serverSpoke = true;
                 }
                 if (!closed && p[i + 1].revents) {
                     const ssize_t n = ::recv(c.client, buf, sizeof buf, 0);
                     if (n > 0 && c.serverSpoke) ++turns_;
                     c.serverSpoke = false;
-                    closed = n <= 0 || cutsHere(buf, n) || !sendAll(c.server, buf, n);
+                    closed = n <= 0 || cutsHere(buf, n);
+                    if (!closed) c.toServer.push_back({Clock::now() + halfLatency(), QByteArray(buf, n)});
                 }
-                if (closed) {
-                    ::close(c.client);
-                    ::close(c.server);
-                    c.client = c.server = -1;
-                }
+                if (closed) close(c);
             }
+            for (Pair& c : pairs)
+                if (!silent_ && c.client >= 0 &&
+                    !(sendDue(c.toServer, c.server) && sendDue(c.toClient, c.client)))
+                    close(c);
             std::erase_if(pairs, [](const Pair& c) { return c.client < 0; });
         }
-        for (const Pair& c : pairs) {
-            ::close(c.client);
-            ::close(c.server);
+        for (Pair& c : pairs)
+            close(c);
+    }
+    std::chrono::milliseconds halfLatency() const { return std::chrono::milliseconds(int(halfLatencyMs_)); }
+    // The server's bytes, held for half the latency, and cut into the
+    // trickle's pieces each due its interval after the one before.
+    void fromServer(Pair& c, const QByteArray& bytes) {
+        const int piece = trickleBytes_ > 0 ? int(trickleBytes_) : int(bytes.size());
+        Clock::time_point due = Clock::now() + halfLatency();
+        for (qsizetype at = 0; at < bytes.size(); at += piece) {
+            if (trickleBytes_ > 0 && !c.toClient.empty())
+                due = std::max(due, c.toClient.back().due + std::chrono::milliseconds(int(trickleEveryMs_)));
+            c.toClient.push_back({due, bytes.mid(at, piece)});
         }
+    }
+    // Sends what is due of `held` to `fd`; false when it is closed.
+    static bool sendDue(std::deque<Held>& held, int fd) {
+        while (!held.empty() && held.front().due <= Clock::now()) {
+            if (!sendAll(fd, held.front().bytes.constData(), held.front().bytes.size())) return false;
+            held.pop_front();
+        }
+        return true;
+    }
+    // Until the next bytes held are due (at most 50 ms).
+    static int pollMs(const std::vector<Pair>& pairs) {
+        auto next = Clock::now() + std::chrono::milliseconds(50);
+        for (const Pair& c : pairs)
+            for (const std::deque<Held>* held : {&c.toServer, &c.toClient})
+                if (!held->empty()) next = std::min(next, held->front().due);
+        return int(std::max<qint64>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count()));
+    }
+    static void close(Pair& c) {
+        ::close(c.client);
+        ::close(c.server);
+        c.client = c.server = -1;
     }
     bool listenOnLoopback() {
         listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -239,6 +298,8 @@ private:
     std::mutex cutLock_;
     QByteArray cutAt_;
     std::atomic<bool> cutMade_{false};
+    std::atomic<int> halfLatencyMs_{0};
+    std::atomic<int> trickleBytes_{0}, trickleEveryMs_{0};
     std::thread thread_;
 };
 
