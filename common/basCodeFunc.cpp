@@ -170,8 +170,8 @@ int intLoadBaseCode(QString* failedRead) {
     } catch (const std::exception&) {
     } catch (...) {
     }
-    LIB_WriteLogFile(QString::fromUtf8(kInitTitle),
-                     QStringLiteral("初始化系统基本代码出错，请与代码管理员联系。"));
+    LIB_WriteLogKeepingError(QString::fromUtf8(kInitTitle),
+                             QStringLiteral("初始化系统基本代码出错，请与代码管理员联系。"));
     return -1;
 }
 

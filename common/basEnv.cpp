@@ -131,8 +131,9 @@ int intInitEnvironment() {
         return 0;
     } catch (...) {
         ui::DialogService::current().beep();
-        LIB_WriteLogFile(QStringLiteral("系统初始化"),
-                         QStringLiteral("初始化文件[qorlan.ini]出错，请与系统管理员联系，恢复正常的文件。"), 0);
+        LIB_WriteLogKeepingError(
+            QStringLiteral("系统初始化"),
+            QStringLiteral("初始化文件[qorlan.ini]出错，请与系统管理员联系，恢复正常的文件。"));
         return -1;
     }
 }
@@ -236,10 +237,24 @@ int writeDayLogLines(const QStringList& texts, int mode) {
     return 0;
 }
 
+// Writes lines to the day's log with the pending error left as it stood.
+int writeKeepingError(const QStringList& texts) {
+    const int kind = g_intErrKind;
+    const long number = g_lngErrNo;
+    const QString code = g_strErrMsgCode, errText = g_strErrText, proc = g_strErrProc;
+    const int written = writeDayLogLines(texts, 0);
+    g_intErrKind = kind;
+    g_lngErrNo = number;
+    g_strErrMsgCode = code;
+    g_strErrText = errText;
+    g_strErrProc = proc;
+    return written;
+}
+
 // A file the program would not read or write, said in the day's log. From
 // another thread the line is written on the program's own.
 void logFileFault(const QString& message) {
-    auto write = [message] { LIB_WriteLogFile(QStringLiteral("文件"), message, 0); };
+    auto write = [message] { LIB_WriteLogKeepingError(QStringLiteral("文件"), message); };
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread())
         QMetaObject::invokeMethod(app, write, Qt::QueuedConnection);
@@ -252,19 +267,10 @@ int LIB_WriteLogFile(const QString&, const QString& text, int mode) {
     return writeDayLogLines({text}, mode);
 }
 
-int LIB_WriteLogKeepingError(const QString& title, const QString& text) {
-    const int kind = g_intErrKind;
-    const long number = g_lngErrNo;
-    const QString code = g_strErrMsgCode, errText = g_strErrText, proc = g_strErrProc;
-    const int written = LIB_WriteLogFile(title, text, 0);
-    g_intErrKind = kind;
-    g_lngErrNo = number;
-    g_strErrMsgCode = code;
-    g_strErrText = errText;
-    g_strErrProc = proc;
-    return written;
+int LIB_WriteLogKeepingError(const QString&, const QString& text) {
+    return writeKeepingError({text});
 }
 
 int LIB_WriteLogLines(const QStringList& texts) {
-    return texts.isEmpty() ? 0 : writeDayLogLines(texts, 0);
+    return texts.isEmpty() ? 0 : writeKeepingError(texts);
 }

@@ -11,8 +11,9 @@ namespace {
 
 void logInitFailure()
 {
-    LIB_WriteLogFile(QStringLiteral("系统初始化"),
-                     QStringLiteral("初始化MARC索引参数出错，请代码管理员检查marc_idx_para数据是否正确。"), 0);
+    LIB_WriteLogKeepingError(
+        QStringLiteral("系统初始化"),
+        QStringLiteral("初始化MARC索引参数出错，请代码管理员检查marc_idx_para数据是否正确。"));
 }
 
 } // namespace

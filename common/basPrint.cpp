@@ -239,19 +239,19 @@ bool blnPrintIntoFile(QPrinter& printer, const std::function<bool()>& print, QSt
 
 void subTellPrintFailure(const QString& why)
 {
-    LIB_WriteLogFile(QStringLiteral("打印失败"), why);
+    LIB_WriteLogKeepingError(QStringLiteral("打印失败"), why);
     intShowMsg(QStringLiteral("E打印失败：") + why);
 }
 
 void subTellPrintWaiting(const QString& why)
 {
-    LIB_WriteLogFile(QStringLiteral("打印"), why);
+    LIB_WriteLogKeepingError(QStringLiteral("打印"), why);
     intShowMsg(QStringLiteral("I") + why);
 }
 
 void subTellPrintUnsure(const QString& why)
 {
-    LIB_WriteLogFile(QStringLiteral("打印"), why);
+    LIB_WriteLogKeepingError(QStringLiteral("打印"), why);
     intShowMsg(QStringLiteral("E") + why);
 }
 

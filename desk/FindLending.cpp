@@ -174,10 +174,11 @@ FoundLend FindLending::attemptFailed(const LIB_DB_Failure& failure, const Lendin
         return FoundLend::Stop;
     }
     LIB_ClearDBError();
-    LIB_WriteLogFile(QStringLiteral("流通委托"),
-                     QStringLiteral("书刊划到：借给委托读者%1失败，已跳过该读者（条码%2）：%3")
-                         .arg(l.certId, l.barCode, failure.text));
-    m_passedOver.note(failure);
+    const bool logged =
+        LIB_WriteLogKeepingError(QStringLiteral("流通委托"),
+                                 QStringLiteral("书刊划到：借给委托读者%1失败，已跳过该读者（条码%2）：%3")
+                                     .arg(l.certId, l.barCode, failure.text)) == 0;
+    m_passedOver.note(failure, logged);
     return FoundLend::FailedPassOver;
 }
 

@@ -621,7 +621,7 @@ bool frmFlexPrint::CustomPrint() {
 // ---- exports ------------------------------------------------------------
 
 void frmFlexPrint::reportFailure(const QString& what, const QString& reason) {
-    LIB_WriteLogFile(what, reason);
+    LIB_WriteLogKeepingError(what, reason);
     intShowMsg(QStringLiteral("E") + what + QStringLiteral("：") + reason);
 }
 
@@ -691,7 +691,7 @@ void frmFlexPrint::menuExp02_Click() {
     QList<ExportColumn> cols;
     if (!gatherExportColumns(grid_, &cols)) {
         const QString why = QStringLiteral("可见的列超过%1列").arg(kMaxExportColumns);
-        LIB_WriteLogFile(QStringLiteral("导出数据库文件"), why);
+        LIB_WriteLogKeepingError(QStringLiteral("导出数据库文件"), why);
         intShowMsg(QStringLiteral("ECM206") + why);
         return;
     }
@@ -700,7 +700,7 @@ void frmFlexPrint::menuExp02_Click() {
                                         QStringLiteral("sqlite"), varGetSysInfo(12).toString());
     if (path.isEmpty()) return;
     if (const QString problem = replaceProblem(path); !problem.isEmpty()) {
-        LIB_WriteLogFile(QStringLiteral("导出数据库文件"), path + QStringLiteral("：") + problem);
+        LIB_WriteLogKeepingError(QStringLiteral("导出数据库文件"), path + QStringLiteral("：") + problem);
         intShowMsg(QStringLiteral("ECM206") + problem + QStringLiteral("：") + path);
         return;
     }
@@ -718,7 +718,7 @@ void frmFlexPrint::menuExp02_Click() {
         if (dlg.openFile(&error)) {
             ui::DialogService::current().execDialog(&dlg);
         } else {
-            LIB_WriteLogFile(QStringLiteral("导出数据库文件"), path + QStringLiteral("：") + error);
+            LIB_WriteLogKeepingError(QStringLiteral("导出数据库文件"), path + QStringLiteral("：") + error);
             intShowMsg(QStringLiteral("ECM206") + error);
         }
     }
@@ -750,7 +750,7 @@ void frmFlexPrint::menuExp03_Click() {
         return;
     }
     const QString note = notes.join(u'\n');
-    LIB_WriteLogFile(QStringLiteral("导出到Excel"), path + QStringLiteral("：") + note);
+    LIB_WriteLogKeepingError(QStringLiteral("导出到Excel"), path + QStringLiteral("：") + note);
     intShowMsg(QStringLiteral("I导出到Excel完成！\n") + note);
 }
 

@@ -514,7 +514,7 @@ bool frmPrtABF::subSaveSlipTemplate() {
     QString error;
     if (TemplateStore(varGetSysInfo(14).toString()).save(m_strApp, GridLook::of(grid_), setup, &error))
         return true;
-    LIB_WriteLogFile(QStringLiteral("保存用户设定失败"), error);
+    LIB_WriteLogKeepingError(QStringLiteral("保存用户设定失败"), error);
     return false;
 }
 

@@ -8,17 +8,16 @@
 #include "platform/oradb/Database.h"
 #include "tests/support/BoxWatch.h"
 #include "tests/support/LostConnection.h"
+#include "tests/support/RefusedLog.h"
 #include "tests/support/SilentServer.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WaitRefused.h"
 #include "tests/support/WireRelay.h"
 
 #include <QDate>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
-#include <QScopeGuard>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -187,14 +186,7 @@ void loseConnection() {
 // and a lost connection still asked about. The log's own failure changes
 // neither.
 TEST_F(ErrorReport, AFailedLogWriteChangesNeitherWhatIsSaidNorTheReconnect) {
-    const QString log = db().programFolder() + "LOG";
-    const QString kept = db().programFolder() + "LOG.kept";
-    ASSERT_TRUE(QDir().rename(log, kept));
-    const auto restore = qScopeGuard([&] {
-        QFile::remove(log);
-        QDir().rename(kept, log);
-    });
-    ASSERT_TRUE(QFile::link(kept, log));
+    const testsupport::RefusedLog refused(db().programFolder());
     ASSERT_EQ(LIB_WriteLogFile("x", "probe"), -1);
     LIB_ClearDBError();
 

@@ -6,6 +6,7 @@
 #include "ConsignFixture.h"
 #include "platform/oradb/FaultHook.h"
 #include "tests/support/LostConnection.h"
+#include "tests/support/RefusedLog.h"
 
 #include <chrono>
 #include <future>
@@ -129,6 +130,19 @@ TEST_F(FindAttemptsTest, ARequesterWhoseRowsAreHeldIsPassedOverAndSaidSo) {
     EXPECT_EQ(shownTexts(), QStringList({"该记录已经被锁定!",
                                          "该书未能借出：1位委托读者的借阅未能完成（已记入日志），其他委托读者都不"
                                          "符合借阅该书的条件。请稍后再扫描该书。"}));
+}
+
+// With the day's log refused the closing message does not send the worker
+// to it.
+TEST_F(FindAttemptsTest, ARequesterPassedOverWhileTheLogIsRefusedIsNotSaidToBeInIt) {
+    db().recreate();
+    db().pinClock(day + " 10:00:00");
+    const testsupport::RefusedLog refused(db().programFolder());
+    EXPECT_EQ(scanWhileHeld("select 1 from reader where cert_id = 'DR15' for update"), -1);
+    EXPECT_EQ(shownTexts(),
+              QStringList({"该记录已经被锁定!",
+                           "该书未能借出：1位委托读者的借阅未能完成，其他委托读者都不符合借阅该书的"
+                           "条件。请稍后再扫描该书。"}));
 }
 
 TEST_F(FindAttemptsTest, TheCopyOrTheQueueHeldEndsTheAttemptsWritingNothing) {

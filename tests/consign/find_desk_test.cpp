@@ -6,6 +6,7 @@
 #include "common/basCodeFunc.h"
 #include "platform/oradb/FaultHook.h"
 #include "tests/support/LostConnection.h"
+#include "tests/support/RefusedLog.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -297,14 +298,16 @@ TEST_F(ConsignTest, HandOverChangesOnlyTheRowsStillFoundAndCountsThem) {
     EXPECT_EQ(foundRows("P500002"), QStringList({"DR15:1"}));
 }
 
-TEST_F(ConsignTest, AHandOverOfManyCopiesNotWaitingSaysHowManyAndListsThemWhereTheyCanBeRead) {
-    // Twelve copies found today and handed over already.
-    db().exec(
-        "insert into item (prop_no, bar_code, call_no, marc_rec_no, location, book_stat_code, "
-        "book_lend_flag, price, in_date) select 'PX' || lpad(n::text, 3, '0'), 'BX' || lpad(n::text, 3, "
-        "'0'), call_no, marc_rec_no, location, book_stat_code, '0', price, in_date from item, "
-        "generate_series(1, 12) n where prop_no = 'P500001'");
-    db().exec(
+namespace {
+
+// Twelve copies found today and handed over already (PX001 to PX012 for
+// DR02), listed on the found list's page.
+void listTwelveHandedOver(testsupport::TestDatabase& db, consign::FindDesk& find) {
+    db.exec("insert into item (prop_no, bar_code, call_no, marc_rec_no, location, book_stat_code, "
+            "book_lend_flag, price, in_date) select 'PX' || lpad(n::text, 3, '0'), 'BX' || lpad(n::text, 3, "
+            "'0'), call_no, marc_rec_no, location, book_stat_code, '0', price, in_date from item, "
+            "generate_series(1, 12) n where prop_no = 'P500001'");
+    db.exec(
         "insert into relegate_arri_lst (cert_id, prop_no, call_no, relegate_arri_date, relegate_noti_date, "
         "relegate_keep_days, relegate_keep_end_date, relegate_location, relegate_find_location, "
         "relegate_end_flag, resp_wkr, relegate_date) select 'DR02', prop_no, call_no, "
@@ -314,6 +317,12 @@ TEST_F(ConsignTest, AHandOverOfManyCopiesNotWaitingSaysHowManyAndListsThemWhereT
     find.optType = 1;
     ASSERT_EQ(find.cmdFindSearch(), 0);
     ASSERT_EQ(find.spdFindList().size(), 12);
+}
+
+} // namespace
+
+TEST_F(ConsignTest, AHandOverOfManyCopiesNotWaitingSaysHowManyAndListsThemWhereTheyCanBeRead) {
+    ASSERT_NO_FATAL_FAILURE(listTwelveHandedOver(db(), find));
     dialogs.shown.clear();
     ASSERT_EQ(find.subConnectFindList(), 0);
     ASSERT_EQ(dialogs.shown.size(), 1);
@@ -335,6 +344,25 @@ TEST_F(ConsignTest, AHandOverOfManyCopiesNotWaitingSaysHowManyAndListsThemWhereT
         EXPECT_TRUE(log.contains("财产号 " + prop + "（证件号 DR02）")) << prop.toStdString();
     }
     EXPECT_EQ(box.details.count('\n'), 12);
+}
+
+// With the day's log refused the box sends the worker to its details alone,
+// and the lines the log did not take leave no error pending: a later failure
+// is said in its own words.
+TEST_F(ConsignTest, AHandOverWhoseLogLinesFailSaysSoAndLeavesNoErrorPending) {
+    ASSERT_NO_FATAL_FAILURE(listTwelveHandedOver(db(), find));
+    const testsupport::RefusedLog refused(db().programFolder());
+    dialogs.shown.clear();
+    ASSERT_EQ(find.subConnectFindList(), 0);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].text.endsWith("等（全部见详细信息）"))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(dialogs.shown[0].details.count('\n'), 12);
+    EXPECT_EQ(g_intErrKind, 0);
+    dialogs.clear();
+    LIB_SetRunError(13, "Type mismatch");
+    intShowDBError();
+    EXPECT_EQ(shownTexts(), QStringList{"程序运行出错：Type mismatch"});
 }
 
 TEST_F(ConsignTest, PickListCountsCopiesAndPrintsWhatItWasSearchedWith) {

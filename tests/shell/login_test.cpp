@@ -3,10 +3,11 @@
 #include "tests/shell/ShellFixture.h"
 
 #include "common/basCodeFunc.h"
+#include "common/basDB.h"
 #include "common/basEnv.h"
 #include "common/basLTFunc.h"
-#include "shell/basLogin.h"
 #include "platform/text/IniFile.h"
+#include "shell/basLogin.h"
 
 #include <QFile>
 
@@ -294,6 +295,77 @@ TEST_F(LoginTest, FailedCacheLoadEndsTheProgramWithTheTableAndTheReason) {
                     box.section(QStringLiteral("请检查："), 1).contains(QString::fromUtf8(c.check)))
             << box.toStdString();
         EXPECT_TRUE(todaysLog().contains(QString::fromUtf8(c.what)));
+    }
+    db().connectCommon();
+}
+
+// A table of the worker check or the desk check that the database lacks or
+// the role may not read: at the first log-in the program ends with the
+// start's box, the read named with the reason, the server's line and what to
+// check; a repeated log-in (the worker check alone) says the same and the
+// log-in window stays.
+TEST_F(LoginTest, ATableOfTheChecksNotReadIsNamedWithTheReason) {
+    const struct {
+        const char* name;
+        const char* change;
+        const char* undo;
+        const char* role; // logged in as ("" the server's superuser)
+        const char* read;
+        const char* reason;
+        const char* serverWords;
+        bool workerCheck;
+    } cases[] = {
+        {"the workers missing", "alter table lib_worker rename to lib_worker_gone",
+         "alter table lib_worker_gone rename to lib_worker", "", "读取工作人员（表 lib_worker）",
+         "数据库中没有这张表", "relation \"lib_worker\" does not exist", true},
+        {"the workstations refused", "revoke select on loca_comp_lst from consign_desk",
+         "grant select on loca_comp_lst to consign_desk", "consign_desk",
+         "读取工作人员可用的工作站（表 user_comp_lst 和 loca_comp_lst）", "这个用户名没有读取这张表的权限",
+         "permission denied for table loca_comp_lst", true},
+        {"the rights refused", "revoke select on user_auth_lst from consign_desk",
+         "grant select on user_auth_lst to consign_desk", "consign_desk",
+         "读取工作人员的权限（表 user_auth_lst）", "这个用户名没有读取这张表的权限",
+         "permission denied for table user_auth_lst", true},
+        {"the worker's locations missing", "alter table user_location rename to user_location_gone",
+         "alter table user_location_gone rename to user_location", "",
+         "读取工作人员的馆藏地（表 user_location）", "数据库中没有这张表",
+         "relation \"user_location\" does not exist", true},
+        {"the desk check's table missing", "alter table location_sort rename to location_sort_gone",
+         "alter table location_sort_gone rename to location_sort", "",
+         "读取本工作站的流通馆藏地（表 loca_comp_lst 和 location_sort）", "数据库中没有这张表",
+         "relation \"location_sort\" does not exist", false},
+    };
+    // The box's first lines and the server's words beneath.
+    const auto said = [](const QString& box, const QString& what, const char* reason,
+                         const char* serverWords) {
+        return box.startsWith(
+                   QStringLiteral("%1\n（%2）\n详细信息：").arg(what, QString::fromUtf8(reason))) &&
+               box.contains(QString::fromUtf8(serverWords)) && box.contains(QStringLiteral("\n请检查："));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().connectCommon(QString::fromLatin1(c.role));
+        db().exec(c.change);
+        const QString read = QString::fromUtf8(c.read);
+        dialogs.clear();
+        EXPECT_EQ(int(intLoginAction(QStringLiteral("0001"), QStringLiteral("ABC"), false)),
+                  int(LoginOutcome::ExitProgram));
+        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.lastText().toStdString();
+        EXPECT_EQ(dialogs.shown[0].title, strProgramTitle());
+        EXPECT_TRUE(said(dialogs.lastText(), read + "失败，启动失败！", c.reason, c.serverWords))
+            << dialogs.lastText().toStdString();
+        EXPECT_TRUE(todaysLog().contains(read + "失败，启动失败！"));
+        if (c.workerCheck) {
+            dialogs.clear();
+            EXPECT_EQ(int(intLoginAction(QStringLiteral("0001"), QStringLiteral("ABC"), true)),
+                      int(LoginOutcome::Refused));
+            ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.lastText().toStdString();
+            EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
+            EXPECT_TRUE(said(dialogs.lastText(), read + "失败！", c.reason, c.serverWords))
+                << dialogs.lastText().toStdString();
+            EXPECT_EQ(g_intErrKind, 0);
+        }
+        db().exec(c.undo);
     }
     db().connectCommon();
 }
