@@ -3,6 +3,7 @@
 #include "common/WorkProgress.h"
 #include "common/basEnv.h"
 #include "common/basMsg.h"
+#include "platform/text/SharedFolder.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/ContextKey.h"
 #include "platform/ui/DialogService.h"
@@ -734,7 +735,7 @@ void frmFlexPrint::menuExp02_Click() {
         QString error;
         const bool empty = file.open(path, &error) && file.tables(&error).isEmpty() && error.isEmpty();
         file.close();
-        if (empty) QFile::remove(path);
+        if (empty) text::removeFile(path); // through the program folder's walk where it lies there
     }
 }
 

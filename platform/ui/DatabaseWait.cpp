@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <iterator>
+
 namespace ui {
 
 namespace {
@@ -34,14 +36,28 @@ bool heldBack(QEvent::Type type) {
 DatabaseWait::DatabaseWait(const QString& title) : title_(title) {}
 
 DatabaseWait::~DatabaseWait() {
-    if (cursor_) answered();
+    if (cursor_) {
+        waits_.clear();
+        end(false);
+    }
     delete note_.data();
 }
 
+void DatabaseWait::begin(bool files, qint64 waitedMs) {
+    Wait w;
+    w.files = files;
+    w.before = waitedMs;
+    w.since.start();
+    waits_.push_back(w);
+}
+
 void DatabaseWait::waitingFor(oradb::WaitFor what, qint64 waitedMs) {
-    what_ = what;
-    before_ = waitedMs;
-    since_.start();
+    begin(false, waitedMs);
+    waits_.back().database = what;
+}
+
+void DatabaseWait::fileWaitBegins(qint64 waitedMs) {
+    begin(true, waitedMs);
 }
 
 QString DatabaseWait::noteText(oradb::WaitFor what, qint64 seconds) {
@@ -50,11 +66,18 @@ QString DatabaseWait::noteText(oradb::WaitFor what, qint64 seconds) {
                : QStringLiteral("正在等待数据库服务器的回答……（%1 秒）").arg(seconds);
 }
 
+QString DatabaseWait::noteText(text::FileWaitFor what, qint64 seconds) {
+    return what == text::FileWaitFor::Lock
+               ? QStringLiteral("正在等待另一程序写完文件……（%1 秒）").arg(seconds)
+               : QStringLiteral("正在等待文件服务器的回答……（%1 秒）").arg(seconds);
+}
+
 QWidget* DatabaseWait::note() const {
     return note_ && note_->isVisible() ? note_.data() : nullptr;
 }
 
-// The note over the active window (the screen's middle without one).
+// The note of the innermost wait over the active window (the screen's
+// middle without one).
 void DatabaseWait::showNote() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     if (!note_) {
@@ -64,7 +87,9 @@ void DatabaseWait::showNote() {
         note_->setFrameStyle(QFrame::Panel | QFrame::Raised);
         note_->setMargin(12);
     }
-    note_->setText(noteText(what_, (before_ + since_.elapsed()) / 1000));
+    const Wait& w = waits_.back();
+    const qint64 seconds = (w.before + w.since.elapsed()) / 1000;
+    note_->setText(w.files ? noteText(w.file, seconds) : noteText(w.database, seconds));
     note_->adjustSize();
     if (!note_->isVisible()) {
         if (const QWidget* over = QApplication::activeWindow())
@@ -73,19 +98,56 @@ void DatabaseWait::showNote() {
     }
 }
 
-void DatabaseWait::waiting() {
+void DatabaseWait::beat() {
     if (!cursor_) {
         cursor_ = std::make_unique<BusyCursor>();
         QCoreApplication::instance()->installEventFilter(this);
-        if (!since_.isValid()) {
-            before_ = 0;
-            since_.start();
-        }
     }
-    if (before_ + since_.elapsed() >= kNoteAfterMs) showNote();
+    const Wait& w = waits_.back();
+    if (w.before + w.since.elapsed() >= kNoteAfterMs) showNote();
     // Input from the window system stays queued; what was posted in the
     // program is held here until the answer comes.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void DatabaseWait::waiting() {
+    // A hook called without waitingFor() first times the wait from here.
+    if (waits_.empty() || waits_.back().files) begin(false, 0);
+    beat();
+}
+
+void DatabaseWait::fileWaiting(text::FileWaitFor what) {
+    if (waits_.empty() || !waits_.back().files) begin(true, 0);
+    waits_.back().file = what;
+    beat();
+}
+
+void DatabaseWait::answered() {
+    end(false);
+}
+
+void DatabaseWait::fileWaitEnded() {
+    end(true);
+}
+
+// The innermost wait of its kind ended; with the last one the held input
+// goes to its windows.
+void DatabaseWait::end(bool files) {
+    for (auto it = waits_.rbegin(); it != waits_.rend(); ++it) {
+        if (it->files != files) continue;
+        waits_.erase(std::next(it).base());
+        break;
+    }
+    if (note_) note_->hide();
+    if (!waits_.empty() || !cursor_) return;
+    QCoreApplication::instance()->removeEventFilter(this);
+    cursor_.reset();
+    for (Held& h : held_)
+        if (h.receiver) QCoreApplication::postEvent(h.receiver, h.event.release());
+    held_.clear();
+    for (const QPointer<QWidget>& w : closing_)
+        if (w) QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+    closing_.clear();
 }
 
 bool DatabaseWait::keepWaiting(qint64 waitedMs) {
@@ -103,20 +165,6 @@ bool DatabaseWait::keepWaiting(qint64 waitedMs) {
     const bool wait = DialogService::current().showBox(box) == BoxAnswer::Ok;
     if (cursor_) QCoreApplication::instance()->installEventFilter(this);
     return wait;
-}
-
-void DatabaseWait::answered() {
-    since_.invalidate();
-    if (note_) note_->hide();
-    if (!cursor_) return;
-    QCoreApplication::instance()->removeEventFilter(this);
-    cursor_.reset();
-    for (Held& h : held_)
-        if (h.receiver) QCoreApplication::postEvent(h.receiver, h.event.release());
-    held_.clear();
-    for (const QPointer<QWidget>& w : closing_)
-        if (w) QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
-    closing_.clear();
 }
 
 bool DatabaseWait::eventFilter(QObject* watched, QEvent* event) {
