@@ -10,6 +10,7 @@
 #include <QList>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -23,10 +24,13 @@ namespace text {
 
 namespace steps {
 
+// A write goes in parts: each part answered tells that the server answers.
+constexpr qint64 kWritePart = 256 * 1024;
+
 bool writeAll(int fd, const char* data, qint64 size) {
     qint64 done = 0;
     while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        const ssize_t n = ::write(fd, data + done, size_t(std::min(size - done, kWritePart)));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = ENOSPC;

@@ -75,12 +75,32 @@ std::shared_ptr<ProgramRoot> openedRoot(const QString& path, long fsType) {
     return root;
 }
 
+// The same as one call of its file server: a root that could not be opened
+// (ETIMEDOUT) when it was given up.
+std::shared_ptr<ProgramRoot> openedRootAside(const QString& path, long fsType) {
+    auto opened = aside::call<std::shared_ptr<ProgramRoot>>(
+        !path.isEmpty(), [path, fsType] { return openedRoot(path, fsType); });
+    if (opened.value) return opened.value;
+    auto root = std::make_shared<ProgramRoot>();
+    root->path = path;
+    root->fsType = fsType;
+    root->generation = ++g_openings;
+    root->error = opened.givenUp;
+    return root;
+}
+
 // The program folder, opened at the first walk after it was set (and again
 // while it cannot be).
 std::shared_ptr<const ProgramRoot> currentRoot() {
+    std::shared_ptr<const ProgramRoot> root;
+    {
+        const QMutexLocker lock(&g_rootMutex);
+        root = g_root;
+    }
+    if (!root || root->fd >= 0 || root->path.isEmpty()) return root;
+    std::shared_ptr<const ProgramRoot> fresh = openedRootAside(root->path, root->fsType);
     const QMutexLocker lock(&g_rootMutex);
-    if (g_root && g_root->fd < 0 && !g_root->path.isEmpty())
-        g_root = openedRoot(g_root->path, g_root->fsType);
+    if (g_root == root) g_root = std::move(fresh);
     return g_root;
 }
 
@@ -110,12 +130,9 @@ bool renewedSince(unsigned generation, int error) {
     if (!staleFault(rootFault)) return false;
     const QString path = root->path;
     const long fsType = root->fsType;
-    std::shared_ptr<ProgramRoot> fresh = aside::call<std::shared_ptr<ProgramRoot>>(true, [path, fsType] {
-                                             if (faults::beforeFileStep(faults::FileStep::Root) != 0)
-                                                 return std::shared_ptr<ProgramRoot>();
-                                             return openedRoot(path, fsType);
-                                         }).value;
-    if (!fresh || fresh->fd < 0) return false;
+    if (faults::beforeFileStep(faults::FileStep::Root) != 0) return false;
+    std::shared_ptr<const ProgramRoot> fresh = openedRootAside(path, fsType);
+    if (fresh->fd < 0) return false;
     {
         const QMutexLocker lock(&g_rootMutex);
         if (g_root != root) return true; // opened again meanwhile
@@ -290,6 +307,7 @@ bool removeEntries(int dir, bool force, int depth) {
         }
         const char* name = e->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        aside::answered();
         struct stat st {};
         if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             ok = errno == ENOENT;
@@ -311,7 +329,7 @@ bool removeEntries(int dir, bool force, int depth) {
 } // namespace
 
 void setProgramFolder(const QString& folder) {
-    std::shared_ptr<const ProgramRoot> root = openedRoot(cleanAbsolute(folder), 0);
+    std::shared_ptr<const ProgramRoot> root = openedRootAside(cleanAbsolute(folder), 0);
     const QMutexLocker lock(&g_rootMutex);
     g_root = std::move(root);
 }
@@ -766,12 +784,13 @@ bool Folder::rename(const QString& name, const QString& toName, const Folder* to
     const int intoAt = &target == this ? -1 : ::fcntl(target.fd_, F_DUPFD_CLOEXEC, 0);
     if (&target != this && intoAt < 0) return false;
     struct Closer {
-        int fd;
+        int fd = -1;
         ~Closer() {
             if (fd >= 0) ::close(fd);
         }
     };
-    const auto intoFd = std::make_shared<Closer>(Closer{intoAt});
+    const auto intoFd = std::make_shared<Closer>();
+    intoFd->fd = intoAt;
     return doneHere(onServer<Done>([from, into, intoFd, replace](int at) {
         if (const int e = faults::beforeFileStep(faults::FileStep::Rename)) return Done{e};
         const int toAt = intoFd->fd >= 0 ? intoFd->fd : at;
