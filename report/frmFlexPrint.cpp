@@ -735,7 +735,9 @@ void frmFlexPrint::menuExp02_Click() {
         QString error;
         const bool empty = file.open(path, &error) && file.tables(&error).isEmpty() && error.isEmpty();
         file.close();
-        if (empty) text::removeFile(path); // through the program folder's walk where it lies there
+        // Removed as every file the program removes: in the program folder
+        // through its walk, never through a link on the way.
+        if (empty) text::removeFile(path);
     }
 }
 

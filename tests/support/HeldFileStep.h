@@ -1,23 +1,26 @@
 #pragma once
 // A file server gone silent at one step: every call of the program folder
 // that comes to the step `held` (platform/text/FileServer.h) waits there
-// until the test lets it go (or the object ends); the other steps pass.
+// until the test lets it go (or the object ends); the other steps pass. A
+// call given up meanwhile still runs on its line after the object ended: the
+// state they share outlives it.
 
 #include "platform/text/FileServer.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace testsupport {
 
 class HeldFileStep {
 public:
-    explicit HeldFileStep(text::faults::FileStep held) : held_(held) {
-        text::faults::setBeforeFileStep([this](text::faults::FileStep step) {
-            if (step != held_) return 0;
-            std::unique_lock<std::mutex> lock(m_);
-            ++reached_;
-            cv_.wait(lock, [this] { return released_; });
+    explicit HeldFileStep(text::faults::FileStep held) {
+        text::faults::setBeforeFileStep([state = state_, held](text::faults::FileStep step) {
+            if (step != held) return 0;
+            std::unique_lock<std::mutex> lock(state->m);
+            ++state->reached;
+            state->cv.wait(lock, [&state] { return state->released; });
             return 0;
         });
     }
@@ -28,22 +31,24 @@ public:
     HeldFileStep(const HeldFileStep&) = delete;
     HeldFileStep& operator=(const HeldFileStep&) = delete;
     void release() {
-        const std::lock_guard<std::mutex> lock(m_);
-        released_ = true;
-        cv_.notify_all();
+        const std::lock_guard<std::mutex> lock(state_->m);
+        state_->released = true;
+        state_->cv.notify_all();
     }
     // How many calls came to the step.
     int reached() {
-        const std::lock_guard<std::mutex> lock(m_);
-        return reached_;
+        const std::lock_guard<std::mutex> lock(state_->m);
+        return state_->reached;
     }
 
 private:
-    text::faults::FileStep held_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    int reached_ = 0;
-    bool released_ = false;
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        int reached = 0;
+        bool released = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 } // namespace testsupport

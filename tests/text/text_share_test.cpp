@@ -369,41 +369,44 @@ namespace {
 class Share {
 public:
     Share() {
-        faults::setBeforeFileStep([this](faults::FileStep step) {
-            const std::lock_guard<std::mutex> lock(m_);
-            if (away_) return ENOTCONN;
+        faults::setBeforeFileStep([s = state_](faults::FileStep step) {
+            const std::lock_guard<std::mutex> lock(s->m);
+            if (s->away) return ENOTCONN;
             if (step == faults::FileStep::Root) {
                 // The program folder judged (the old descriptor), then opened anew.
-                if (!judged_) {
-                    judged_ = true;
+                if (!s->judged) {
+                    s->judged = true;
                     return ENOTCONN;
                 }
-                ++openings_;
-                renewed_ = true;
+                ++s->openings;
+                s->renewed = true;
                 return 0;
             }
-            return renewed_ ? 0 : ENOTCONN;
+            return s->renewed ? 0 : ENOTCONN;
         });
     }
     ~Share() { faults::setBeforeFileStep(nullptr); }
     void goAway() {
-        const std::lock_guard<std::mutex> lock(m_);
-        away_ = true;
-        judged_ = renewed_ = false;
+        const std::lock_guard<std::mutex> lock(state_->m);
+        state_->away = true;
+        state_->judged = state_->renewed = false;
     }
     void comeBack() {
-        const std::lock_guard<std::mutex> lock(m_);
-        away_ = false;
+        const std::lock_guard<std::mutex> lock(state_->m);
+        state_->away = false;
     }
     int openings() {
-        const std::lock_guard<std::mutex> lock(m_);
-        return openings_;
+        const std::lock_guard<std::mutex> lock(state_->m);
+        return state_->openings;
     }
 
 private:
-    std::mutex m_;
-    bool away_ = false, judged_ = true, renewed_ = true;
-    int openings_ = 0;
+    struct State {
+        std::mutex m;
+        bool away = false, judged = true, renewed = true;
+        int openings = 0;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 } // namespace
