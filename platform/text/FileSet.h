@@ -102,15 +102,18 @@ QString lockFileFor(const QString& path);
 // A new content for the file `path`, written to a temporary file made
 // (O_EXCL, never through a link) in the file's folder and renamed over the
 // name by commit(): the name is never opened, so nothing is written through
-// what stands there. Below the program folder each step is a call of the
-// file server (FileServer.h): a step given up says so ("文件服务器…没有回答")
-// and its temporary file is removed once the server answers, never renamed. A link or a pipe there when the
-// file is opened is refused; one renamed there later is replaced by the new file. The folder is opened once,
-// so the temporary file and the rename stay in it whatever is renamed meanwhile. A temporary file not
-// committed is removed. The new file keeps the old one's rights (only the owner's with `privateFile`). Below
-// the program folder no folder on the way is followed when it is a link: the file is refused, naming the
-// folder, and the program hears of it (RegularFile.h). Elsewhere, with `folderNoLink` the folder's own name
-// is not followed either (a folder of the program's making, which must never lead elsewhere).
+// what stands there. A link or a pipe there when the file is opened is
+// refused; one renamed there later is replaced by the new file. The folder
+// is opened once, so the temporary file and the rename stay in it whatever
+// is renamed meanwhile. A temporary file not committed is removed. The new
+// file keeps the old one's rights (only the owner's with `privateFile`).
+// Below the program folder no folder on the way is followed when it is a
+// link: the file is refused, naming the folder, and the program hears of it
+// (RegularFile.h). Elsewhere, with `folderNoLink` the folder's own name is
+// not followed either (a folder of the program's making, which must never
+// lead elsewhere). Below the program folder each step is a call of the file
+// server (FileServer.h): a step given up says so ("文件服务器…没有回答"),
+// and its temporary file is removed once the server answers, never renamed.
 class ReplacingFile {
 public:
     explicit ReplacingFile(const QString& path, bool privateFile = false, bool folderNoLink = false);
