@@ -7,9 +7,15 @@
 //   benchstats::DelayProxy proxy("/path/to/socket/dir", 5432, 500); // +0.5 ms per round trip
 //   conninfo: "host=127.0.0.1 port=" + proxy.port() ...
 //
+// or, in front of the server a connection string names:
+//   QString dsn = db.conninfo();
+//   auto proxy = benchstats::DelayProxy::infront(&dsn, 20000);     // dsn now through it
+//
 // Started by the constructor, stopped by the destructor.
 
 #include <QByteArray>
+#include <QMap>
+#include <QRegularExpression>
 #include <QString>
 
 #include <arpa/inet.h>
@@ -26,6 +32,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -61,6 +68,24 @@ public:
     DelayProxy& operator=(const DelayProxy&) = delete;
 
     int port() const { return port_; }
+
+    // A relay in front of the server of `*conninfo` (host='<socket dir>'
+    // port='<n>' user='<u>' dbname=<d>), which then names the relay.
+    static std::unique_ptr<DelayProxy> infront(QString* conninfo, int addedMicros) {
+        const QRegularExpression field(QStringLiteral("(\\w+)='?([^'\\s]*)'?"));
+        QMap<QString, QString> kv;
+        for (auto it = field.globalMatch(*conninfo); it.hasNext();) {
+            const auto m = it.next();
+            kv[m.captured(1)] = m.captured(2);
+        }
+        auto proxy = std::make_unique<DelayProxy>(
+            kv.value(QStringLiteral("host")),
+            kv.value(QStringLiteral("port"), QStringLiteral("5432")).toInt(), addedMicros);
+        *conninfo = QStringLiteral("host=127.0.0.1 port=%1 user=%2 dbname=%3")
+                        .arg(proxy->port())
+                        .arg(kv.value(QStringLiteral("user")), kv.value(QStringLiteral("dbname")));
+        return proxy;
+    }
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -46,7 +46,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMap>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -130,19 +129,9 @@ int main(int argc, char** argv)
     std::unique_ptr<benchstats::DelayProxy> proxy;
     int connected = 0;
     if (addedMicros > 0) {
-        // host='<socket dir>' port='<n>' user='<u>' dbname=<d>: the desk goes through the relay.
-        const QString info = db.conninfo();
-        const QRegularExpression field(QStringLiteral("(\\w+)='?([^'\\s]*)'?"));
-        QMap<QString, QString> kv;
-        for (auto it = field.globalMatch(info); it.hasNext();) {
-            const auto m = it.next();
-            kv[m.captured(1)] = m.captured(2);
-        }
-        proxy = std::make_unique<benchstats::DelayProxy>(kv.value("host"), kv.value("port", "5432").toInt(),
-                                                         addedMicros);
-        g_strDBName = QStringLiteral("host=127.0.0.1 port=%1 user=%2 dbname=%3")
-                          .arg(proxy->port())
-                          .arg(kv.value("user"), kv.value("dbname"));
+        // The desk goes through the relay.
+        g_strDBName = db.conninfo();
+        proxy = benchstats::DelayProxy::infront(&g_strDBName, addedMicros);
         g_strDBUser.clear();
         g_strDBPwd.clear();
         connected = LIB_DB_Connect();

@@ -30,8 +30,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMap>
-#include <QRegularExpression>
 
 #include <cstdio>
 #include <functional>
@@ -83,17 +81,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<benchstats::DelayProxy> proxy;
     QString dsn = db.conninfo();
     if (addedMicros > 0) {
-        const QRegularExpression field(QStringLiteral("(\\w+)='?([^'\\s]*)'?"));
-        QMap<QString, QString> kv;
-        for (auto it = field.globalMatch(dsn); it.hasNext();) {
-            const auto m = it.next();
-            kv[m.captured(1)] = m.captured(2);
-        }
-        proxy = std::make_unique<benchstats::DelayProxy>(kv.value("host"), kv.value("port", "5432").toInt(),
-                                                         addedMicros);
-        dsn = QStringLiteral("host=127.0.0.1 port=%1 user=%2 dbname=%3")
-                  .arg(proxy->port())
-                  .arg(kv.value("user"), kv.value("dbname"));
+        proxy = benchstats::DelayProxy::infront(&dsn, addedMicros);
         std::printf("through a relay adding %d µs per round trip\n", addedMicros);
     }
     ui::ScriptedDialogService dialogs;

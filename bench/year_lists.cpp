@@ -32,8 +32,14 @@
 // One size alone, its actions filtered by a regular expression:
 //   <build dir>/bench/year_lists size <factor> <runs> [filter] [noplans]
 // (noplans: no traced run and no plans, for a run under a load made for it).
+// With an argument "+<n>ms" anywhere after the size the desk reaches the
+// server through a relay adding n ms to each round trip (bench/DelayProxy.h),
+// as a branch over a line would:
+//   <build dir>/bench/year_lists size 1 3 'found list|pick list' noplans +20ms
+// The lists' rows note the round trips each reading took.
 
 #include "bench/BenchStats.h"
+#include "bench/DelayProxy.h"
 #include "bench/LoopWatch.h"
 #include "bench/ProgramWait.h"
 #include "bench/WireLog.h"
@@ -41,6 +47,7 @@
 #include "common/basAuth.h"
 #include "common/basCodeFunc.h"
 #include "common/basDB.h"
+#include "common/basDBBatch.h"
 #include "common/basEnv.h"
 #include "common/basMarcIdx.h"
 #include "common/basMsg.h"
@@ -102,6 +109,7 @@ Freeze watch(const std::function<void()>& work) {
 }
 
 int g_factor = 1;
+int g_latencyMs = -1; // added to each round trip by a relay (-1: none)
 int g_runs = 3;
 bool g_plans = true; // a traced run of each list, its statements planned
 QRegularExpression g_filter; // the actions run
@@ -132,15 +140,19 @@ void row(const QString& action, int rows, const QVector<Freeze>& runs, const QSt
 void measure(const QString& action, const std::function<int(Freeze&)>& once) {
     if (!g_filter.match(action).hasMatch()) return;
     QVector<Freeze> runs;
+    QVector<double> trips;
     int rows = 0;
     for (int i = 0; i < g_runs; ++i) {
         Freeze f;
+        LIB_DB_ResetTraffic();
         rows = once(f);
+        trips << LIB_DB_RoundTrips();
         runs << f;
-        std::printf("  %s: %.0f ms, freeze %.0f, input held %.0f, longest answer %.0f\n", qPrintable(action),
-                    f.totalMs, f.longestMs, f.heldMs, f.answerMs);
+        std::printf("  %s: %.0f ms, freeze %.0f, input held %.0f, longest answer %.0f, %.0f round trips\n",
+                    qPrintable(action), f.totalMs, f.longestMs, f.heldMs, f.answerMs, trips.last());
     }
-    row(action, rows, runs);
+    row(action, rows, runs,
+        QStringLiteral("%1 round trips (median)").arg(benchstats::percentile(trips, 0.5), 0, 'f', 0));
     if (!g_plans) return;
     Freeze untimed;
     g_wire->start();
@@ -488,7 +500,19 @@ int runSize() {
                 made ? "cloned from the generated library" : "generated and vacuumed", gen.elapsed() / 1000.0,
                 qPrintable(db.scalar("select count(*) from relegate_lst")),
                 qPrintable(db.scalar("select count(*) from relegate_arri_lst")));
-    if (db.connectCommon() != 0 || intInitBaseData() != 0 || intLoadBaseCode() != 0 || intLoadDeskLocation(3) != 0 ||
+    std::unique_ptr<benchstats::DelayProxy> proxy;
+    int connected = 0;
+    if (g_latencyMs >= 0) {
+        g_strDBName = db.conninfo();
+        proxy = benchstats::DelayProxy::infront(&g_strDBName, g_latencyMs * 1000);
+        g_strDBUser.clear();
+        g_strDBPwd.clear();
+        connected = LIB_DB_Connect();
+        std::printf("through a relay adding %d ms per round trip\n", g_latencyMs);
+    } else {
+        connected = db.connectCommon();
+    }
+    if (connected != 0 || intInitBaseData() != 0 || intLoadBaseCode() != 0 || intLoadDeskLocation(3) != 0 ||
         intInitMarcIdx() != 0) {
         std::fprintf(stderr, "cannot connect: %s\n", qPrintable(g_strErrText));
         return 1;
@@ -528,6 +552,9 @@ int main(int argc, char** argv) {
         g_runs = qMax(1, args.value(3).toInt());
         g_filter = QRegularExpression(args.value(4));
         g_plans = args.value(5) != QLatin1String("noplans");
+        const QRegularExpression added(QStringLiteral("^\\+(\\d+)ms$"));
+        for (const QString& a : args.mid(4))
+            if (const auto m = added.match(a); m.hasMatch()) g_latencyMs = m.captured(1).toInt();
         ui::ScriptedDialogService dialogs;
         for (int i = 0; i < 100000; ++i)
             dialogs.answers << ui::BoxAnswer::Ok;

@@ -115,17 +115,10 @@ QString lookUp(const DBResultSet& cache, const QString& code) { return lookUp(ca
 // Writes which cache failed to the daily log, keeping the pending database
 // error (a failing log write must not replace it).
 void logCacheFailure(const CacheDef& d) {
-    const int kind = g_intErrKind;
-    const long number = g_lngErrNo;
-    const QString code = g_strErrMsgCode, text = g_strErrText, proc = g_strErrProc;
-    LIB_WriteLogFile(QString::fromUtf8(kInitTitle),
-                     QStringLiteral("%1：代码缓存 %2（表 %3）读取失败：%4")
-                         .arg(QString::fromUtf8(kInitTitle), QLatin1String(d.name), QLatin1String(d.table), text));
-    g_intErrKind = kind;
-    g_lngErrNo = number;
-    g_strErrMsgCode = code;
-    g_strErrText = text;
-    g_strErrProc = proc;
+    LIB_WriteLogKeepingError(
+        QString::fromUtf8(kInitTitle),
+        QStringLiteral("%1：代码缓存 %2（表 %3）读取失败：%4")
+            .arg(QString::fromUtf8(kInitTitle), QLatin1String(d.name), QLatin1String(d.table), g_strErrText));
 }
 
 } // namespace
@@ -153,7 +146,8 @@ QStringList strBaseCodeSQLs() {
     return out;
 }
 
-int intLoadBaseCode() {
+int intLoadBaseCode(QString* failedRead) {
+    if (failedRead) failedRead->clear();
     try {
         for (int n = 1; n <= 24; ++n) {
             if (baseCodeSkipped(n)) continue;
@@ -166,6 +160,8 @@ int intLoadBaseCode() {
                 // The pending error stays for the log-in's own report; the log
                 // says which cache could not be read.
                 logCacheFailure(d);
+                if (failedRead)
+                    *failedRead = QStringLiteral("读取代码表（表 %1）").arg(QLatin1String(d.table));
                 return -1;
             }
             *d.cache = rows;
@@ -174,8 +170,8 @@ int intLoadBaseCode() {
     } catch (const std::exception&) {
     } catch (...) {
     }
-    LIB_WriteLogFile(QString::fromUtf8(kInitTitle),
-                     QStringLiteral("初始化系统基本代码出错，请与代码管理员联系。"));
+    LIB_WriteLogKeepingError(QString::fromUtf8(kInitTitle),
+                             QStringLiteral("初始化系统基本代码出错，请与代码管理员联系。"));
     return -1;
 }
 

@@ -69,8 +69,10 @@ extern DBResultSet g_varLimitType;      // 24
 extern DBResultSet g_varDeskLocation;   // circulation locations with their desk lists
 
 // Loads caches 1 to 24; 0, or -1 at the first failing query (the later caches
-// stay as they were). The failing cache is named in the daily log.
-int intLoadBaseCode();
+// stay as they were). The failing cache is named in the daily log, and its
+// read ("读取代码表（表 circ_rule）") in `failedRead` ("" for a failure that
+// is no query's).
+int intLoadBaseCode(QString* failedRead = nullptr);
 // Loads g_varDeskLocation for one operation type (3: circulation locations).
 int intLoadDeskLocation(int operType);
 

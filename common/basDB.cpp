@@ -83,8 +83,10 @@ void clearReported() {
     g_strErrProc.clear();
 }
 
+// A line of the daily log about a database failure: a log write that fails
+// never changes the failure pending.
 void logLine(const QString& text) {
-    if (varGetSysInfo(8).toBool()) LIB_WriteLogFile(QStringLiteral("数据库错误"), text, 0);
+    if (varGetSysInfo(8).toBool()) LIB_WriteLogKeepingError(QStringLiteral("数据库错误"), text);
 }
 
 } // namespace
@@ -98,6 +100,9 @@ namespace {
 oradb::InDoubt s_inDoubt;
 
 void forgetWantedSession();
+// A ROLLBACK that failed: logged, and a connection lost with it noted for
+// the command's end; the failure pending (the action's own) stays.
+void rollbackFailed(const QString& errText);
 
 } // namespace
 
@@ -166,10 +171,13 @@ int LIB_DB_CommitTrans() {
     return 0;
 }
 
+// The transaction ends whatever the ROLLBACK met: the server undoes it
+// with a lost session.
 int LIB_DB_Rollback() {
     try {
         if (g_objOraSession) g_objOraSession->Rollback();
-    } catch (const oradb::Error&) {
+    } catch (const oradb::Error& e) {
+        rollbackFailed(e.description());
     }
     return 0;
 }
@@ -420,7 +428,7 @@ QString referenceMessage(const QString& upper) {
 }
 
 void reconnectLog(const QString& text) {
-    if (varGetSysInfo(8).toBool()) LIB_WriteLogFile(QStringLiteral("重新连接数据库"), text, 0);
+    if (varGetSysInfo(8).toBool()) LIB_WriteLogKeepingError(QStringLiteral("重新连接数据库"), text);
 }
 
 // Waits about `ms` with the windows painted (the worker's input stays queued).
@@ -507,12 +515,14 @@ bool sayInDoubt(const NewSessionWanted& action) {
     if (!lost.lost && action.wroteNothingYet) lost.lost = true;
     const LIB_DB_Trans::Fate& own = action.fate;
     const char* const done = "I网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。";
+    const char* const notDone = "I网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。";
     if (!lost.lost) {
         // Nothing in doubt, and the write action had committed: the
         // connection was lost at a read after its commit, or before a later
         // transaction of its own began (which then did nothing).
         if (action.committedWrites && !action.showing)
-            intShowMsg(own.done.isEmpty() || own.committed ? fateText(own.done, done) : own.notDone);
+            intShowMsg(own.done.isEmpty() || own.committed ? fateText(own.done, done)
+                                                           : fateText(own.notDone, notDone));
         return true;
     }
     // Without its COMMIT a transaction cannot have committed, whatever the
@@ -526,7 +536,7 @@ bool sayInDoubt(const NewSessionWanted& action) {
     reconnectLog(QStringLiteral("中断时的事务 %1：%2").arg(lost.xid.isEmpty() ? QStringLiteral("-") : lost.xid,
                                                         status.isEmpty() ? QStringLiteral("unknown") : status));
     if (status == QLatin1String("aborted"))
-        intShowMsg(fateText(own.notDone, "I网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。"));
+        intShowMsg(fateText(own.notDone, notDone));
     else if (action.showing)
         // An action for what it shows (a reader's load): what it was for
         // never reached the desk, whatever became of its transaction.
@@ -616,6 +626,12 @@ void wantNewSession(Wanted what, const QString& question = QString()) {
     });
 }
 
+void rollbackFailed(const QString& errText) {
+    logLine(errText);
+    logLine(QStringLiteral("ROLLBACK"));
+    if (!LIB_DB_Connected()) wantNewSession(Wanted::Reconnect);
+}
+
 // Whether a new session of the desk's server writes, asked on a connection of
 // its own (the desk's session stays as it is): 1 it writes, 0 it only reads,
 // -1 no connection could be had.
@@ -700,25 +716,30 @@ void LIB_DB_LogError(const QString& errText, const QString& sql) {
 int intShowDBError() {
     defaultCursor();
     int result = 0;
-    // The texts as they stand now: a reconnect attempt or a failed log write
-    // below records errors of its own.
+    // The failure as it stands now, taken before anything else runs: what
+    // the worker is told, and whether the reconnect is asked, rest on it
+    // alone, whatever the daily log's writing or the question of a new
+    // session below meet.
+    const int kind = g_intErrKind;
+    const long number = g_lngErrNo;
     const QString errText = g_strErrText;
     const QString sql = g_strSQL;
+    const long runNumber = s_runErrNo;
+    const QString runText = s_runErrText;
     // Every failure is written to the daily log before a box waits for the worker.
-    switch (g_intErrKind) {
+    switch (kind) {
     case 0:
-        if (s_runErrNo == 5) {
+        if (runNumber == 5) {
             logLine(errText);
             intShowMsg(QStringLiteral("ECM204"));
-        } else if (s_runErrNo == 6) {
+        } else if (runNumber == 6) {
             logLine(errText);
             intShowMsg(QStringLiteral("ECM205"));
-        } else if (s_runErrNo == 364) {
+        } else if (runNumber == 364) {
             result = -1;
         } else {
-            const QString description = s_runErrText;
-            logLine(description);
-            intShowMsg(QStringLiteral("ECM206") + description);
+            logLine(runText);
+            intShowMsg(QStringLiteral("ECM206") + runText);
         }
         break;
     case 1001:
@@ -728,7 +749,7 @@ int intShowDBError() {
     case 1003:
     case 1005:
         LIB_DB_LogError(errText, sql);
-        showStatementFailure(g_lngErrNo, errText);
+        showStatementFailure(number, errText);
         break;
     default:
         logLine(errText);

@@ -32,9 +32,6 @@ const QStringList& noGroups() {
 // The statements sent, while a test watches.
 QVector<LIB_DB_Sent>* s_sent = nullptr;
 
-// A COMMIT of a write action's transaction went through.
-void noteWritesCommitted();
-
 // The transaction open on the session, 0 none.
 quint64 openTransaction() {
     const oradb::Database* db = LIB_DB_Database();
@@ -202,8 +199,7 @@ LIB_DB_Stmt LIB_DB_Batch::savepoint(const QString& name) {
 
 LIB_DB_Batch LIB_DB_Batch::rest() const {
     LIB_DB_Batch next;
-    next.commit_ = commit_;
-    next.commitsWrites_ = commitsWrites_;
+    next.commits_ = commits_;
     next.whole_ = whole_;
     int failedAt = -1;
     for (int i = 0; i < afterCommitAt(); ++i)
@@ -275,13 +271,15 @@ int LIB_DB_Batch::run() {
     // how it ended. An action for what it shows is said as not done whatever
     // became of it, and keeps its COMMIT with its reads.
     int result = 0;
-    if (opens_ && commit_ && opens_->kind_ == LIB_DB_Trans::Writes && !db->InTransaction()) {
+    if (opens_ && commits_ && opens_->kind_ == LIB_DB_Trans::Writes && !db->InTransaction()) {
         if (send(*db, 0, afterCommitAt(), true, false) != 0) return -1;
         result = send(*db, afterCommitAt(), count(), false, true);
     } else {
-        result = send(*db, 0, count(), opens_ != nullptr, commit_);
+        result = send(*db, 0, count(), opens_ != nullptr, commits_ != nullptr);
     }
-    if (commitsWrites_ && (result == 0 || failure_.behindCommit)) noteWritesCommitted();
+    // The COMMIT went through (whatever became of the reads behind it): its
+    // transaction is marked committed, as one committed alone.
+    if (commits_ && (result == 0 || failure_.behindCommit)) commits_->committed();
     return result;
 }
 
@@ -381,11 +379,6 @@ ActionsUnderWay& underWayAt(int level) {
 ActionsUnderWay& underWayNow() {
     return underWayAt(ui::commandLevel());
 }
-
-void noteWritesCommitted() {
-    ActionsUnderWay& now = underWayNow();
-    if (now.writes > 0) now.writesCommitted = true;
-}
 } // namespace
 
 LIB_DB_Trans::LIB_DB_Trans(Kind kind) : kind_(kind), level_(ui::commandLevel()) {
@@ -468,8 +461,7 @@ int LIB_DB_Trans::begin() {
 
 void LIB_DB_Trans::commit(LIB_DB_Batch& batch) {
     if (!begun_ || !mayEnd()) return;
-    batch.commit_ = true;
-    batch.commitsWrites_ = kind_ == Writes;
+    batch.commits_ = this;
 }
 
 int LIB_DB_Trans::commit() {

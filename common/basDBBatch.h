@@ -173,7 +173,7 @@ public:
     // among them leaves the commit standing (LIB_DB_Failure::behindCommit).
     void afterCommit() { afterAt_ = count(); }
     // Whether the batch carries a COMMIT.
-    bool commits() const { return commit_; }
+    bool commits() const { return commits_ != nullptr; }
     // Inside a transaction the batch stands or falls whole: a statement that
     // fails undoes the ones before it in the batch too (their rows stay
     // readable), leaving the transaction as it was before the batch; the
@@ -207,8 +207,7 @@ private:
     void fail(int failedAt, int kind, long number, const QString& text, const QString& state);
     int send(oradb::Database& db, int from, int to, bool begin, bool commit);
     std::vector<std::shared_ptr<LIB_DB_BatchItem>> items_;
-    bool commit_ = false;
-    bool commitsWrites_ = false; // the COMMIT it carries ends a write action's transaction
+    LIB_DB_Trans* commits_ = nullptr; // the transaction whose COMMIT the batch carries (none: no COMMIT)
     bool whole_ = false;
     bool partNext_ = false; // the next statement added begins a part of its own
     LIB_DB_Trans* opens_ = nullptr; // the transaction whose BEGIN the batch carries (none: no BEGIN)

@@ -54,3 +54,8 @@ constexpr long kErrStatementTimeout = 1013;
 constexpr long kErrIdleLimit = 2396;
 // A COMMIT the server answered with a rollback (the transaction was aborted).
 constexpr long kErrRolledBack = 2091;
+// A table the database lacks (SQLSTATE 42P01; a table in a schema the user
+// name may not use is not found either), and any other refusal of its class
+// 42: for the program's fixed statements a right the user name lacks (42501).
+constexpr long kErrNoSuchTable = 942;
+constexpr long kErrNotPermitted = 900;

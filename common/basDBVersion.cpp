@@ -1,12 +1,11 @@
 #include "common/basDBVersion.h"
 
 #include "common/basDB.h"
+#include "common/basDBRefusal.h"
 #include "common/basStart.h"
 
 namespace {
 const QString kVersionSQL = QStringLiteral("SELECT version FROM schema_version");
-// The server's "table or view does not exist": no version recorded.
-constexpr int kNoSuchTable = 942;
 } // namespace
 
 QString strSchemaVersionSQL() { return kVersionSQL; }
@@ -28,7 +27,9 @@ int intCheckSchemaVersion() {
     DBResultSet rs;
     int found = 0;
     if (LIB_DB_Select(g_strSQL, rs) != 0) {
-        const bool unrecorded = g_lngErrNo == kNoSuchTable && g_strErrText.contains(QLatin1String("schema_version"));
+        // No such table: no version recorded.
+        const bool unrecorded =
+            g_lngErrNo == kErrNoSuchTable && g_strErrText.contains(QLatin1String("schema_version"));
         // Said before the messages are read: in the start's own words.
         if (!unrecorded)
             return intShowStartFailure(

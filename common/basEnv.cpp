@@ -131,8 +131,9 @@ int intInitEnvironment() {
         return 0;
     } catch (...) {
         ui::DialogService::current().beep();
-        LIB_WriteLogFile(QStringLiteral("系统初始化"),
-                         QStringLiteral("初始化文件[qorlan.ini]出错，请与系统管理员联系，恢复正常的文件。"), 0);
+        LIB_WriteLogKeepingError(
+            QStringLiteral("系统初始化"),
+            QStringLiteral("初始化文件[qorlan.ini]出错，请与系统管理员联系，恢复正常的文件。"));
         return -1;
     }
 }
@@ -202,12 +203,13 @@ int writeDayLogLines(const QStringList& texts, int mode) {
     };
     if (mode != 0 && mode != 1) return fail(5, QStringLiteral("Invalid procedure call or argument"));
     // The log's folder is walked to from the program folder (a link on the
-    // way refuses it); only a regular file with no other name is the log: a
-    // link planted at its name is not written through, a pipe is not waited
-    // on, a hard link to another file is not appended to. (Such a fault is
-    // not reported to the log: it is the log.)
+    // way refuses it) and made there when it is missing (a program folder
+    // that is not there is not made); only a regular file with no other name
+    // is the log: a link planted at its name is not written through, a pipe
+    // is not waited on, a hard link to another file is not appended to.
+    // (Such a fault is not reported to the log: it is the log.)
     const QString folderPath = g_strPath[4];
-    const text::Folder folder = folderPath.isEmpty() ? text::Folder() : text::Folder::open(folderPath);
+    const text::Folder folder = folderPath.isEmpty() ? text::Folder() : text::Folder::make(folderPath);
     if (!folder.ok()) {
         if (folder.fault().kind == text::FileFault::FolderRefused)
             return fail(76, folder.why() + QStringLiteral("，日志没有写入"));
@@ -235,10 +237,24 @@ int writeDayLogLines(const QStringList& texts, int mode) {
     return 0;
 }
 
+// Writes lines to the day's log with the pending error left as it stood.
+int writeKeepingError(const QStringList& texts) {
+    const int kind = g_intErrKind;
+    const long number = g_lngErrNo;
+    const QString code = g_strErrMsgCode, errText = g_strErrText, proc = g_strErrProc;
+    const int written = writeDayLogLines(texts, 0);
+    g_intErrKind = kind;
+    g_lngErrNo = number;
+    g_strErrMsgCode = code;
+    g_strErrText = errText;
+    g_strErrProc = proc;
+    return written;
+}
+
 // A file the program would not read or write, said in the day's log. From
 // another thread the line is written on the program's own.
 void logFileFault(const QString& message) {
-    auto write = [message] { LIB_WriteLogFile(QStringLiteral("文件"), message, 0); };
+    auto write = [message] { LIB_WriteLogKeepingError(QStringLiteral("文件"), message); };
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread())
         QMetaObject::invokeMethod(app, write, Qt::QueuedConnection);
@@ -251,6 +267,10 @@ int LIB_WriteLogFile(const QString&, const QString& text, int mode) {
     return writeDayLogLines({text}, mode);
 }
 
+int LIB_WriteLogKeepingError(const QString&, const QString& text) {
+    return writeKeepingError({text});
+}
+
 int LIB_WriteLogLines(const QStringList& texts) {
-    return texts.isEmpty() ? 0 : writeDayLogLines(texts, 0);
+    return texts.isEmpty() ? 0 : writeKeepingError(texts);
 }

@@ -48,8 +48,13 @@ QVariant varGetSysInfo(int code);
 // invalid one) when the server cannot tell it, after the failure was said.
 QDate datServerToday();
 // The day's log is a regular file: at a link, pipe or folder in its place
-// nothing is written (-1, and the pending error names the file).
+// nothing is written (-1, and the pending error names the file: kind 1007).
 int LIB_WriteLogFile(const QString& title, const QString& text, int mode = 0);
-// Appends several lines to the day's log as LIB_WriteLogFile appends one, in
-// one opening of the file (nothing when there are none).
+// LIB_WriteLogFile appending, for every line the program writes: a log write
+// that fails (-1, after a beep) leaves the pending error as it stood (none
+// stays none), so a failure pending, about to be said or decided on, or met
+// later, is said as it is.
+int LIB_WriteLogKeepingError(const QString& title, const QString& text);
+// Appends several lines to the day's log as LIB_WriteLogKeepingError appends
+// one, in one opening of the file (nothing when there are none).
 int LIB_WriteLogLines(const QStringList& texts);

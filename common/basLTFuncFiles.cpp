@@ -37,7 +37,7 @@ QString readIni(const QString& section, const QString& key, const QString& file)
 QString key3(int n) { return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')); }
 
 void portraitLog(const QString& text) {
-    LIB_WriteLogFile(QStringLiteral("读者照片"), text);
+    LIB_WriteLogKeepingError(QStringLiteral("读者照片"), text);
 }
 
 // The label's property that numbers the photos asked for it: a decode

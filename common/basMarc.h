@@ -63,6 +63,9 @@ bool blnProbeClassSerial();
 // g_intClassSerialCols. Returns 0, or -1 when a probe failed (the pending
 // error then tells why; the connect must fail).
 int intRunMarcSchemaProbes();
+// The read of the probe that failed in the last run of the probes, naming its
+// table ("读取书目记录的结构（表 marc_data）"); "" when none failed.
+QString strFailedMarcProbe();
 
 // ---- queries ----------------------------------------------------------------
 

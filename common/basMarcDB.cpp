@@ -100,15 +100,7 @@ void logUnreadable(const UnreadableList& list)
             text += QStringLiteral("，其中%1条已于今天记下").arg(list.size() - fresh.size());
         text += QStringLiteral("。") + namesByReason(fresh);
     }
-    const int kind = g_intErrKind;
-    const long number = g_lngErrNo;
-    const QString errText = g_strErrText;
-    const QString proc = g_strErrProc;
-    LIB_WriteLogFile(QString(), text);
-    g_intErrKind = kind;
-    g_lngErrNo = number;
-    g_strErrText = errText;
-    g_strErrProc = proc;
+    LIB_WriteLogKeepingError(QString(), text);
 }
 
 } // namespace
@@ -502,12 +494,14 @@ QHash<QString, MarcRecord> mapReadMarcsOf(const QString& pageSQL, const QStringL
 namespace {
 
 bool g_probeFailed = false;
+// The read of the probe that failed, as the start names it.
+QString g_failedProbe;
 
 // Opens the probe's statement and hands the dynaset to `read`; a failure
 // becomes the pending error, which the connect then reports.
 template <typename Read>
-auto probe(const QString& sql, Read read, decltype(read(std::declval<const oradb::Dynaset&>())) failed)
-{
+auto probe(const QString& sql, const char* what, Read read,
+           decltype(read(std::declval<const oradb::Dynaset&>())) failed) {
     g_strSQL = sql;
     try {
         oradb::Database* db = LIB_DB_Database();
@@ -521,6 +515,7 @@ auto probe(const QString& sql, Read read, decltype(read(std::declval<const oradb
         return result;
     } catch (const oradb::Error& e) {
         g_probeFailed = true;
+        g_failedProbe = QString::fromUtf8(what);
         g_lngErrNo = e.number();
         g_strErrText = e.description();
         g_strErrProc = QStringLiteral("LIB_DB_Connect");
@@ -534,6 +529,9 @@ namespace {
 const QString kProbeMarcData = QStringLiteral("select marc03 from marc_data limit 1");
 const QString kProbeIdxCont = QStringLiteral("select marc_idx_cont from marc_idx limit 1");
 const QString kProbeClassSerial = QStringLiteral("select * from max_class_serial limit 1");
+const char* const kReadMarcData = "读取书目记录的结构（表 marc_data）";
+const char* const kReadIdxCont = "读取书目索引的结构（表 marc_idx）";
+const char* const kReadClassSerial = "读取分类种次号的结构（表 max_class_serial）";
 } // namespace
 
 QStringList strMarcSchemaProbeSQLs()
@@ -543,30 +541,34 @@ QStringList strMarcSchemaProbeSQLs()
 
 bool blnProbeMarcDataWide()
 {
-    return probe(kProbeMarcData,
-                 [](const oradb::Dynaset& ds) { return ds.Fields(0).Size() > 2000; }, false);
+    return probe(
+        kProbeMarcData, kReadMarcData, [](const oradb::Dynaset& ds) { return ds.Fields(0).Size() > 2000; },
+        false);
 }
 
 int intProbeIdxContLen()
 {
-    return probe(kProbeIdxCont,
-                 [](const oradb::Dynaset& ds) {
-                     const int size = ds.Fields(0).Size();
-                     const bool wide = g_intMarc03 != 0;
-                     return ((size > 30 && !wide) || (size > 60 && wide)) ? 60 : 30;
-                 },
-                 30);
+    return probe(
+        kProbeIdxCont, kReadIdxCont,
+        [](const oradb::Dynaset& ds) {
+            const int size = ds.Fields(0).Size();
+            const bool wide = g_intMarc03 != 0;
+            return ((size > 30 && !wide) || (size > 60 && wide)) ? 60 : 30;
+        },
+        30);
 }
 
 bool blnProbeClassSerial()
 {
-    return probe(kProbeClassSerial,
-                 [](const oradb::Dynaset& ds) { return ds.FieldCount() > 5; }, false);
+    return probe(
+        kProbeClassSerial, kReadClassSerial, [](const oradb::Dynaset& ds) { return ds.FieldCount() > 5; },
+        false);
 }
 
 int intRunMarcSchemaProbes()
 {
     g_probeFailed = false;
+    g_failedProbe.clear();
     g_intMarc03 = blnProbeMarcDataWide() ? -1 : 0;
     if (g_probeFailed)
         return -1;
@@ -575,6 +577,10 @@ int intRunMarcSchemaProbes()
         return -1;
     g_intClassSerialCols = blnProbeClassSerial() ? -1 : 0;
     return g_probeFailed ? -1 : 0;
+}
+
+QString strFailedMarcProbe() {
+    return g_failedProbe;
 }
 
 // ---- queries ----------------------------------------------------------------------

@@ -44,8 +44,10 @@ extern QVector<QString> g_arrTitleFieldUs;
 extern QString g_arrStopword[4];
 extern FoldLetterEntry g_arrFoldLetters[15];
 
-// Loads the index parameters, title items and stop words (once, at log-in).
-int intInitMarcIdx();
+// Loads the index parameters, title items and stop words (once, at log-in):
+// 0, or -1 with the read that failed in `failedRead` ("读取编目参数（表
+// stopword）"; "" when the rows read are not enough).
+int intInitMarcIdx(QString* failedRead = nullptr);
 // The texts intInitMarcIdx reads, in its order (to be read ahead together).
 QStringList strMarcIdxSQLs();
 

@@ -11,8 +11,9 @@ namespace {
 
 void logInitFailure()
 {
-    LIB_WriteLogFile(QStringLiteral("系统初始化"),
-                     QStringLiteral("初始化MARC索引参数出错，请代码管理员检查marc_idx_para数据是否正确。"), 0);
+    LIB_WriteLogKeepingError(
+        QStringLiteral("系统初始化"),
+        QStringLiteral("初始化MARC索引参数出错，请代码管理员检查marc_idx_para数据是否正确。"));
 }
 
 } // namespace
@@ -53,15 +54,18 @@ QStringList strMarcIdxSQLs()
     return out << kStopwordSQL;
 }
 
-int intInitMarcIdx()
-{
+int intInitMarcIdx(QString* failedRead) {
+    const auto failed = [failedRead](const char* table) {
+        if (failedRead) *failedRead = QStringLiteral("读取编目参数（表 %1）").arg(QLatin1String(table));
+        return -1;
+    };
+    if (failedRead) failedRead->clear();
     for (int u = 0; u <= 1; ++u) {
         QVector<std::array<IdxParaEntry, 4>>& table = u == 0 ? g_arrIdxParaUse0 : g_arrIdxParaUse1;
         for (int f = 0; f <= 3; ++f) {
             DBResultSet rs;
             g_strSQL = idxParaSQL(u, f);
-            if (LIB_DB_Select(g_strSQL, rs) != 0)
-                return -1;
+            if (LIB_DB_Select(g_strSQL, rs) != 0) return failed("marc_idx_para");
             g_intIdxParaMax = qMax(g_intIdxParaMax, rs.rowCount());
             table.resize(g_intIdxParaMax + 1);
             for (int k = 0; k < rs.rowCount(); ++k) {
@@ -81,8 +85,7 @@ int intInitMarcIdx()
     for (int f = 0; f <= 1; ++f) {
         g_strSQL = titleFieldSQL(f);
         DBResultSet rs;
-        if (LIB_DB_Select(g_strSQL, rs) != 0)
-            return -1;
+        if (LIB_DB_Select(g_strSQL, rs) != 0) return failed("title_field");
         QVector<QString> items(rs.rowCount() + 1);
         for (int k = 0; k < rs.rowCount(); ++k)
             items[k] = rs.text(k, 0);
@@ -90,8 +93,7 @@ int intInitMarcIdx()
     }
     g_strSQL = kStopwordSQL;
     DBResultSet rs;
-    if (LIB_DB_Select(g_strSQL, rs) != 0)
-        return -1;
+    if (LIB_DB_Select(g_strSQL, rs) != 0) return failed("stopword");
     // Entries 0-2 must exist; entry 3 may be missing.
     if (rs.rowCount() < 3) {
         logInitFailure();

@@ -151,7 +151,8 @@ bool blnSaveUserSettings(const QString& appName, const QString& section,
     QString reason;
     if (text::saveSettings(appName, section, values, &reason)) return true;
     const QString message = strSettingsSaveError(text::settingsFile(appName), reason);
-    LIB_WriteLogFile(QStringLiteral("设置"), QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    LIB_WriteLogKeepingError(QStringLiteral("设置"),
+                             QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     intShowMsg(QLatin1Char('E') + message);
     return false;
 }

@@ -1,5 +1,6 @@
 #include "common/basPrint.h"
 
+#include "common/PrintDialogNote.h"
 #include "common/basEnv.h"
 #include "common/basMsg.h"
 #include "common/clsProgressBar.h"
@@ -109,13 +110,23 @@ QString strPrintServerWait()
 
 print::JobOutcome awaitPrintJob(print::JobSubmission& job)
 {
-    const ServerWait wait = waitForServer([&](int ms) { return job.wait(ms); },
-                                          QStringLiteral("正在把文档交给打印服务器“%1”……"), job.serverName(),
-                                          print::kSubmitBoundMs, [&job] { return job.quietMs(); });
+    const auto answered = [&](int ms) { return job.wait(ms); };
+    ServerWait wait = waitForServer(answered, QStringLiteral("正在把文档交给打印服务器“%1”……"), job.serverName(),
+                                    print::kSubmitBoundMs, [&job] { return job.quietMs(); });
+    if (!wait.done) {
+        // Stopped where it still can be; the worker's give-up waits for the
+        // answer that says how far it went (past the bound the server has
+        // long been silent: the job is stopped all the same, unwaited).
+        job.giveUp();
+        if (wait.gaveUp)
+            wait.done = waitForServer(answered, QStringLiteral("正在停止交给打印服务器“%1”的打印任务……"),
+                                      job.serverName(), print::kStopBoundMs)
+                            .done;
+    }
     print::JobOutcome outcome = job.outcome();
     if (!wait.done)
         outcome = {print::JobOutcome::Kind::Unsure, 0, QString()};
-    if (outcome.kind == print::JobOutcome::Kind::Unsure)
+    if (outcome.kind == print::JobOutcome::Kind::Unsure || outcome.kind == print::JobOutcome::Kind::Cancelled)
         outcome.reason = print::strServerSilent(job.serverName(), wait.seconds, wait.gaveUp);
     return outcome;
 }
@@ -129,20 +140,35 @@ bool blnPrintServerReady()
     return false;
 }
 
+bool blnHasPrinter(const QPrinter& printer)
+{
+    if (print::hasPrinter(printer))
+        return true;
+    subTellPrintFailure(print::strNoPrinter());
+    return false;
+}
+
 int subPrintRichText(QTextEdit* richText, int leftMargin, int topMargin, int rightMargin,
                      int bottomMargin, const QString& headerText, const QString& footerText,
                      QPrinter* printer)
 {
     std::unique_ptr<QPrinter> own;
     if (!printer) {
-        // The default printer is looked up as the printer is made.
+        // The default printer is looked up as the printer is made, under the
+        // note that says so.
         if (!blnPrintServerReady())
             return -1;
+        const PrintDialogNote note;
         own = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer = own.get();
     } else if (!print::printsToFile(*printer) && !blnPrintServerReady()) {
         return -1;
     }
+    if (!blnHasPrinter(*printer))
+        return -1;
+    // The job is named by the box's window.
+    if (printer->docName().isEmpty())
+        printer->setDocName(richText->window()->windowTitle());
     const auto decorate = [&](QPainter& painter, int page, const print::PageFrame& f) {
         const QFontMetricsF fm(painter.font(), painter.device());
         painter.setPen(Qt::black);
@@ -166,18 +192,20 @@ int subPrintRichText(QTextEdit* richText, int leftMargin, int topMargin, int rig
                              Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, footerText);
         }
     };
-    print::JobOutcome job;
-    QString queue, why;
+    print::DocumentRun run;
+    QString why;
     const bool printed = blnPrintIntoFile(*printer, [&] {
-        return print::printDocument(*richText->document(), *printer,
-                                    QMargins(leftMargin, topMargin, rightMargin, bottomMargin), decorate, &job,
-                                    &queue, awaitPrintJob) >= 0;
+        run = print::printDocument(*richText->document(), *printer,
+                                   QMargins(leftMargin, topMargin, rightMargin, bottomMargin), decorate,
+                                   awaitPrintJob);
+        why = run.error;
+        return run.pages >= 0;
     }, &why);
     if (!why.isEmpty())
         subTellPrintFailure(why);
     if (!printed)
         return -1;
-    return blnTellPrintJob(job, queue) ? 0 : -1;
+    return blnTellPrintJob(run.job, run.queue) ? 0 : -1;
 }
 
 bool blnPrintIntoFile(QPrinter& printer, const std::function<bool()>& print, QString* why)
@@ -211,19 +239,19 @@ bool blnPrintIntoFile(QPrinter& printer, const std::function<bool()>& print, QSt
 
 void subTellPrintFailure(const QString& why)
 {
-    LIB_WriteLogFile(QStringLiteral("打印失败"), why);
+    LIB_WriteLogKeepingError(QStringLiteral("打印失败"), why);
     intShowMsg(QStringLiteral("E打印失败：") + why);
 }
 
 void subTellPrintWaiting(const QString& why)
 {
-    LIB_WriteLogFile(QStringLiteral("打印"), why);
+    LIB_WriteLogKeepingError(QStringLiteral("打印"), why);
     intShowMsg(QStringLiteral("I") + why);
 }
 
 void subTellPrintUnsure(const QString& why)
 {
-    LIB_WriteLogFile(QStringLiteral("打印"), why);
+    LIB_WriteLogKeepingError(QStringLiteral("打印"), why);
     intShowMsg(QStringLiteral("E") + why);
 }
 
@@ -232,9 +260,10 @@ bool blnTellPrintJob(const print::JobOutcome& job, const QString& queue)
     const QString said = print::strOutcomeText(job, queue);
     if (job.kind == print::JobOutcome::Kind::Refused)
         subTellPrintFailure(said);
-    else if (job.kind == print::JobOutcome::Kind::Waiting)
+    else if (job.kind == print::JobOutcome::Kind::Waiting || job.kind == print::JobOutcome::Kind::Cancelled)
         subTellPrintWaiting(said);
     else if (job.kind == print::JobOutcome::Kind::Unsure)
         subTellPrintUnsure(said);
-    return job.kind != print::JobOutcome::Kind::Refused && job.kind != print::JobOutcome::Kind::Unsure;
+    return job.kind == print::JobOutcome::Kind::Accepted || job.kind == print::JobOutcome::Kind::Waiting ||
+           job.kind == print::JobOutcome::Kind::NotAsked;
 }

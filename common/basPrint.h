@@ -15,23 +15,34 @@
 //                     Before the printer is made, before the print dialog,
 //                     and before the pages for a queue are painted (a PDF
 //                     file needs none).
+// blnHasPrinter       whether a printer has somewhere to print (a queue, or a
+//                     file); "打印失败：没有设置打印机。" said and logged when
+//                     not. At every print, after the print dialog.
 // awaitPrintJob       waits for a job handed to a queue by the program
 //                     (print::JobSubmission) as strPrintServerWait waits, the
 //                     note saying "正在把文档交给打印服务器“server”……"; when
-//                     the server did not answer in time or the worker gave
-//                     the wait up, the outcome is Unsure: whether the queue
-//                     got the document is not known.
+//                     the server did not answer in time the outcome is
+//                     Unsure: whether the queue got the document is not
+//                     known. A wait the worker gave up stops the job where
+//                     it still can be, and waits for word of that at most
+//                     print::kStopBoundMs (the note "正在停止…", Esc there
+//                     too): Cancelled when it was stopped, else Unsure.
 // subPrintRichText    prints a rich-text box page by page with margins (twips,
 //                     from the paper's edges), a header, a footer and page
-//                     numbers "- n -"; returns 0 when printed, -1 when the
-//                     print server did not answer, the printer failed or the
-//                     print system did not take the job, or it is not known
-//                     whether it did (said and logged, as a job it holds is).
+//                     numbers "- n -", the job named by the box's window's
+//                     title; returns 0 when printed, -1 when no printer is
+//                     set up, the print server did not answer, the printer
+//                     failed or the print system did not take the job, the
+//                     print was given up, or it is not known whether the
+//                     print system took it (said and logged, as a job it
+//                     holds is).
 // subTellPrintFailure, subTellPrintWaiting, subTellPrintUnsure
 //                     say a print that failed ("打印失败：…"), a job the print
-//                     system holds, or one the print server went silent on
-//                     as it was handed over ("…不能确定文档是否已经交给…"),
-//                     and write it to the daily log.
+//                     system holds or a print given up and stopped
+//                     ("…打印已取消…", the information icon), or one the
+//                     print server went silent on as it was handed over
+//                     ("…不能确定文档是否已经交给…"), and write it to the
+//                     daily log.
 // blnPrintIntoFile    runs a print; one into a PDF file (the print dialog's
 //                     print to a file) is made aside and then put in place
 //                     as the saves are (a temporary file beside the chosen
@@ -51,14 +62,15 @@ class JobSubmission;
 
 QString strPrintServerWait();
 bool blnPrintServerReady();
+bool blnHasPrinter(const QPrinter& printer);
 print::JobOutcome awaitPrintJob(print::JobSubmission& job);
 
 void subTellPrintFailure(const QString& why);
 void subTellPrintWaiting(const QString& why);
 void subTellPrintUnsure(const QString& why);
 // Whether the print system took the job (said and logged when it did not,
-// holds it, or may not have got it): false for a refused job and one it is
-// not known to have got.
+// holds it, or may not have got it, or the print was given up): false for a
+// refused job, one it is not known to have got, and one given up.
 bool blnTellPrintJob(const print::JobOutcome& job, const QString& queue);
 
 // Runs `print` on `printer` (see above); false when it failed or the file

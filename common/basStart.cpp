@@ -80,9 +80,12 @@ const ReadReason kReadReasons[] = {
     // The start's reads are fixed statements: the server's refusal of one of
     // them for its class of errors (42) other than a missing table or column
     // is a right the user name lacks.
-    {{900}, "这个用户名没有读取这张表的权限",
+    {{kErrNotPermitted}, "这个用户名没有读取这张表的权限",
      "UID 的用户名的权限：用与本程序同一版本的 db/roles/desk_role.sql 重新授权"},
-    {{942}, "数据库中没有这张表", "DSN 中的数据库是不是本系统的数据库"},
+    // A table in a schema the user name may not use is not found either.
+    {{kErrNoSuchTable}, "数据库中没有这张表",
+     "DSN 中的数据库是不是本系统的数据库（不是空的或其他系统的数据库）；是的话，UID 的用户名能否看到这张表："
+     "表所在模式的 USAGE 权限（用与本程序同一版本的 db/roles/desk_role.sql 重新授权）和 search_path"},
     {{1653}, "数据库服务器的磁盘已满", "数据库服务器的磁盘空间"},
     {{4031}, "数据库服务器的资源不足（内存、锁或设定的上限）", "数据库服务器的内存和设定的上限（例如 temp_file_limit）"},
 };
@@ -119,7 +122,8 @@ QString strStartFailureText(const StartFailure& failure) {
 int intShowStartFailure(const StartFailure& failure) {
     const QString text = strStartFailureText(failure);
     // Written before the box waits for the worker.
-    LIB_WriteLogFile(QStringLiteral("启动"), QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    LIB_WriteLogKeepingError(QStringLiteral("启动"),
+                             QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     LIB_ClearDBError();
     LIB_ClearRunError();
     // The box is the worker's to answer, whatever waited before it.
@@ -169,4 +173,8 @@ StartFailure startFailureOfRead(const QString& read, long number, const QString&
                 failure.check = QString::fromUtf8(row.check);
             }
     return failure;
+}
+
+bool blnReadRefusedForItsTable(long number) {
+    return number == kErrNoSuchTable || number == kErrNotPermitted;
 }

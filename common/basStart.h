@@ -53,3 +53,8 @@ StartFailure startFailureOfConnect(const QString& errText);
 // A start-up read that failed, from the pending error's number and text:
 // `read` names it ("读取数据库的版本号（表 schema_version）").
 StartFailure startFailureOfRead(const QString& read, long number, const QString& errText);
+
+// Whether a read failed for its table: one the database lacks, or one the
+// user name may not read (startFailureOfRead's reasons
+// "数据库中没有这张表" and "这个用户名没有读取这张表的权限").
+bool blnReadRefusedForItsTable(long number);

@@ -19,10 +19,14 @@ namespace consign {
 int g_dayListPageRows = 1000;
 
 namespace {
-// A page is sized so that it takes about this long: the first one as large as
-// a page may be, so that a day's list (some hundreds of rows) comes in one
-// round trip; the next ones grow while the pages come quicker, and shrink
-// when the server or the desk is slower (a busy machine).
+// A page is sized so that the server's and the desk's work on its rows takes
+// about this long: the first one as large as a page may be, so that a day's
+// list (some hundreds of rows) comes in one round trip; the next ones grow
+// while their rows cost less, and shrink when the server or the desk is
+// slower (a busy machine). What a page costs whatever its rows (the line's
+// latency, the round trip itself) is not counted: over a line of tens of
+// milliseconds a page is as large as over the local socket, one round trip
+// for as many rows.
 constexpr qint64 kPageMs = 50;
 constexpr int kFewestPageRows = 50;
 constexpr qint64 kSlowPageMs = 2 * kPageMs;
@@ -238,17 +242,56 @@ void SlicedRelease::start(std::unique_ptr<SlicedRelease> holder) {
     QTimer::singleShot(0, held, Step{held});
 }
 
+namespace {
+
+// The time of a round trip that carries no work: the part of a page's time
+// its rows do not make.
+qint64 roundTripMs() {
+    QElapsedTimer took;
+    took.start();
+    LIB_DB_Batch b;
+    b.select(QStringLiteral("SELECT 1"));
+    b.run(); // a lost connection is told by the page that follows
+    return took.elapsed();
+}
+
+// The size of the pages of one reading, from the time each took.
+class PagePace {
+public:
+    PagePace() : most_(qMax(1, g_dayListPageRows)), fewest_(qMin(most_, kFewestPageRows)), rows_(most_) {}
+    int rows() const { return rows_; }
+    // A page of rows() rows took `ms`: what its rows cost (the round trip's
+    // own part taken off, measured once a page took longer than its time and
+    // its size can change; never more than the quickest page took).
+    qint64 workOf(qint64 ms) {
+        quickest_ = quickest_ < 0 ? ms : qMin(quickest_, ms);
+        if (fixedMs_ < 0 && ms > kPageMs && fewest_ < most_) fixedMs_ = roundTripMs();
+        return qMax<qint64>(1, ms - qBound<qint64>(0, fixedMs_, quickest_));
+    }
+    // The next page is sized by the work of the last (at most twice its rows).
+    void next(qint64 workMs) {
+        const qint64 paced = qMin(2 * qint64(rows_), rows_ * kPageMs / workMs);
+        rows_ = int(qBound(qint64(fewest_), paced, qint64(most_)));
+    }
+
+private:
+    int most_, fewest_, rows_;
+    qint64 fixedMs_ = -1; // not measured yet
+    qint64 quickest_ = -1;
+};
+
+} // namespace
+
 DayListRead readDayList(const DayListQuery& query, const std::function<void(const DayListRow&)>& row,
                         const std::function<bool(int rowsRead)>& between) {
-    const int most = qMax(1, g_dayListPageRows);
-    const int fewest = qMin(most, kFewestPageRows);
-    int pageRows = most;
+    PagePace pace;
     PageEnd end;
     int read = 0;
     QElapsedTimer took;
     bool keyOrder = false;
     for (int page = 0;; ++page) {
         const PageEnd::Phase phase = end.phase;
+        const int pageRows = pace.rows();
         took.start();
         keyOrder = keyOrder || (query.inKeyOrder && page >= query.keyOrderAfterPages);
         const int count = readPage(query, &end, pageRows, keyOrder, row);
@@ -260,12 +303,11 @@ DayListRead readDayList(const DayListQuery& query, const std::function<void(cons
             if (phase != PageEnd::Phase::Keys || !query.firstKeyMayBeNull) return DayListRead::Read;
             end = PageEnd{PageEnd::Phase::Nulls, {}};
         }
-        const qint64 ms = qMax<qint64>(1, took.elapsed());
-        // A page the server's way that took twice its time cost the range's
-        // rows, not its own: the rest go in the index's order.
-        if (ms > kSlowPageMs) keyOrder = query.inKeyOrder;
-        const qint64 paced = qMin(2 * qint64(pageRows), pageRows * kPageMs / ms);
-        pageRows = int(qBound(qint64(fewest), paced, qint64(most)));
+        const qint64 work = pace.workOf(took.elapsed());
+        // A page the server's way whose rows took twice its time cost the
+        // range's rows, not its own: the rest go in the index's order.
+        if (work > kSlowPageMs) keyOrder = query.inKeyOrder;
+        pace.next(work);
         if (between && !between(read)) return DayListRead::Stopped;
     }
 }

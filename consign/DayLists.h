@@ -2,12 +2,15 @@
 // The lists over a range of days (the find desk's pick and found lists, the
 // return management's lists and acceptance prints), read a page at a time.
 //
-// A page is one statement and one round trip, sized to take some tens of
-// milliseconds: the next rows of the list's driving table in the order of the
-// list's keys, after the last keys of the page before (so each page starts
-// where the last one ended, on the index that gives the order, however long
-// the list), the rows of the other tables each read by its key for those
-// rows alone, and the records of the page's titles by their keys. Between two pages the caller is told how many rows
+// A page is one statement and one round trip, sized so that the server's and
+// the desk's work on its rows takes some tens of milliseconds, whatever the
+// line adds to each round trip (a branch tens of milliseconds away gets pages
+// as large as the desk beside the server): the next rows of the list's
+// driving table in the order of the list's keys, after the last keys of the
+// page before (so each page starts where the last one ended, on the index
+// that gives the order, however long the list), the rows of the other tables
+// each read by its key for those rows alone, and the records of the page's
+// titles by their keys. Between two pages the caller is told how many rows
 // were read and may stop the reading (the progress window's Esc).
 //
 // Every page is planned with its own values: a list of one day and one of a
@@ -98,9 +101,10 @@ private:
     QHash<QString, QString> names_;
 };
 
-// Rows of the driving table in a page at most; a page is sized to take about
-// 50 ms (the first this many rows, then more or fewer by how long the last
-// took).
+// Rows of the driving table in a page at most; a page is sized so that its
+// rows take about 50 ms (the first this many rows, then more or fewer by how
+// long the last took, less what a round trip that carries nothing takes,
+// timed once when a page took longer).
 extern int g_dayListPageRows;
 
 // What a reading of a list ended with.

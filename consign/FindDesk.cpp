@@ -223,9 +223,11 @@ int FindDesk::subFindBook(const QString& code) {
     }
     passedOver.report();
     if (const int failed = passedOver.count(); failed > 0)
-        subInfoBox(QStringLiteral("该书未能借出：%1位委托读者的借阅未能完成（已记入日志），其他委托读者都不符合借阅该书的"
-                                  "条件。请稍后再扫描该书。")
-                       .arg(failed));
+        subInfoBox(
+            QStringLiteral("该书未能借出：%1位委托读者的借阅未能完成%2，其他委托读者都不符合借阅该书的条件。"
+                           "请稍后再扫描该书。")
+                .arg(failed)
+                .arg(passedOver.allLogged() ? QStringLiteral("（已记入日志）") : QString()));
     else
         subInfoBox(QStringLiteral("没有任何读者符合借阅该书的条件。"));
     return -1;

@@ -194,6 +194,11 @@ void subShowFlexPrint(const QString& title, const QStringList& info) {
 std::function<void(const QString&, const QStringList&)> g_showReport = subShowFlexPrint;
 
 void subShowReport(const QString& title, const QStringList& info) {
+    // A list read while the connection was lost (its date among its lines)
+    // is not opened: the modal window would keep the reconnect question
+    // back until it closed. The question comes at the command's end, and the
+    // list is printed again after it.
+    if (LIB_DB_ReconnectWanted()) return;
     if (g_showReport) g_showReport(title, info);
 }
 

@@ -87,8 +87,10 @@ QHash<QString, QStringList> mapMarcTexts(const QStringList& nos, oradb::Dynaset&
 void subInfoBox(const QString& text, const QString& details = QString());
 
 // The report window over the report array (g_varPrtData and its counts, filled
-// by the caller): the title and the seven information lines. Tests and the
-// benchmark replace it; the default shows frmFlexPrint modally.
+// by the caller): the title and the seven information lines; not opened when
+// a read of the command met a lost connection (the reconnect is asked
+// first). Tests and the benchmark replace the window; the default shows
+// frmFlexPrint modally.
 extern std::function<void(const QString& title, const QStringList& info)> g_showReport;
 void subShowReport(const QString& title, const QStringList& info);
 // The default: frmFlexPrint with the title and lines, shown modally.

@@ -37,7 +37,7 @@ mail::Server server() {
 }
 
 void logFailure(const QString& certId, const QString& address, const QString& why) {
-    LIB_WriteLogFile(
+    LIB_WriteLogKeepingError(
         QString(),
         QStringLiteral("委托到书通知邮件未发送：读者 %1，Email地址“%2”：%3").arg(certId, address, why));
 }
@@ -146,8 +146,9 @@ int intSendMail(mail::Session& session, const QString& address, const QString& m
     // been taken: it is neither sent again nor counted sent.
     const bool unknown = r.status == mail::SendStatus::Unknown;
     if (unknown)
-        LIB_WriteLogFile(QString(), QStringLiteral("委托到书通知邮件不能确定是否送达：读者 %1，Email地址“%2”：%3")
-                                        .arg(certId, to, r.error));
+        LIB_WriteLogKeepingError(
+            QString(), QStringLiteral("委托到书通知邮件不能确定是否送达：读者 %1，Email地址“%2”：%3")
+                           .arg(certId, to, r.error));
     if (r.status == mail::SendStatus::Unreachable) {
         run.stopped = true;
         run.stopReason = r.error;
@@ -179,7 +180,7 @@ void sendAll(const QVector<NoticeRow>& rows, NoticeRun& run, NoticeProgress* pro
         if (run.stopped) break;
         if (progress && !progress->step(run.tried, run.sent) && run.tried < run.found) {
             run.halted = true;
-            LIB_WriteLogFile(
+            LIB_WriteLogKeepingError(
                 QString(),
                 QStringLiteral("委托到书通知邮件的发送已被停止：共%1个，已处理%2个，发送成功%3个。")
                     .arg(run.found)
@@ -201,7 +202,8 @@ Prepared prepare(const QString& location, const QString& beginDate, const QStrin
         return [progress, what](int done, int total) { return !progress || progress->preparing(what, done, total); };
     };
     const auto logStop = [](const QString& when) {
-        LIB_WriteLogFile(QString(), QStringLiteral("委托到书通知邮件的发送已被停止：%1，没有发送。").arg(when));
+        LIB_WriteLogKeepingError(QString(),
+                                 QStringLiteral("委托到书通知邮件的发送已被停止：%1，没有发送。").arg(when));
     };
     const int selected =
         intSelectNotices(location, beginDate, endDate, rows, told(QStringLiteral("正在选取待通知的读者")));

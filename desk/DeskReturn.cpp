@@ -161,7 +161,7 @@ bool DeskLending::lockReturn(LIB_DB_Batch& locks, ReturnCase& r, const QString& 
     }
     r.heldRequesters.sort();
     for (const QString& certId : r.heldRequesters)
-        LIB_WriteLogFile(
+        LIB_WriteLogKeepingError(
             QStringLiteral("流通委托"),
             QStringLiteral("还书转借：委托读者%1的记录未能锁定，已跳过该读者（条码%2）").arg(certId, r.code));
     return true;
@@ -352,9 +352,9 @@ bool DeskLending::onlyHandOnReadsFailed(ReturnCase& r, const LIB_DB_Failure& f) 
         // message; another failure is reported once the return has committed.
         r.queueHeld = f.number == 54;
         if (!r.queueHeld) m_passedOver.stopped(f);
-        LIB_WriteLogFile(QStringLiteral("流通委托"),
-                         QStringLiteral("还书转借：委托队列未能锁定，该书不再转借（财产号%1）：%2")
-                             .arg(r.propNo, f.text));
+        LIB_WriteLogKeepingError(
+            QStringLiteral("流通委托"),
+            QStringLiteral("还书转借：委托队列未能锁定，该书不再转借（财产号%1）：%2").arg(r.propNo, f.text));
     }
     LIB_ClearDBError();
     return true;

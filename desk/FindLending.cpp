@@ -8,6 +8,19 @@
 
 namespace desk {
 
+namespace {
+
+// A copy lent without a location of its own, as the worker is told of it
+// after a lost connection: the location stays '99999' until the move to the
+// desk's location, a transaction of its own, has committed.
+const QString& lentNotMoved() {
+    static const QString text =
+        QStringLiteral("I网络中断前，该书已借出，但馆藏地没有改为本馆藏地，仍为99999。");
+    return text;
+}
+
+} // namespace
+
 FoundLend FindLending::intLendFound(const QString& barCode, const Applicant& requester,
                                     const FoundRequest& request) {
     m_request = request;
@@ -32,8 +45,9 @@ FoundLend FindLending::intLendFound(const QString& barCode, const Applicant& req
     const LIB_DB_Stmt waiting = addQueueHold(locked, l.certId, l.copy.callNo, l.storedLoc);
     if (locked.run() != 0) {
         // The locked reads have written nothing: their transaction ends, its
-        // locks go (a COMMIT refused leaves it to the roll back).
-        if (trans.isOpen()) trans.commit();
+        // locks go (a COMMIT refused leaves it to the roll back). A
+        // connection lost at that COMMIT is noted as any lost connection.
+        if (trans.isOpen() && trans.commit() != 0 && !LIB_DB_Connected()) intShowDBError();
         if (trans.isOpen()) trans.rollback();
         return attemptFailed(locked.failure(), l);
     }
@@ -81,6 +95,15 @@ FoundLend FindLending::intLendFound(const QString& barCode, const Applicant& req
         addFoundCopy(writes, w, m_request.relegateDate);
         addRequestServed(writes, w);
     }
+    // The lending of a copy without a location is only the first of the
+    // action's two transactions: its fate is told with the location as it
+    // stands then.
+    const bool moves = l.storedLoc != l.copy.location;
+    if (moves)
+        trans.tellFateAs(
+            {lentNotMoved(), QString(),
+             QStringLiteral("I网络中断前的借出是否完成还不能确定，该书的馆藏地仍为99999：请稍后查看该书的"
+                            "记录，确认没有借出再重做。")});
     trans.commit(writes);
     if (LIB_DB_RunWithWorkload(writes, {strLendWorkload()}) < 0) {
         if (trans.isOpen()) trans.rollback();
@@ -89,7 +112,7 @@ FoundLend FindLending::intLendFound(const QString& barCode, const Applicant& req
 
     m_lent = FoundCopy{l.copy, l.certId, standing->name, m_request.relegateLocation, today, keepEnd, false, QString()};
     // A copy without a location of its own now stands at the desk's.
-    if (l.storedLoc != l.copy.location) moveToDeskLocation(l.copy);
+    if (moves) moveToDeskLocation(l.copy);
     return FoundLend::Lent;
 }
 
@@ -151,18 +174,19 @@ FoundLend FindLending::attemptFailed(const LIB_DB_Failure& failure, const Lendin
         return FoundLend::Stop;
     }
     LIB_ClearDBError();
-    LIB_WriteLogFile(QStringLiteral("流通委托"),
-                     QStringLiteral("书刊划到：借给委托读者%1失败，已跳过该读者（条码%2）：%3")
-                         .arg(l.certId, l.barCode, failure.text));
-    m_passedOver.note(failure);
+    const bool logged =
+        LIB_WriteLogKeepingError(QStringLiteral("流通委托"),
+                                 QStringLiteral("书刊划到：借给委托读者%1失败，已跳过该读者（条码%2）：%3")
+                                     .arg(l.certId, l.barCode, failure.text)) == 0;
+    m_passedOver.note(failure, logged);
     return FoundLend::FailedPassOver;
 }
 
 void FindLending::moveToDeskLocation(const LendCopy& copy) {
     LIB_DB_Trans move;
-    move.tellFateAs({QStringLiteral("I网络中断前，该书已借出，馆藏地也已改为本馆藏地。"),
-                     QStringLiteral("I网络中断前，该书已借出，但馆藏地没有改为本馆藏地，仍为99999。"),
-                     QStringLiteral("I该书已借出；馆藏地是否已改为本馆藏地还不能确定，请稍后查看该书的记录。")});
+    move.tellFateAs(
+        {QStringLiteral("I网络中断前，该书已借出，馆藏地也已改为本馆藏地。"), lentNotMoved(),
+         QStringLiteral("I该书已借出；馆藏地是否已改为本馆藏地还不能确定，请稍后查看该书的记录。")});
     g_strSQL = "LT_ModiLoca " + strSQLQuote(copy.propNo) + "," + strSQLQuote(copy.location);
     if (move.begin() == 0 && LIB_DB_CallProc(g_strSQL) == 0 && move.commit() == 0) return;
     const LIB_DB_Failure failure = LIB_DB_PendingFailure();

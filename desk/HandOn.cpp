@@ -97,12 +97,14 @@ HandOnResult HandOn::lendingFailed(const LIB_DB_Failure& failure) {
     LIB_ClearDBError();
     if (m_returning.rollbackTo(kHandOnSavepoint) != 0) return HandOnResult::Undone;
     const bool passOver = next == AfterFailure::PassOver;
-    LIB_WriteLogFile(QStringLiteral("流通委托"),
-                     (passOver ? QStringLiteral("还书转借：借给委托读者%1失败，已跳过该读者（财产号%2）：%3")
-                               : QStringLiteral("还书转借：借给委托读者%1失败，该书不再转借（财产号%2）：%3"))
-                         .arg(m_tried.who.certId, m_copy.propNo, failure.text));
+    const bool logged =
+        LIB_WriteLogKeepingError(
+            QStringLiteral("流通委托"),
+            (passOver ? QStringLiteral("还书转借：借给委托读者%1失败，已跳过该读者（财产号%2）：%3")
+                      : QStringLiteral("还书转借：借给委托读者%1失败，该书不再转借（财产号%2）：%3"))
+                .arg(m_tried.who.certId, m_copy.propNo, failure.text)) == 0;
     if (passOver)
-        m_passedOver.note(failure);
+        m_passedOver.note(failure, logged);
     else
         m_passedOver.stopped(failure);
     return passOver ? HandOnResult::PassOver : HandOnResult::Stop;

@@ -142,28 +142,33 @@ void subAskAboutCopy(LendingWindow& window, const std::function<void(LendingWind
                      const LendCopy& copy);
 
 // The requesters of one round of attempts (the hand-on, the find desk's
-// scan) passed over for a database failure of their own: how many, and the
-// first one's failure; and the failure that ended the round, when it waits
-// for its report too (the hand-on's, inside the return's transaction). Both
-// reported once nothing is locked any more.
+// scan) passed over for a database failure of their own: how many, whether
+// the day's log took each of them, and the first one's failure; and the
+// failure that ended the round, when it waits for its report too (the
+// hand-on's, inside the return's transaction). Both reported once nothing is
+// locked any more.
 class PassedOver {
 public:
     void begin() {
         first_ = LIB_DB_Failure();
         stop_ = LIB_DB_Failure();
         count_ = 0;
+        allLogged_ = true;
     }
-    void note(const LIB_DB_Failure& failure) {
+    void note(const LIB_DB_Failure& failure, bool logged) {
         if (count_++ == 0) first_ = failure;
+        allLogged_ = allLogged_ && logged;
     }
     void stopped(const LIB_DB_Failure& failure) { stop_ = failure; }
     int count() const { return count_; }
+    bool allLogged() const { return allLogged_; }
     // The first one's failure, then the one that ended the round, reported (once).
     void report();
 
 private:
     LIB_DB_Failure first_, stop_;
     int count_ = 0;
+    bool allLogged_ = true;
 };
 
 } // namespace desk

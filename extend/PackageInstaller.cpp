@@ -68,7 +68,7 @@ InstallOutcome installPackage(const QString& package, const QString& targetFolde
         const QString head =
             why == Refusal::Invalid ? kind.invalidMessage : QStringLiteral("不能安装%1！").arg(kind.noun);
         o.message = why == Refusal::Installed ? reason : head + u'\n' + reason;
-        LIB_WriteLogFile(head, QStringLiteral("%1 %2：%3").arg(head, package, reason));
+        LIB_WriteLogKeepingError(head, QStringLiteral("%1 %2：%3").arg(head, package, reason));
         return o;
     };
     {
@@ -170,8 +170,9 @@ bool blnDeleteInstalledFolder(const QString& folder, const QString& item, const 
     const QString title = QStringLiteral("卸载");
     const text::FileLock lock(strInstalledLock(folder));
     if (!lock.locked()) {
-        LIB_WriteLogFile(
-            title, QStringLiteral("没有删除文件夹 %1：%2").arg(quoted(item), lockRefusal(lock, QString(), folder)));
+        LIB_WriteLogKeepingError(
+            title,
+            QStringLiteral("没有删除文件夹 %1：%2").arg(quoted(item), lockRefusal(lock, QString(), folder)));
         return false;
     }
     // Only a folder directly inside the folder of installed items is ever deleted.
@@ -180,10 +181,10 @@ bool blnDeleteInstalledFolder(const QString& folder, const QString& item, const 
     const QString onDisk =
         text::entryKind(description) == text::EntryKind::File && read ? read(description) : QString();
     if (onDisk.compare(id, Qt::CaseInsensitive) != 0) {
-        LIB_WriteLogFile(title,
-                         QStringLiteral("没有删除文件夹 %1：它现在装的不是 [%2]%3")
-                             .arg(quoted(item), id,
-                                  onDisk.isEmpty() ? QString() : QStringLiteral("，而是 [%1]").arg(onDisk)));
+        LIB_WriteLogKeepingError(
+            title, QStringLiteral("没有删除文件夹 %1：它现在装的不是 [%2]%3")
+                       .arg(quoted(item), id,
+                            onDisk.isEmpty() ? QString() : QStringLiteral("，而是 [%1]").arg(onDisk)));
         return false;
     }
     return blnDeleteFolder(item, true);

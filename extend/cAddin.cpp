@@ -38,8 +38,9 @@ QImage loadPicture(ui::PictureDecoder& pictures, const QString& id, const QStrin
     bool first = false;
     const QPixmap picture = pictures.file(path, &first);
     if (picture.isNull() && first)
-        LIB_WriteLogFile(QStringLiteral("插件"), QStringLiteral("插件 [%1] 的图片 %2 不能显示：%3")
-                                                 .arg(id, path, pictures.why(ui::PictureDecoder::fileKey(path))));
+        LIB_WriteLogKeepingError(QStringLiteral("插件"),
+                                 QStringLiteral("插件 [%1] 的图片 %2 不能显示：%3")
+                                     .arg(id, path, pictures.why(ui::PictureDecoder::fileKey(path))));
     return picture.toImage();
 }
 
@@ -202,7 +203,7 @@ void cAddin::readImport(const QString& folder, const QDomElement& import) {
 
 void cAddin::subRefuse(const QString& what) {
     Refusals << what;
-    LIB_WriteLogFile(QStringLiteral("插件"), QStringLiteral("插件 [%1] 的%2").arg(ID, what));
+    LIB_WriteLogKeepingError(QStringLiteral("插件"), QStringLiteral("插件 [%1] 的%2").arg(ID, what));
 }
 
 void cAddin::readInitialize(const QDomElement& init) {

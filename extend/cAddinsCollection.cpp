@@ -78,7 +78,8 @@ void cAddinsCollection::LoadAddins(const QString& strPath) {
                 // others are listed with the reason.
                 if (why.isEmpty()) continue;
                 refused_.append({name, why});
-                LIB_WriteLogFile(QStringLiteral("插件"), QStringLiteral("插件文件夹 %1 没有载入：%2").arg(name, why));
+                LIB_WriteLogKeepingError(QStringLiteral("插件"),
+                                         QStringLiteral("插件文件夹 %1 没有载入：%2").arg(name, why));
                 continue;
             }
         } catch (const std::exception&) {

@@ -324,8 +324,9 @@ bool cTheme::loadTrusted(const QString& file, QDomDocument* doc, QString* why) {
     QString reason;
     if (blnLoadTrustedXml(file, doc, &reason)) return true;
     if (!reason.isEmpty())
-        LIB_WriteLogFile(QStringLiteral("界面主题"),
-                         QStringLiteral("界面主题 %1 没有使用：%2").arg(strFolderOfPath(file), reason));
+        LIB_WriteLogKeepingError(
+            QStringLiteral("界面主题"),
+            QStringLiteral("界面主题 %1 没有使用：%2").arg(strFolderOfPath(file), reason));
     if (why) *why = reason;
     return false;
 }
@@ -390,9 +391,10 @@ bool cTheme::blnApplyParam(QWidget* target, const ThemeParam& param) const {
         const QWidget* form = target->window();
         const QString where = form && form != target ? form->objectName() + u'.' + target->objectName()
                                                      : target->objectName();
-        LIB_WriteLogFile(QStringLiteral("界面主题"),
-                         QStringLiteral("界面主题 [%1] 设置 %2 的属性 %3 被拒绝：%4（主题只改变窗口的外观）")
-                             .arg(m_ID, where, param.name, refused));
+        LIB_WriteLogKeepingError(
+            QStringLiteral("界面主题"),
+            QStringLiteral("界面主题 [%1] 设置 %2 的属性 %3 被拒绝：%4（主题只改变窗口的外观）")
+                .arg(m_ID, where, param.name, refused));
         return false;
     }
     // Only a single value can be assigned: no widget property takes index arguments.
@@ -416,8 +418,9 @@ QPixmap cTheme::themePicture(const QString& value) const {
     bool first = false;
     const QPixmap picture = pictures_.file(path, &first);
     if (picture.isNull() && first)
-        LIB_WriteLogFile(QStringLiteral("界面主题"), QStringLiteral("界面主题 [%1] 的图片 %2 不能显示：%3")
-                                                     .arg(m_ID, path, pictures_.why(ui::PictureDecoder::fileKey(path))));
+        LIB_WriteLogKeepingError(QStringLiteral("界面主题"),
+                                 QStringLiteral("界面主题 [%1] 的图片 %2 不能显示：%3")
+                                     .arg(m_ID, path, pictures_.why(ui::PictureDecoder::fileKey(path))));
     return picture;
 }
 

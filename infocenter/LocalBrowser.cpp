@@ -106,7 +106,8 @@ QVariant LocalBrowser::loadResource(int type, const QUrl& name) {
         // its tags: a page beyond the bounds is not given to it; it says why.
         const QString why = text::strHtmlBeyondBounds(bytes);
         if (!why.isEmpty()) {
-            LIB_WriteLogFile(QStringLiteral("页面"), QStringLiteral("页面 %1 没有显示：%2").arg(file, why));
+            LIB_WriteLogKeepingError(QStringLiteral("页面"),
+                                     QStringLiteral("页面 %1 没有显示：%2").arg(file, why));
             return QStringLiteral("<p>此页面没有显示：%1</p>").arg(why.toHtmlEscaped()).toUtf8();
         }
         pageRules_ = int(bytes.count('{'));
@@ -116,10 +117,11 @@ QVariant LocalBrowser::loadResource(int type, const QUrl& name) {
         pageRules_ += int(bytes.count('{'));
         const int most = text::PageBounds().maxRules;
         if (pageRules_ > most) {
-            LIB_WriteLogFile(QStringLiteral("页面"),
-                             QStringLiteral("样式表 %1 没有使用：页面和它的样式表中样式规则超过 %2 条")
-                                 .arg(file)
-                                 .arg(most));
+            LIB_WriteLogKeepingError(
+                QStringLiteral("页面"),
+                QStringLiteral("样式表 %1 没有使用：页面和它的样式表中样式规则超过 %2 条")
+                    .arg(file)
+                    .arg(most));
             return refused;
         }
     }
@@ -177,8 +179,9 @@ void LocalBrowser::showDecided(const QString& file) {
 void LocalBrowser::logRefusal(const QString& file) {
     if (logged_.contains(file)) return;
     logged_.insert(file);
-    LIB_WriteLogFile(QStringLiteral("页面图片"), QStringLiteral("页面 %1 的图片 %2 不能显示：%3")
-                                                     .arg(source().toLocalFile(), file, pictures_.why(file)));
+    LIB_WriteLogKeepingError(QStringLiteral("页面图片"),
+                             QStringLiteral("页面 %1 的图片 %2 不能显示：%3")
+                                 .arg(source().toLocalFile(), file, pictures_.why(file)));
 }
 
 bool LocalBrowser::readWithinPage(const QString& file, QByteArray& bytes) {

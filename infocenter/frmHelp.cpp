@@ -1,12 +1,13 @@
 #include "infocenter/frmHelp.h"
 
+#include "common/PrintDialogNote.h"
 #include "common/basDB.h"
 #include "common/basEnv.h"
 #include "common/basFile.h"
 #include "common/basPrint.h"
 #include "infocenter/LocalBrowser.h"
-#include "platform/print/PrintJob.h"
 #include "infocenter/basInfoServers.h"
+#include "platform/print/PrintJob.h"
 #include "platform/text/BoundedXml.h"
 #include "platform/text/SharedFolder.h"
 #include "platform/ui/CommandBar.h"
@@ -369,17 +370,21 @@ void frmHelp::imgClose_Click() {
 void frmHelp::subPrintPage(QPrinter* printer) {
     // The default printer is looked up as a printer is made and the print
     // dialog lists the print server's printers: each only once the print
-    // server answered. The page then goes to a queue as the program's own
-    // PDF, handed over within its own bound.
+    // server answered, under the note that says so. The page then goes to a
+    // queue as the program's own PDF, handed over within its own bound, named
+    // by the window.
     std::unique_ptr<QPrinter> own;
     if (!printer) {
         if (!blnPrintServerReady()) return;
+        PrintDialogNote note;
         own = std::make_unique<QPrinter>(QPrinter::HighResolution);
         QPrintDialog dialog(own.get(), this);
-        if (ui::DialogService::current().execDialog(&dialog) != 1) return;
+        if (note.exec(dialog) != 1) return;
         printer = own.get();
     }
+    if (!blnHasPrinter(*printer)) return;
     if (!print::printsToFile(*printer) && !blnPrintServerReady()) return;
+    printer->setDocName(windowTitle());
     // For a queue the page is handed over by the program; what the print
     // system made of it is said as the report's prints say it.
     print::JobOutcome job;

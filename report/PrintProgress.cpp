@@ -1,11 +1,13 @@
 #include "report/PrintProgress.h"
 
+#include "common/PrintDialogNote.h"
 #include "common/WorkProgress.h"
 #include "common/basEnv.h"
 #include "common/basMsg.h"
 #include "common/basPrint.h"
 #include "platform/print/PrintJob.h"
 
+#include <QPrintDialog>
 #include <QPrinter>
 
 #include <optional>
@@ -29,11 +31,15 @@ bool buildWithProgress(ReportDocument& doc, const ReportGrid& grid, const LabelS
     return true;
 }
 
-QPrinter* printerWhenServerAnswers(std::unique_ptr<QPrinter>& printer, const PageSettings& page) {
+QPrinter* printerFromDialog(std::unique_ptr<QPrinter>& printer, const PageSettings& page, QWidget* parent,
+                            const QString& name) {
     if (!blnPrintServerReady()) return nullptr;
+    PrintDialogNote note;
     if (!printer) printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     page.applyTo(*printer);
-    return printer.get();
+    QPrintDialog dialog(printer.get(), parent);
+    dialog.setObjectName(name);
+    return note.exec(dialog) == QDialog::Accepted ? printer.get() : nullptr;
 }
 
 PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer) {
@@ -44,12 +50,19 @@ PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer) {
     }
     // The pages' progress window goes before the job is handed over: the wait
     // for the print server shows a window of its own, the only one taking keys.
-    std::optional<WorkProgress> progress(std::in_place, QStringLiteral("打印"), doc.pageCount(), 0);
-    return printPages(doc, printer, [&](int done, int) { return progress->step(done); },
-                      [&](print::JobSubmission& job) {
-                          progress.reset();
-                          return awaitPrintJob(job);
-                      });
+    // It counts the pages printed: laid out anew when the print dialog chose
+    // another paper or orientation.
+    std::optional<WorkProgress> progress;
+    return printPages(
+        doc, printer,
+        [&](int done, int total) {
+            if (!progress) progress.emplace(QStringLiteral("打印"), total, 0);
+            return progress->step(done);
+        },
+        [&](print::JobSubmission& job) {
+            progress.reset();
+            return awaitPrintJob(job);
+        });
 }
 
 void tellPrintOutcome(const PrintRun& run, int pageCount) {
@@ -65,8 +78,14 @@ void tellPrintOutcome(const PrintRun& run, int pageCount) {
         subTellPrintUnsure(run.unsure);
         return;
     }
+    if (!run.cancelled.isEmpty()) {
+        subTellPrintWaiting(run.cancelled);
+        return;
+    }
     if (!run.stopped) return;
-    QString said = QStringLiteral("打印已停止：共 %1 页，排好 %2 页时停止。").arg(pageCount).arg(run.pages);
+    QString said = QStringLiteral("打印已停止：共 %1 页，排好 %2 页时停止。")
+                       .arg(run.total > 0 ? run.total : pageCount)
+                       .arg(run.pages);
     if (!run.file.isEmpty())
         said += QStringLiteral("PDF文件“%1”未写入。").arg(run.file);
     else if (run.sent)

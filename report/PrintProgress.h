@@ -9,13 +9,18 @@
 #include <memory>
 
 class QPrinter;
+class QWidget;
 
 namespace report {
 
-// A window's printer, made at its first use, once the print server answered
-// (the default printer is looked up as a printer is made), with `page`
-// given to it; nullptr when the server did not answer (said and logged).
-QPrinter* printerWhenServerAnswers(std::unique_ptr<QPrinter>& printer, const PageSettings& page);
+// A window's printer as the worker chose it in the print dialog (of object
+// name `name`, over `parent`): the printer made at its first use (the
+// default printer is looked up as a printer is made), `page` given to it,
+// then the dialog; both once the print server answered, under the note of
+// PrintDialogNote (common/PrintDialogNote.h). nullptr when the server did not
+// answer (said and logged) or the worker cancelled the dialog.
+QPrinter* printerFromDialog(std::unique_ptr<QPrinter>& printer, const PageSettings& page, QWidget* parent,
+                            const QString& name);
 
 // Builds `doc` as ReportDocument::build does, a part of the rows at a time,
 // under the progress window (排版) once it takes long; its 取消 button or Esc
@@ -30,9 +35,11 @@ PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer);
 
 // Nothing for a complete run; else a box: the printer's failure or the print
 // system's refusal (logged), a job the print system holds (logged), a job
-// the print server went silent on as it was handed over (logged), or how
-// far a stopped run got and what became of its pages (a PDF file is not
-// written; a printer that cannot drop a begun job still gets the pages done).
+// the print server went silent on as it was handed over (logged), a print
+// given up and stopped (logged), or how far a stopped run got of its pages
+// (the run's own count, else `pageCount`) and what became of them (a PDF
+// file is not written; a printer that cannot drop a begun job still gets
+// the pages done).
 void tellPrintOutcome(const PrintRun& run, int pageCount);
 
 } // namespace report

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace report {
 
@@ -362,10 +363,18 @@ bool ReportDocument::writeText(const QString& text, const QFont& font, const QCo
     if (at.y() + fm.descent() > page_.pageHeight()) return false;
     const QString shown = fittingStart(text, fm, right - at.x());
     if (shown.isEmpty() && !text.isEmpty()) return false;
-    written_.append({shown, font, color, at});
+    written_.append({text, shown, font, color, at});
     cursor_ = QPointF(at.x() + fm.horizontalAdvance(shown), at.y());
     cursorLine_ = std::max(line, lineHeight(font));
     return true;
+}
+
+ReportDocument ReportDocument::laidOutOn(const PageSettings& page) const {
+    ReportDocument doc;
+    doc.build(grid_, labels_, page, windowFont_, windowColor_);
+    for (const Written& w : written_)
+        doc.writeText(w.asked, w.font, w.color);
+    return doc;
 }
 
 namespace {
@@ -375,6 +384,7 @@ namespace {
 PrintRun paintPages(const ReportDocument& doc, QPrinter& printer, const QString& target,
                     const PageProgress& progress, const print::JobWait& wait) {
     PrintRun run;
+    run.total = doc.pageCount();
     print::PrintTarget out(printer);
     QPagedPaintDevice& device = out.device();
     QPainter painter;
@@ -413,7 +423,19 @@ PrintRun paintPages(const ReportDocument& doc, QPrinter& printer, const QString&
     if (job.kind == print::JobOutcome::Kind::Refused) run.error = said;
     if (job.kind == print::JobOutcome::Kind::Waiting) run.waiting = said;
     if (job.kind == print::JobOutcome::Kind::Unsure) run.unsure = said;
+    if (job.kind == print::JobOutcome::Kind::Cancelled) run.cancelled = said;
     return run;
+}
+
+// The page a print goes on: the printer's paper and orientation, the
+// document's margins (its own page when the margins do not fit that paper).
+PageSettings printedPage(const ReportDocument& doc, const QPrinter& printer) {
+    PageSettings page = PageSettings::fromPrinter(printer);
+    page.leftMargin = doc.page().leftMargin;
+    page.rightMargin = doc.page().rightMargin;
+    page.topMargin = doc.page().topMargin;
+    page.bottomMargin = doc.page().bottomMargin;
+    return page.fits() ? page : doc.page();
 }
 
 } // namespace
@@ -422,22 +444,28 @@ PrintRun printPages(const ReportDocument& doc, QPrinter& printer, const PageProg
                     const print::JobWait& wait) {
     PrintRun run;
     if (printer.outputFormat() == QPrinter::PdfFormat) run.file = printer.outputFileName();
-    if (!printer.isValid()) {
-        run.error = QStringLiteral("没有可用的打印机。");
+    if (!print::hasPrinter(printer)) {
+        run.error = print::strNoPrinter();
         return run;
     }
-    doc.page().applyTo(printer);
+    const PageSettings page = printedPage(doc, printer);
+    std::optional<ReportDocument> turned;
+    if (page.pageWidth() != doc.page().pageWidth() || page.pageHeight() != doc.page().pageHeight())
+        turned.emplace(doc.laidOutOn(page));
+    const ReportDocument& printed = turned ? *turned : doc;
+    printed.page().applyTo(printer);
     printer.setFullPage(true);
-    if (run.file.isEmpty()) return paintPages(doc, printer, printer.printerName(), progress, wait);
+    if (run.file.isEmpty()) return paintPages(printed, printer, printer.printerName(), progress, wait);
     QTemporaryFile aside;
     if (!aside.open()) {
         run.error = QStringLiteral("临时文件无法建立：") + aside.errorString();
         return run;
     }
     printer.setOutputFileName(aside.fileName());
-    const PrintRun painted = paintPages(doc, printer, run.file, progress, wait);
+    const PrintRun painted = paintPages(printed, printer, run.file, progress, wait);
     printer.setOutputFileName(run.file);
     run.pages = painted.pages;
+    run.total = painted.total;
     run.stopped = painted.stopped;
     run.error = painted.error;
     if (run.stopped || !run.error.isEmpty()) return run;
@@ -448,6 +476,7 @@ PrintRun printPages(const ReportDocument& doc, QPrinter& printer, const PageProg
 }
 
 int printReport(const ReportDocument& doc, QPrinter& printer, QString* error) {
+    doc.page().applyTo(printer);
     const PrintRun run = printPages(doc, printer, {});
     if (run.error.isEmpty()) return run.pages;
     if (error) *error = run.error;

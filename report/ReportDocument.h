@@ -78,6 +78,10 @@ public:
     // paper's corner.
     void paintPage(QPainter& painter, int index) const;
 
+    // The same report laid out anew on `page`: what it was built from, and
+    // the texts written after its page numbers, in their order.
+    ReportDocument laidOutOn(const PageSettings& page) const;
+
     // Drops the pages (and what a build kept).
     void clear() {
         pages_.clear();
@@ -102,7 +106,8 @@ private:
         int full = 0;   // whole height of the row
     };
     struct Written {
-        QString text;
+        QString asked; // the text as it was given
+        QString text;  // what of it fitted
         QFont font;
         QColor color;
         QPointF at; // on the base line
@@ -160,17 +165,23 @@ using PageProgress = std::function<bool(int done, int total)>;
 // What a print run did.
 struct PrintRun {
     int pages = 0;        // pages painted
+    int total = 0;        // the pages of the document printed (laid out on the printer's page)
     bool stopped = false; // stopped before its last page
     bool sent = false;    // a stopped run's pages still went to the printer
     QString file;         // the PDF file printed to ("" for a printer)
     QString error;        // why the printer failed or refused the job ("" when it did not)
     int jobId = 0;        // the print system's number of the job (0: none known)
     QString waiting;      // why a job the print system took waits ("" when it does not)
+    QString cancelled;    // the print given up and stopped before the print system printed it: what
+                          // to say ("" when it was not)
     QString unsure;       // the print server stopped answering as the job was handed over: what to
                           // say ("" when it answered)
 };
 
-// Prints the pages one by one on the printer (page settings applied). A PDF
+// Prints the pages one by one on the printer: on its paper and in its
+// orientation (as the print dialog left them; the document is laid out
+// anew on them when they are not its own), with the document's margins. A
+// printer with neither a queue nor a file is said as none set up. A PDF
 // file is written aside and put in place whole after its last page, so a run
 // that stops or fails leaves the file as it was. A printer queue of the
 // print system gets the pages as a PDF the program hands over itself
@@ -181,8 +192,8 @@ struct PrintRun {
 PrintRun printPages(const ReportDocument& doc, QPrinter& printer, const PageProgress& progress = {},
                     const print::JobWait& wait = {});
 
-// Prints every page. Returns the pages printed, or -1 when the printer
-// failed, with the reason in *error.
+// Prints every page on the document's own page settings. Returns the pages
+// printed, or -1 when the printer failed, with the reason in *error.
 int printReport(const ReportDocument& doc, QPrinter& printer, QString* error = nullptr);
 
 } // namespace report

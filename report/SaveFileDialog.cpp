@@ -42,7 +42,7 @@ QString chooseExportFile(QWidget* parent, const QString& title, const QString& f
     if (path.isEmpty()) return QString();
     if (const QString problem = replaceProblem(path); !problem.isEmpty()) {
         const QString what = QStringLiteral("文件导出失败");
-        LIB_WriteLogFile(what, path + QStringLiteral("：") + problem);
+        LIB_WriteLogKeepingError(what, path + QStringLiteral("：") + problem);
         intShowMsg(QStringLiteral("E") + what + QStringLiteral("：") + path + QStringLiteral("：") + problem);
         return QString();
     }
@@ -70,7 +70,7 @@ bool blnExportFile(QWidget* parent, const QString& title, const QString& filter,
     }
     if (!ok) {
         const QString what = QStringLiteral("文件导出失败");
-        LIB_WriteLogFile(what, path + QStringLiteral("：") + error);
+        LIB_WriteLogKeepingError(what, path + QStringLiteral("：") + error);
         intShowMsg(QStringLiteral("E") + what + QStringLiteral("：") + path + QStringLiteral("：") + error);
         return false;
     }
@@ -79,7 +79,7 @@ bool blnExportFile(QWidget* parent, const QString& title, const QString& filter,
     done.title = QStringLiteral("流通委托");
     done.text = QStringLiteral("文件导出完毕！");
     if (const QString said = note ? note() : QString(); !said.isEmpty()) {
-        LIB_WriteLogFile(QStringLiteral("文件导出"), path + QStringLiteral("：") + said);
+        LIB_WriteLogKeepingError(QStringLiteral("文件导出"), path + QStringLiteral("：") + said);
         done.text += u'\n' + said;
     }
     ui::DialogService::current().showBox(done);

@@ -95,7 +95,7 @@ void frmExp2Table::lstTable_Click(int row) {
 }
 
 bool frmExp2Table::fail(const QString& message, const QString& error) {
-    LIB_WriteLogFile(QStringLiteral("导出数据库文件"), path_ + QStringLiteral("：") + error);
+    LIB_WriteLogKeepingError(QStringLiteral("导出数据库文件"), path_ + QStringLiteral("：") + error);
     intShowMsg(message + error);
     reject();
     return false;

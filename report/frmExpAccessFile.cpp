@@ -54,7 +54,7 @@ bool frmExpAccessFile::chooseDatabase() {
         QFile::remove(path); // what the database engine made of the new name
     }
     if (!error.isEmpty()) {
-        LIB_WriteLogFile(QStringLiteral("保存结果集"), error);
+        LIB_WriteLogKeepingError(QStringLiteral("保存结果集"), error);
         intShowMsg(QStringLiteral("E") + error);
         reject();
         return false;

@@ -55,7 +55,7 @@ void frmExpAccessTable::optTable_Click() {
     SqliteFile file;
     QString error;
     if (!file.open(g_strExpFile, &error, SqliteFile::Use::Read)) {
-        LIB_WriteLogFile(QStringLiteral("导出到"), g_strExpFile + QStringLiteral("：") + error);
+        LIB_WriteLogKeepingError(QStringLiteral("导出到"), g_strExpFile + QStringLiteral("：") + error);
         return;
     }
     cboTable->addItems(file.tables());
@@ -63,7 +63,7 @@ void frmExpAccessTable::optTable_Click() {
 }
 
 void frmExpAccessTable::fail(const QString& error) {
-    LIB_WriteLogFile(QStringLiteral("导出到"), error);
+    LIB_WriteLogKeepingError(QStringLiteral("导出到"), error);
     intShowMsg(QStringLiteral("E") + error);
     reject();
 }

@@ -37,7 +37,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -406,11 +405,7 @@ bool frmFlexPrint::acceptPage() {
 }
 
 void frmFlexPrint::menuSetup_Click() {
-    QPrinter* printer = printerWhenServerAnswers(printer_, page_);
-    if (!printer) return;
-    QPrintDialog dlg(printer, this);
-    dlg.setObjectName(QStringLiteral("dlgPrinter"));
-    if (ui::DialogService::current().execDialog(&dlg) == QDialog::Accepted) acceptPage();
+    if (printerFromDialog(printer_, page_, this, QStringLiteral("dlgPrinter"))) acceptPage();
 }
 
 void frmFlexPrint::menuPage_Click() {
@@ -423,11 +418,9 @@ void frmFlexPrint::menuPage_Click() {
 
 void frmFlexPrint::menuPrint_Click() {
     if (subBuildDoc() && doc_.pageCount() >= 1) {
-        if (QPrinter* printer = printerWhenServerAnswers(printer_, page_)) {
-            QPrintDialog dlg(printer, this);
-            dlg.setObjectName(QStringLiteral("dlgPrint"));
-            if (ui::DialogService::current().execDialog(&dlg) == QDialog::Accepted)
-                tellPrintOutcome(printWithProgress(doc_, *printer), doc_.pageCount());
+        if (QPrinter* printer = printerFromDialog(printer_, page_, this, QStringLiteral("dlgPrint"))) {
+            printer->setDocName(windowTitle()); // the job's name in the print queue
+            tellPrintOutcome(printWithProgress(doc_, *printer), doc_.pageCount());
         }
     }
     doc_.clear();
@@ -629,7 +622,7 @@ bool frmFlexPrint::CustomPrint() {
 // ---- exports ------------------------------------------------------------
 
 void frmFlexPrint::reportFailure(const QString& what, const QString& reason) {
-    LIB_WriteLogFile(what, reason);
+    LIB_WriteLogKeepingError(what, reason);
     intShowMsg(QStringLiteral("E") + what + QStringLiteral("：") + reason);
 }
 
@@ -699,7 +692,7 @@ void frmFlexPrint::menuExp02_Click() {
     QList<ExportColumn> cols;
     if (!gatherExportColumns(grid_, &cols)) {
         const QString why = QStringLiteral("可见的列超过%1列").arg(kMaxExportColumns);
-        LIB_WriteLogFile(QStringLiteral("导出数据库文件"), why);
+        LIB_WriteLogKeepingError(QStringLiteral("导出数据库文件"), why);
         intShowMsg(QStringLiteral("ECM206") + why);
         return;
     }
@@ -708,7 +701,7 @@ void frmFlexPrint::menuExp02_Click() {
                                         QStringLiteral("sqlite"), varGetSysInfo(12).toString());
     if (path.isEmpty()) return;
     if (const QString problem = replaceProblem(path); !problem.isEmpty()) {
-        LIB_WriteLogFile(QStringLiteral("导出数据库文件"), path + QStringLiteral("：") + problem);
+        LIB_WriteLogKeepingError(QStringLiteral("导出数据库文件"), path + QStringLiteral("：") + problem);
         intShowMsg(QStringLiteral("ECM206") + problem + QStringLiteral("：") + path);
         return;
     }
@@ -726,7 +719,7 @@ void frmFlexPrint::menuExp02_Click() {
         if (dlg.openFile(&error)) {
             ui::DialogService::current().execDialog(&dlg);
         } else {
-            LIB_WriteLogFile(QStringLiteral("导出数据库文件"), path + QStringLiteral("：") + error);
+            LIB_WriteLogKeepingError(QStringLiteral("导出数据库文件"), path + QStringLiteral("：") + error);
             intShowMsg(QStringLiteral("ECM206") + error);
         }
     }
@@ -760,7 +753,7 @@ void frmFlexPrint::menuExp03_Click() {
         return;
     }
     const QString note = notes.join(u'\n');
-    LIB_WriteLogFile(QStringLiteral("导出到Excel"), path + QStringLiteral("：") + note);
+    LIB_WriteLogKeepingError(QStringLiteral("导出到Excel"), path + QStringLiteral("：") + note);
     intShowMsg(QStringLiteral("I导出到Excel完成！\n") + note);
 }
 

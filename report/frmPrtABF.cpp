@@ -27,7 +27,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -258,11 +257,9 @@ bool frmPrtABF::subPrintSlipLabel(const report::ReportLabel& label) {
 void frmPrtABF::menuPrint_Click() {
     if (!canPrint()) return;
     if (subBuildSlipDoc() && doc_.pageCount() > 0) {
-        if (QPrinter* printer = printerWhenServerAnswers(printer_, page_)) {
-            QPrintDialog dlg(printer, this);
-            dlg.setObjectName(QStringLiteral("dlgPrint"));
-            if (ui::DialogService::current().execDialog(&dlg) == QDialog::Accepted)
-                tellPrintOutcome(printWithProgress(doc_, *printer), doc_.pageCount());
+        if (QPrinter* printer = printerFromDialog(printer_, page_, this, QStringLiteral("dlgPrint"))) {
+            printer->setDocName(windowTitle()); // the job's name in the print queue
+            tellPrintOutcome(printWithProgress(doc_, *printer), doc_.pageCount());
         }
     }
     doc_.clear();
@@ -288,11 +285,8 @@ bool frmPrtABF::acceptSetup() {
 }
 
 void frmPrtABF::menuSetup_Click() {
-    QPrinter* printer = printerWhenServerAnswers(printer_, page_);
+    QPrinter* printer = printerFromDialog(printer_, page_, this, QStringLiteral("dlgPrinter"));
     if (!printer) return;
-    QPrintDialog dlg(printer, this);
-    dlg.setObjectName(QStringLiteral("dlgPrinter"));
-    if (ui::DialogService::current().execDialog(&dlg) != QDialog::Accepted) return;
     // The printer brings paper and orientation; the margins stay the window's.
     const PageSettings chosen = PageSettings::fromPrinter(*printer);
     const PageSettings before = page_;
@@ -520,7 +514,7 @@ bool frmPrtABF::subSaveSlipTemplate() {
     QString error;
     if (TemplateStore(varGetSysInfo(14).toString()).save(m_strApp, GridLook::of(grid_), setup, &error))
         return true;
-    LIB_WriteLogFile(QStringLiteral("保存用户设定失败"), error);
+    LIB_WriteLogKeepingError(QStringLiteral("保存用户设定失败"), error);
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include "common/basLTFunc.h"
 #include "common/basMarcIdx.h"
 #include "common/basMsg.h"
+#include "common/basStart.h"
 #include "shell/basLT4Add.h"
 #include "shell/basShellIni.h"
 
@@ -72,8 +73,50 @@ QString strGetComputerName()
     return name.toUpper();
 }
 
-int blnCheckWorker(const QString& user, const QString& pwd, LoginFocus* focus, bool superUserExempt)
-{
+namespace {
+
+// The log-in's reads, named as the start names its reads.
+const char* const kReadWorker = "读取工作人员（表 lib_worker）";
+const char* const kReadWorkstations = "读取工作人员可用的工作站（表 user_comp_lst 和 loca_comp_lst）";
+const char* const kReadRights = "读取工作人员的权限（表 user_auth_lst）";
+const char* const kReadLocations = "读取工作人员的馆藏地（表 user_location）";
+const char* const kReadDesk = "读取本工作站的流通馆藏地（表 loca_comp_lst 和 location_sort）";
+
+// A table of the worker check that the database lacks or the user name may
+// not read, where the program has started already (a re-login) or the worker
+// asked for the password change: said with the table, the reason and what to
+// check, as the start says it, and written to the daily log; the log-in
+// window stays.
+void sayTableNotRead(const QString& read) {
+    StartFailure failure = startFailureOfRead(read, g_lngErrNo, g_strErrText);
+    failure.what = read + QStringLiteral("失败！");
+    LIB_DB_LogError(g_strErrText, g_strSQL);
+    LIB_ClearDBError();
+    intShowMsg(QStringLiteral("E") + strStartFailureText(failure));
+}
+
+// One read of the log-in's checks; false once it failed. A table the
+// database lacks or the user name may not read is named: handed back in
+// `*notRead` with the failure left pending, for the start's box that ends
+// the program, when given; else said at once (sayTableNotRead). Any other
+// failure is said as every database failure is.
+bool loginRead(const char* read, const QString& sql, DBResultSet& rows, QString* notRead) {
+    g_strSQL = sql;
+    g_intSQLRet = LIB_DB_Select(g_strSQL, rows);
+    if (g_intSQLRet == 0) return true;
+    if (!blnReadRefusedForItsTable(g_lngErrNo))
+        intShowDBError();
+    else if (notRead)
+        *notRead = QString::fromUtf8(read);
+    else
+        sayTableNotRead(QString::fromUtf8(read));
+    return false;
+}
+
+// The worker check (blnCheckWorker); at the program's start a table it
+// cannot read is handed back in `*notRead` (loginRead).
+int checkWorker(const QString& user, const QString& pwd, LoginFocus* focus, bool superUserExempt,
+                QString* notRead) {
     setFocus(focus, LoginFocus::None);
     try {
         // Blanks around the typed number are removed everywhere, so the
@@ -97,8 +140,7 @@ int blnCheckWorker(const QString& user, const QString& pwd, LoginFocus* focus, b
         LIB_DB_ReadAhead ahead({workerSQL, compsSQL, rightsSQL, locationsSQL});
 
         DBResultSet worker;
-        if (!blnSelectShown(workerSQL, worker))
-            return -1;
+        if (!loginRead(kReadWorker, workerSQL, worker, notRead)) return -1;
         if (worker.rowCount() < 1) {
             intShowMsg(QStringLiteral("ECM500"));
             setFocus(focus, LoginFocus::User);
@@ -118,8 +160,7 @@ int blnCheckWorker(const QString& user, const QString& pwd, LoginFocus* focus, b
             return -1;
         }
         DBResultSet comps;
-        if (!blnSelectShown(compsSQL, comps))
-            return -1;
+        if (!loginRead(kReadWorkstations, compsSQL, comps, notRead)) return -1;
 
         const QString computer = strGetComputerName();
         int matched = -1;
@@ -137,12 +178,10 @@ int blnCheckWorker(const QString& user, const QString& pwd, LoginFocus* focus, b
         const QString location = matched >= 0 ? comps.text(matched, 1) : QString();
 
         DBResultSet rights;
-        if (!blnSelectShown(rightsSQL, rights))
-            return -1;
+        if (!loginRead(kReadRights, rightsSQL, rights, notRead)) return -1;
 
         DBResultSet locations;
-        if (!blnSelectShown(locationsSQL, locations))
-            return -1;
+        if (!loginRead(kReadLocations, locationsSQL, locations, notRead)) return -1;
 
         // The log-in state changes only as a whole: a refused attempt (say a
         // repeated log-in at a computer the other worker may not use) never
@@ -158,6 +197,28 @@ int blnCheckWorker(const QString& user, const QString& pwd, LoginFocus* focus, b
         return -1;
     }
 }
+
+} // namespace
+
+int blnCheckWorker(const QString& user, const QString& pwd, LoginFocus* focus, bool superUserExempt) {
+    return checkWorker(user, pwd, focus, superUserExempt, nullptr);
+}
+
+namespace {
+
+// A table of the first log-in's checks, a code table or the cataloguing
+// parameters not read end the program. A read the server refused is said as
+// the start says its reads: the table, the reason, the connection file and
+// what to check.
+LoginOutcome initFailed(const QString& read) {
+    if (read.isEmpty())
+        intShowMsg(QStringLiteral("系统初始化出错，启动失败！"));
+    else
+        intShowStartFailure(startFailureOfRead(read, g_lngErrNo, g_strErrText));
+    return LoginOutcome::ExitProgram;
+}
+
+} // namespace
 
 LoginOutcome intFirstLoginSteps(const StatusFn& status)
 {
@@ -175,10 +236,9 @@ LoginOutcome intFirstLoginSteps(const StatusFn& status)
                                + strMarcIdxSQLs());
 
         DBResultSet desk;
-        g_strSQL = deskSQL;
-        g_intSQLRet = LIB_DB_Select(g_strSQL, desk);
-        if (g_intSQLRet < 0) {
-            intShowDBError();
+        QString notRead;
+        if (!loginRead(kReadDesk, deskSQL, desk, &notRead)) {
+            if (!notRead.isEmpty()) return initFailed(notRead);
             intShowMsg(QStringLiteral("ILT003"));
             return LoginOutcome::Refused;
         }
@@ -188,16 +248,10 @@ LoginOutcome intFirstLoginSteps(const StatusFn& status)
         }
 
         say(status, QStringLiteral("用户成功登录，初始化代码数据..."));
-        const QString initFailed = QStringLiteral("系统初始化出错，启动失败！");
-        if (intLoadBaseCode() < 0) {
-            intShowMsg(initFailed);
-            return LoginOutcome::ExitProgram;
-        }
+        QString read;
+        if (intLoadBaseCode(&read) < 0) return initFailed(read);
         intLoadDeskLocation(3);
-        if (intInitMarcIdx() < 0) {
-            intShowMsg(initFailed);
-            return LoginOutcome::ExitProgram;
-        }
+        if (intInitMarcIdx(&read) < 0) return initFailed(read);
         intLoadBookIni();
         intLoadRedrIni();
         // The saved card-reading rule, so the desk reads cards as configured
@@ -227,8 +281,10 @@ LoginOutcome intLoginAction(const QString& user, const QString& pwd, bool reLogi
 {
     say(status, QStringLiteral("正在登录..."));
     g_blnDlgOk = false;
-    if (blnCheckWorker(user, pwd, focus) != 0)
-        return LoginOutcome::Refused;
+    // At the program's start a table the check cannot read ends it.
+    QString notRead;
+    if (checkWorker(user, pwd, focus, true, reLogin ? nullptr : &notRead) != 0)
+        return notRead.isEmpty() ? LoginOutcome::Refused : initFailed(notRead);
     g_blnDlgOk = true;
     if (reLogin)
         return LoginOutcome::Passed;

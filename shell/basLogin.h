@@ -29,7 +29,9 @@ enum class LoginFocus { None, User, Password };
 // The worker check. `user` is the typed worker number, `pwd` the typed
 // password. Returns 0 when the worker passed every step (the log-in state is
 // then filled: worker, password, computer, location, rights), -1 when a step
-// refused the worker (its message shown) or a query failed (the error shown).
+// refused the worker (its message shown) or a query failed (the error shown;
+// a table the database lacks or the user name may not read is named, with
+// the reason and what to check, as the start says it).
 // Without `superUserExempt` SUPR too is refused at a computer it is not bound to.
 int blnCheckWorker(const QString& user, const QString& pwd, LoginFocus* focus = nullptr,
                    bool superUserExempt = true);
@@ -53,7 +55,10 @@ LoginOutcome intFirstLoginSteps(const StatusFn& status = {});
 int intLoadLocaProperty();
 
 // The log-in action without its window: the worker check and, unless it is a
-// repeated log-in, the first log-in's steps. Sets g_blnDlgOk.
+// repeated log-in, the first log-in's steps. Sets g_blnDlgOk. At the first
+// log-in a table of the worker check or the desk check that the database
+// lacks or the user name may not read ends the program (ExitProgram) with the
+// start's box, as a code table does.
 LoginOutcome intLoginAction(const QString& user, const QString& pwd, bool reLogin, const StatusFn& status = {},
                             LoginFocus* focus = nullptr);
 

@@ -54,8 +54,13 @@ int intStartUp(const StatusFn& status)
     LIB_DB_ReadAhead ahead(strMarcSchemaProbeSQLs() + QStringList{strSchemaVersionSQL()} + strBaseDataSQLs() +
                            strItemListSQLs());
     say(QStringLiteral("连接数据库..."));
-    if (LIB_DB_Connect() < 0)
-        return intShowStartFailure(startFailureOfConnect(g_strErrText));
+    if (LIB_DB_Connect() < 0) {
+        // A session that opened and then failed the MARC tables' checks is a
+        // database whose tables are not this system's, or not the role's to read.
+        const QString probe = LIB_DB_Connected() ? strFailedMarcProbe() : QString();
+        return intShowStartFailure(probe.isEmpty() ? startFailureOfConnect(g_strErrText)
+                                                   : startFailureOfRead(probe, g_lngErrNo, g_strErrText));
+    }
     // A database of another schema version is neither read on nor written to.
     if (intCheckSchemaVersion() < 0)
         return -1;

@@ -66,7 +66,8 @@ void frmCommonView::subLoadFile(const QString& path) {
     // A page beyond the bounds of its parser's work is not given to it; it says why.
     const QString why = html ? text::strHtmlBeyondBounds(bytes) : QString();
     if (!why.isEmpty()) {
-        LIB_WriteLogFile(QStringLiteral("页面"), QStringLiteral("页面 %1 没有显示：%2").arg(path, why));
+        LIB_WriteLogKeepingError(QStringLiteral("页面"),
+                                 QStringLiteral("页面 %1 没有显示：%2").arg(path, why));
         rtxtLicense->setPlainText(QStringLiteral("此页面没有显示：%1").arg(why));
     } else if (html)
         rtxtLicense->setHtml(text);

@@ -50,7 +50,7 @@ void subRunLiveUpdate(const QString& module, QWidget* owner) {
     const QString untrusted = updater.ok() ? updater.strReplaced() : updater.why();
     if (!untrusted.isEmpty()) {
         const QString said = QStringLiteral("升级程序 %1 没有启动：%2").arg(path, untrusted);
-        LIB_WriteLogFile(QStringLiteral("智能升级"), said);
+        LIB_WriteLogKeepingError(QStringLiteral("智能升级"), said);
         intShowMsg(QLatin1Char('E') + said);
         return;
     }

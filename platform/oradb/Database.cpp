@@ -531,7 +531,18 @@ QString Database::referencedTable(const PGresult* r) {
     return name;
 }
 
+void Database::dropIfClosed(const PGresult* answer) {
+    if (!conn_) return;
+    if (answer) {
+        const ExecStatusType st = PQresultStatus(answer);
+        if (st != PGRES_FATAL_ERROR && st != PGRES_BAD_RESPONSE) return;
+        if (PQresultErrorField(answer, PG_DIAG_SQLSTATE)) return; // the server's own refusal
+    }
+    dropConnection();
+}
+
 void Database::fail(PGresult* r, bool wasDown) {
+    if (!wasDown) dropIfClosed(r);
     // The look-up may wait, and be given up: the connection as it stands after it.
     const QString parent = referencedTable(r);
     const bool lost = !IsConnected();
@@ -650,6 +661,12 @@ void Database::simple(const char* sql, long* also) {
 }
 
 PGresult* Database::exec(const char* sql, int params, const char* const* values) {
+    PGresult* last = answerOf(sql, params, values);
+    dropIfClosed(last);
+    return last;
+}
+
+PGresult* Database::answerOf(const char* sql, int params, const char* const* values) {
     ++traffic_.roundTrips;
     AnswerWait wait(conn_);
     const bool lose = faults::nextRoundTrip();
@@ -726,6 +743,7 @@ PGresult* Database::run(const QString& text, bool savepoint, int wanted, bool ca
     }
     if (error) {
         if (stmt) PQclear(stmt);
+        dropIfClosed(error);
         if (savepoint && IsConnected()) undoStatement();
         fail(error, false);
     }

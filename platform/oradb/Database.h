@@ -275,6 +275,17 @@ private:
     static void watched(const QString& text);
     // Whether a watch is set (watchStatements).
     static bool watching();
+    // A request that found the connection closed: its send failed (no
+    // `answer`), or its answer is a failure of the client library's own (no
+    // SQLSTATE: the server said nothing, the connection ended under it). The
+    // library's status may still say the connection is up (a server stopped
+    // the immediate way, or crashed, leaves it so over a local socket until
+    // the next send): it is dropped here, and counts as lost from here on,
+    // whatever path the request took. A server's refusal leaves it as it is.
+    void dropIfClosed(const pg_result* answer);
+    // Throws the failure of a request (its answer `r`, none when it was not
+    // sent), judged by dropIfClosed; `wasDown` when the connection was lost
+    // before it.
     [[noreturn]] void fail(pg_result* r, bool wasDown);
     // The table a failed foreign key refers to, read from the catalog; empty
     // when the error is no foreign key error or the session cannot ask.
@@ -298,6 +309,8 @@ private:
     // `params` values for $1, $2, ...: one statement), reading its answer
     // through the wait hook, counted as a round trip; the last result.
     pg_result* exec(const char* sql, int params = 0, const char* const* values = nullptr);
+    // The same, its answer not yet judged (dropIfClosed).
+    pg_result* answerOf(const char* sql, int params, const char* const* values);
     // Undoes the failed statement of an open transaction to the savepoint set
     // before it (the savepoint stays set for the next).
     void undoStatement();

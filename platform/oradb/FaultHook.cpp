@@ -29,6 +29,8 @@ std::atomic<int> s_tripTarget{0};
 std::atomic<int> s_firstCommitTrip{0};
 std::atomic<int> s_lastCommitTrip{0};
 std::atomic<bool> s_partArmed{false};
+// The answers of the round trip holding the part are lost, not the session before it.
+std::atomic<bool> s_losePartArmed{false};
 std::mutex s_partMutex;
 std::string s_part;
 
@@ -120,6 +122,13 @@ void endSessionBeforeStatementHolding(const char* part) {
     s_partArmed = true;
 }
 
+void loseAnswersOfRoundTripHolding(const char* part) {
+    endSessionBeforeStatement(0);
+    const std::lock_guard<std::mutex> lock(s_partMutex);
+    s_part = part;
+    s_losePartArmed = true;
+}
+
 void loseNextCommitAnswer() {
     s_loseCommit = true;
 }
@@ -128,6 +137,7 @@ void clear() {
     s_target = 0;
     s_tripTarget = 0;
     s_partArmed = false;
+    s_losePartArmed = false;
     s_loseCommit = false;
 }
 
@@ -186,11 +196,14 @@ void beforeStatement(pg_conn* conn, const char* sql) {
         s_target = 0;
         endSession(conn);
     }
-    if (s_partArmed && sql) {
+    if ((s_partArmed || s_losePartArmed) && sql) {
         const std::lock_guard<std::mutex> lock(s_partMutex);
-        if (s_partArmed && std::strstr(sql, s_part.c_str())) {
-            s_partArmed = false;
-            endSession(conn);
+        if (std::strstr(sql, s_part.c_str())) {
+            if (s_losePartArmed)
+                s_tripTarget = s_trips + 1; // the round trip being made
+            else if (s_partArmed)
+                endSession(conn);
+            s_partArmed = s_losePartArmed = false;
         }
     }
 }

@@ -31,6 +31,9 @@ void loseNextCommitAnswer();
 // server waits for the next request once it has written them). The count
 // starts again as with endSessionBeforeStatement(0). Fires once.
 void loseAnswersOfRoundTrip(int k);
+// The same for the round trip that carries the first statement from now
+// whose text holds `part`.
+void loseAnswersOfRoundTripHolding(const char* part);
 // Disarms them all.
 void clear();
 // Statements sent since the last endSessionBeforeStatement().

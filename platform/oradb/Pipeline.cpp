@@ -569,6 +569,12 @@ void Batch::Run() {
     // or lost its place among them: no statement sent on it could be trusted.
     // It counts as lost, and the worker is asked to reconnect.
     if (!PQexitPipelineMode(c)) db_.dropConnection();
+    // A send that failed, or an answer of the client library's own: the
+    // connection closed under the round trip (Database::dropIfClosed).
+    if (!round.sendOk())
+        db_.dropIfClosed(nullptr);
+    else if (a.error)
+        db_.dropIfClosed(a.error);
 
     if (a.begun) {
         db_.inTrans_ = true;

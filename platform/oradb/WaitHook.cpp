@@ -81,6 +81,7 @@ bool AnswerWait::beat(bool bounded) {
         hook_->waitingFor(what_, clock_.elapsed());
     }
     call(&WaitHook::waiting);
+    nextBeat_ = clock_.elapsed() + kPollMs;
     if (!bounded || clock_.elapsed() < nextBound_) return true;
     bool wait = false;
     {
@@ -108,18 +109,20 @@ void AnswerWait::untilReady() {
     // reading more input moves the bytes not yet taken to the buffer's
     // start each time, which for the answers of a long batch read one by
     // one would cost their whole size per answer. A broken connection ends
-    // the wait: the read then reports it.
+    // the wait: the read then reports it. An answer that comes a little at
+    // a time (a slow line) turns the hook as often as silence does: each
+    // beat is due kPollMs after the last, whether bytes came meanwhile or
+    // not, so the windows are painted and the bound is asked while it flows.
     while (PQisBusy(conn_) && PQconsumeInput(conn_) && PQisBusy(conn_)) {
-        const int timeout =
-            waited_ ? kPollMs : static_cast<int>(std::max<qint64>(0, kWaitShownAfterMs - clock_.elapsed()));
-        pollfd p{socket, POLLIN, 0};
-        const int ready = ::poll(&p, 1, timeout);
-        if (ready < 0 && errno != EINTR) return;
-        if (ready == 0 && !beat(true)) {
+        if (clock_.elapsed() >= nextBeat_ && !beat(true)) {
             giveUp();
             PQconsumeInput(conn_);
             return;
         }
+        const int timeout = static_cast<int>(std::max<qint64>(0, nextBeat_ - clock_.elapsed()));
+        pollfd p{socket, POLLIN, 0};
+        const int ready = ::poll(&p, 1, timeout);
+        if (ready < 0 && errno != EINTR) return;
     }
 }
 

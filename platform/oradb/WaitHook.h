@@ -3,7 +3,9 @@
 // holds, a server that does not answer, a network that went silent), and the
 // opening of a connection: after a short moment the database interface calls
 // the hook the program installed, again every few tens of milliseconds while
-// the answer is still outstanding, and once more when it came. The program's
+// the answer is still outstanding (whether its bytes come in meanwhile, a
+// little at a time over a slow line, or not), and once more when it came. A
+// long answer's flow keeps the windows no longer than a silence. The program's
 // hook keeps its windows painted, shows the wait cursor and says what the
 // program waits for. A wait for an answer that passes the bound of
 // Bounds::answerMs asks the hook whether to wait on; giving up cancels the
@@ -120,7 +122,8 @@ private:
     static constexpr int kPollMs = 50;
     void call(void (WaitHook::*what)());
     // One beat of a wait that goes on: the hook called once its first moment
-    // has passed; with `bounded`, asked at each bound. False: given up.
+    // has passed; with `bounded`, asked at each bound. False: given up. The
+    // next is due kPollMs later (nextBeat_, on clock_).
     bool beat(bool bounded);
     void giveUp();
     pg_conn* conn_;
@@ -128,6 +131,7 @@ private:
     WaitFor what_;
     QElapsedTimer clock_;
     qint64 nextBound_ = 0;
+    qint64 nextBeat_ = kWaitShownAfterMs;
     bool waited_ = false;
 };
 

@@ -11,19 +11,24 @@
 
 namespace print {
 
-int printDocument(const QTextDocument& document, QPrinter& printer, const QMargins& marginsTwips,
-                  const DecoratePage& decorate, JobOutcome* job, QString* queue, const JobWait& wait)
+DocumentRun printDocument(const QTextDocument& document, QPrinter& printer, const QMargins& marginsTwips,
+                          const DecoratePage& decorate, const JobWait& wait)
 {
-    if (!printer.isValid())
-        return -1;
+    DocumentRun run;
+    if (!hasPrinter(printer)) {
+        run.error = strNoPrinter();
+        return run;
+    }
     printer.setFullPage(true); // coordinates from the paper's corner
     printer.setCopyCount(1);
 
     PrintTarget out(printer);
     QPagedPaintDevice& device = out.device();
     QPainter painter;
-    if (!painter.begin(&device))
-        return -1;
+    if (!painter.begin(&device)) {
+        run.error = QStringLiteral("打印机无法开始打印。");
+        return run;
+    }
 
     PageFrame frame;
     frame.twipsToDevice = printer.resolution() / 1440.0;
@@ -42,7 +47,8 @@ int printDocument(const QTextDocument& document, QPrinter& printer, const QMargi
                                 frame.paper.height() - marginsTwips.bottom() * k));
     if (frame.text.width() <= 0 || frame.text.height() <= 0) {
         painter.end();
-        return -1;
+        run.error = QStringLiteral("页边距超出了纸张的范围。");
+        return run;
     }
 
     std::unique_ptr<QTextDocument> doc(document.clone());
@@ -54,7 +60,8 @@ int printDocument(const QTextDocument& document, QPrinter& printer, const QMargi
     for (int p = 0; p < pages; ++p) {
         if (p > 0 && !device.newPage()) {
             painter.end();
-            return -1;
+            run.error = QStringLiteral("打印第 %1 页时打印机出错。").arg(p + 1);
+            return run;
         }
         painter.save();
         painter.setClipRect(frame.text);
@@ -67,14 +74,14 @@ int printDocument(const QTextDocument& document, QPrinter& printer, const QMargi
         if (decorate)
             decorate(painter, p + 1, frame);
     }
-    if (!painter.end())
-        return -1;
-    const JobOutcome outcome = out.finish(wait);
-    if (job)
-        *job = outcome;
-    if (queue)
-        *queue = out.queue();
-    return pages;
+    if (!painter.end()) {
+        run.error = QStringLiteral("打印机出错，文档未能打印完。");
+        return run;
+    }
+    run.job = out.finish(wait);
+    run.queue = out.queue();
+    run.pages = pages;
+    return run;
 }
 
 } // namespace print

@@ -32,13 +32,19 @@ struct PageFrame {
 
 using DecoratePage = std::function<void(QPainter& painter, int pageNumber, const PageFrame& frame)>;
 
-// Returns the number of pages printed, or -1 when the printer could not be
-// started. The document itself is not changed. For a printer queue the
-// pages are handed over as PrintTarget does, waited for with `wait`; `job`
-// (when given) takes what the print system answered about the job (a PDF
-// that could not be made is Refused) and `queue` the queue's name.
-int printDocument(const QTextDocument& document, QPrinter& printer, const QMargins& marginsTwips,
-                  const DecoratePage& decorate, JobOutcome* job = nullptr, QString* queue = nullptr,
-                  const JobWait& wait = {});
+// What a document's print did.
+struct DocumentRun {
+    int pages = -1; // the pages printed; -1 when the print did not run
+    QString error;  // why not (the printer could not start or failed, no room for the text)
+    JobOutcome job; // for a queue: what the print system answered (a PDF that could not be made
+                    // is Refused)
+    QString queue;  // the queue's name ("" for a file)
+};
+
+// Prints `document` on `printer`, the document itself not changed. For a
+// printer queue the pages are handed over as PrintTarget does, waited for
+// with `wait`.
+DocumentRun printDocument(const QTextDocument& document, QPrinter& printer, const QMargins& marginsTwips,
+                          const DecoratePage& decorate, const JobWait& wait = {});
 
 } // namespace print

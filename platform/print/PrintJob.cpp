@@ -59,10 +59,11 @@ JobOutcome refused(int jobId, const QString& why) {
 
 #if defined(CONSIGN_WITH_CUPS)
 
-// Whether the server answered the last request on `http` (a refusal too);
-// else it went silent or away while it was asked.
+// Whether the server answered the request just made on `http` (a refusal
+// too), judged by the connection alone: the client library's last error
+// may still be an earlier request's when this one got no answer.
 bool answered(http_t* http) {
-    return httpGetStatus(http) != HTTP_STATUS_ERROR;
+    return httpGetStatus(http) != HTTP_STATUS_ERROR && httpError(http) == 0;
 }
 
 // A request that failed: refused when the server said so, else not known.
@@ -101,7 +102,7 @@ int jobState(http_t* http, const QByteArray& queue, int id) {
     return value;
 }
 
-// What became of job `id` the queue took.
+// What became of job `id` the queue took, its document whole.
 JobOutcome jobOutcome(http_t* http, const QByteArray& queue, int id) {
     JobOutcome out{JobOutcome::Kind::Accepted, id, QString()};
     switch (jobState(http, queue, id)) {
@@ -125,41 +126,87 @@ JobOutcome jobOutcome(http_t* http, const QByteArray& queue, int id) {
     return out;
 }
 
-// Sends the document of job `id` whole; its answer is the status. Each
-// block the server takes is word from it.
-ipp_status_t sendDocument(http_t* http, const JobSubmission::Job& job, int id, JobSubmission::State& state) {
+// Cancels job `id` on a connection of its own (the job's own may be in the
+// middle of its document); true when the server said it did.
+bool cancelJob(const JobSubmission::Job& job, int id) {
+    const CupsConnection connection(job.server);
+    http_t* http = connection.http();
+    if (!http) return false;
+    return cupsCancelJob2(http, job.queue.constData(), id, 0) <= IPP_STATUS_OK_EVENTS_COMPLETE &&
+           httpGetStatus(http) == HTTP_STATUS_OK;
+}
+
+// A submission given up: job `id` (0: none made) stopped. A job whose
+// document did not go whole never prints: that is the answer at once, and
+// the job is then cancelled all the same. A whole one is stopped only when
+// the print system cancelled it.
+JobOutcome givenUp(const JobSubmission::Job& job, JobSubmission::State& state, int id, bool documentWhole) {
+    const JobOutcome cancelled{JobOutcome::Kind::Cancelled, id, QString()};
+    if (!documentWhole) state.answer.give(cancelled);
+    if (id == 0 || cancelJob(job, id) || !documentWhole) return cancelled;
+    return {JobOutcome::Kind::Unsure, id, QString()};
+}
+
+// Sends the document of job `id` block by block, each block the server
+// takes word from it; Accepted once the server answered the whole
+// document. A submission given up stops before the next block, or before
+// the document's end.
+JobOutcome sendDocument(http_t* http, const JobSubmission::Job& job, int id, JobSubmission::State& state) {
     if (cupsStartDocument(http, job.queue.constData(), id, job.title.constData(), CUPS_FORMAT_PDF, 1) !=
         HTTP_STATUS_CONTINUE)
-        return cupsLastError();
+        return state.abandoned ? givenUp(job, state, id, false) : failed(http, id);
     char buffer[1 << 16];
     for (;;) {
+        if (state.abandoned) return givenUp(job, state, id, false);
         const ssize_t n = ::read(job.document, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (cupsWriteRequestData(http, buffer, size_t(n)) != HTTP_STATUS_CONTINUE) break;
+        if (n < 0) {
+            const QString why = QString::fromLocal8Bit(std::strerror(errno));
+            cancelJob(job, id);
+            return refused(id, QStringLiteral("打印文档无法读取：") + why);
+        }
+        if (n == 0) break;
+        if (cupsWriteRequestData(http, buffer, size_t(n)) != HTTP_STATUS_CONTINUE)
+            return state.abandoned ? givenUp(job, state, id, false) : failed(http, id);
         state.heard();
     }
-    return cupsFinishDocument(http, job.queue.constData());
+    if (state.abandoned) return givenUp(job, state, id, false);
+    // The document's end, and the server's answer to it: read here rather
+    // than through the client library's status, which keeps the job's
+    // creation's when this answer does not come.
+    const QByteArray resource = "/printers/" + job.queue;
+    ipp_t* response = cupsGetResponse(http, resource.constData());
+    if (!response) return state.abandoned ? givenUp(job, state, id, true) : failed(http, id);
+    const ipp_status_t status = ippGetStatusCode(response);
+    ippDelete(response);
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE) return refused(id, QString::fromUtf8(cupsLastErrorString()));
+    return {JobOutcome::Kind::Accepted, id, QString()};
 }
 
 // Hands the job to its queue: the job made with its settings, its document
-// sent, its state asked; every wait bounded by the connection.
+// sent, its state asked; every wait bounded by the connection. The state is
+// asked only once the server answered the whole document: on a connection
+// that went silent the client library would connect anew and find the job
+// waiting for a document that never came.
 JobOutcome submit(const JobSubmission::Job& job, JobSubmission::State& state) {
     const CupsConnection connection(job.server);
     http_t* http = connection.http();
     if (!http) return refused(0, QStringLiteral("打印服务器（%1）连接不上").arg(job.server.name()));
     state.heard();
-    if (state.abandoned) return refused(0, QString());
+    if (state.abandoned) return givenUp(job, state, 0, false);
     cups_option_t* options = nullptr;
     int count = 0;
     for (const auto& [name, value] : job.options)
         count = cupsAddOption(name.constData(), value.constData(), count, &options);
     const int id = cupsCreateJob(http, job.queue.constData(), job.title.constData(), count, options);
     cupsFreeOptions(count, options);
-    if (id == 0) return failed(http, 0);
+    if (id == 0) return state.abandoned ? givenUp(job, state, 0, false) : failed(http, 0);
     state.heard();
-    if (sendDocument(http, job, id, state) > IPP_STATUS_OK_EVENTS_COMPLETE) return failed(http, id);
+    if (state.abandoned) return givenUp(job, state, id, false);
+    const JobOutcome sent = sendDocument(http, job, id, state);
+    if (sent.kind != JobOutcome::Kind::Accepted) return sent;
     state.heard();
+    if (state.abandoned) return givenUp(job, state, id, true);
     return jobOutcome(http, job.queue, id);
 }
 
@@ -184,6 +231,10 @@ JobSubmission::JobSubmission(std::unique_ptr<Job> job)
 }
 
 JobSubmission::~JobSubmission() {
+    giveUp();
+}
+
+void JobSubmission::giveUp() {
     state_->abandoned = true;
 }
 
@@ -216,14 +267,25 @@ JobOutcome waitForJob(JobSubmission& job, int boundMs) {
     bool done = false;
     while (!(done = job.wait(250)) && job.quietMs() < boundMs) {
     }
+    if (!done) job.giveUp();
     JobOutcome out = done ? job.outcome() : JobOutcome{JobOutcome::Kind::Unsure, 0, QString()};
-    if (out.kind == JobOutcome::Kind::Unsure)
+    if (out.kind == JobOutcome::Kind::Unsure || out.kind == JobOutcome::Kind::Cancelled)
         out.reason = strServerSilent(job.serverName(), waited.elapsed() / 1000, false);
     return out;
 }
 
 bool printsToFile(const QPrinter& printer) {
     return printer.outputFormat() != QPrinter::NativeFormat || !printer.outputFileName().isEmpty();
+}
+
+bool hasPrinter(const QPrinter& printer) {
+    if (!printer.isValid()) return false;
+    return printer.outputFormat() == QPrinter::NativeFormat ? !printer.printerName().isEmpty()
+                                                            : !printer.outputFileName().isEmpty();
+}
+
+QString strNoPrinter() {
+    return QStringLiteral("没有设置打印机。");
 }
 
 // The job's PDF: a temporary file of the program's own, written through the
@@ -355,6 +417,11 @@ QString strOutcomeText(const JobOutcome& o, const QString& queue) {
     case JobOutcome::Kind::Unsure:
         return QStringLiteral("%1，不能确定文档是否已经交给打印机“%2”的打印队列，请在打印队列中查看")
             .arg(o.reason, queue);
+    case JobOutcome::Kind::Cancelled:
+        return o.jobId > 0 ? QStringLiteral("%1，打印已取消：打印机“%2”的打印任务 %3 不会打印")
+                                 .arg(o.reason, queue)
+                                 .arg(o.jobId)
+                           : QStringLiteral("%1，打印已取消：文档没有交给打印机“%2”").arg(o.reason, queue);
     default:
         return QString();
     }

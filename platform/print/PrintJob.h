@@ -36,12 +36,15 @@ struct JobOutcome {
         Accepted, // the queue took the job
         Waiting,  // taken, but held: the queue or the printer is stopped, or the job is held
         Refused,  // not taken, or cancelled or aborted by the print system
-        Unsure    // the print server stopped answering while the job was handed over
+        Unsure,   // the print server stopped answering while the job was handed over, or a job given
+                  // up could not be stopped
+        Cancelled // given up and stopped: no job made, or the job made cancelled before its document
+                  // was whole or the print system printed it
     };
     Kind kind = Kind::NotAsked;
     int jobId = 0;  // the print system's number of the job (0: none seen)
     QString reason; // Refused: why; Waiting: why the job waits (the print system's words);
-                    // Unsure: what the server did ("打印服务器没有回答（…）")
+                    // Unsure, Cancelled: what the server did ("打印服务器没有回答（…）")
 };
 
 // The longest the window's thread waits for a submission without word from
@@ -49,16 +52,29 @@ struct JobOutcome {
 // answers' (the job made, its document, its state, the queue's), each with
 // the client library's own second, and room for a busy machine.
 constexpr int kSubmitBoundMs = kConnectMs + 4 * (int(kAnswerSeconds * 1000) + 1000) + 3000;
+// How long the window's thread waits, once the worker gave a submission up,
+// for it to stop: the answer the submission waits for meanwhile, then the
+// job it made cancelled on a connection of its own.
+constexpr int kStopBoundMs = int(kAnswerSeconds * 1000) + 1000;
 
 // Whether `printer` writes a file (a PDF file) rather than to a queue of the
 // print system: no print server takes part then.
 bool printsToFile(const QPrinter& printer);
 
+// Whether `printer` has somewhere to print: a queue of the print system, or
+// a file named (the print dialog's print to a file). A printer made where
+// the print system has no printer set up has neither; strNoPrinter says so.
+bool hasPrinter(const QPrinter& printer);
+QString strNoPrinter();
+
 // A PDF handed to a queue on a thread of its own, started at once. The
 // thread is never waited for when the object goes: it ends within its
 // bounds by itself, closes its connection and the document, and what it
-// answers then is dropped; a submission given up before the job was made
-// makes none.
+// answers then is dropped. A submission given up (giveUp, or the object
+// gone) stops at its next step (the job made, each block of its document,
+// its end): before the job is made it makes none; a job it made is
+// cancelled. Its answer then says so (Cancelled), or Unsure when a whole
+// document could not be stopped.
 class JobSubmission {
 public:
     struct Job;
@@ -69,6 +85,9 @@ public:
 
     // Waits at most `ms` for the answer; true once it is there.
     bool wait(int ms);
+    // The job is not wanted any more: it is stopped wherever it still can
+    // be; wait then waits for the answer that says how far it went.
+    void giveUp();
     // The answer (once wait returned true): Unsure when the server stopped
     // answering (its reason then empty: the waiter says how long it waited).
     JobOutcome outcome() const;
@@ -92,7 +111,7 @@ private:
 using JobWait = std::function<JobOutcome(JobSubmission& job)>;
 
 // The blocking wait: the outcome, or Unsure once the server was not heard
-// from for `boundMs`.
+// from for `boundMs` (the job then given up).
 JobOutcome waitForJob(JobSubmission& job, int boundMs);
 
 // The words of a server that did not answer a submission in time, for

@@ -28,8 +28,10 @@ public:
         }
     }
 
+    // The first answer given stands: the work may give it before its end.
     void give(T value) {
         const std::lock_guard<std::mutex> lock(mutex_);
+        if (done_) return;
         value_ = std::move(value);
         done_ = true;
         given_.notify_all();

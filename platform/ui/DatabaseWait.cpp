@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QLabel>
 #include <QWidget>
 
 #include <iterator>
@@ -20,11 +19,24 @@ constexpr qint64 kNoteAfterMs = 1000;
 
 bool heldBack(QEvent::Type type) {
     switch (type) {
-    case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::ShortcutOverride: case QEvent::Shortcut:
-    case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove: case QEvent::Wheel: case QEvent::ContextMenu: case QEvent::InputMethod:
-    case QEvent::TouchBegin: case QEvent::TouchUpdate: case QEvent::TouchEnd: case QEvent::TouchCancel:
-    case QEvent::TabletPress: case QEvent::TabletMove: case QEvent::TabletRelease:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
         return true;
     default:
         return false;
@@ -33,14 +45,13 @@ bool heldBack(QEvent::Type type) {
 
 } // namespace
 
-DatabaseWait::DatabaseWait(const QString& title) : title_(title) {}
+DatabaseWait::DatabaseWait(const QString& title) : title_(title), note_(QStringLiteral("lblDatabaseWait")) {}
 
 DatabaseWait::~DatabaseWait() {
     if (cursor_) {
         waits_.clear();
         end(false);
     }
-    delete note_.data();
 }
 
 void DatabaseWait::begin(bool files, qint64 waitedMs) {
@@ -73,29 +84,14 @@ QString DatabaseWait::noteText(text::FileWaitFor what, qint64 seconds) {
 }
 
 QWidget* DatabaseWait::note() const {
-    return note_ && note_->isVisible() ? note_.data() : nullptr;
+    return note_.shown();
 }
 
-// The note of the innermost wait over the active window (the screen's
-// middle without one).
+// The note of the innermost wait, brought up to date.
 void DatabaseWait::showNote() {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-    if (!note_) {
-        note_ = new QLabel;
-        note_->setObjectName(QStringLiteral("lblDatabaseWait"));
-        note_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
-        note_->setFrameStyle(QFrame::Panel | QFrame::Raised);
-        note_->setMargin(12);
-    }
     const Wait& w = waits_.back();
     const qint64 seconds = (w.before + w.since.elapsed()) / 1000;
-    note_->setText(w.files ? noteText(w.file, seconds) : noteText(w.database, seconds));
-    note_->adjustSize();
-    if (!note_->isVisible()) {
-        if (const QWidget* over = QApplication::activeWindow())
-            note_->move(over->frameGeometry().center() - note_->rect().center());
-        note_->show();
-    }
+    note_.say(w.files ? noteText(w.file, seconds) : noteText(w.database, seconds));
 }
 
 void DatabaseWait::beat() {
@@ -138,7 +134,7 @@ void DatabaseWait::end(bool files) {
         waits_.erase(std::next(it).base());
         break;
     }
-    if (note_) note_->hide();
+    note_.hide();
     if (!waits_.empty() || !cursor_) return;
     QCoreApplication::instance()->removeEventFilter(this);
     cursor_.reset();

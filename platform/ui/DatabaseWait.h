@@ -22,6 +22,7 @@
 
 #include "platform/oradb/WaitHook.h"
 #include "platform/text/FileServer.h"
+#include "platform/ui/WaitNote.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -33,7 +34,6 @@
 #include <vector>
 
 class QEvent;
-class QLabel;
 class QWidget;
 
 namespace ui {
@@ -85,7 +85,7 @@ private:
     QString title_;
     std::unique_ptr<BusyCursor> cursor_;
     std::vector<Wait> waits_; // the innermost last
-    QPointer<QLabel> note_;
+    WaitNote note_;
     std::vector<Held> held_;
     QList<QPointer<QWidget>> closing_;
 };

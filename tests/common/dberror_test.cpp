@@ -8,17 +8,20 @@
 #include "platform/oradb/Database.h"
 #include "tests/support/BoxWatch.h"
 #include "tests/support/LostConnection.h"
+#include "tests/support/RefusedLog.h"
 #include "tests/support/SilentServer.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WaitRefused.h"
+#include "tests/support/WireRelay.h"
 
 #include <QDate>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -178,6 +181,37 @@ void loseConnection() {
     ASSERT_TRUE(g_lngErrNo == 28 || g_lngErrNo == 3113) << g_lngErrNo;
 }
 
+// The day's log refused (its folder LOG/ a link, so nothing is written
+// through it) while a failure is reported: the failure is said as it is,
+// and a lost connection still asked about. The log's own failure changes
+// neither.
+TEST_F(ErrorReport, AFailedLogWriteChangesNeitherWhatIsSaidNorTheReconnect) {
+    const testsupport::RefusedLog refused(db().programFolder());
+    ASSERT_EQ(LIB_WriteLogFile("x", "probe"), -1);
+    LIB_ClearDBError();
+
+    db().exec("DROP TABLE IF EXISTS err_lock; CREATE TABLE err_lock (k integer PRIMARY KEY); INSERT INTO "
+              "err_lock VALUES (1)");
+    testsupport::RawConnection otherDesk;
+    ASSERT_TRUE(otherDesk.exec("BEGIN; SELECT * FROM err_lock WHERE k = 1 FOR UPDATE"));
+    LIB_DB_BeginTrans();
+    DBResultSet rs;
+    ASSERT_EQ(LIB_DB_Select("SELECT * FROM err_lock WHERE k = 1 FOR UPDATE NOWAIT", rs), -1);
+    LIB_DB_Rollback();
+    intShowDBError();
+    EXPECT_EQ(shownTexts(), QStringList{"该记录已经被锁定!"});
+    EXPECT_EQ(g_lngErrNo, 54);
+    otherDesk.exec("ROLLBACK");
+
+    dialogs.clear();
+    loseConnection();
+    dialogs.answers = {ui::BoxAnswer::Ok};
+    LIB_DB_RunCommand(intShowDBError);
+    EXPECT_EQ(shownTexts(), QStringList({"网络非正常中断，重新连接数据库？", "数据库连接成功！"}));
+    EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0);
+    EXPECT_EQ(g_intErrKind, 0);
+}
+
 TEST_F(ErrorReport, LostConnectionReconnectsWhenTheWorkerAgrees) {
     loseConnection();
     dialogs.answers = {ui::BoxAnswer::Ok};
@@ -273,6 +307,148 @@ TEST_F(ErrorReport, AReportInsideAnActionKeepsItsSessionUntilTheActionHasReturne
         EXPECT_FALSE(LIB_DB_ReconnectWanted());
         EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0);
     }
+}
+
+// A write action that committed, then lost its connection at its next read:
+// told done after the reconnect (in its own words where it gave them),
+// whether its COMMIT went alone or rode in the batch of its writes.
+TEST_F(ErrorReport, AnActionCommittedBeforeItsConnectionWasLostIsToldDone) {
+    db().exec("DROP TABLE IF EXISTS fate_t; CREATE TABLE fate_t (k integer)");
+    const LIB_DB_Trans::Fate own{"I行已写入", "I行没有写入", "I行是否写入不能确定"};
+    const QString commonDone = "网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。";
+    int rows = 0;
+    for (const bool inBatch : {false, true})
+        for (const bool words : {false, true}) {
+            SCOPED_TRACE(std::string(inBatch ? "in its batch" : "alone") + (words ? ", its own words" : ""));
+            testsupport::answerOk(dialogs);
+            LIB_DB_RunCommand([&] {
+                LIB_DB_Trans trans;
+                if (words) trans.tellFateAs(own);
+                if (inBatch) {
+                    LIB_DB_Batch writes;
+                    trans.begin(writes);
+                    writes.execute("INSERT INTO fate_t VALUES (1)");
+                    trans.commit(writes);
+                    if (writes.run() != 0) return trans.abort();
+                } else if (trans.begin() != 0 || LIB_DB_Execute("INSERT INTO fate_t VALUES (1)") != 0 ||
+                           trans.commit() != 0) {
+                    return trans.abort();
+                }
+                testsupport::killBackend(LIB_DB_Database()->BackendPid());
+                DBResultSet rs;
+                return blnSelectShown("SELECT count(*) FROM fate_t", rs) ? 0 : -1;
+            });
+            EXPECT_EQ(shownTexts(), QStringList({"网络非正常中断，重新连接数据库？", "数据库连接成功！",
+                                                 words ? QString("行已写入") : commonDone}));
+            EXPECT_EQ(db().scalar("select count(*) from fate_t").toInt(), ++rows);
+        }
+}
+
+// A server stopped the immediate way (or crashed) beside a desk that reaches
+// it over a local socket: the client library meets the end of the connection
+// while its status still says it is up. Whatever path the request took, it
+// is a lost connection: the reconnect is asked (never the generic box), and
+// what became of the action is told after it. The common library reaches
+// the server through a relay on a local socket of its own.
+class ServerStoppedAtOnce : public ErrorReport {
+protected:
+    void SetUp() override {
+        ErrorReport::SetUp();
+        relay.emplace(testsupport::WireRelay::Listen::LocalSocket);
+        direct = g_strDBName;
+        g_strDBName = relay->conninfo();
+        ASSERT_EQ(LIB_DB_Connect(), 0);
+        db().exec("DROP TABLE IF EXISTS stop_t; CREATE TABLE stop_t (k integer)");
+    }
+    void TearDown() override {
+        g_strDBName = direct;
+        LIB_DB_Connect();
+        ErrorReport::TearDown();
+    }
+    std::optional<testsupport::WireRelay> relay;
+    QString direct;
+};
+
+TEST_F(ServerStoppedAtOnce, IsALostConnectionOnEveryPath) {
+    const QString notDone = "网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。";
+    const auto stop = [this] { relay->stopServerImmediately(); };
+    const struct {
+        const char* path;
+        std::function<int()> act; // the server stopped on the way
+        QStringList fate;
+    } cases[] = {
+        {"a single statement on an idle desk",
+         [&] {
+             stop();
+             DBResultSet rs;
+             return blnSelectShown("SELECT 1", rs) ? 0 : -1;
+         },
+         {}},
+        {"a batch on an idle desk",
+         [&] {
+             stop();
+             LIB_DB_Batch b;
+             b.select("SELECT 1");
+             b.select("SELECT 2");
+             if (b.run() == 0) return 0;
+             intShowDBError();
+             return -1;
+         },
+         {}},
+        {"the server's date on an idle desk",
+         [&] {
+             stop();
+             return varGetSysInfo(1).toString().isEmpty() ? -1 : 0;
+         },
+         {}},
+        {"a COMMIT alone",
+         [&] {
+             LIB_DB_Trans trans;
+             if (trans.begin() != 0 || LIB_DB_Execute("INSERT INTO stop_t VALUES (1)") != 0)
+                 return trans.abort();
+             stop();
+             return trans.commit() == 0 ? 0 : trans.abort();
+         },
+         {notDone}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(LIB_DB_Connect(), 0);
+        testsupport::answerOk(dialogs);
+        EXPECT_NE(LIB_DB_RunCommand(c.act), 0);
+        EXPECT_EQ(shownTexts(),
+                  QStringList({"网络非正常中断，重新连接数据库？", "数据库连接成功！"}) + c.fate);
+        EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0);
+    }
+    EXPECT_EQ(db().scalar("select count(*) from stop_t"), "0");
+}
+
+// The server stopped the immediate way right after the reconnect, as the
+// desk asks it how the lost action ended: asked about again once connected,
+// and the action told done (it had committed), never "cannot tell yet".
+TEST_F(ServerStoppedAtOnce, AfterTheReconnectIsAskedAboutAgain) {
+    testsupport::answerOk(dialogs);
+    int reconnected = 0;
+    testsupport::BoxWatch watch(dialogs, [&](const ui::BoxRequest& box) {
+        if (box.text == "数据库连接成功！" && ++reconnected == 1) relay->stopServerImmediately();
+    });
+    oradb::faults::loseNextCommitAnswer();
+    EXPECT_NE(LIB_DB_RunCommand([] {
+                  LIB_DB_Trans trans;
+                  LIB_DB_Batch writes;
+                  trans.begin(writes);
+                  writes.execute("INSERT INTO stop_t VALUES (1)");
+                  trans.commit(writes);
+                  return writes.run() == 0 ? 0 : trans.abort();
+              }),
+              0);
+    oradb::faults::clear();
+    EXPECT_EQ(shownTexts(),
+              QStringList({"网络非正常中断，重新连接数据库？", "数据库连接成功！",
+                           "网络非正常中断，重新连接数据库？", "数据库连接成功！",
+                           "网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。"}));
+    EXPECT_EQ(db().scalar("select count(*) from stop_t"), "1");
+    EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0);
 }
 
 // A window's command: the click's event runs the action; the worker is asked

@@ -4,6 +4,7 @@
 #include "common/basDB.h"
 #include "common/basEnv.h"
 #include "platform/text/CodePage.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/PlantedFiles.h"
@@ -14,6 +15,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -96,6 +98,7 @@ TEST_F(Environment, ScrambleRoundTripAndTheCommand) {
     EXPECT_NE(strScramblePwd("abc"), "abc");
     EXPECT_EQ(strUnscramblePwd("plainpwd"), "plainpwd"); // not scrambled: taken as it is
     QProcess p;
+    testsupport::endWithTest(p);
     p.start("python3", {qEnvironmentVariable("CONSIGN_SOURCE_DIR") + "/scripts/scramble-pwd", "密码/x"});
     ASSERT_TRUE(p.waitForFinished(testsupport::kEventWaitMs));
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), strScramblePwd("密码/x"));
@@ -159,17 +162,34 @@ TEST_F(Environment, LogFailuresBeepAndStayPendingWithoutAMessage) {
     EXPECT_TRUE(dialogs.shown.isEmpty());
 
     g_intErrKind = 0;
-    LIB_SetProgramFolder(dir.path()); // no LOG folder here
+    LIB_SetProgramFolder(dir.path() + "/gone"); // no program folder: nothing is made
     intInitEnvironment();
     EXPECT_EQ(LIB_WriteLogFile("t", "x", 0), -1);
     EXPECT_EQ(g_intErrKind, 1007);
-    EXPECT_FALSE(QDir(dir.path() + "/LOG").exists());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/gone"));
     EXPECT_TRUE(dialogs.shown.isEmpty());
     // A pending log failure turns the next report of a run-time error into ECM002.
     LIB_SetRunError(13, "Type mismatch");
     intShowDBError();
     EXPECT_EQ(dialogs.lastText(), "系统出错，请查看日志文件或与系统管理员联系！");
     EXPECT_EQ(g_intErrKind, 0);
+}
+
+// A program folder without LOG/ (one made by hand, or one whose LOG/ was
+// removed while the program ran): the log's folder is made in it, and the
+// day's log is written there.
+TEST_F(Environment, TheDaysLogMakesItsFolderWhenItIsMissing) {
+    LIB_SetProgramFolder(dir.path());
+    intInitEnvironment();
+    for (const char* line : {"第一行", "after LOG/ went away"}) {
+        SCOPED_TRACE(line);
+        ASSERT_FALSE(QFileInfo::exists(dir.path() + "/LOG"));
+        EXPECT_EQ(LIB_WriteLogFile("t", line, 0), 0) << g_strErrText.toStdString();
+        const QFileInfo folder(dir.path() + "/LOG");
+        EXPECT_TRUE(folder.isDir() && !folder.isSymLink());
+        EXPECT_TRUE(text::fromGb18030(testsupport::readBytes(logFile())).endsWith(QString(line) + "\r\n"));
+        ASSERT_TRUE(QDir(dir.path() + "/LOG").removeRecursively());
+    }
 }
 
 TEST_F(Environment, LogLineThatCannotBeWrittenOutFails) {

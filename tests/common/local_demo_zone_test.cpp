@@ -1,6 +1,7 @@
 // The local demo database of scripts/run is built on the library's clock in
 // the zone it is given (the machine's by default), so the demo's dates agree
 // with the program's clock on a machine outside the library's usual zone.
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Waits.h"
 
@@ -31,6 +32,7 @@ protected:
     static QString psql(const QString& database, const QString& sql) {
         QProcess p;
         p.setProcessEnvironment(serverEnv());
+        testsupport::endWithTest(p);
         p.start(QStringLiteral("psql"), {"-X", "-At", "-d", database, "-c", sql});
         EXPECT_TRUE(p.waitForFinished(testsupport::kEventWaitMs));
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
@@ -53,6 +55,7 @@ TEST_F(LocalDemoZone, TheDemoCountsItsDaysFromTheChosenZonesToday) {
             .arg(name));
     QProcess apply;
     apply.setProcessEnvironment(serverEnv());
+    testsupport::endWithTest(apply);
     apply.start(QStringLiteral("bash"),
                 {qEnvironmentVariable("CONSIGN_SOURCE_DIR") + QStringLiteral("/scripts/testdb"), "apply",
                  name, zone});

@@ -8,18 +8,22 @@
 // is said as one that does not exist.
 #include "common/basDBRefusal.h"
 #include "common/basDBVersion.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestDatabase.h"
 #include "tests/support/Waits.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -47,10 +51,13 @@ bool nobodyWorksIn(const QString& folder) {
 
 class LocalServer : public ::testing::Test {
 protected:
-    // The server's folder is known before the test starts it, so that
-    // whatever ends the test stops the server.
+    // The server's folder is known before the test starts it, so that the
+    // test's end stops the server; the program folder lies where the
+    // fixture's end, or the next run's start, stops it should the test
+    // itself be stopped (Ctrl+C).
     void SetUp() override {
-        ASSERT_TRUE(home.isValid());
+        home = std::make_unique<QTemporaryDir>(testsupport::ownServersFolder() + "/local_server-XXXXXX");
+        ASSERT_TRUE(home->isValid());
         pgroot = serverFolder();
     }
     void TearDown() override {
@@ -59,7 +66,7 @@ protected:
         if (QFile::exists(pgroot + "/data/postmaster.pid"))
             runAsServer({bindir() + "/pg_ctl", "-D", pgroot + "/data", "-m", "immediate", "-w", "stop"});
         // For root the server lives outside the program folder.
-        if (root()) QDir(QFileInfo(pgroot).path()).removeRecursively();
+        if (root() && !pgroot.isEmpty()) QDir(QFileInfo(pgroot).path()).removeRecursively();
         if (other.state() != QProcess::NotRunning) {
             other.kill();
             other.waitForFinished(testsupport::kEventWaitMs);
@@ -68,7 +75,7 @@ protected:
 
     // Where scripts/local-db keeps the server of the program folder `home`.
     QString serverFolder() const {
-        const QString folder = QDir(home.path()).canonicalPath();
+        const QString folder = QDir(home->path()).canonicalPath();
         if (!root()) return folder + "/pg";
         const QByteArray hash = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex();
         return "/var/lib/consign-desk/" + QString::fromLatin1(hash.left(12)) + "/pg";
@@ -78,8 +85,8 @@ protected:
         for (const char* name : {"PGHOST", "PGPORT", "PGUSER", "PGDATABASE", "PGSERVICE", "PGOPTIONS",
                                  "PGPASSWORD", "CONSIGN_DESK_GROUP"})
             e.remove(QLatin1String(name));
-        e.insert("CONSIGN_HOME", home.path());
-        e.insert("PGPASSFILE", home.filePath("pgpass"));
+        e.insert("CONSIGN_HOME", home->path());
+        e.insert("PGPASSFILE", home->filePath("pgpass"));
         e.insert("CONSIGN_TIMEZONE", "Asia/Shanghai");
         return e;
     }
@@ -92,6 +99,7 @@ protected:
         p.setWorkingDirectory(QDir::rootPath());
         p.setProcessChannelMode(QProcess::MergedChannels);
         if (!input.isEmpty()) p.setStandardInputFile(input);
+        testsupport::endWithTest(p);
         p.start(program, args);
         Result r;
         if (testsupport::waitForExit(p, programs) && p.exitStatus() == QProcess::NormalExit) r.status = p.exitCode();
@@ -120,7 +128,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readLine()).trimmed() : QString();
     }
 
-    QTemporaryDir home;
+    std::unique_ptr<QTemporaryDir> home;
     QString pgroot;
     QProcess other; // a program of the server's account that took the server's number
     QDeadlineTimer programs{testsupport::kProgramsWaitMs};
@@ -131,7 +139,12 @@ TEST_F(LocalServer, AfterAPowerCutTheServerComesBackWithItsLibraryUpgraded) {
     const Result built = localDb();
     ASSERT_EQ(built.status, 0) << built.output.toStdString();
     EXPECT_TRUE(built.output.contains("building the database consign_demo")) << built.output.toStdString();
-    QFile ini(home.filePath("qorlan.ini"));
+    // The program folder as scripts/run prepares it: the program's folders
+    // (the daily log's among them) and the files of resources/.
+    for (const char* folder : {"BIN", "DOC", "CFG", "LOG", "TMP", "DAT", "addins", "themes"})
+        EXPECT_TRUE(QFileInfo(home->filePath(folder)).isDir()) << folder;
+    EXPECT_TRUE(QFileInfo::exists(home->filePath("InfoCenter/setting.ini")));
+    QFile ini(home->filePath("qorlan.ini"));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     const QString dsn = QString::fromUtf8(ini.readAll()).section("DSN=host='", 1).section("'", 0, 0);
     ASSERT_EQ(dsn, pgroot + "/sock");
@@ -163,6 +176,7 @@ TEST_F(LocalServer, AfterAPowerCutTheServerComesBackWithItsLibraryUpgraded) {
     const QString pid = serverPid();
     ASSERT_EQ(::kill(pid.toInt(), SIGKILL), 0);
     ASSERT_TRUE(nobodyWorksIn(pgroot + "/data"));
+    testsupport::endWithTest(other);
     if (root())
         other.start("setpriv", {"--reuid=postgres", "--regid=postgres", "--clear-groups", "sleep", "600"});
     else

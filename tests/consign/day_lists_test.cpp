@@ -1,11 +1,14 @@
 // The lists over a range of days are read a page at a time: whatever the
 // page's size, a list gives the rows of one reading in the same order; a row
 // the list leaves out at a page's end moves the next page on; a stop between
-// two pages leaves the list as it was; every page costs one round trip.
+// two pages leaves the list as it was; every page costs one round trip, and
+// a line's latency does not make the pages smaller.
 
 #include "ConsignFixture.h"
+#include "common/basEnv.h"
 #include "consign/DayLists.h"
 #include "tests/support/RoundTrips.h"
+#include "tests/support/WireRelay.h"
 
 namespace {
 
@@ -216,6 +219,40 @@ TEST_F(DayListsTest, LongListKeepsItsOrderAndTheSessionAsItWas) {
             EXPECT_EQ(LIB_DB_Rollback(), 0);
         }
     }
+}
+
+// Over a line that adds 60 ms to every round trip (more than a page is
+// meant to take) a long list comes in pages as large as over the local
+// socket: the line's latency is not taken for the server's work. Counted in
+// round trips: one more (a round trip timed once), and room for a busier
+// moment of the machine, whose pages are smaller.
+TEST_F(DayListsTest, ALineWithLatencyGetsPagesAsLargeAsTheLocalSocket) {
+    db().exec(
+        "insert into relegate_arri_lst (cert_id, prop_no, call_no, relegate_arri_date, relegate_lend_date, "
+        "relegate_ret_date, relegate_ret_location, relegate_end_flag, resp_wkr) select 'PZ0' || (n % 9 + 1), "
+        "'PQ' || lpad((n * 7 % 20 + 1)::text, 2, '0'), item.call_no, d, d, d, 'D1', '5', '0001' "
+        "from generate_series(1, 5000) n, "
+        "lateral (select to_char(desk_now()::date - n % 9, 'YYYY-MM-DD') d) t, item "
+        "where item.prop_no = 'P500001'");
+    const auto read = [&] {
+        QStringList rows;
+        const long trips = testsupport::roundTripsOf([&] { ASSERT_EQ(home.cmdCheckSearch(), 0); });
+        for (const consign::HomeRow& r : home.spdCheckList())
+            rows << r.propNo;
+        return std::make_pair(trips, rows);
+    };
+    const auto local = read();
+    ASSERT_GT(local.second.size(), 5000);
+    testsupport::WireRelay relay;
+    relay.addLatency(60);
+    g_strDBName = relay.conninfo();
+    ASSERT_EQ(LIB_DB_Connect(), 0);
+    const auto remote = read();
+    ASSERT_EQ(db().connectCommon(), 0);
+    EXPECT_EQ(remote.second, local.second);
+    // Sized by the round trip's whole time, the pages would shrink to 50
+    // rows: a hundred round trips.
+    EXPECT_LE(remote.first, 2 * local.first + 1) << local.first << " round trips on the local socket";
 }
 
 // The rows held in chunks: in order across the chunks' bounds, and fewer of

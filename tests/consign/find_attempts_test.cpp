@@ -4,6 +4,9 @@
 // held ends the attempts with their own message, writing nothing.
 
 #include "ConsignFixture.h"
+#include "platform/oradb/FaultHook.h"
+#include "tests/support/LostConnection.h"
+#include "tests/support/RefusedLog.h"
 
 #include <chrono>
 #include <future>
@@ -69,6 +72,45 @@ TEST_F(FindAttemptsTest, ARequesterWhoseCardWentMeanwhileIsPassedOver) {
     }
 }
 
+// A requester passed over for rows held elsewhere: its transaction ends with
+// a COMMIT. A connection lost there is noted for the command's end as any
+// lost connection, never left for the next action to meet.
+TEST_F(FindAttemptsTest, AConnectionLostAsAPassedOverAttemptEndsIsAskedAbout) {
+    DBResultSet checked;
+    ASSERT_EQ(desk::intCheckApplicant("DR15", checked), 0);
+    const QString placed = db().scalar("select relegate_date from relegate_lst where cert_id = 'DR15' "
+                                       "and call_no = 'TP311.12/W23' and relegate_flag = '0'");
+    RawConnection other;
+    QString error;
+    ASSERT_TRUE(other.exec("begin; select 1 from reader where cert_id = 'DR15' for update", &error))
+        << error.toStdString();
+    ASSERT_EQ(LIB_DB_Execute(QStringLiteral("set lock_timeout = '300ms'")), 0);
+    const auto attempt = [&] {
+        desk::FindLending lending;
+        return lending.intLendFound("B500001", *desk::applicantOf(checked),
+                                    desk::FoundRequest{"2", "D2", placed, {}});
+    };
+    // Its COMMIT's place among the statements, then the session ended there.
+    oradb::faults::endSessionBeforeStatement(0);
+    ASSERT_EQ(attempt(), desk::FoundLend::FailedPassOver);
+    const int commitAt = oradb::faults::firstCommitStatement();
+    ASSERT_GT(commitAt, 0);
+    testsupport::answerOk(dialogs);
+    oradb::faults::endSessionBeforeStatement(commitAt);
+    desk::FoundLend ended = desk::FoundLend::Lent;
+    LIB_DB_RunCommand([&] {
+        ended = attempt();
+        return 0;
+    });
+    oradb::faults::clear();
+    EXPECT_EQ(ended, desk::FoundLend::FailedPassOver);
+    EXPECT_EQ(shownTexts(),
+              QStringList({"网络非正常中断，重新连接数据库？", "数据库连接成功！",
+                           "网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。"}));
+    EXPECT_TRUE(other.exec("rollback", &error)) << error.toStdString();
+    EXPECT_EQ(flagOf("P500001"), "0");
+}
+
 TEST_F(FindAttemptsTest, ARequesterWhoseRowsAreHeldIsPassedOverAndSaidSo) {
     const QString logBefore = todaysLog();
     EXPECT_EQ(scanWhileHeld("select 1 from reader where cert_id = 'DR15' for update"), 0);
@@ -88,6 +130,19 @@ TEST_F(FindAttemptsTest, ARequesterWhoseRowsAreHeldIsPassedOverAndSaidSo) {
     EXPECT_EQ(shownTexts(), QStringList({"该记录已经被锁定!",
                                          "该书未能借出：1位委托读者的借阅未能完成（已记入日志），其他委托读者都不"
                                          "符合借阅该书的条件。请稍后再扫描该书。"}));
+}
+
+// With the day's log refused the closing message does not send the worker
+// to it.
+TEST_F(FindAttemptsTest, ARequesterPassedOverWhileTheLogIsRefusedIsNotSaidToBeInIt) {
+    db().recreate();
+    db().pinClock(day + " 10:00:00");
+    const testsupport::RefusedLog refused(db().programFolder());
+    EXPECT_EQ(scanWhileHeld("select 1 from reader where cert_id = 'DR15' for update"), -1);
+    EXPECT_EQ(shownTexts(),
+              QStringList({"该记录已经被锁定!",
+                           "该书未能借出：1位委托读者的借阅未能完成，其他委托读者都不符合借阅该书的"
+                           "条件。请稍后再扫描该书。"}));
 }
 
 TEST_F(FindAttemptsTest, TheCopyOrTheQueueHeldEndsTheAttemptsWritingNothing) {

@@ -6,10 +6,13 @@
 #include "common/basCodeFunc.h"
 #include "platform/oradb/FaultHook.h"
 #include "tests/support/LostConnection.h"
+#include "tests/support/RefusedLog.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <functional>
 
 using consign::strTeamName;
 
@@ -229,20 +232,41 @@ TEST_F(ConsignTest, ACopyWithoutLocationIsLentAtTheDeskAndMovedThere) {
     EXPECT_EQ(dialogs.shown.last().icon, ui::BoxIcon::Warning);
 }
 
-// The connection lost at the move: noted for the reconnect, which tells that
-// the copy is lent and whether its location moved; nothing claims it before.
+// The connection lost at the move, or with the answer of the lending's
+// COMMIT (the server committed it): noted for the reconnect, which tells that
+// the copy is lent and that its location is still '99999' (the move, a
+// transaction of its own, never went through); nothing claims it before.
 TEST_F(ConsignTest, ACopyWithoutLocationWhoseMoveLostTheConnectionIsToldAfterTheReconnect) {
-    db().exec("update item set location = '99999' where prop_no = 'P500001';"
+    db().exec("update item set location = '99999' where prop_no in ('P500001', 'P500002');"
               "update relegate_lst set location = '99999' where cert_id in ('DR09', 'DR15') "
               "and call_no = 'TP311.12/W23' and relegate_flag = '0'");
-    testsupport::answerOk(dialogs);
-    oradb::faults::endSessionBeforeStatementHolding("LT_ModiLoca");
-    EXPECT_EQ(LIB_DB_RunCommand([this] { return find.subFindBook("B500001"); }), 0);
-    oradb::faults::clear();
-    EXPECT_EQ(shownTexts(), (QStringList{"网络非正常中断，重新连接数据库？", "数据库连接成功！",
-                                         "网络中断前，该书已借出，但馆藏地没有改为本馆藏地，仍为99999。"}));
-    EXPECT_EQ(loanOf("P500001").section('|', 0, 0), "DR15");
-    EXPECT_EQ(db().scalar("select location from item where prop_no = 'P500001'"), "99999");
+    request("DR02", "TP311.12/W23", "99999", 3);
+    const struct {
+        const char* cut;
+        std::function<void()> arm;
+        const char *code, *propNo, *reader;
+        int result;
+    } cases[] = {
+        {"the move's call", [] { oradb::faults::endSessionBeforeStatementHolding("LT_ModiLoca"); }, "B500001",
+         "P500001", "DR15", 0},
+        // DR09 is passed over (as above), DR15 has the first copy.
+        {"the answers of the lending's COMMIT",
+         [] { oradb::faults::loseAnswersOfRoundTripHolding("INSERT INTO relegate_arri_lst"); }, "B500002",
+         "P500002", "DR02", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cut);
+        testsupport::answerOk(dialogs);
+        c.arm();
+        EXPECT_EQ(LIB_DB_RunCommand([&] { return find.subFindBook(c.code); }), c.result);
+        oradb::faults::clear();
+        EXPECT_EQ(shownTexts(),
+                  (QStringList{"网络非正常中断，重新连接数据库？", "数据库连接成功！",
+                               "网络中断前，该书已借出，但馆藏地没有改为本馆藏地，仍为99999。"}));
+        EXPECT_EQ(loanOf(c.propNo).section('|', 0, 0), c.reader);
+        EXPECT_EQ(db().scalar(QStringLiteral("select location from item where prop_no = '%1'").arg(c.propNo)),
+                  "99999");
+    }
     EXPECT_TRUE(todaysLog().contains("LT_ModiLoca")) << todaysLog().toStdString();
 }
 
@@ -274,14 +298,16 @@ TEST_F(ConsignTest, HandOverChangesOnlyTheRowsStillFoundAndCountsThem) {
     EXPECT_EQ(foundRows("P500002"), QStringList({"DR15:1"}));
 }
 
-TEST_F(ConsignTest, AHandOverOfManyCopiesNotWaitingSaysHowManyAndListsThemWhereTheyCanBeRead) {
-    // Twelve copies found today and handed over already.
-    db().exec(
-        "insert into item (prop_no, bar_code, call_no, marc_rec_no, location, book_stat_code, "
-        "book_lend_flag, price, in_date) select 'PX' || lpad(n::text, 3, '0'), 'BX' || lpad(n::text, 3, "
-        "'0'), call_no, marc_rec_no, location, book_stat_code, '0', price, in_date from item, "
-        "generate_series(1, 12) n where prop_no = 'P500001'");
-    db().exec(
+namespace {
+
+// Twelve copies found today and handed over already (PX001 to PX012 for
+// DR02), listed on the found list's page.
+void listTwelveHandedOver(testsupport::TestDatabase& db, consign::FindDesk& find) {
+    db.exec("insert into item (prop_no, bar_code, call_no, marc_rec_no, location, book_stat_code, "
+            "book_lend_flag, price, in_date) select 'PX' || lpad(n::text, 3, '0'), 'BX' || lpad(n::text, 3, "
+            "'0'), call_no, marc_rec_no, location, book_stat_code, '0', price, in_date from item, "
+            "generate_series(1, 12) n where prop_no = 'P500001'");
+    db.exec(
         "insert into relegate_arri_lst (cert_id, prop_no, call_no, relegate_arri_date, relegate_noti_date, "
         "relegate_keep_days, relegate_keep_end_date, relegate_location, relegate_find_location, "
         "relegate_end_flag, resp_wkr, relegate_date) select 'DR02', prop_no, call_no, "
@@ -291,6 +317,12 @@ TEST_F(ConsignTest, AHandOverOfManyCopiesNotWaitingSaysHowManyAndListsThemWhereT
     find.optType = 1;
     ASSERT_EQ(find.cmdFindSearch(), 0);
     ASSERT_EQ(find.spdFindList().size(), 12);
+}
+
+} // namespace
+
+TEST_F(ConsignTest, AHandOverOfManyCopiesNotWaitingSaysHowManyAndListsThemWhereTheyCanBeRead) {
+    ASSERT_NO_FATAL_FAILURE(listTwelveHandedOver(db(), find));
     dialogs.shown.clear();
     ASSERT_EQ(find.subConnectFindList(), 0);
     ASSERT_EQ(dialogs.shown.size(), 1);
@@ -312,6 +344,25 @@ TEST_F(ConsignTest, AHandOverOfManyCopiesNotWaitingSaysHowManyAndListsThemWhereT
         EXPECT_TRUE(log.contains("财产号 " + prop + "（证件号 DR02）")) << prop.toStdString();
     }
     EXPECT_EQ(box.details.count('\n'), 12);
+}
+
+// With the day's log refused the box sends the worker to its details alone,
+// and the lines the log did not take leave no error pending: a later failure
+// is said in its own words.
+TEST_F(ConsignTest, AHandOverWhoseLogLinesFailSaysSoAndLeavesNoErrorPending) {
+    ASSERT_NO_FATAL_FAILURE(listTwelveHandedOver(db(), find));
+    const testsupport::RefusedLog refused(db().programFolder());
+    dialogs.shown.clear();
+    ASSERT_EQ(find.subConnectFindList(), 0);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].text.endsWith("等（全部见详细信息）"))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(dialogs.shown[0].details.count('\n'), 12);
+    EXPECT_EQ(g_intErrKind, 0);
+    dialogs.clear();
+    LIB_SetRunError(13, "Type mismatch");
+    intShowDBError();
+    EXPECT_EQ(shownTexts(), QStringList{"程序运行出错：Type mismatch"});
 }
 
 TEST_F(ConsignTest, PickListCountsCopiesAndPrintsWhatItWasSearchedWith) {
@@ -372,6 +423,37 @@ QStringList roadCopies(const QVector<consign::FoundRow>& rows) {
     return props;
 }
 } // namespace
+
+// A list whose date was read on a lost connection is not opened (its modal
+// window would keep the reconnect question back, and it would print without
+// its date): the reconnect is asked at the command's end, and the list
+// prints with its date after it.
+TEST_F(ConsignTest, AListWhoseDateMetALostConnectionOpensOnlyAfterTheReconnect) {
+    ASSERT_EQ(find.subFindBook("B500001"), 0);
+    ASSERT_EQ(find.cmdFindSearch(), 0);
+    const struct {
+        const char* name;
+        std::function<int()> print;
+        const char* title;
+    } prints[] = {
+        {"the found list", [this] { return find.cmdFindPrint(); }, "委托到书清单(全部)"},
+        {"the copies found today", [this] { return find.subPrintFind(); }, "书刊划到清单"},
+    };
+    for (const auto& p : prints) {
+        SCOPED_TRACE(p.name);
+        printed.clear();
+        testsupport::answerOk(dialogs);
+        oradb::faults::endSessionBeforeStatementHolding("SYS_GetServerDate");
+        LIB_DB_RunCommand(p.print);
+        oradb::faults::clear();
+        EXPECT_TRUE(printed.isEmpty()) << printed.toStdString();
+        EXPECT_EQ(shownTexts(), QStringList({"网络非正常中断，重新连接数据库？", "数据库连接成功！"}));
+        ASSERT_EQ(p.print(), 0);
+        EXPECT_EQ(printed, p.title);
+        EXPECT_TRUE(printedInfo.join('|').contains("制表日期：" + day))
+            << printedInfo.join('|').toStdString();
+    }
+}
 
 TEST_F(ConsignTest, FoundListByOptionHandsOverAndPrints) {
     ASSERT_EQ(find.subInitTeam(), 0);

@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@ public:
                         QString::number(port_), out_} +
             args);
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        testsupport::endWithTest(proc_);
         proc_.start();
         ready_ = testsupport::nextLineOf(proc_) == "READY";
     }
@@ -85,6 +87,7 @@ public:
         *cert = folder + "/cert.pem";
         *key = folder + "/key.pem";
         QProcess p;
+        testsupport::endWithTest(p);
         p.start("openssl",
                 {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
                  "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", *key, "-out", *cert});

@@ -7,6 +7,7 @@
 #include "tests/support/BoxWatch.h"
 #include "tests/support/LockWaiters.h"
 #include "tests/support/LostConnection.h"
+#include "tests/support/RefusedLog.h"
 #include "tests/support/SecondDeskClient.h"
 #include "tests/support/Waits.h"
 
@@ -48,6 +49,16 @@ protected:
         EXPECT_EQ(LIB_DB_Select("select set_config('lock_timeout', '15s', false)", rs), 0);
         EXPECT_TRUE(holder.exec("rollback"));
         return result;
+    }
+    // DR13 collects B500003, a copy of TP311.12/W23 away from home (A1);
+    // DR09 (unfit: fines), DR15 and DR02 (fit) wait for the title at A1.
+    void lendAwayWithThreeWaiting() {
+        ASSERT_EQ(desk.intLoadRedr("DC13"), 0);
+        ASSERT_EQ(lending.subLendReleBook("B500003"), 0) << shown();
+        db().exec(
+            "insert into relegate_lst (cert_id, call_no, location, relegate_no, relegate_date, "
+            "relegate_keep_days, relegate_end_date, relegate_location, wkr_no, relegate_flag) "
+            "values ('DR02', 'TP311.12/W23', 'A1', 3, '2026-01-01', 7, '2099-01-01', 'D1', '0001', '0')");
     }
 };
 
@@ -470,12 +481,7 @@ TEST_F(LendingConcurrencyTest, AQueueHeldElsewhereEndsTheHandOnAndTheCopyGoesHom
 // stands on its own locks, that requester is passed over after the one wait,
 // the next fit one gets the copy, and the closing message says so.
 TEST_F(LendingConcurrencyTest, ARequesterHeldElsewhereIsPassedOverAndTheReturnStands) {
-    ASSERT_EQ(desk.intLoadRedr("DC13"), 0);
-    ASSERT_EQ(lending.subLendReleBook("B500003"), 0) << shown();
-    // DR09 (unfit: fines), DR15 (held elsewhere), DR02 (fit) wait at A1.
-    db().exec("insert into relegate_lst (cert_id, call_no, location, relegate_no, relegate_date, relegate_keep_days, "
-              "relegate_end_date, relegate_location, wkr_no, relegate_flag) values ('DR02', 'TP311.12/W23', 'A1', 3, "
-              "'2026-01-01', 7, '2099-01-01', 'D1', '0001', '0')");
+    ASSERT_NO_FATAL_FAILURE(lendAwayWithThreeWaiting());
     const QString logBefore = todaysLog();
     EXPECT_EQ(returnWhileHeld("B500003", "select 1 from reader where cert_id = 'DR15' for update"), 0) << shown();
     EXPECT_FALSE(LIB_DB_InTrans());
@@ -490,6 +496,25 @@ TEST_F(LendingConcurrencyTest, ARequesterHeldElsewhereIsPassedOverAndTheReturnSt
     EXPECT_TRUE(logged.contains("DR15") && logged.contains("已跳过")) << logged.toStdString();
     // One wait for DR15, not one before the attachment's question and one after it.
     EXPECT_EQ(logged.count("委托读者DR15的记录未能锁定"), 1) << logged.toStdString();
+}
+
+// The same with the day's log refused: the return and the hand-on go as
+// they do with the log, and the lines the log did not take leave no error
+// pending: a later failure is said in its own words.
+TEST_F(LendingConcurrencyTest, AReturnWhoseLogLinesFailLeavesNoErrorPending) {
+    ASSERT_NO_FATAL_FAILURE(lendAwayWithThreeWaiting());
+    const testsupport::RefusedLog refused(db().programFolder());
+    EXPECT_EQ(returnWhileHeld("B500003", "select 1 from reader where cert_id = 'DR15' for update"), 0)
+        << shown();
+    EXPECT_EQ(shownTexts().mid(1),
+              QStringList{"该书为委托借阅书刊，有本地读者委托该书。\n委托读者DR15的记录正被其他工作站使用，"
+                          "未能转借给该读者。"});
+    EXPECT_EQ(loanOf("P500003").section('|', 0, 0), "DR02");
+    EXPECT_EQ(g_intErrKind, 0);
+    dialogs.clear();
+    LIB_SetRunError(13, "Type mismatch");
+    intShowDBError();
+    EXPECT_EQ(shownTexts(), QStringList{"程序运行出错：Type mismatch"});
 }
 
 TEST_F(LendingConcurrencyTest, AHandOnPassesOverARequesterWhoseCardWentWhileTheReturnWaited) {

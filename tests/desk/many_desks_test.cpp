@@ -13,6 +13,7 @@
 // every round trip passes the pooler, which a busy machine schedules late.
 
 #include "DeskFixture.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Waits.h"
 
 #include <QCoreApplication>
@@ -144,6 +145,7 @@ TEST_F(ManyDesksTest, RecordsAgreeWithWhatEveryDeskReported) {
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Into a file: a worker never waits for the test to read its lines.
         p->setStandardOutputFile(output.filePath(QString::number(i)));
+        testsupport::endWithTest(*p);
         p->start();
         procs.push_back(std::move(p));
     }

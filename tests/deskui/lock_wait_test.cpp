@@ -3,7 +3,7 @@
 // wait cursor, typing is held until the answer, and the lend ends as without
 // the hook ("该记录已经被锁定!", nothing written); a window asked to close
 // meanwhile closes after the answer. A lend that does not wait never calls
-// the hook.
+// the hook. An answer that comes slowly keeps the windows painted as it flows.
 
 #include "common/basEnv.h"
 #include "platform/ui/DatabaseWait.h"
@@ -46,10 +46,13 @@ public:
             closing->close();
             closedWhileWaiting = !closing->isVisible();
         }
-        if (auto* label = qobject_cast<QLabel*>(note()))
+        if (auto* label = qobject_cast<QLabel*>(note())) {
             if (!notes.contains(label->text().section("……", 0, 0))) notes << label->text().section("……", 0, 0);
+            if (!said.contains(label->text())) said << label->text();
+        }
     }
     QStringList notes; // what the note said the program waits for
+    QStringList said;  // the note's texts, its count of seconds with them
     QList<qint64> waitsShownAfterMs; // how long each wait had lasted when first shown
     int calls = 0;
     bool waitCursor = true;
@@ -129,6 +132,37 @@ TEST_F(LockWaitTest, ALendWithoutAWaitNeverCallsTheHook) {
     for (const qint64 waited : hook.waitsShownAfterMs)
         EXPECT_GE(waited, oradb::kWaitShownAfterMs);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// An answer that comes a little at a time over a slow line (a relay passing
+// on 2 KB every 10 ms, so the answer's 600 KB take three seconds at the
+// least): while its bytes flow the windows are painted under the wait
+// cursor, and the note comes up and counts the seconds.
+TEST_F(LockWaitTest, AnAnswerComingSlowlyKeepsTheWindowsPaintedAndTheNoteCounting) {
+    testsupport::WireRelay relay;
+    g_strDBName = relay.conninfo();
+    ASSERT_EQ(LIB_DB_Connect(), 0);
+    PaintCounter window;
+    window.show();
+    QCoreApplication::processEvents();
+    hook.watched = &window;
+    const int paintsBefore = window.paints;
+    window.update();
+    relay.trickle(2048, 10);
+    DBResultSet rows;
+    EXPECT_EQ(LIB_DB_Select(QStringLiteral("select repeat('x', 1000) from generate_series(1, 600)"), rows),
+              0);
+    relay.trickle(0, 0);
+    EXPECT_EQ(rows.rowCount(), 600);
+    EXPECT_GT(hook.paints, paintsBefore) << "no repaint while the answer came";
+    EXPECT_TRUE(hook.waitCursor);
+    EXPECT_TRUE(hook.said.contains(ui::DatabaseWait::noteText(oradb::WaitFor::Answer, 1)))
+        << hook.said.join('|').toStdString();
+    EXPECT_TRUE(hook.said.contains(ui::DatabaseWait::noteText(oradb::WaitFor::Answer, 2)))
+        << hook.said.join('|').toStdString();
+    EXPECT_EQ(hook.note(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    ASSERT_EQ(db().connectCommon(), 0);
 }
 
 // A lend meeting a server that does not answer: the flow dropped, or the

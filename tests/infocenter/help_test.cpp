@@ -239,6 +239,8 @@ TEST_F(HelpTest, PrintingToAPrinterQueue) {
         EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText().toStdString();
         const int id = server.newestJob(queue).value("job-id").toInt();
         ASSERT_GT(id, 0) << server.log().toStdString();
+        // Named by the window.
+        EXPECT_EQ(server.newestJob(queue).value("job-name"), f.windowTitle());
         const QStringList pages = testsupport::pdfPages(server.document(id));
         ASSERT_EQ(pages.size(), 1);
         EXPECT_TRUE(pages[0].contains("The page to print")) << pages[0].toStdString();
@@ -267,6 +269,22 @@ TEST_F(HelpTest, PrintingWhileThePrintServerDoesNotAnswer) {
     EXPECT_TRUE(dailyLog().contains(said.mid(5))) << dailyLog().toStdString();
     EXPECT_EQ(opened, 0);
     EXPECT_TRUE(silent.asked());
+}
+
+// Where the print server has no printer set up, 打印 says so (the print
+// dialog answered as it opens), in the day's log too.
+TEST_F(HelpTest, PrintingWithNoPrinterSetUp) {
+    testsupport::LocalPrintServer none(testsupport::LocalPrintServer::Queues::None);
+    if (!none.notRunning().isEmpty()) GTEST_SKIP() << none.notRunning().toStdString();
+    frmHelp f;
+    f.m_strModuleID = "lt4";
+    f.Form_Load();
+    dialogs.clear();
+    dialogs.dialogHandler = [](QDialog*) { return 1; };
+    f.subPrintPage();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.lastText(), u"打印失败：没有设置打印机。"_qs);
+    EXPECT_TRUE(dailyLog().contains(u"没有设置打印机"_qs)) << dailyLog().toStdString();
 }
 
 TEST_F(HelpTest, FeedbackPagesOpenInTheDesktopsBrowser) {

@@ -2,7 +2,7 @@
 // a row another session holds (a plain statement, one in a transaction,
 // statements sent together, a COMMIT), told once when the answer came, never
 // called without a wait, never re-entered; the messages sent are the same
-// with and without it.
+// with and without it; an answer that comes slowly turns it as it flows.
 
 #include "platform/oradb/Pipeline.h"
 #include "platform/oradb/WaitHook.h"
@@ -198,6 +198,37 @@ TEST_F(WaitHookTest, AnUnansweredStatementIsPutToTheWorkerWhoMayGiveUp) {
         EXPECT_EQ(failureOf([&] { d->ExecuteSQL("SELECT 1"); }), 3114);
     }
     EXPECT_EQ(TestDatabase::instance().scalar("SELECT count(*) FROM wait_deferred"), "0");
+}
+
+// An answer that comes a little at a time over a slow line (a relay passing
+// on 2 KB every 10 ms, so the answer's 400 KB take two seconds at the least):
+// the hook turns while its bytes flow, not only when they pause, and the
+// bound is put to the worker then as for a server that went silent.
+TEST_F(WaitHookTest, AnAnswerComingSlowlyTurnsTheHookAndMeetsItsBound) {
+    testsupport::WireRelay relay;
+    const QString large = QStringLiteral("SELECT repeat('x', 1000) FROM generate_series(1, 400)");
+    auto d = oradb::Database::open(relay.conninfo(), QString());
+    relay.trickle(2048, 10);
+    {
+        CountingHook hook;
+        Installed on(&hook);
+        EXPECT_EQ(d->CreateDynaset(large)->RecordCount(), 400);
+        // A turn each 50 ms from the first 200 ms on: tens of them, the
+        // fewest a loaded machine still gives.
+        EXPECT_GE(hook.waits, 5);
+        EXPECT_EQ(hook.answers, 1);
+    }
+    {
+        testsupport::ShortBounds bounds;
+        testsupport::GivingUp hook(1);
+        testsupport::HookInstalled on(&hook);
+        QString text;
+        EXPECT_EQ(failureOf([&] { d->CreateDynaset(large); }, &text), 3113) << text.toStdString();
+        EXPECT_TRUE(text.contains("given up")) << text.toStdString();
+        EXPECT_EQ(hook.asked, 1);
+        EXPECT_EQ(hook.answers, 1);
+        EXPECT_FALSE(d->IsConnected());
+    }
 }
 
 // The catalog look-up that tells which table a failed foreign key refers to

@@ -7,6 +7,7 @@
 #include "reader/frmLendFine.h"
 #include "tests/desk/DeskFixture.h"
 #include "tests/reader/FineDeskFixture.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Waits.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,7 @@ protected:
     // returns its first report.
     QString startPeer(const QString& certId)
     {
+        testsupport::endWithTest(peer);
         peer.start(QStringLiteral(FINE_DESK_PEER), {db().conninfo(), QStringLiteral("D1"), certId});
         return peerSays();
     }

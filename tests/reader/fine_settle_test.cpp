@@ -1045,6 +1045,37 @@ TEST_F(FineSettleTest, ManyFinesStoppedBeforeTheCommitWriteNothing)
     }
 }
 
+// Stopped with the connection lost at its ROLLBACK: the worker is told the
+// click saved nothing, and the reconnect is asked at the command's end with
+// the click said as not done; the next action meets a live session.
+TEST_F(FineSettleTest, AStopWhoseRollbackLostTheConnectionAsksTheReconnect) {
+    addReader("2500.00", "0", {});
+    addManyFines(kReader, 2500);
+    ASSERT_EQ(settle.load(kReader), clsFineSettle::LoadResult::Ready);
+    settle.fnProgress = [](int) -> clsFineSettle::Steps {
+        return [](int written) { return written < 2000; };
+    };
+    testsupport::answerOk(dialogs);
+    oradb::faults::endSessionBeforeStatementHolding("ROLLBACK");
+    clsFineSettle::Outcome o;
+    LIB_DB_RunCommand([&] {
+        o = settle.pay(input("2500.00", "B-STOP"));
+        return o.done ? 0 : -1;
+    });
+    oradb::faults::clear();
+    settle.fnProgress = nullptr;
+    EXPECT_FALSE(o.done);
+    const QStringList shown = testsupport::boxTexts(dialogs);
+    EXPECT_EQ(shown.mid(shown.indexOf(S("结算已经停止：本次交款或免罚没有保存，数据库中没有它的任何改动。"))),
+              QStringList({S("结算已经停止：本次交款或免罚没有保存，数据库中没有它的任何改动。"),
+                           S("网络非正常中断，重新连接数据库？"), S("数据库连接成功！"),
+                           S("网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。")}))
+        << shown.join('|').toStdString();
+    expectNothingWritten("2500.00");
+    expectReaderFree(kReader);
+    EXPECT_EQ(LIB_DB_Execute("SELECT 1"), 0);
+}
+
 // The stored total's correction is part of the load, which shows the fines:
 // with its COMMIT's answer lost the load fails and is said as not done, to
 // be done again, never as done and not to be redone; so too where a click

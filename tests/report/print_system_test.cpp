@@ -6,10 +6,13 @@
 // to a queue itself, as a PDF with the job's settings. A print server that
 // takes connections and never answers holds no window: the windows open
 // without asking it, and 打印 ends within the program's bound saying so, or
-// sooner when the worker gives the wait up.
+// sooner when the worker gives the wait up. Over a slow line the toolkit's
+// own calls run under a note painted before them.
 
+#include "common/PrintDialogNote.h"
 #include "common/basPrint.h"
 #include "common/frmShowRate.h"
+#include "platform/print/DocumentPrinter.h"
 #include "platform/print/PrintJob.h"
 #include "platform/print/PrintServer.h"
 #include "platform/ui/DialogService.h"
@@ -30,11 +33,14 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -42,6 +48,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
 
 using namespace report;
 
@@ -63,6 +72,10 @@ TEST(PrintOutcome, RefusedAndWaitingJobsAreSaidAndLogged) {
         {{K::Unsure, 0, "打印服务器没有回答（s，等了 6 秒）"},
          "打印服务器没有回答（s，等了 6 "
          "秒），不能确定文档是否已经交给打印机“q”的打印队列，请在打印队列中查看"},
+        {{K::Cancelled, 20, "打印服务器没有回答（s，等了 2 秒后放弃了等待）"},
+         "打印服务器没有回答（s，等了 2 秒后放弃了等待），打印已取消：打印机“q”的打印任务 20 不会打印"},
+        {{K::Cancelled, 0, "打印服务器没有回答（s，等了 2 秒后放弃了等待）"},
+         "打印服务器没有回答（s，等了 2 秒后放弃了等待），打印已取消：文档没有交给打印机“q”"},
         {{K::Accepted, 19, ""}, ""},
         {{K::NotAsked, 0, ""}, ""},
     };
@@ -155,8 +168,8 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         DatabaseTest::TearDown();
     }
-    static frmFlexPrint* openReportWindow() {
-        reportshapes::fill(reportshapes::shapes().at(0), 3);
+    static frmFlexPrint* openReportWindow(int rows = 3) {
+        reportshapes::fill(reportshapes::shapes().at(0), rows);
         frmFlexPrint* f = frmFlexPrint::form();
         f->m_strApp = QStringLiteral("委托申请清单");
         f->lblInfo(0)->setText(f->m_strApp);
@@ -315,9 +328,10 @@ TEST_F(PrintSystemTest, ARichTextBoxGoesToTheQueueAsAPdf) {
 }
 
 // A print server that answers the program's question and then goes silent
-// as the job is handed over: 打印 ends within the program's bound (or at
-// Esc on the note), the windows painted meanwhile, and says that it cannot
-// tell whether the queue got the job.
+// as the job is handed over: 打印 ends within the program's bound, the
+// windows painted meanwhile, and says that it cannot tell whether the queue
+// got the job. Esc on the note gives the print up: the job, never made, is
+// said as cancelled.
 TEST_F(PrintSystemTest, AServerSilentAsTheJobIsHandedOverLeavesItUnsure) {
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Esc on the note" : "the bound");
@@ -339,17 +353,361 @@ TEST_F(PrintSystemTest, AServerSilentAsTheJobIsHandedOverLeavesItUnsure) {
             EXPECT_TRUE(watch.repainted());
         }
         ASSERT_EQ(dialogs.shown.size(), 1) << server.log();
-        EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
+        EXPECT_EQ(dialogs.shown[0].icon, escape ? ui::BoxIcon::Information : ui::BoxIcon::Error);
         const QString said = dialogs.shown[0].text;
         EXPECT_TRUE(said.startsWith(QStringLiteral("打印服务器没有回答（%1，等了 ").arg(relay.path())))
             << said;
         EXPECT_EQ(said.contains(QStringLiteral("秒后放弃了等待）")), escape) << said;
         EXPECT_TRUE(said.endsWith(
-            QStringLiteral("），不能确定文档是否已经交给打印机“take”的打印队列，请在打印队列中查看")))
+            escape
+                ? QStringLiteral("），打印已取消：文档没有交给打印机“take”")
+                : QStringLiteral("），不能确定文档是否已经交给打印机“take”的打印队列，请在打印队列中查看")))
             << said;
         EXPECT_TRUE(todaysLog().contains(said)) << todaysLog();
         EXPECT_TRUE(relay.asked());
         f->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A print server silent once the document is on its way: a relay in front of
+// it passes every request on until the job's document, and swallows that
+// connection's data from the document's first byte, or from its 490th. It
+// is said, as the document may or may not have reached the queue, never as
+// sent or held; the rich-text print fails.
+TEST_F(PrintSystemTest, ADocumentSwallowedOnItsWayIsNeverSaidSent) {
+    enum class Site { Report, Slip, RichText };
+    const struct {
+        const char* what;
+        Site site;
+        qint64 bytes;
+    } cases[] = {
+        {"report window, from the first byte", Site::Report, 0},
+        {"slip window, after 490 bytes", Site::Slip, 490},
+        {"rich text, from the first byte", Site::RichText, 0},
+        {"rich text, after 490 bytes", Site::RichText, 490},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::SilentPrintServer relay;
+        ASSERT_TRUE(relay.notListening().isEmpty()) << relay.notListening();
+        const auto swallow = [&] {
+            relay.takeOver();
+            relay.passOn(server.socket(), testsupport::kSendDocument, c.bytes,
+                         testsupport::SilentPrintServer::Catch::Swallow);
+        };
+        dialogs.clear();
+        if (c.site == Site::RichText) {
+            QTextEdit edit;
+            edit.setPlainText(QStringLiteral("正文"));
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setPrinterName(QStringLiteral("take"));
+            swallow();
+            EXPECT_EQ(subPrintRichText(&edit, 1440, 1440, 1440, 1440, "Head", QString(), &printer), -1);
+        } else {
+            QDialog* w =
+                c.site == Site::Report ? static_cast<QDialog*>(openReportWindow()) : openSlipWindow();
+            answerPrintTo(QStringLiteral("take"), swallow);
+            if (c.site == Site::Report)
+                static_cast<frmFlexPrint*>(w)->menuPrint_Click();
+            else
+                static_cast<frmPrtABF*>(w)->menuPrint_Click();
+            resetSlipSources();
+            w->reject();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_TRUE(relay.caught());
+        ASSERT_EQ(dialogs.shown.size(), 1) << server.log();
+        EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
+        const QString said = dialogs.shown[0].text;
+        EXPECT_TRUE(said.contains(QStringLiteral("不能确定文档是否已经交给打印机“take”的打印队列"))) << said;
+        for (const char* never : {"已送到", "保留", "正在等待"})
+            EXPECT_FALSE(said.contains(QString::fromUtf8(never))) << said;
+        EXPECT_TRUE(todaysLog().contains(said)) << todaysLog();
+        EXPECT_NE(server.newestJob(QStringLiteral("take")).value("job-state"), "completed");
+    }
+}
+
+// The jobs of `queue` after job `after` that print, or are to print: with
+// their document whole, pending, printing or printed.
+int jobsThatPrint(const testsupport::LocalPrintServer& server, const QString& queue, int after) {
+    int printing = 0;
+    for (const QMap<QString, QString>& job : server.jobs(queue))
+        if (job.value("job-id").toInt() > after &&
+            QStringList{"pending", "processing", "processing-stopped", "completed"}.contains(
+                job.value("job-state")))
+            ++printing;
+    return printing;
+}
+
+// Esc on the note of a job's hand-over once the relay caught its request,
+// and the relay let go once the wait was given up.
+class GiveUpWhenCaught {
+public:
+    explicit GiveUpWhenCaught(testsupport::SilentPrintServer& relay) : relay_(relay) {
+        QObject::connect(&beat_, &QTimer::timeout, [this] { look(); });
+        beat_.start(20);
+    }
+    bool gaveUp() const { return released_; }
+
+private:
+    void look() {
+        frmShowRate* note = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* r = qobject_cast<frmShowRate*>(w);
+                r && r->isVisible() &&
+                r->lblCount->text().startsWith(QStringLiteral("正在把文档交给打印服务器")))
+                note = r;
+        if (!escaped_ && note && relay_.caught()) {
+            QTest::keyClick(note->cmdCancel, Qt::Key_Escape);
+            escaped_ = true;
+        } else if (escaped_ && !note && !released_) {
+            relay_.release();
+            released_ = true;
+        }
+    }
+    testsupport::SilentPrintServer& relay_;
+    QTimer beat_;
+    bool escaped_ = false, released_ = false;
+};
+
+// A print the worker gives up (Esc on the note of the hand-over) is stopped
+// wherever the program can still stop it: while its job is being made,
+// before the next block of its document, at the document's end while the
+// queue has not printed it. The words say whether it was stopped, and no job
+// stopped prints; one the queue printed meanwhile is said as not known.
+TEST_F(PrintSystemTest, APrintGivenUpIsStoppedWhereverItStillCanBe) {
+    using Catch = testsupport::SilentPrintServer::Catch;
+    const struct {
+        const char* step;
+        int operation;
+        qint64 bytes;
+        Catch what;
+        const char* queue;
+        bool stopped;
+    } cases[] = {
+        {"the job being made", testsupport::kCreateJob, 0, Catch::HoldRequest, "take", true},
+        {"a block of the document", testsupport::kSendDocument, 300000, Catch::HoldRequest, "take", true},
+        {"the document's end, the queue stopped", testsupport::kSendDocument, 0, Catch::HoldAnswer, "held",
+         true},
+        {"the document's end, printed meanwhile", testsupport::kSendDocument, 0, Catch::HoldAnswer, "take",
+         false},
+    };
+    // A document of some megabytes: many blocks, more than the sockets hold.
+    QImage noise(1600, 1600, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, QRandomGenerator::global()->generate());
+    QTextEdit edit;
+    edit.document()->addResource(QTextDocument::ImageResource, QUrl("noise.png"), noise);
+    edit.setHtml("<img src=\"noise.png\" width=\"400\">");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        const QString queue = QString::fromLatin1(c.queue);
+        const int before = server.newestJob(queue).value("job-id").toInt();
+        testsupport::SilentPrintServer relay;
+        ASSERT_TRUE(relay.notListening().isEmpty()) << relay.notListening();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(queue);
+        relay.takeOver();
+        relay.passOn(server.socket(), c.operation, c.bytes, c.what);
+        dialogs.clear();
+        {
+            const GiveUpWhenCaught giveUp(relay);
+            EXPECT_EQ(subPrintRichText(&edit, 1440, 1440, 1440, 1440, "Head", QString(), &printer), -1);
+            EXPECT_TRUE(giveUp.gaveUp());
+        }
+        ASSERT_EQ(dialogs.shown.size(), 1) << server.log();
+        const QString said = dialogs.shown[0].text;
+        EXPECT_TRUE(said.startsWith(QStringLiteral("打印服务器没有回答（%1，等了 ").arg(relay.path())))
+            << said;
+        EXPECT_TRUE(said.contains(QStringLiteral("秒后放弃了等待），"))) << said;
+        if (c.stopped) {
+            EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Information);
+            EXPECT_TRUE(said.contains(QStringLiteral("，打印已取消：打印机“%1”的打印任务 ").arg(queue)))
+                << said;
+        } else {
+            EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
+            EXPECT_TRUE(said.contains(QStringLiteral("，不能确定文档是否已经交给打印机“%1”").arg(queue)))
+                << said;
+        }
+        EXPECT_TRUE(todaysLog().contains(said)) << todaysLog();
+        EXPECT_EQ(jobsThatPrint(server, queue, before), c.stopped ? 0 : 1) << server.log();
+    }
+}
+
+// A submission given up at once, before its job is made or as it is made:
+// no job of it prints.
+TEST_F(PrintSystemTest, ASubmissionGivenUpAtOnceLeavesNoJobThatPrints) {
+    const int before = server.newestJob(QStringLiteral("take")).value("job-id").toInt();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(QStringLiteral("take"));
+    QTextDocument text(QStringLiteral("正文"));
+    const print::DocumentRun run = print::printDocument(
+        text, printer, QMargins(1440, 1440, 1440, 1440), {}, [](print::JobSubmission& job) {
+            job.giveUp();
+            return print::waitForJob(job, print::kSubmitBoundMs);
+        });
+    EXPECT_EQ(run.pages, 1) << run.error;
+    EXPECT_EQ(run.job.kind, print::JobOutcome::Kind::Cancelled);
+    EXPECT_EQ(jobsThatPrint(server, QStringLiteral("take"), before), 0);
+}
+
+// Each job carries its window's title as its name in the queue. The
+// orientation chosen in 打印's own dialog stands for that print: the report
+// is laid out anew on landscape pages, every row on them.
+TEST_F(PrintSystemTest, JobsAreNamedByTheirWindowsAndPrintInTheDialogsOrientation) {
+    constexpr int kRows = 120;
+    frmFlexPrint* f = openReportWindow(kRows);
+    ASSERT_TRUE(f->subBuildDoc());
+    const int portraitPages = f->document().pageCount();
+    answerPrintTo(QStringLiteral("take"), [f] { f->printer()->setPageOrientation(QPageLayout::Landscape); });
+    f->menuPrint_Click();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText();
+    QMap<QString, QString> job = server.newestJob(QStringLiteral("take"));
+    ASSERT_GT(job.value("job-id").toInt(), 0) << server.log();
+    EXPECT_EQ(job.value("job-name"), f->windowTitle());
+    const QString pdf = server.document(job.value("job-id").toInt());
+    const QList<QSizeF> sizes = testsupport::pdfPageSizes(pdf);
+    ASSERT_FALSE(sizes.isEmpty());
+    EXPECT_NE(sizes.size(), portraitPages);
+    for (const QSizeF& size : sizes)
+        EXPECT_GT(size.width(), size.height()) << size.width() << "x" << size.height();
+    const QStringList pages = testsupport::pdfPages(pdf);
+    ASSERT_EQ(pages.size(), sizes.size());
+    EXPECT_TRUE(pages.last().contains(ReportDocument::pageNumberText(pages.size(), pages.size())))
+        << pages.last();
+    const QString all = pages.join(u'\n');
+    for (int row = 1; row <= kRows; ++row)
+        EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("索书号%1(?!\\d)").arg(row)))) << row;
+    f->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    frmPrtABF* slip = openSlipWindow();
+    answerPrintTo(QStringLiteral("take"));
+    slip->menuPrint_Click();
+    resetSlipSources();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText();
+    EXPECT_EQ(server.newestJob(QStringLiteral("take")).value("job-name"), slip->windowTitle());
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("借阅清单"));
+    auto* edit = new QTextEdit(&window);
+    edit->setPlainText(QStringLiteral("正文"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(QStringLiteral("take"));
+    ASSERT_EQ(subPrintRichText(edit, 1440, 1440, 1440, 1440, "Head", QString(), &printer), 0)
+        << dialogs.lastText();
+    EXPECT_EQ(server.newestJob(QStringLiteral("take")).value("job-name"), QStringLiteral("借阅清单"));
+}
+
+// Where the print server has no printer set up, every print says so and
+// writes it to the daily log: the report and slip windows' (their print
+// dialog answered as it opens) and a rich-text box's on the default printer.
+TEST_F(WindowPrintTest, NoPrinterSetUpIsSaidAtEveryPrint) {
+    testsupport::LocalPrintServer none(testsupport::LocalPrintServer::Queues::None);
+    if (!none.notRunning().isEmpty()) GTEST_SKIP() << none.notRunning().toStdString();
+    const struct {
+        const char* what;
+        std::function<void()> print;
+    } cases[] = {
+        {"report window", [] { openReportWindow()->menuPrint_Click(); }},
+        {"slip window",
+         [] {
+             openSlipWindow()->menuPrint_Click();
+             resetSlipSources();
+         }},
+        {"rich text",
+         [] {
+             QTextEdit edit;
+             edit.setPlainText(QStringLiteral("正文"));
+             EXPECT_EQ(subPrintRichText(&edit, 1440, 1440, 1440, 1440, "Head", QString()), -1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.clear();
+        dialogs.dialogHandler = [](QDialog*) { return 1; };
+        const qsizetype logged = todaysLog().count(QStringLiteral("没有设置打印机"));
+        c.print();
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
+        EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("打印失败：没有设置打印机。"));
+        EXPECT_EQ(todaysLog().count(QStringLiteral("没有设置打印机")), logged + 1) << todaysLog();
+        if (frmFlexPrint::exists()) frmFlexPrint::form()->reject();
+        if (frmPrtABF::exists()) frmPrtABF::form()->reject();
+    }
+}
+
+// When a widget named `name` was first painted (none: not yet).
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(const QString& name) : name_(name) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~FirstPaint() override { QCoreApplication::instance()->removeEventFilter(this); }
+    std::optional<std::chrono::steady_clock::time_point> at;
+    QString text; // what it said then
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !at && watched->objectName() == name_) {
+            at = std::chrono::steady_clock::now();
+            if (auto* label = qobject_cast<QLabel*>(watched)) text = label->text();
+        }
+        return false;
+    }
+
+private:
+    QString name_;
+};
+
+// Over a slow line (the print server behind a relay that passes every piece
+// of bytes on 50 ms late) the toolkit's print calls hold the window's
+// thread for seconds as they make the printer and the print dialog: a note
+// naming the server is on the screen before the first of them reaches the
+// server (the two connections before theirs are the program's own
+// question), it is gone after the dialog, and the dialog's title says how
+// long they took.
+TEST_F(PrintSystemTest, OverASlowLineTheToolkitsPrintCallsRunUnderANote) {
+    const struct {
+        const char* what;
+        std::function<QDialog*()> open;
+        std::function<void(QDialog*)> command;
+    } cases[] = {
+        {"report window, 打印", [] { return openReportWindow(); },
+         [](QDialog* w) { static_cast<frmFlexPrint*>(w)->menuPrint_Click(); }},
+        {"slip window, 打印机设置", [] { return openSlipWindow(); },
+         [](QDialog* w) { static_cast<frmPrtABF*>(w)->menuSetup_Click(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::SilentPrintServer line;
+        ASSERT_TRUE(line.notListening().isEmpty()) << line.notListening();
+        line.takeOver();
+        line.passOn(server.socket(), 1000, 50);
+        QString title;
+        dialogs.clear();
+        dialogs.dialogHandler = [&title](QDialog* d) {
+            title = d->windowTitle();
+            return 0;
+        };
+        QDialog* w = c.open();
+        FirstPaint note(QStringLiteral("lblPrintDialogWait"));
+        c.command(w);
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText();
+        const auto made = line.connectionsAt();
+        ASSERT_GT(made.size(), 2u);
+        ASSERT_TRUE(note.at.has_value()) << "no note painted";
+        EXPECT_LT(*note.at, made[2]) << "the toolkit asked the server before the note was painted";
+        EXPECT_EQ(note.text, PrintDialogNote::noteText(line.path()));
+        EXPECT_TRUE(title.contains(QRegularExpression(QStringLiteral("（读取打印机用了 \\d+\\.\\d 秒）$"))))
+            << title;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            EXPECT_FALSE(top->objectName() == QLatin1String("lblPrintDialogWait") && top->isVisible());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        resetSlipSources();
+        w->reject();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

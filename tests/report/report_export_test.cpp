@@ -4,6 +4,7 @@
 #include "report/ReportArray.h"
 #include "report/ReportExport.h"
 #include "tests/report/ReportShapes.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/Waits.h"
 
@@ -136,6 +137,7 @@ TEST(ReportExport, XmlHoldsOneRecordPerRowAndPassesXmllint) {
 
     if (!QStandardPaths::findExecutable("xmllint").isEmpty()) {
         QProcess lint;
+        testsupport::endWithTest(lint);
         lint.start("xmllint", {"--noout", path});
         ASSERT_TRUE(lint.waitForFinished(testsupport::kEventWaitMs));
         EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();

@@ -328,6 +328,49 @@ TEST_F(ReportPrint, StoppedRunLeavesThePdfFileAsItWas) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"old.pdf", "whole.pdf"}));
 }
 
+// A print goes on the printer's paper and in its orientation, as the print
+// dialog left them: a report laid out on portrait pages comes out laid out
+// anew on landscape ones, every row on them, the pages counted as they go;
+// the report's own document stays. printReport prints on the report's page.
+TEST_F(ReportPrint, APrintTakesThePrintersOrientation) {
+    constexpr int kRows = 120;
+    Report r(shape(0), kRows);
+    r.doc.build(r.grid, r.labels, r.page, ui::makeFont("宋体", 9));
+    const int portrait = r.doc.pageCount();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString turned = dir.filePath("turned.pdf");
+    printer.setOutputFileName(turned);
+    r.page.applyTo(printer);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QList<int> totals;
+    const PrintRun run = printPages(r.doc, printer, [&](int, int total) {
+        totals << total;
+        return true;
+    });
+    ASSERT_TRUE(run.error.isEmpty()) << run.error;
+    const QList<QSizeF> sizes = testsupport::pdfPageSizes(turned);
+    ASSERT_FALSE(sizes.isEmpty());
+    EXPECT_NE(sizes.size(), portrait);
+    EXPECT_EQ(run.total, sizes.size());
+    EXPECT_EQ(totals, QList<int>(sizes.size(), int(sizes.size())));
+    for (const QSizeF& size : sizes)
+        EXPECT_GT(size.width(), size.height());
+    const QStringList pages = pdfPages(turned);
+    EXPECT_TRUE(pages.last().contains(ReportDocument::pageNumberText(pages.size(), pages.size())))
+        << pages.last();
+    const QString all = pages.join(u'\n');
+    for (int row = 1; row <= kRows; ++row)
+        EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("索书号%1(?!\\d)").arg(row)))) << row;
+    EXPECT_EQ(r.doc.pageCount(), portrait);
+
+    const QString own = dir.filePath("own.pdf");
+    printer.setOutputFileName(own);
+    EXPECT_EQ(printReport(r.doc, printer), portrait);
+    for (const QSizeF& size : testsupport::pdfPageSizes(own))
+        EXPECT_LT(size.width(), size.height());
+}
+
 // A cell of one line in its font's own glyphs is not laid out: its height is
 // the one the full layout gives, in every font and at every width, also where
 // another font's glyphs, a wrap or a line break make the layout needed.

@@ -106,11 +106,12 @@ TEST_F(LoginRoundTripsTest, AReadThatFailedInTheBatchIsAskedAgainAndReportedAsAl
     g_varDepartment.setCell(0, 2, QStringLiteral("untouched"));
     g_varCloseDay = DBResultSet();
     const LoginOutcome got = intLoginAction(QStringLiteral("0001"), QStringLiteral("ABC"), false);
-    const QString logged = g_strErrText;
     db().exec("alter table open_time_gone rename to open_time");
     EXPECT_EQ(int(got), int(LoginOutcome::ExitProgram));
-    EXPECT_EQ(dialogs.lastText(), QStringLiteral("系统初始化出错，启动失败！"));
-    EXPECT_TRUE(logged.contains(QStringLiteral("open_time"))) << logged.toStdString();
+    EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("读取代码表（表 open_time）失败，启动失败！\n")))
+        << dialogs.lastText().toStdString();
+    EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("relation \"open_time\" does not exist")))
+        << dialogs.lastText().toStdString();
     EXPECT_GT(g_varCloseDay.rowCount(), 0);
     EXPECT_EQ(g_varDepartment.text(0, 0), QStringLiteral("untouched"));
 }

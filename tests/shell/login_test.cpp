@@ -3,10 +3,11 @@
 #include "tests/shell/ShellFixture.h"
 
 #include "common/basCodeFunc.h"
+#include "common/basDB.h"
 #include "common/basEnv.h"
 #include "common/basLTFunc.h"
-#include "shell/basLogin.h"
 #include "platform/text/IniFile.h"
+#include "shell/basLogin.h"
 
 #include <QFile>
 
@@ -241,13 +242,132 @@ TEST_F(LoginTest, DatabaseFailureInTheCheckIsReported)
     EXPECT_TRUE(g_strWkrNo.isEmpty()); // nothing of the half-passed check stays
 }
 
-TEST_F(LoginTest, FailedCacheLoadEndsTheProgram)
-{
-    db().exec("alter table circ_rule rename to circ_rule_gone");
-    const LoginOutcome got = intLoginAction(QStringLiteral("0001"), QStringLiteral("ABC"), false);
-    db().exec("alter table circ_rule_gone rename to circ_rule");
-    EXPECT_EQ(int(got), int(LoginOutcome::ExitProgram));
-    EXPECT_EQ(dialogs.lastText(), QStringLiteral("系统初始化出错，启动失败！"));
+// A code table or a cataloguing parameter the log-in cannot read ends the
+// program with the start's box: the table, the reason, the server's line,
+// the connection file and what to check. Rows that do not do leave the box
+// of old.
+TEST_F(LoginTest, FailedCacheLoadEndsTheProgramWithTheTableAndTheReason) {
+    const struct {
+        const char* name;
+        const char* change;
+        const char* undo;
+        const char* role; // logged in as ("" the server's superuser)
+        const char* what; // the box's first line
+        const char* reason;
+        const char* serverWords;
+        const char* check;
+    } cases[] = {
+        {"a code table missing", "alter table circ_rule rename to circ_rule_gone",
+         "alter table circ_rule_gone rename to circ_rule", "", "读取代码表（表 circ_rule）失败，启动失败！",
+         "数据库中没有这张表", "relation \"circ_rule\" does not exist", "本系统的数据库"},
+        {"a code table the desks' role may not read", "revoke select on open_time from consign_desk",
+         "grant select on open_time to consign_desk", "consign_desk",
+         "读取代码表（表 open_time）失败，启动失败！", "这个用户名没有读取这张表的权限",
+         "permission denied for table open_time", "db/roles/desk_role.sql"},
+        {"a cataloguing parameter missing", "alter table stopword rename to stopword_gone",
+         "alter table stopword_gone rename to stopword", "", "读取编目参数（表 stopword）失败，启动失败！",
+         "数据库中没有这张表", "relation \"stopword\" does not exist", "本系统的数据库"},
+        {"too few stop word rows",
+         "create table stopword_kept as select * from stopword; delete from stopword",
+         "insert into stopword select * from stopword_kept; drop table stopword_kept", "",
+         "系统初始化出错，启动失败！", nullptr, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().connectCommon(QString::fromLatin1(c.role));
+        db().exec(c.change);
+        dialogs.clear();
+        const LoginOutcome got = intLoginAction(QStringLiteral("0001"), QStringLiteral("ABC"), false);
+        db().exec(c.undo);
+        EXPECT_EQ(int(got), int(LoginOutcome::ExitProgram));
+        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.lastText().toStdString();
+        const QString box = dialogs.lastText();
+        if (!c.reason) {
+            EXPECT_EQ(box, QString::fromUtf8(c.what));
+            continue;
+        }
+        EXPECT_EQ(dialogs.shown[0].title, strProgramTitle());
+        EXPECT_TRUE(box.startsWith(QStringLiteral("%1\n（%2）\n详细信息：").arg(c.what, c.reason)))
+            << box.toStdString();
+        EXPECT_TRUE(box.contains(QString::fromUtf8(c.serverWords))) << box.toStdString();
+        EXPECT_TRUE(box.contains(QStringLiteral("\n连接配置文件：")) &&
+                    box.contains(QStringLiteral("\n请检查：")) &&
+                    box.section(QStringLiteral("请检查："), 1).contains(QString::fromUtf8(c.check)))
+            << box.toStdString();
+        EXPECT_TRUE(todaysLog().contains(QString::fromUtf8(c.what)));
+    }
+    db().connectCommon();
+}
+
+// A table of the worker check or the desk check that the database lacks or
+// the role may not read: at the first log-in the program ends with the
+// start's box, the read named with the reason, the server's line and what to
+// check; a repeated log-in (the worker check alone) says the same and the
+// log-in window stays.
+TEST_F(LoginTest, ATableOfTheChecksNotReadIsNamedWithTheReason) {
+    const struct {
+        const char* name;
+        const char* change;
+        const char* undo;
+        const char* role; // logged in as ("" the server's superuser)
+        const char* read;
+        const char* reason;
+        const char* serverWords;
+        bool workerCheck;
+    } cases[] = {
+        {"the workers missing", "alter table lib_worker rename to lib_worker_gone",
+         "alter table lib_worker_gone rename to lib_worker", "", "读取工作人员（表 lib_worker）",
+         "数据库中没有这张表", "relation \"lib_worker\" does not exist", true},
+        {"the workstations refused", "revoke select on loca_comp_lst from consign_desk",
+         "grant select on loca_comp_lst to consign_desk", "consign_desk",
+         "读取工作人员可用的工作站（表 user_comp_lst 和 loca_comp_lst）", "这个用户名没有读取这张表的权限",
+         "permission denied for table loca_comp_lst", true},
+        {"the rights refused", "revoke select on user_auth_lst from consign_desk",
+         "grant select on user_auth_lst to consign_desk", "consign_desk",
+         "读取工作人员的权限（表 user_auth_lst）", "这个用户名没有读取这张表的权限",
+         "permission denied for table user_auth_lst", true},
+        {"the worker's locations missing", "alter table user_location rename to user_location_gone",
+         "alter table user_location_gone rename to user_location", "",
+         "读取工作人员的馆藏地（表 user_location）", "数据库中没有这张表",
+         "relation \"user_location\" does not exist", true},
+        {"the desk check's table missing", "alter table location_sort rename to location_sort_gone",
+         "alter table location_sort_gone rename to location_sort", "",
+         "读取本工作站的流通馆藏地（表 loca_comp_lst 和 location_sort）", "数据库中没有这张表",
+         "relation \"location_sort\" does not exist", false},
+    };
+    // The box's first lines and the server's words beneath.
+    const auto said = [](const QString& box, const QString& what, const char* reason,
+                         const char* serverWords) {
+        return box.startsWith(
+                   QStringLiteral("%1\n（%2）\n详细信息：").arg(what, QString::fromUtf8(reason))) &&
+               box.contains(QString::fromUtf8(serverWords)) && box.contains(QStringLiteral("\n请检查："));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().connectCommon(QString::fromLatin1(c.role));
+        db().exec(c.change);
+        const QString read = QString::fromUtf8(c.read);
+        dialogs.clear();
+        EXPECT_EQ(int(intLoginAction(QStringLiteral("0001"), QStringLiteral("ABC"), false)),
+                  int(LoginOutcome::ExitProgram));
+        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.lastText().toStdString();
+        EXPECT_EQ(dialogs.shown[0].title, strProgramTitle());
+        EXPECT_TRUE(said(dialogs.lastText(), read + "失败，启动失败！", c.reason, c.serverWords))
+            << dialogs.lastText().toStdString();
+        EXPECT_TRUE(todaysLog().contains(read + "失败，启动失败！"));
+        if (c.workerCheck) {
+            dialogs.clear();
+            EXPECT_EQ(int(intLoginAction(QStringLiteral("0001"), QStringLiteral("ABC"), true)),
+                      int(LoginOutcome::Refused));
+            ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.lastText().toStdString();
+            EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
+            EXPECT_TRUE(said(dialogs.lastText(), read + "失败！", c.reason, c.serverWords))
+                << dialogs.lastText().toStdString();
+            EXPECT_EQ(g_intErrKind, 0);
+        }
+        db().exec(c.undo);
+    }
+    db().connectCommon();
 }
 
 } // namespace

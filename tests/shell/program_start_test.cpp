@@ -9,6 +9,7 @@
 #include "common/basEnv.h" // strProgramTitle
 #include "common/basStart.h"
 #include "platform/text/CodePage.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/PlantedFiles.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Waits.h"
@@ -59,6 +60,7 @@ ProgramRun runProgram(const QString& home, const QString& work, const QProcessEn
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
+    testsupport::endWithTest(program);
     program.start(CONSIGN_PROGRAM, {"--home", home});
     ProgramRun run;
     if (testsupport::waitForExit(program, QDeadlineTimer(testsupport::kEventWaitMs)) &&
@@ -85,8 +87,9 @@ class ProgramStart : public testsupport::DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
+        // A program folder with no LOG/ in it: the program makes it for the
+        // daily log.
         ASSERT_TRUE(home.isValid() && work.isValid());
-        QDir(home.path()).mkpath("LOG");
     }
     QString ini() const { return home.filePath("qorlan.ini"); }
     void writeIni(const QByteArray& bytes) {
@@ -108,6 +111,8 @@ TEST_F(ProgramStart, AFailedStartSaysWhatFailedWhyWhatWasReadAndWhatToCheck) {
     const QString fileRead = "连接配置文件：" + QDir::toNativeSeparators(ini()) + "（服务器 [S]）";
     const QString connectFailed = QStringLiteral("与数据库连接失败，启动失败！");
     const QString versionFailed = QStringLiteral("读取数据库的版本号（表 schema_version）失败，启动失败！");
+    const QString marcFailed = QStringLiteral("读取书目记录的结构（表 marc_data）失败，启动失败！");
+    const QString emptyDatabase = db().name() + "_empty";
     testsupport::RawConnection holder; // holds a lock for the time-out
     struct Case {
         const char* name;
@@ -156,6 +161,35 @@ TEST_F(ProgramStart, AFailedStartSaysWhatFailedWhyWhatWasReadAndWhatToCheck) {
          [&] { db().exec("grant select on schema_version to consign_desk"); }, versionFailed,
          "这个用户名没有读取这张表的权限", "permission denied for table schema_version", fileRead,
          "db/roles/desk_role.sql", {}, {}},
+        // A database of another system: the first of the start's reads finds
+        // no table of this one; a table in a schema the role may not use is
+        // not found either, and one it may not read is refused.
+        {"an empty database",
+         [&] {
+             db().execOnServer("create database " + emptyDatabase + " template template0");
+             writeServer(db().serverConninfo(emptyDatabase));
+         },
+         [&] { db().execOnServer("drop database if exists " + emptyDatabase + " with (force)"); }, marcFailed,
+         "数据库中没有这张表", "relation \"marc_data\" does not exist", fileRead, "本系统的数据库", {}, {}},
+        {"the MARC tables in a schema the desks' role may not use",
+         [&] {
+             writeServer(db().conninfo(), "consign_desk");
+             db().exec("create schema library; alter table marc_data set schema library; alter database " +
+                       db().name() + " set search_path = library, public");
+         },
+         [&] {
+             db().exec("alter database " + db().name() +
+                       " reset search_path; alter table library.marc_data set schema public; drop schema library");
+         },
+         marcFailed, "数据库中没有这张表", "relation \"marc_data\" does not exist", fileRead, "USAGE", {}, {}},
+        {"the desks' role without SELECT on marc_idx",
+         [&] {
+             writeServer(db().conninfo(), "consign_desk");
+             db().exec("revoke select on marc_idx from consign_desk");
+         },
+         [&] { db().exec("grant select on marc_idx to consign_desk"); },
+         QStringLiteral("读取书目索引的结构（表 marc_idx）失败，启动失败！"), "这个用户名没有读取这张表的权限",
+         "permission denied for table marc_idx", fileRead, "db/roles/desk_role.sql", {}, {}},
         {"the version read timed out",
          [&] {
              writeServer(db().conninfo() + " options='-c statement_timeout=1500'");

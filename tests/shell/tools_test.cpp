@@ -15,6 +15,7 @@
 #include "shell/mCommonPlus3.h"
 #include "tests/support/BadInput.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/LocalPrintServer.h"
 #include "tests/support/NameSwapper.h"
 #include "tests/support/PdfText.h"
 #include "tests/support/RefusedSettings.h"
@@ -646,6 +647,28 @@ TEST(CommonView, LoadsTextHtmlAndRtfAndPrints) {
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(pages[0].contains(u"最终用户许可协议"_qs));
     EXPECT_TRUE(pages[0].contains(QRegularExpression("-\\s*1\\s*-")));
+}
+
+// 打印 in the viewer where the print server has no printer set up: said,
+// and written to the daily log.
+TEST(CommonView, PrintingWithNoPrinterSetUp) {
+    testsupport::LocalPrintServer none(testsupport::LocalPrintServer::Queues::None);
+    if (!none.notRunning().isEmpty()) GTEST_SKIP() << none.notRunning().toStdString();
+    QTemporaryDir dir;
+    const QString savedLog = g_strPath[4];
+    g_strPath[4] = dir.path() + "/";
+    ui::ScriptedDialogService dialogs;
+    frmCommonView view;
+    view.rtxtLicense->setPlainText(u"许可"_qs);
+    EXPECT_EQ(view.cmdPrint_Click(), -1);
+    g_strPath[4] = savedLog;
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.lastText(), u"打印失败：没有设置打印机。"_qs);
+    EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
+    const QDir logs(dir.path(), "*_Log.log");
+    ASSERT_EQ(logs.count(), 1u);
+    EXPECT_TRUE(
+        text::fromGb18030(testsupport::readBytes(logs.filePath(logs[0]))).contains(u"没有设置打印机"_qs));
 }
 
 // Find in the current list of a frame's child when no list has the focus:

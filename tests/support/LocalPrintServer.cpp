@@ -1,5 +1,6 @@
 #include "tests/support/LocalPrintServer.h"
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Waits.h"
 
 #if defined(CONSIGN_WITH_CUPS)
@@ -18,7 +19,7 @@
 
 namespace testsupport {
 
-LocalPrintServer::LocalPrintServer() {
+LocalPrintServer::LocalPrintServer(Queues queues) {
 #if !defined(CONSIGN_WITH_CUPS)
     why_ = QStringLiteral("built without the print system's client library");
     return;
@@ -55,15 +56,16 @@ LocalPrintServer::LocalPrintServer() {
                                             "Printcap %1/printcap\nFileDevice Yes\nUser %2\nGroup %3\n")
                                  .arg(root, user, group));
     QString printers;
-    const char* queues[][3] = {{"refuse", "Idle", "No"}, {"take", "Idle", "Yes"}, {"held", "Stopped", "Yes"}};
-    for (const auto& q : queues)
+    const char* kinds[][3] = {{"refuse", "Idle", "No"}, {"take", "Idle", "Yes"}, {"held", "Stopped", "Yes"}};
+    for (const auto& q : kinds)
         printers += QStringLiteral("<Printer %1>\nDeviceURI file:///dev/null\nState %2\nAccepting %3\n"
                                    "Shared No\n</Printer>\n")
                         .arg(QLatin1String(q[0]), QLatin1String(q[1]), QLatin1String(q[2]));
-    write("printers.conf", printers);
+    write("printers.conf", queues == Queues::Three ? printers : QString());
     server_.setProgram(cupsd);
     server_.setArguments({"-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"});
     server_.setProcessChannelMode(QProcess::ForwardedChannels);
+    endWithTest(server_);
     server_.start();
     // Ready once its socket is there (or it ended: its log says why).
     const QDeadlineTimer ready(testsupport::kEventWaitMs);
@@ -96,21 +98,22 @@ QString LocalPrintServer::log() const {
     return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
 }
 
-QMap<QString, QString> LocalPrintServer::newestJob(const QString& queue) const {
-
-    QMap<QString, QString> newest;
+QList<QMap<QString, QString>> LocalPrintServer::jobs(const QString& queue) const {
+    QList<QMap<QString, QString>> jobs;
 #if defined(CONSIGN_WITH_CUPS)
     const print::CupsConnection server(print::printServer());
-    if (!server.http()) return newest;
+    if (!server.http()) return jobs;
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
     const QByteArray uri = "ipp://localhost/printers/" + queue.toUtf8();
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    // As the jobs' owner: the server shows others no job's name.
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
     ipp_t* response = cupsDoRequest(server.http(), request, "/");
     QMap<QString, QString> job;
     const auto keep = [&] {
-        if (job.value("job-id").toInt() > newest.value("job-id").toInt()) newest = job;
+        if (!job.isEmpty()) jobs.append(job);
         job.clear();
     };
     for (ipp_attribute_t* a = response ? ippFirstAttribute(response) : nullptr; a;
@@ -126,6 +129,13 @@ QMap<QString, QString> LocalPrintServer::newestJob(const QString& queue) const {
     keep();
     if (response) ippDelete(response);
 #endif
+    return jobs;
+}
+
+QMap<QString, QString> LocalPrintServer::newestJob(const QString& queue) const {
+    QMap<QString, QString> newest;
+    for (const QMap<QString, QString>& job : jobs(queue))
+        if (job.value("job-id").toInt() > newest.value("job-id").toInt()) newest = job;
     return newest;
 }
 

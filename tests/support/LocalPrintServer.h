@@ -2,14 +2,15 @@
 // A print server of the test's own (the system's cupsd) on a socket in a
 // folder of its own, with three queues: "refuse" takes no job, "take" takes
 // every job (and prints it to /dev/null, the document kept), "held" takes
-// jobs but is stopped. From its start to its end the print system of the
-// thread that made it (the window's thread in a test) asks it.
+// jobs but is stopped; or with no queue at all (no printer set up). From its start to its end the print
+// system of the thread that made it (the window's thread in a test) asks it.
 //
 //   testsupport::LocalPrintServer server;
 //   if (!server.notRunning().isEmpty()) GTEST_SKIP() << ...;
 //   ... print to "take" ...
 //   server.newestJob("take").value("copies")
 
+#include <QList>
 #include <QMap>
 #include <QProcess>
 #include <QString>
@@ -19,7 +20,8 @@ namespace testsupport {
 
 class LocalPrintServer {
 public:
-    LocalPrintServer();
+    enum class Queues { Three, None };
+    explicit LocalPrintServer(Queues queues = Queues::Three);
     ~LocalPrintServer();
     LocalPrintServer(const LocalPrintServer&) = delete;
     LocalPrintServer& operator=(const LocalPrintServer&) = delete;
@@ -36,6 +38,8 @@ public:
     // The newest job of `queue` as the server keeps it: its attributes by
     // name, each value as the server writes it (none when there is no job).
     QMap<QString, QString> newestJob(const QString& queue) const;
+    // Every job of `queue` the server keeps (done ones too), the same way.
+    QList<QMap<QString, QString>> jobs(const QString& queue) const;
     // The document of job `id` as the server spooled it.
     QString document(int id) const;
 

@@ -2,6 +2,7 @@
 // The client side of the second desk program (tests/support/seconddesk): a
 // test starts it as another workstation and sends it one action at a time.
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Waits.h"
 
@@ -23,6 +24,7 @@ public:
         proc_.setProgram(QCoreApplication::applicationDirPath() + "/../support/seconddesk/second_desk");
         proc_.setArguments({testsupport::TestDatabase::instance().conninfo(), computer});
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        endWithTest(proc_);
         proc_.start();
         ready_ = nextLineOf(proc_) == "READY";
     }

@@ -4,8 +4,11 @@
 #include <cups/cups.h>
 #endif
 
+#include <QByteArray>
+
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <poll.h>
@@ -60,11 +63,29 @@ bool SilentPrintServer::asked() const {
     return fd_ >= 0 && ::poll(&waiting, 1, 0) > 0;
 }
 
-void SilentPrintServer::passOn(const QString& server, int connections) {
+void SilentPrintServer::passOn(const QString& server, int connections, int latencyMs) {
+    Rule rule;
+    rule.latencyMs = latencyMs;
+    start(server, connections, rule);
+}
+
+std::vector<std::chrono::steady_clock::time_point> SilentPrintServer::connectionsAt() const {
+    const std::lock_guard<std::mutex> lock(madeLock_);
+    return made_;
+}
+
+void SilentPrintServer::passOn(const QString& server, int operation, qint64 bytes, Catch what) {
+    start(server, std::numeric_limits<int>::max(), Rule{operation, bytes, what});
+}
+
+void SilentPrintServer::start(const QString& server, int connections, const Rule& rule) {
     stop_ = true;
     if (relay_.joinable()) relay_.join();
     stop_ = false;
-    relay_ = std::thread([this, server = server.toLocal8Bit(), connections] { relay(server, connections); });
+    caught_ = false;
+    released_ = false;
+    relay_ = std::thread(
+        [this, server = server.toLocal8Bit(), connections, rule] { relay(server, connections, rule); });
 }
 
 namespace {
@@ -83,32 +104,153 @@ int connectTo(const QByteArray& path) {
     return fd;
 }
 
-// Passes what `from` sent on to `to`; false once either side closed.
-bool forward(int from, int to) {
-    char buffer[1 << 16];
-    const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
-    for (ssize_t sent = 0; n > 0 && sent < n;) {
-        const ssize_t w = ::send(to, buffer + sent, size_t(n - sent), MSG_NOSIGNAL);
+bool sendAll(int to, const char* data, qsizetype n) {
+    for (qsizetype sent = 0; sent < n;) {
+        const ssize_t w = ::send(to, data + sent, size_t(n - sent), MSG_NOSIGNAL);
         if (w <= 0) return false;
         sent += w;
     }
-    return n > 0;
+    return true;
+}
+
+bool sendAll(int to, const QByteArray& data) {
+    return sendAll(to, data.constData(), data.size());
+}
+
+// Holds the relay's one thread `latencyMs` before bytes that came go on: the
+// pieces of all its connections go in turn, as over one slow line.
+void delay(ssize_t n, int latencyMs) {
+    if (n > 0 && latencyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(latencyMs));
+}
+
+// Passes what `from` sent on to `to`, `latencyMs` later; false once either
+// side closed.
+bool forward(int from, int to, int latencyMs) {
+    char buffer[1 << 16];
+    const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+    delay(n, latencyMs);
+    return n > 0 && sendAll(to, buffer, n);
+}
+
+// The head of the HTTP request that `data` starts with: where its body
+// starts, whether the body comes in chunks, and the IPP operation the body
+// starts with (-1 while not all of that is there).
+struct RequestHead {
+    int operation = -1;
+    qsizetype body = 0;
+    bool chunked = false;
+    qsizetype length = -1; // the body's length when given
+};
+
+RequestHead headOf(const QByteArray& data) {
+    RequestHead head;
+    const qsizetype end = data.indexOf("\r\n\r\n");
+    if (end < 0) return head;
+    const QByteArray fields = data.left(end).toLower();
+    head.chunked = fields.contains("transfer-encoding: chunked");
+    const qsizetype length = fields.indexOf("content-length:");
+    if (length >= 0)
+        head.length =
+            fields.mid(length + 15, fields.indexOf("\r\n", length) - length - 15).trimmed().toLongLong();
+    head.body = end + 4;
+    qsizetype ipp = head.body;
+    if (head.chunked) {
+        const qsizetype line = data.indexOf("\r\n", ipp);
+        if (line < 0) return head;
+        ipp = line + 2;
+    }
+    if (data.size() >= ipp + 4) head.operation = (uchar(data[ipp + 2]) << 8) | uchar(data[ipp + 3]);
+    return head;
+}
+
+// A client and its server, and where the conversation stands.
+struct Pair {
+    int client = -1, server = -1;
+    enum class Phase { Passing, Deciding, Caught } phase = Phase::Passing;
+    QByteArray pending; // the start of a request whose operation is not known yet
+    RequestHead head;   // the caught request's
+    qint64 passed = 0;  // the bytes of the caught request passed on
+    QByteArray stash;   // the caught request's bytes held
+    QByteArray tail;    // the caught request's last bytes passed on
+    bool holdClient = false, holdServer = false, swallow = false;
+};
+
+// What the caught request's next bytes `data` become; true once the request
+// is caught.
+bool caughtData(Pair& p, const QByteArray& data, const SilentPrintServer::Rule& rule) {
+    using Catch = SilentPrintServer::Catch;
+    if (p.swallow) return true;
+    if (p.holdClient) {
+        p.stash += data;
+        return true;
+    }
+    const qint64 part =
+        rule.what == Catch::HoldAnswer ? data.size() : qMin<qint64>(data.size(), rule.bytes - p.passed);
+    sendAll(p.server, data.left(part));
+    p.passed += part;
+    if (rule.what == Catch::HoldAnswer) {
+        p.tail = (p.tail + data).right(7);
+        return p.head.chunked ? p.tail == "\r\n0\r\n\r\n"
+                              : p.passed >= p.head.body + qMax<qsizetype>(0, p.head.length);
+    }
+    if (p.passed < rule.bytes) return false;
+    p.swallow = rule.what == Catch::Swallow;
+    p.holdClient = rule.what == Catch::HoldRequest;
+    if (p.holdClient) p.stash = data.mid(part);
+    return true;
+}
+
+// What a client sent on pair `p`: a request's start held until its operation
+// is known; the first request for the rule's operation caught (`caught`
+// once it is). False once the pair closed.
+bool fromClient(Pair& p, QByteArray data, const SilentPrintServer::Rule& rule, bool& caughtOne,
+                std::atomic<bool>& caught) {
+    if (p.phase == Pair::Phase::Passing && data.startsWith("POST ")) {
+        p.phase = Pair::Phase::Deciding;
+        p.pending.clear();
+    }
+    if (p.phase == Pair::Phase::Deciding) {
+        p.pending += data;
+        data.clear();
+        const RequestHead head = headOf(p.pending);
+        if (head.operation >= 0) {
+            data.swap(p.pending);
+            p.phase = Pair::Phase::Passing;
+            if (!caughtOne && head.operation == rule.operation) {
+                caughtOne = true;
+                p.phase = Pair::Phase::Caught;
+                p.head = head;
+                p.holdServer = rule.what == SilentPrintServer::Catch::HoldAnswer;
+            }
+        }
+    }
+    if (p.phase != Pair::Phase::Caught) return sendAll(p.server, data);
+    if (caughtData(p, data, rule)) caught = true;
+    return true;
 }
 
 } // namespace
 
 // Every passed connection in this one thread: a client and its server.
-void SilentPrintServer::relay(const QByteArray& server, int connections) {
-    struct Pair {
-        int client, server;
-    };
+void SilentPrintServer::relay(const QByteArray& server, int connections, const Rule& rule) {
     std::vector<Pair> pairs;
+    bool caughtOne = false, released = false;
+    char buffer[1 << 16];
     while (!stop_) {
+        if (!released && released_) {
+            released = true;
+            for (Pair& p : pairs) {
+                if (p.holdClient) sendAll(p.server, p.stash);
+                p.stash.clear();
+                p.holdClient = p.holdServer = false;
+                if (!p.swallow) p.phase = Pair::Phase::Passing;
+            }
+        }
         std::vector<pollfd> watched;
         if (connections > 0) watched.push_back({fd_, POLLIN, 0});
         for (const Pair& p : pairs) {
-            watched.push_back({p.client, POLLIN, 0});
-            watched.push_back({p.server, POLLIN, 0});
+            watched.push_back({p.client, short(p.holdClient ? 0 : POLLIN), 0});
+            watched.push_back({p.server, short(p.holdServer ? 0 : POLLIN), 0});
         }
         if (::poll(watched.data(), watched.size(), 50) <= 0) continue;
         const size_t watchedPairs = pairs.size();
@@ -117,18 +259,35 @@ void SilentPrintServer::relay(const QByteArray& server, int connections) {
             const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             --connections;
             const int to = client >= 0 ? connectTo(server) : -1;
-            if (to >= 0)
-                pairs.push_back({client, to});
-            else if (client >= 0)
+            if (to >= 0) {
+                pairs.emplace_back();
+                pairs.back().client = client;
+                pairs.back().server = to;
+                const std::lock_guard<std::mutex> lock(madeLock_);
+                made_.push_back(std::chrono::steady_clock::now());
+            } else if (client >= 0) {
                 ::close(client);
+            }
         }
         for (size_t k = 0; k < watchedPairs; ++k, i += 2) {
-            const bool open = (!watched[i].revents || forward(pairs[k].client, pairs[k].server)) &&
-                              (!watched[i + 1].revents || forward(pairs[k].server, pairs[k].client));
+            Pair& p = pairs[k];
+            bool open = true;
+            if (watched[i].revents) {
+                const ssize_t n = ::recv(p.client, buffer, sizeof buffer, 0);
+                delay(n, rule.latencyMs);
+                open = n > 0 && fromClient(p, QByteArray(buffer, n), rule, caughtOne, caught_);
+            }
+            if (open && watched[i + 1].revents) {
+                if (p.swallow) {
+                    open = ::recv(p.server, buffer, sizeof buffer, 0) > 0;
+                } else {
+                    open = forward(p.server, p.client, rule.latencyMs);
+                }
+            }
             if (open) continue;
-            ::close(pairs[k].client);
-            ::close(pairs[k].server);
-            pairs[k].client = -1;
+            ::close(p.client);
+            ::close(p.server);
+            p.client = -1;
         }
         std::erase_if(pairs, [](const Pair& p) { return p.client < 0; });
     }

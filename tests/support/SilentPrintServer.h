@@ -14,18 +14,43 @@
 // It can also stand in front of a real print server as a relay that answers
 // a number of connections and then goes silent: passOn(socket, 2) takes the
 // next two connections and passes each on to the server at `socket` both
-// ways; the connections after them wait for ever, as above.
+// ways; the connections after them wait for ever, as above. Or one that
+// passes every connection on and catches the first request of one IPP
+// operation there, after its first bytes went on:
+//
+//   silent.passOn(server.socket(), kSendDocument, 490, Catch::Swallow);
+//   ... print ...                       // the document's request swallowed
+//   silent.passOn(server.socket(), kCreateJob, 0, Catch::HoldRequest);
+//   waitUntil([&] { return silent.caught(); }); ... silent.release();
+//
+// With a latency (passOn(socket, n, 100)) each piece of bytes is passed on
+// that much later, as over a slow line; connectionsAt() tells when each
+// passed connection was made.
 
 #include <QString>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
+// IPP operations a relay can catch.
+inline constexpr int kCreateJob = 0x0005;
+inline constexpr int kSendDocument = 0x0006;
+
 class SilentPrintServer {
 public:
+    // What becomes of the request caught.
+    enum class Catch {
+        Swallow,     // the rest of its connection's data, both ways, read and dropped: a line gone dead
+        HoldRequest, // the rest of the request held until release(), then passed on
+        HoldAnswer   // the request passed on whole, the server's answer held until release()
+    };
+
     SilentPrintServer();
     ~SilentPrintServer();
     SilentPrintServer(const SilentPrintServer&) = delete;
@@ -41,11 +66,29 @@ public:
     // Whether a connection was made to it so far (and not taken by passOn).
     bool asked() const;
     // The next `connections` connections are passed on to the print server
-    // listening on the local socket `server`; the ones after wait silent.
-    void passOn(const QString& server, int connections);
+    // listening on the local socket `server`, each piece of bytes
+    // `latencyMs` after it came; the ones after wait silent.
+    void passOn(const QString& server, int connections, int latencyMs = 0);
+    // Every connection is passed on to the print server at `server`; the
+    // first request for IPP `operation` is caught once `bytes` of it went
+    // on (HoldAnswer: once it went on whole).
+    void passOn(const QString& server, int operation, qint64 bytes, Catch what);
+    // Whether the request was caught; release() lets a held one go on.
+    bool caught() const { return caught_; }
+    void release() { released_ = true; }
+    // When each connection passed on so far was made, in their order.
+    std::vector<std::chrono::steady_clock::time_point> connectionsAt() const;
+
+    struct Rule {
+        int operation = 0; // 0: none caught
+        qint64 bytes = 0;
+        Catch what = Catch::Swallow;
+        int latencyMs = 0; // each piece of bytes passed on that much later
+    };
 
 private:
-    void relay(const QByteArray& server, int connections);
+    void start(const QString& server, int connections, const Rule& rule);
+    void relay(const QByteArray& server, int connections, const Rule& rule);
 
     QTemporaryDir dir_;
     QString path_, why_;
@@ -54,6 +97,10 @@ private:
     int fd_ = -1;
     std::thread relay_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> caught_{false};
+    std::atomic<bool> released_{false};
+    mutable std::mutex madeLock_;
+    std::vector<std::chrono::steady_clock::time_point> made_;
 };
 
 } // namespace testsupport

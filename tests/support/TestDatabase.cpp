@@ -1,4 +1,5 @@
 #include "tests/support/TestDatabase.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Waits.h"
 
@@ -12,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -60,7 +62,31 @@ PGresult* run(PGconn* c, const QString& sql) {
 
 bool g_pinned = false;
 
+// The values of the fixture's file (TESTDB_ENV: KEY=VALUE lines).
+QMap<QString, QString> fixtureValues() {
+    const QString envFile = qEnvironmentVariable("TESTDB_ENV");
+    if (envFile.isEmpty())
+        fatal(QStringLiteral(
+            "TESTDB_ENV is not set: run the tests through ctest (the pg fixture starts the server)"));
+    QFile f(envFile);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        fatal(QStringLiteral("cannot read %1: did the pg.setup test run?").arg(envFile));
+    QMap<QString, QString> values;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0) values.insert(line.left(eq), line.mid(eq + 1));
+    }
+    return values;
+}
+
 } // namespace
+
+QString ownServersFolder() {
+    const QString folder = fixtureValues().value(QStringLiteral("TESTDB_DATA")) + QStringLiteral("/programs");
+    if (!QDir().mkpath(folder)) fatal(QStringLiteral("cannot make %1").arg(folder));
+    return folder;
+}
 
 // ---------------------------------------------------------------- TestDatabase
 
@@ -70,29 +96,18 @@ TestDatabase& TestDatabase::instance() {
 }
 
 TestDatabase::TestDatabase() {
-    const QString envFile = qEnvironmentVariable("TESTDB_ENV");
-    if (envFile.isEmpty())
-        fatal(QStringLiteral("TESTDB_ENV is not set: run the tests through ctest (the pg fixture starts the server)"));
-    QFile f(envFile);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        fatal(QStringLiteral("cannot read %1: did the pg.setup test run?").arg(envFile));
-    QString host, port, user, poolerHost, poolerPort;
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0) continue;
-        const QString key = line.left(eq), value = line.mid(eq + 1);
-        if (key == QLatin1String("PGHOST")) host = value;
-        else if (key == QLatin1String("PGPORT")) port = value;
-        else if (key == QLatin1String("PGUSER")) user = value;
-        else if (key == QLatin1String("TESTDB_TEMPLATE")) template_ = value;
-        else if (key == QLatin1String("TESTDB_POOLER_HOST")) poolerHost = value;
-        else if (key == QLatin1String("TESTDB_POOLER_PORT")) poolerPort = value;
-    }
-    server_ = QStringLiteral("host=%1 port=%2 user=%3").arg(quoteConn(host), quoteConn(port), quoteConn(user));
+    const QMap<QString, QString> values = fixtureValues();
+    template_ = values.value(QStringLiteral("TESTDB_TEMPLATE"));
+    server_ = QStringLiteral("host=%1 port=%2 user=%3")
+                  .arg(quoteConn(values.value(QStringLiteral("PGHOST"))),
+                       quoteConn(values.value(QStringLiteral("PGPORT"))),
+                       quoteConn(values.value(QStringLiteral("PGUSER"))));
+    const QString poolerHost = values.value(QStringLiteral("TESTDB_POOLER_HOST"));
     if (!poolerHost.isEmpty())
-        pooler_ = QStringLiteral("host=%1 port=%2 user=%3 pooler=transaction")
-                      .arg(quoteConn(poolerHost), quoteConn(poolerPort), quoteConn(user));
+        pooler_ =
+            QStringLiteral("host=%1 port=%2 user=%3 pooler=transaction")
+                .arg(quoteConn(poolerHost), quoteConn(values.value(QStringLiteral("TESTDB_POOLER_PORT"))),
+                     quoteConn(values.value(QStringLiteral("PGUSER"))));
     for (const char* sub : {"BIN", "DOC", "CFG", "LOG", "TMP", "DAT"}) QDir(folder_.path()).mkpath(QLatin1String(sub));
     clone();
 }
@@ -279,6 +294,7 @@ void TestDatabase::rebuildFrom(const QStringList& scripts, const QDeadlineTimer&
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c client_min_messages=warning"));
         psql.setProcessEnvironment(env);
+        endWithTest(psql);
         psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
                                             QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), conninfo(),
                                             QStringLiteral("-f"), script});

@@ -148,6 +148,13 @@ private:
     pg_conn* kept_ = nullptr; // the session of columnKept()
 };
 
+// The folder below which a test keeps a server it starts of its own
+// (scripts/local-db on a program folder made there): it lies in the
+// fixture's server folder, and stopping the fixture's server (at the end of
+// the run, or at the start of the next one after a run ended half-way, e.g.
+// by Ctrl+C) stops every server below it too (scripts/testdb).
+QString ownServersFolder();
+
 // A connection of its own to the test database, as a second desk would have.
 class RawConnection {
 public:

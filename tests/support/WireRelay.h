@@ -12,13 +12,26 @@
 //   relay.reset(); ... ; EXPECT_EQ(relay.turns(), db->RoundTrips());
 //   relay.silence(true); ... relay.silence(false);
 //   relay.cutWhenClientSends("SET DateStyle");      // a network that drops there
+//
+//   testsupport::WireRelay local(testsupport::WireRelay::Listen::LocalSocket);
+//   local.stopServerImmediately();                  // as `pg_ctl stop -m immediate` ends its sessions
+//   relay.addLatency(60);                            // a line 60 ms a round trip away
+//   relay.trickle(2048, 20);                         // the server's bytes, 2 KB each 20 ms
+//
+// Latency and trickle hold the bytes in the relay (which goes on reading both
+// sides): what a client sends reaches the server half the latency later, and
+// what the server sends reaches the client half the latency later, at most
+// `bytes` every `everyMs` when trickled. A turn is counted as the client's
+// bytes reach the relay.
 
 #include "tests/support/TestDatabase.h"
+#include "tests/support/Waits.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QRegularExpression>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -29,7 +42,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,7 +53,11 @@ namespace testsupport {
 
 class WireRelay {
 public:
-    WireRelay() {
+    // Where the clients reach the relay: a TCP port on loopback, or a local
+    // socket of its own (as a desk beside its server reaches it: the client
+    // library then meets a server's end as it meets it there).
+    enum class Listen { Tcp, LocalSocket };
+    explicit WireRelay(Listen on = Listen::Tcp) {
         const QRegularExpression field(QStringLiteral("(\\w+)='?([^'\\s]*)'?"));
         for (auto it = field.globalMatch(TestDatabase::instance().conninfo()); it.hasNext();) {
             const auto m = it.next();
@@ -46,14 +65,7 @@ public:
         }
         target_ = kv_.value(QStringLiteral("host")) + QStringLiteral("/.s.PGSQL.") +
                   kv_.value(QStringLiteral("port"), QStringLiteral("5432"));
-        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 16) != 0) return;
-        socklen_t len = sizeof a;
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        if (on == Listen::LocalSocket ? !listenLocally() : !listenOnLoopback()) return;
         thread_ = std::thread([this] { serve(); });
     }
     ~WireRelay() {
@@ -66,7 +78,8 @@ public:
 
     // A connection string to the test database through the relay.
     QString conninfo() const {
-        return QStringLiteral("host=127.0.0.1 port=%1 user=%2 dbname=%3")
+        return QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
+            .arg(local_ ? folder_.path() : QStringLiteral("127.0.0.1"))
             .arg(port_)
             .arg(kv_.value(QStringLiteral("user")), kv_.value(QStringLiteral("dbname")));
     }
@@ -84,11 +97,39 @@ public:
     }
     // Whether the cut has been made.
     bool cut() const { return cutMade_; }
+    // Every conversation ends as the server's immediate stop (or a crash)
+    // ends it: its server session is gone (what it held open undone), and
+    // the client is sent the server's last warning, then the end of the
+    // connection. New connections are relayed as before (the server is back
+    // at once). Returns once it is done.
+    void stopServerImmediately() {
+        if (!thread_.joinable()) return;
+        stopAll_ = true;
+        const auto ceiling = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
+        while (stopAll_ && std::chrono::steady_clock::now() < ceiling)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    // Each round trip `ms` longer (half each way), from the next bytes on.
+    void addLatency(int ms) { halfLatencyMs_ = ms / 2; }
+    // The server's bytes passed on at most `bytes` every `everyMs` (0 bytes:
+    // as they come), as over a slow line.
+    void trickle(int bytes, int everyMs) {
+        trickleEveryMs_ = everyMs;
+        trickleBytes_ = bytes;
+    }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // Bytes held for one side until their time.
+    struct Held {
+        Clock::time_point due;
+        QByteArray bytes;
+    };
     struct Pair {
         int client = -1, server = -1;
         bool serverSpoke = true;
+        std::deque<Held> toServer, toClient;
     };
 
     // Every conversation in one thread: a turn starts when a client speaks
@@ -103,34 +144,113 @@ private:
                     p.push_back({c.client, POLLIN, 0});
                     p.push_back({c.server, POLLIN, 0});
                 }
-            if (::poll(p.data(), p.size(), 50) <= 0) continue;
-            if (p[0].revents) pairs.push_back(accepted());
-            for (size_t i = 0; i + 1 < p.size() && !silent_; i += 2) {
+            if (stopAll_) {
+                for (const Pair& c : pairs)
+                    endAsServerStops(c);
+                pairs.clear();
+                stopAll_ = false;
+            }
+            const int ready = ::poll(p.data(), p.size(), pollMs(pairs));
+            if (ready > 0 && p[0].revents) pairs.push_back(accepted());
+            for (size_t i = 0; ready > 0 && i + 1 < p.size() && !silent_; i += 2) {
                 Pair& c = pairs[i / 2];
                 bool closed = false;
                 if (p[i + 2].revents) {
                     const ssize_t n = ::recv(c.server, buf, sizeof buf, 0);
-                    closed = n <= 0 || !sendAll(c.client, buf, n);
+                    closed = n <= 0;
+                    if (!closed) fromServer(c, QByteArray(buf, n));
                     c.serverSpoke = true;
                 }
                 if (!closed && p[i + 1].revents) {
                     const ssize_t n = ::recv(c.client, buf, sizeof buf, 0);
                     if (n > 0 && c.serverSpoke) ++turns_;
                     c.serverSpoke = false;
-                    closed = n <= 0 || cutsHere(buf, n) || !sendAll(c.server, buf, n);
+                    closed = n <= 0 || cutsHere(buf, n);
+                    if (!closed) c.toServer.push_back({Clock::now() + halfLatency(), QByteArray(buf, n)});
                 }
-                if (closed) {
-                    ::close(c.client);
-                    ::close(c.server);
-                    c.client = c.server = -1;
-                }
+                if (closed) close(c);
             }
+            for (Pair& c : pairs)
+                if (!silent_ && c.client >= 0 &&
+                    !(sendDue(c.toServer, c.server) && sendDue(c.toClient, c.client)))
+                    close(c);
             std::erase_if(pairs, [](const Pair& c) { return c.client < 0; });
         }
-        for (const Pair& c : pairs) {
-            ::close(c.client);
-            ::close(c.server);
+        for (Pair& c : pairs)
+            close(c);
+    }
+    std::chrono::milliseconds halfLatency() const { return std::chrono::milliseconds(int(halfLatencyMs_)); }
+    // The server's bytes, held for half the latency, and cut into the
+    // trickle's pieces each due its interval after the one before.
+    void fromServer(Pair& c, const QByteArray& bytes) {
+        const int piece = trickleBytes_ > 0 ? int(trickleBytes_) : int(bytes.size());
+        Clock::time_point due = Clock::now() + halfLatency();
+        for (qsizetype at = 0; at < bytes.size(); at += piece) {
+            if (trickleBytes_ > 0 && !c.toClient.empty())
+                due = std::max(due, c.toClient.back().due + std::chrono::milliseconds(int(trickleEveryMs_)));
+            c.toClient.push_back({due, bytes.mid(at, piece)});
         }
+    }
+    // Sends what is due of `held` to `fd`; false when it is closed.
+    static bool sendDue(std::deque<Held>& held, int fd) {
+        while (!held.empty() && held.front().due <= Clock::now()) {
+            if (!sendAll(fd, held.front().bytes.constData(), held.front().bytes.size())) return false;
+            held.pop_front();
+        }
+        return true;
+    }
+    // Until the next bytes held are due (at most 50 ms).
+    static int pollMs(const std::vector<Pair>& pairs) {
+        auto next = Clock::now() + std::chrono::milliseconds(50);
+        for (const Pair& c : pairs)
+            for (const std::deque<Held>* held : {&c.toServer, &c.toClient})
+                if (!held->empty()) next = std::min(next, held->front().due);
+        return int(std::max<qint64>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count()));
+    }
+    static void close(Pair& c) {
+        ::close(c.client);
+        ::close(c.server);
+        c.client = c.server = -1;
+    }
+    bool listenOnLoopback() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 16) != 0)
+            return false;
+        socklen_t len = sizeof a;
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        return true;
+    }
+    bool listenLocally() {
+        local_ = true;
+        port_ = 5432;
+        listen_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un u{};
+        u.sun_family = AF_UNIX;
+        const QByteArray path = (folder_.path() + QStringLiteral("/.s.PGSQL.%1").arg(port_)).toLocal8Bit();
+        if (!folder_.isValid() || path.size() >= qsizetype(sizeof u.sun_path)) return false;
+        std::strncpy(u.sun_path, path.constData(), sizeof u.sun_path - 1);
+        return ::bind(listen_, reinterpret_cast<sockaddr*>(&u), sizeof u) == 0 && ::listen(listen_, 16) == 0;
+    }
+    // The server's side closed, then the client's after the warning a
+    // server process sends as an immediate stop ends it.
+    static void endAsServerStops(const Pair& c) {
+        ::close(c.server);
+        QByteArray fields("SWARNING");
+        for (const char* f :
+             {"VWARNING", "C57P01", "Mterminating connection due to immediate shutdown command", ""})
+            fields.append('\0').append(f);
+        fields.append('\0');
+        const quint32 size = htonl(quint32(fields.size() + 4));
+        const QByteArray notice =
+            QByteArray("N") + QByteArray(reinterpret_cast<const char*>(&size), 4) + fields;
+        sendAll(c.client, notice.constData(), notice.size());
+        ::shutdown(c.client, SHUT_RDWR);
+        ::close(c.client);
     }
     Pair accepted() {
         Pair c;
@@ -167,6 +287,9 @@ private:
 
     QMap<QString, QString> kv_;
     QString target_;
+    QTemporaryDir folder_; // of the local socket
+    bool local_ = false;
+    std::atomic<bool> stopAll_{false};
     int listen_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -175,6 +298,8 @@ private:
     std::mutex cutLock_;
     QByteArray cutAt_;
     std::atomic<bool> cutMade_{false};
+    std::atomic<int> halfLatencyMs_{0};
+    std::atomic<int> trickleBytes_{0}, trickleEveryMs_{0};
     std::thread thread_;
 };
 

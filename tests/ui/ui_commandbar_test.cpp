@@ -210,19 +210,23 @@ TEST(CommandBarKeyboard, TabReachesTheButtonsAndMnemonicsRunThem) {
     QTest::keyClick(second, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), after);
 
-    // A mnemonic presses its button as a click does, a moment later.
+    // A mnemonic presses its button as a click does, a moment later: each
+    // press is waited for by the click it makes.
     const auto alt = [&](Qt::Key key) {
         const qsizetype before = clicked.size();
         QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
-        (void)QTest::qWaitFor([&] { return clicked.size() != before; }, testsupport::kEventWaitMs);
+        return QTest::qWaitFor([&] { return clicked.size() != before; }, testsupport::kEventWaitMs);
     };
     clicked.clear();
-    alt(Qt::Key_C);
-    alt(Qt::Key_P);
+    EXPECT_TRUE(alt(Qt::Key_C));
+    EXPECT_TRUE(alt(Qt::Key_P));
     EXPECT_EQ(clicked, QStringList({"Connect", "Print"}));
+    // A disabled item's mnemonic clicks nothing: a click it made would come
+    // before the one of the enabled item's mnemonic pressed after it.
     bar->setItemEnabled("Connect", false);
-    alt(Qt::Key_C);
-    EXPECT_EQ(clicked.size(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(alt(Qt::Key_P));
+    EXPECT_EQ(clicked, QStringList({"Connect", "Print", "Print"}));
 }
 
 } // namespace

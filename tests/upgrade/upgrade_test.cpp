@@ -10,6 +10,7 @@
 #include "common/basDBVersion.h"
 #include "reader/clsFineSettle.h"
 #include "shell/basLogin.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Waits.h"
 
 #include <QDeadlineTimer>
@@ -116,6 +117,7 @@ protected:
     Run upgradeDb() {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
+        testsupport::endWithTest(p);
         p.start(QStringLiteral("bash"), {source("scripts/upgrade-db"), db().conninfo()});
         Run run;
         if (testsupport::waitForExit(p, programs) && p.exitStatus() == QProcess::NormalExit) run.status = p.exitCode();
