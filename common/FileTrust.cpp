@@ -103,9 +103,9 @@ TrustedFile::~TrustedFile() {
 }
 
 TrustedFile::TrustedFile(TrustedFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), folder_(std::exchange(other.folder_, -1)), name_(std::move(other.name_)),
-      why_(std::move(other.why_)), path_(std::move(other.path_)), shared_(other.shared_),
-      device_(other.device_), inode_(other.inode_) {}
+    : fd_(std::exchange(other.fd_, -1)), folder_(std::exchange(other.folder_, -1)),
+      name_(std::move(other.name_)), why_(std::move(other.why_)), path_(std::move(other.path_)),
+      shared_(other.shared_), device_(other.device_), inode_(other.inode_) {}
 
 TrustedFile& TrustedFile::operator=(TrustedFile&& other) noexcept {
     if (this != &other) {
@@ -131,8 +131,7 @@ namespace {
 
 // Runs `op(file, folder)` on copies of the descriptors of a file judged, as
 // one call of the program folder's file server when `shared`.
-template <typename T, typename Op>
-text::aside::Outcome<T> onCopies(bool shared, int fd, int folder, Op op) {
+template <typename T, typename Op> text::aside::Outcome<T> onCopies(bool shared, int fd, int folder, Op op) {
     const int file = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     const int at = file < 0 ? -1 : ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (at < 0) {
@@ -160,11 +159,12 @@ QString TrustedFile::strReplaced() const {
     if (!ok()) return unreadable(path_);
     enum Still { Same, Unreadable, Replaced };
     const auto still = onCopies<int>(shared_, fd_, folder_, [name = name_](int fd, int folder) {
-        struct stat judged {}, now {};
+        struct stat judged {
+        }, now{};
         if (text::faults::beforeFileStep(text::faults::FileStep::Walk) != 0 || ::fstat(fd, &judged) != 0)
             return int(Unreadable);
-        if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || judged.st_dev != now.st_dev ||
-            judged.st_ino != now.st_ino)
+        if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            judged.st_dev != now.st_dev || judged.st_ino != now.st_ino)
             return int(Replaced);
         return int(Same);
     });
@@ -315,7 +315,8 @@ void* pLoadTrustedLibrary(const QString& file, QString* why) {
     if (!loaded.value.handle) {
         if (why)
             *why = QStringLiteral("%1 不能载入：%2")
-                       .arg(kept->path(), loaded.givenUp ? text::diskErrorText(loaded.givenUp) : loaded.value.error);
+                       .arg(kept->path(),
+                            loaded.givenUp ? text::diskErrorText(loaded.givenUp) : loaded.value.error);
         return nullptr;
     }
     keep(kept, loaded.value.handle);

@@ -84,8 +84,8 @@ bool UpdatingReader::LoadUpdatings(QString& folder, const QString& strSignature,
         int error = 0;
     };
     if (!dir.ok() || dir.onServer<Readable>([](int at) {
-                          return Readable{::faccessat(at, ".", R_OK, AT_EACCESS) == 0 ? 0 : errno};
-                      }).error != 0)
+                            return Readable{::faccessat(at, ".", R_OK, AT_EACCESS) == 0 ? 0 : errno};
+                        }).error != 0)
         return false;
     QStringList files = dir.entries(text::EntryKind::File);
     std::sort(files.begin(), files.end(),

@@ -406,7 +406,8 @@ bool copyRegularFile(const QString& path, const QString& to, QString* error) {
     Copied c;
     c.fault = fault;
     const int out =
-        fd < 0 ? -1 : ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd < 0 ? -1
+               : ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 && out < 0) {
         c.writeError = errno;
         ::close(fd);

@@ -2,8 +2,8 @@
 
 #include "platform/text/CodePage.h"
 #include "platform/text/FileServer.h"
-#include "platform/text/FileSteps.h"
 #include "platform/text/FileSet.h"
+#include "platform/text/FileSteps.h"
 #include "platform/text/RegularFile.h"
 #include "platform/text/SharedFolder.h"
 
@@ -167,9 +167,11 @@ bool ZipArchive::open(const QString& path) {
     diskFailed_ = false;
     diskError_ = 0;
     shared_ = text::inProgramFolder(path);
-    auto opened = text::aside::call<Opened>(shared_, [path, shared = shared_] { return openArchive(path, shared); });
+    auto opened =
+        text::aside::call<Opened>(shared_, [path, shared = shared_] { return openArchive(path, shared); });
     if (opened.givenUp) {
-        opened.value.refused = text::fileFaultMessage(path, text::FileFault::of(text::FileFault::Failed, opened.givenUp));
+        opened.value.refused =
+            text::fileFaultMessage(path, text::FileFault::of(text::FileFault::Failed, opened.givenUp));
         opened.value.error = opened.givenUp;
     }
     Opened& o = opened.value;
@@ -398,7 +400,8 @@ bool ZipArchive::extractAll(const QString& folder, bool keepFolders, const ZipLi
     if (done.givenUp) {
         // The call may still read the archive: it is left to the call.
         archive_.reset();
-        out.error = QStringLiteral("不能解压到文件夹 %1：%2").arg(quoted(root), text::diskErrorText(done.givenUp));
+        out.error =
+            QStringLiteral("不能解压到文件夹 %1：%2").arg(quoted(root), text::diskErrorText(done.givenUp));
         out.diskFailed = true;
         out.diskError = done.givenUp;
     }
