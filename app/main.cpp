@@ -102,12 +102,15 @@ int main(int argc, char* argv[])
 #endif
     installListProgress(); // a list's rows read in many parts, under the progress window
 
-    // A statement waiting on a row another desk holds keeps the windows painted
+    // A statement waiting on a row another desk holds, or a call of the
+    // program folder waiting on its file server, keeps the windows painted
     // and shows the wait cursor.
     ui::DatabaseWait databaseWait(strProgramTitle());
     oradb::installWaitHook(&databaseWait);
+    text::installFileWaitHook(&databaseWait);
 
     const int code = Main() ? QApplication::exec() : kStartFailedStatus;
+    text::installFileWaitHook(nullptr);
     oradb::installWaitHook(nullptr);
     return code;
 }

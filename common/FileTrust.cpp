@@ -1,6 +1,8 @@
 #include "common/FileTrust.h"
 
 #include "common/basEnv.h"
+#include "platform/text/FileServer.h"
+#include "platform/text/FileSet.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -100,8 +103,9 @@ TrustedFile::~TrustedFile() {
 }
 
 TrustedFile::TrustedFile(TrustedFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), folder_(std::exchange(other.folder_, -1)), name_(std::move(other.name_)),
-      why_(std::move(other.why_)), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)), folder_(std::exchange(other.folder_, -1)),
+      name_(std::move(other.name_)), why_(std::move(other.why_)), path_(std::move(other.path_)),
+      shared_(other.shared_), device_(other.device_), inode_(other.inode_) {}
 
 TrustedFile& TrustedFile::operator=(TrustedFile&& other) noexcept {
     if (this != &other) {
@@ -112,6 +116,9 @@ TrustedFile& TrustedFile::operator=(TrustedFile&& other) noexcept {
         name_ = std::move(other.name_);
         why_ = std::move(other.why_);
         path_ = std::move(other.path_);
+        shared_ = other.shared_;
+        device_ = other.device_;
+        inode_ = other.inode_;
     }
     return *this;
 }
@@ -120,28 +127,80 @@ QString TrustedFile::folderPath() const {
     return QStringLiteral("/proc/self/fd/%1/").arg(folder_) + QFile::decodeName(name_);
 }
 
+namespace {
+
+// Runs `op(file, folder)` on copies of the descriptors of a file judged, as
+// one call of the program folder's file server when `shared`.
+template <typename T, typename Op> text::aside::Outcome<T> onCopies(bool shared, int fd, int folder, Op op) {
+    const int file = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const int at = file < 0 ? -1 : ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (at < 0) {
+        const int error = errno;
+        if (file >= 0) ::close(file);
+        return {T{}, error};
+    }
+    return text::aside::call<T>(shared, [file, at, op] {
+        T value = op(file, at);
+        ::close(file);
+        ::close(at);
+        return value;
+    });
+}
+
+// A file whose file server did not answer (or whose descriptor could not
+// be copied), in a sentence.
+QString notAnswered(const QString& path, int error) {
+    return QStringLiteral("%1 不能读取：%2").arg(path, text::diskErrorText(error));
+}
+
+} // namespace
+
 QString TrustedFile::strReplaced() const {
-    struct stat judged {}, now {};
-    if (!ok() || ::fstat(fd_, &judged) != 0) return unreadable(path_);
-    if (::fstatat(folder_, name_.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || judged.st_dev != now.st_dev ||
-        judged.st_ino != now.st_ino)
-        return QStringLiteral("%1 在检查之后被替换了").arg(path_);
+    if (!ok()) return unreadable(path_);
+    enum Still { Same, Unreadable, Replaced };
+    const auto still = onCopies<int>(shared_, fd_, folder_, [name = name_](int fd, int folder) {
+        struct stat judged {
+        }, now{};
+        if (text::faults::beforeFileStep(text::faults::FileStep::Walk) != 0 || ::fstat(fd, &judged) != 0)
+            return int(Unreadable);
+        if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            judged.st_dev != now.st_dev || judged.st_ino != now.st_ino)
+            return int(Replaced);
+        return int(Same);
+    });
+    if (still.givenUp) return notAnswered(path_, still.givenUp);
+    if (still.value == Unreadable) return unreadable(path_);
+    if (still.value == Replaced) return QStringLiteral("%1 在检查之后被替换了").arg(path_);
     return {};
 }
 
 text::FileFault TrustedFile::read(qint64 limit, QByteArray* bytes) const {
-    if (fd_ < 0) {
-        bytes->clear();
-        return text::FileFault::of(text::FileFault::Missing);
-    }
-    return text::readOpenFile(fd_, limit, bytes);
+    bytes->clear();
+    if (fd_ < 0) return text::FileFault::of(text::FileFault::Missing);
+    struct Read {
+        text::FileFault fault;
+        QByteArray bytes;
+    };
+    auto r = onCopies<Read>(shared_, fd_, folder_, [limit](int fd, int) {
+        Read read;
+        if (const int e = text::faults::beforeFileStep(text::faults::FileStep::Read))
+            read.fault = text::FileFault::of(text::FileFault::Failed, e);
+        else
+            read.fault = text::readOpenFile(fd, limit, &read.bytes);
+        return read;
+    });
+    if (r.givenUp) return text::FileFault::of(text::FileFault::Failed, r.givenUp);
+    *bytes = std::move(r.value.bytes);
+    return r.value.fault;
 }
 
-TrustedFile openTrusted(const QString& file, const QString& programFolder) {
+TrustedFile TrustedFile::judged(const QString& walk) {
     TrustedFile out;
-    const QString walk = pathToWalk(file, programFolder, &out.why_);
-    if (walk.isEmpty()) return out;
     out.path_ = walk;
+    if (const int e = text::faults::beforeFileStep(text::faults::FileStep::Walk)) {
+        out.why_ = notAnswered(walk, e);
+        return out;
+    }
     // From the root down, each step opened in the one before it and judged
     // on what was opened.
     int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -164,6 +223,7 @@ TrustedFile openTrusted(const QString& file, const QString& programFolder) {
             out.why_ = unreadable(at);
         else
             out.why_ = stepReason(at, st, last);
+        text::aside::answered();
         if (last) {
             out.name_ = name;
             break; // the folder stays open with the file
@@ -175,10 +235,28 @@ TrustedFile openTrusted(const QString& file, const QString& programFolder) {
     if (out.why_.isEmpty()) {
         out.fd_ = std::exchange(fd, -1);
         out.folder_ = std::exchange(dir, -1);
+        out.device_ = quint64(st.st_dev);
+        out.inode_ = quint64(st.st_ino);
     }
     if (fd >= 0) ::close(fd);
     if (dir >= 0) ::close(dir);
     return out;
+}
+
+TrustedFile openTrusted(const QString& file, const QString& programFolder) {
+    const QString base = programFolder.isEmpty() ? g_strPath[0] : programFolder;
+    const QString path = cleanAbsolute(file);
+    // Below the program folder the real paths and the walk are one call of
+    // its file server.
+    const bool shared = !path.isEmpty() && text::inProgramFolder(path);
+    auto judged = text::aside::call<TrustedFile>(shared, [file, base] {
+        TrustedFile out;
+        const QString walk = pathToWalk(file, base, &out.why_);
+        return walk.isEmpty() ? std::move(out) : TrustedFile::judged(walk);
+    });
+    if (judged.givenUp) judged.value.why_ = notAnswered(path, judged.givenUp);
+    judged.value.shared_ = shared;
+    return std::move(judged.value);
 }
 
 QString strUntrustedReason(const QString& file, const QString& programFolder) {
@@ -194,8 +272,6 @@ void* pLoadTrustedLibrary(const QString& file, QString* why) {
     static auto& handles = *new QHash<QPair<quint64, quint64>, void*>;
     static auto& descriptors = *new std::vector<TrustedFile>;
     TrustedFile library = openTrusted(file);
-    struct stat st {};
-    if (library.ok() && ::fstat(library.descriptor(), &st) != 0) library = TrustedFile();
     if (!library.ok()) {
         if (why) *why = library.why().isEmpty() ? unreadable(file) : library.why();
         return nullptr;
@@ -204,15 +280,45 @@ void* pLoadTrustedLibrary(const QString& file, QString* why) {
         if (why) *why = replaced;
         return nullptr;
     }
-    const QPair<quint64, quint64> id(quint64(st.st_dev), quint64(st.st_ino));
+    const QPair<quint64, quint64> id(library.device_, library.inode_);
     const QMutexLocker lock(&mutex);
     if (void* handle = handles.value(id)) return handle;
-    void* handle = ::dlopen(QFile::encodeName(library.folderPath()).constData(), RTLD_LAZY | RTLD_LOCAL);
-    if (!handle) {
-        if (why) *why = QStringLiteral("%1 不能载入：%2").arg(library.path(), QString::fromLocal8Bit(::dlerror()));
+    // Loaded as one call of the file server, the loader reading the file
+    // through the folder judged; a loading given up that ends later keeps
+    // the library loaded, with its folder's descriptor.
+    struct Loaded {
+        void* handle = nullptr;
+        QString error;
+    };
+    const auto kept = std::make_shared<TrustedFile>(std::move(library));
+    const auto keep = [id](const std::shared_ptr<TrustedFile>& file, void* handle) {
+        if (!handles.contains(id)) handles.insert(id, handle);
+        descriptors.push_back(std::move(*file));
+    };
+    const auto loaded = text::aside::call<Loaded>(
+        kept->shared_,
+        [kept] {
+            Loaded l;
+            if (const int e = text::faults::beforeFileStep(text::faults::FileStep::Open)) {
+                l.error = text::diskErrorText(e);
+                return l;
+            }
+            l.handle = ::dlopen(QFile::encodeName(kept->folderPath()).constData(), RTLD_LAZY | RTLD_LOCAL);
+            if (!l.handle) l.error = QString::fromLocal8Bit(::dlerror());
+            return l;
+        },
+        [kept, keep](Loaded& l) {
+            if (!l.handle) return;
+            const QMutexLocker later(&mutex);
+            keep(kept, l.handle);
+        });
+    if (!loaded.value.handle) {
+        if (why)
+            *why = QStringLiteral("%1 不能载入：%2")
+                       .arg(kept->path(),
+                            loaded.givenUp ? text::diskErrorText(loaded.givenUp) : loaded.value.error);
         return nullptr;
     }
-    handles.insert(id, handle);
-    descriptors.push_back(std::move(library));
-    return handle;
+    keep(kept, loaded.value.handle);
+    return loaded.value.handle;
 }

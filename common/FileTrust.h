@@ -25,6 +25,13 @@
 // have pointed elsewhere meanwhile. A library loaded so, and a program
 // started so, see their own path as "/proc/self/fd/<n>/<file name>", which
 // leads to their folder while the program runs (a library's "$ORIGIN" too).
+//
+// Below the program folder the walk, the check that the file is still the
+// one judged, the reading and the loading are each one call of its file
+// server (platform/text/FileServer.h): a server silent past its bound is
+// said ("… 不能读取：文件服务器在规定的时间内没有回答"), and nothing of the
+// file is used. A library whose loading was given up and that loads later
+// stays loaded, unused, as any other, by way of the folder judged.
 
 #include "platform/text/RegularFile.h"
 
@@ -61,11 +68,18 @@ public:
 
 private:
     friend TrustedFile openTrusted(const QString& file, const QString& programFolder);
+    friend void* pLoadTrustedLibrary(const QString& file, QString* why);
+    // The walk of the real path `walk`, as described above.
+    static TrustedFile judged(const QString& walk);
     int fd_ = -1;
     int folder_ = -1;
     QByteArray name_;
     QString why_;
     QString path_;
+    bool shared_ = false; // below the program folder: its calls are the file server's
+    // The file judged.
+    quint64 device_ = 0;
+    quint64 inode_ = 0;
 };
 
 // Opens `file` as described above. `programFolder` "" means the program

@@ -6,6 +6,8 @@
 #include "common/basFile.h"
 #include "platform/text/AnsiFile.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/FileServer.h"
+#include "platform/text/FileSteps.h"
 #include "platform/text/IniFile.h"
 #include "platform/text/RegularFile.h"
 #include "platform/text/SharedFolder.h"
@@ -14,8 +16,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QThread>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -209,31 +212,46 @@ int writeDayLogLines(const QStringList& texts, int mode) {
     // is not waited on, a hard link to another file is not appended to.
     // (Such a fault is not reported to the log: it is the log.)
     const QString folderPath = g_strPath[4];
+    const QString name = day + QStringLiteral("_Log.log");
+    const QString path = folderPath + name;
+    // A file server that did not answer within its bound (FileServer.h) is
+    // said with the file, as a refused log is.
+    const auto unanswered = [&](int error) {
+        return text::fileFaultMessage(path, text::FileFault::of(text::FileFault::Failed, error)) +
+               QStringLiteral("，日志没有写入");
+    };
     const text::Folder folder = folderPath.isEmpty() ? text::Folder() : text::Folder::make(folderPath);
     if (!folder.ok()) {
         if (folder.fault().kind == text::FileFault::FolderRefused)
             return fail(76, folder.why() + QStringLiteral("，日志没有写入"));
+        if (folder.fault().error == ETIMEDOUT) return fail(76, unanswered(ETIMEDOUT));
         return fail(76, QStringLiteral("Path not found"));
     }
-    const QString name = day + QStringLiteral("_Log.log");
-    const QString path = folderPath + name;
     text::FileFault fault;
     const int fd = folder.openFile(name, O_WRONLY | O_CREAT | (mode == 0 ? O_APPEND : 0), &fault);
     if (fd < 0) {
         const bool wrongKind = fault.kind == text::FileFault::Link || fault.kind == text::FileFault::NotRegular ||
                                fault.kind == text::FileFault::HardLinked;
+        if (fault.kind == text::FileFault::Failed && fault.error == ETIMEDOUT)
+            return fail(75, unanswered(ETIMEDOUT));
         return fail(75, wrongKind ? text::fileFaultMessage(path, fault) + QStringLiteral("，日志没有写入")
                                   : QStringLiteral("Path/File access error"));
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return fail(75, QStringLiteral("Path/File access error"));
-    }
-    if (mode == 1 && !file.resize(0)) return fail(75, QStringLiteral("Path/File access error"));
+    // Cut (a log written anew) and written as one call of the file server:
+    // lines given up before their write went out are never written later,
+    // and lines on their way go out whole.
     const QByteArray bytes = text::toGb18030(lines);
-    if (file.write(bytes) != bytes.size()) return fail(75, QStringLiteral("Path/File access error"));
-    file.close();
+    const auto written = text::aside::call<int>(folder.shared(), [fd, anew = mode == 1, bytes] {
+        int error = text::faults::beforeFileStep(text::faults::FileStep::Write);
+        if (error == 0 && text::aside::givenUp()) error = ETIMEDOUT;
+        if (error == 0 && anew && ::ftruncate(fd, 0) != 0) error = errno;
+        if (error == 0 && !text::steps::writeAll(fd, bytes.constData(), bytes.size())) error = errno;
+        ::close(fd);
+        return error;
+    });
+    const int error = written.givenUp ? written.givenUp : written.value;
+    if (error == ETIMEDOUT) return fail(75, unanswered(error));
+    if (error != 0) return fail(75, QStringLiteral("Path/File access error"));
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QUuid>
 
+#include <cerrno>
 #include <optional>
 
 namespace extend {
@@ -73,7 +74,9 @@ InstallOutcome installPackage(const QString& package, const QString& targetFolde
     };
     {
         zipfile::ZipArchive archive;
-        if (!archive.open(package)) return refuse(QStringLiteral("文件不是可读的压缩包"));
+        if (!archive.open(package))
+            return archive.diskFailed() ? refuse(archive.error(), Refusal::Disk)
+                                        : refuse(QStringLiteral("文件不是可读的压缩包"));
         const QString unsafe = archive.refusal();
         if (!unsafe.isEmpty()) return refuse(unsafe);
     }
@@ -108,8 +111,12 @@ InstallOutcome installPackage(const QString& package, const QString& targetFolde
     };
     unzip.setUnzipFolder(staging);
     unzip.UseFolderNames = true;
+    // An unpacking given up takes its staging folder away itself once the
+    // file server answers: it is not waited for twice.
     if (!unzip.Unzip())
-        return fail(unzip.strUnzipError(), unzip.blnDiskFailed() ? Refusal::Disk : Refusal::Invalid);
+        return unzip.intDiskError() == ETIMEDOUT
+                   ? refuse(unzip.strUnzipError(), Refusal::Disk)
+                   : fail(unzip.strUnzipError(), unzip.blnDiskFailed() ? Refusal::Disk : Refusal::Invalid);
 
     // From the check of what is installed to the placing, no other program
     // installs or removes anything here.

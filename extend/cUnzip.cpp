@@ -55,10 +55,13 @@ void cUnzip::Directory() {
 bool cUnzip::Unzip() {
     error_.clear();
     diskFailed_ = false;
+    diskError_ = 0;
     if (zipFile_.isEmpty()) return false;
     zipfile::ZipArchive archive;
     if (!archive.open(zipFile_)) {
         error_ = archive.error();
+        diskFailed_ = archive.diskFailed();
+        diskError_ = archive.diskError();
         return false;
     }
     QList<int> only;
@@ -71,6 +74,7 @@ bool cUnzip::Unzip() {
         archive.extractAll(unzipFolder_, UseFolderNames, {}, all || records_.isEmpty() ? nullptr : &only);
     error_ = archive.error();
     diskFailed_ = archive.diskFailed();
+    diskError_ = archive.diskError();
     return ok;
 }
 

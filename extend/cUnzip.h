@@ -46,6 +46,10 @@ public:
     // The last Unzip failed because the disk refused a write (full, over the
     // file-size limit, read-only, ...), not because of the package.
     bool blnDiskFailed() const { return diskFailed_; }
+    // The system's error of that failure, 0 when none (ETIMEDOUT: the file
+    // server did not answer; the extraction takes away what it made once it
+    // does).
+    int intDiskError() const { return diskError_; }
 
     int FileCount() const { return int(records_.size()); }
     QString FileName(int lIndex) const { return at(lIndex).name; }
@@ -86,6 +90,7 @@ private:
     QList<Record> records_;
     QString error_;
     bool diskFailed_ = false;
+    int diskError_ = 0;
 };
 
 } // namespace extend

@@ -80,7 +80,13 @@ bool UpdatingReader::LoadUpdatings(QString& folder, const QString& strSignature,
     const QString path = QString(folder).replace(QLatin1Char('\\'), QLatin1Char('/'));
     // Listed as the walk from the program folder finds it (never through a link below it).
     const text::Folder dir = text::Folder::open(path);
-    if (!dir.ok() || ::faccessat(dir.descriptor(), ".", R_OK, AT_EACCESS) != 0) return false;
+    struct Readable {
+        int error = 0;
+    };
+    if (!dir.ok() || dir.onServer<Readable>([](int at) {
+                            return Readable{::faccessat(at, ".", R_OK, AT_EACCESS) == 0 ? 0 : errno};
+                        }).error != 0)
+        return false;
     QStringList files = dir.entries(text::EntryKind::File);
     std::sort(files.begin(), files.end(),
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });

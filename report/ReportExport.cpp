@@ -2,7 +2,9 @@
 
 #include "common/basEnv.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/FileServer.h"
 #include "platform/text/FileSet.h"
+#include "platform/text/FileSteps.h"
 #include "platform/text/RegularFile.h"
 #include "platform/text/SharedFolder.h"
 
@@ -347,11 +349,53 @@ const QString kCopyName = QStringLiteral("export.sqlite");
 // The largest database file of the program folder that is copied.
 constexpr qint64 kMaxSharedDatabaseBytes = qint64(1) << 30;
 
+// One copy of the file open on `from` (a regular file judged) to the new
+// file open on `to`: the bytes it held when opened, at most
+// kMaxSharedDatabaseBytes. A copy its caller gave up goes no further.
+struct Copied {
+    text::FileFault fault; // of the file read
+    int writeError = 0;    // of the copy
+};
+
+Copied copyOpenFile(int from, int to) {
+    Copied c;
+    struct stat st {};
+    if (const int e = text::faults::beforeFileStep(text::faults::FileStep::Read)) {
+        c.fault = text::FileFault::of(text::FileFault::Failed, e);
+        return c;
+    }
+    if (::fstat(from, &st) != 0) {
+        c.fault = text::FileFault::of(text::FileFault::Failed, errno);
+        return c;
+    }
+    if (st.st_size > kMaxSharedDatabaseBytes) {
+        c.fault = text::FileFault::of(text::FileFault::TooLarge);
+        c.fault.limit = kMaxSharedDatabaseBytes;
+        return c;
+    }
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qint64 left = st.st_size; left > 0 && !text::aside::givenUp();) {
+        const ssize_t n = ::read(from, block.data(), size_t(std::min<qint64>(left, block.size())));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) c.fault = text::FileFault::of(text::FileFault::Failed, errno);
+        if (n <= 0) break; // shorter now: what it holds
+        text::aside::answered();
+        if (!text::steps::writeAll(to, block.constData(), n)) {
+            c.writeError = errno;
+            break;
+        }
+        left -= n;
+    }
+    return c;
+}
+
 // Copies the file at `path` to the new file `to`: opened once, never through
 // a link and never waiting on a pipe, and judged on what was opened (a
 // regular file of at most kMaxSharedDatabaseBytes); the bytes it held when
-// opened. A missing file copies to nothing (no file made). False with the
-// reason, naming the file.
+// opened, read as one call of its file server (FileServer.h). A missing file
+// copies to nothing (no file made). False with the reason, naming the file;
+// a copy given up goes on into `to`, which its caller removes with its
+// folder, only until the server answers.
 bool copyRegularFile(const QString& path, const QString& to, QString* error) {
     // Its folder is walked to from the program folder, never through a link.
     QString name;
@@ -359,35 +403,33 @@ bool copyRegularFile(const QString& path, const QString& to, QString* error) {
     text::FileFault fault;
     const int fd = folder.openFile(name, O_RDONLY, &fault);
     if (fd < 0 && fault.missing()) return true;
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) != 0)
-        fault = text::FileFault::of(text::FileFault::Failed, errno);
-    else if (fd >= 0 && st.st_size > kMaxSharedDatabaseBytes) {
-        fault = text::FileFault::of(text::FileFault::TooLarge);
-        fault.limit = kMaxSharedDatabaseBytes;
+    Copied c;
+    c.fault = fault;
+    const int out =
+        fd < 0 ? -1
+               : ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 && out < 0) {
+        c.writeError = errno;
+        ::close(fd);
+    } else if (fd >= 0) {
+        const auto copied = text::aside::call<Copied>(folder.shared(), [fd, out] {
+            const Copied done = copyOpenFile(fd, out);
+            ::close(fd);
+            ::close(out);
+            return done;
+        });
+        c = copied.value;
+        if (copied.givenUp) c.fault = text::FileFault::of(text::FileFault::Failed, copied.givenUp);
     }
-    if (!fault.ok()) {
-        if (fd >= 0) ::close(fd);
-        *error = text::reportUnread(path, fault);
-        return false;
-    }
-    QFile out(to);
-    bool ok = out.open(QIODevice::WriteOnly);
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (qint64 left = st.st_size; ok && left > 0;) {
-        const ssize_t n = ::read(fd, block.data(), size_t(std::min<qint64>(left, block.size())));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fault = text::FileFault::of(text::FileFault::Failed, errno);
-        if (n <= 0) break; // shorter now: what it holds
-        ok = out.write(block.constData(), n) == n;
-        left -= n;
-    }
-    ::close(fd);
-    if (!fault.ok())
-        *error = text::reportUnread(path, fault);
-    else if (!ok)
-        *error = out.errorString();
-    return ok && fault.ok();
+    // A server that did not answer is said, not told to the log on it.
+    if (c.fault.kind == text::FileFault::Failed && c.fault.error == ETIMEDOUT)
+        *error = text::fileFaultMessage(path, c.fault) + QStringLiteral("，没有读取");
+    else if (!c.fault.ok())
+        *error = text::reportUnread(path, c.fault);
+    else if (c.writeError)
+        *error = QStringLiteral("文件 %1 不能写入：%2")
+                     .arg(QDir::toNativeSeparators(to), text::diskErrorText(c.writeError));
+    return c.fault.ok() && c.writeError == 0;
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "common/WorkProgress.h"
 #include "common/basEnv.h"
 #include "common/basMsg.h"
+#include "platform/text/SharedFolder.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/ContextKey.h"
 #include "platform/ui/DialogService.h"
@@ -727,7 +728,9 @@ void frmFlexPrint::menuExp02_Click() {
         QString error;
         const bool empty = file.open(path, &error) && file.tables(&error).isEmpty() && error.isEmpty();
         file.close();
-        if (empty) QFile::remove(path);
+        // Removed as every file the program removes: in the program folder
+        // through its walk, never through a link on the way.
+        if (empty) text::removeFile(path);
     }
 }
 

@@ -1,31 +1,58 @@
 #include "platform/text/FileSet.h"
 
+#include "platform/text/FileServer.h"
+#include "platform/text/FileSteps.h"
 #include "platform/text/RegularFile.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QRandomGenerator>
-#include <QSysInfo>
-#include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace text {
 
+namespace steps {
+
+// A write goes in parts: each part answered tells that the server answers.
+constexpr qint64 kWritePart = 256 * 1024;
+
+bool writeAll(int fd, const char* data, qint64 size) {
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size_t(std::min(size - done, kWritePart)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += n;
+        aside::answered();
+    }
+    return true;
+}
+
+QString folderFailure(const Folder& folder) {
+    const FileFault& fault = folder.fault();
+    if (fault.kind == FileFault::FolderRefused) return folder.why();
+    return diskErrorText(fault.kind == FileFault::Missing ? ENOENT : fault.error);
+}
+
+} // namespace steps
+
 namespace {
+
+using steps::closeIfOpen;
 
 // The folder of `path`, opened once by the walk (SharedFolder.h), and the
 // file's name in it. Outside the program folder a link to the folder itself
@@ -46,206 +73,113 @@ Folder openFolderOf(const QString& path, QByteArray* name, bool noLink = false) 
     return folder;
 }
 
-// Why a folder that did not open takes no file, in words for the user.
-QString folderFailure(const Folder& folder) {
-    const FileFault& fault = folder.fault();
-    if (fault.kind == FileFault::FolderRefused) return folder.why();
-    return diskErrorText(fault.kind == FileFault::Missing ? ENOENT : fault.error);
-}
-
-void closeIfOpen(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Removes `name` from the folder only while it is still the file `fd` holds
-// open: what another program put there since stays.
-void unlinkIfStill(int folder, const QByteArray& name, int fd) {
-    struct stat held {}, now {};
-    if (::fstat(fd, &held) == 0 && ::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        sameFile(held, now))
-        ::unlinkat(folder, name.constData(), 0);
-}
-
-bool writeAll(int fd, const char* data, qint64 size) {
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size_t(size - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
-
-// What a lock file holds: a process number and two names.
-constexpr qint64 kMaxLockFileBytes = 64 * 1024;
-// A lock file of another computer, or one whose holder's lines are not all
-// written, is taken over only when it is older than this.
-constexpr qint64 kStaleLockSeconds = 30;
-
-QByteArray lockFileLines() {
-    return QByteArray::number(qint64(::getpid())) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' +
-           QSysInfo::machineHostName().toUtf8() + '\n';
-}
-
-// Whether a lock file nobody holds locked any more was left by a program
-// that ended: one of this computer, whose lines are all written (its
-// holder held it locked while it ran), or one older than kStaleLockSeconds.
-bool leftBehind(const QByteArray& lines, const struct stat& st) {
-    const QList<QByteArray> parts = lines.split('\n');
-    const bool whole = parts.size() >= 4 && parts.at(0).toLongLong() > 0;
-    const QByteArray host = parts.value(2);
-    if (whole && (host.isEmpty() || host == QSysInfo::machineHostName().toUtf8())) return true;
-    const qint64 age = QDateTime::currentSecsSinceEpoch() - qint64(st.st_mtime);
-    return age > kStaleLockSeconds || age < -kStaleLockSeconds;
-}
-
-QString notALockFile(const FileFault& fault) {
-    return QStringLiteral("它%1，不是锁文件").arg(fault.text());
+QString cannotWrite(const QString& path, int error) {
+    return QStringLiteral("文件 %1 不能写入：%2").arg(QDir::toNativeSeparators(path), diskErrorText(error));
 }
 
 } // namespace
 
-FileLock::FileLock(const QString& path, int timeoutMs) {
-    folder_ = openFolderOf(path, &name_);
-    if (!folder_.ok()) {
-        failure_ = folderFailure(folder_);
-        return;
-    }
-    // Short polls: a holder keeps the lock for a few file writes only. A
-    // lock file that went away (or was left behind and removed) is tried
-    // again at once, a bounded number of times.
-    const QDeadlineTimer deadline(timeoutMs);
-    int again = 0;
-    for (;;) {
-        const Step step = tryOnce();
-        if (step == Step::Taken) {
-            locked_ = true;
-            return;
-        }
-        if (step == Step::Fault) return;
-        if (step == Step::Again && ++again < 100) continue;
-        again = 0;
-        if (deadline.hasExpired()) {
-            busy_ = true;
-            return;
-        }
-        if (step == Step::Held) QThread::msleep(2);
-    }
-}
+// A temporary file made beside the name, with a descriptor of its folder of
+// its own: what a call given up leaves to the line that still runs it.
+struct ReplacingFile::Temporary {
+    int folder = -1;
+    int fd = -1;
+    QByteArray name;
+};
 
-FileLock::~FileLock() {
-    // Removed while still locked: nobody takes it for a left-over meanwhile.
-    if (locked_) unlinkIfStill(folder_.descriptor(), name_, fd_);
-    closeIfOpen(fd_);
-}
+namespace {
 
-// One attempt: a new lock file, made and locked; or the one that stands
-// there judged.
-FileLock::Step FileLock::tryOnce() {
-    const int fd =
-        ::openat(folder_.descriptor(), name_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST) return judgeStanding();
-        failure_ = diskErrorText(errno);
-        return Step::Fault;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        // Another program judges it at this very moment: made anew.
-        unlinkIfStill(folder_.descriptor(), name_, fd);
-        ::close(fd);
-        return Step::Again;
-    }
-    const QByteArray lines = lockFileLines();
-    if (!writeAll(fd, lines.constData(), lines.size())) {
-        failure_ = diskErrorText(errno);
-        unlinkIfStill(folder_.descriptor(), name_, fd);
-        ::close(fd);
-        return Step::Fault;
-    }
-    fd_ = fd;
-    return Step::Taken;
-}
+using Temporary = ReplacingFile::Temporary;
 
-// The file at the lock file's name, opened once and judged on what was
-// opened: no lock file (a link, a pipe, a folder, a large file) is a fault;
-// one its holder still holds is held; one left behind is removed.
-FileLock::Step FileLock::judgeStanding() {
-    const int fd =
-        ::openat(folder_.descriptor(), name_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        switch (errno) {
-        case ENOENT: // gone meanwhile
-            return Step::Again;
-        case ELOOP:
-            failure_ = notALockFile(FileFault::of(FileFault::Link));
-            return Step::Fault;
-        case ENXIO:
-            failure_ = notALockFile(FileFault::of(FileFault::NotRegular));
-            return Step::Fault;
-        default: // one this account may not read: its holder's
-            return Step::Held;
+// Ends a temporary file: renamed over `into` when `rename` (and the call was
+// not given up before), else removed; its descriptors closed either way.
+// The errno of the rename, or 0.
+int finishTemporary(Temporary t, const QByteArray& into, bool rename) {
+    int error = 0;
+    bool renamed = false;
+    if (rename) {
+        if (const int e = faults::beforeFileStep(faults::FileStep::Sync))
+            error = e;
+        else if (::fsync(t.fd) != 0 && errno != EINVAL)
+            error = errno;
+        aside::answered();
+        // Given up before this point, it never renames.
+        if (error == 0 && !aside::beginRename())
+            error = ETIMEDOUT;
+        else if (error == 0) {
+            error = faults::beforeFileStep(faults::FileStep::Rename);
+            renamed = error == 0 && ::renameat(t.folder, t.name.constData(), t.folder, into.constData()) == 0;
+            if (error == 0 && !renamed) error = errno;
+            aside::endRename();
         }
     }
+    if (!renamed) steps::unlinkIfStill(t.folder, t.name, t.fd);
+    closeIfOpen(t.fd);
+    closeIfOpen(t.folder);
+    return error;
+}
+
+void discardTemporary(Temporary t) {
+    finishTemporary(std::move(t), QByteArray(), false);
+}
+
+// What stands at `name` in the folder `at` judged (a link or a pipe is not
+// replaced: it was not this program's; the old file's rights are kept), and
+// a temporary file made beside it.
+struct Made {
+    Temporary temporary;
+    int mode = -1;
+    FileFault standing; // what stands at the name, when it is refused
+    int error = 0;
+};
+
+Made makeTemporary(int at, const QByteArray& name, bool privateFile) {
+    Made m;
+    if ((m.error = faults::beforeFileStep(faults::FileStep::Open))) return m;
     struct stat st {};
-    FileFault fault;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        fault.kind = FileFault::NotRegular;
-    } else if (st.st_size > kMaxLockFileBytes) {
-        fault.kind = FileFault::TooLarge;
-        fault.limit = kMaxLockFileBytes;
+    if (::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            m.standing = FileFault::of(S_ISLNK(st.st_mode) ? FileFault::Link : FileFault::NotRegular);
+            return m;
+        }
+        if (::faccessat(at, name.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno != ENOSYS && errno != EINVAL) {
+            m.error = errno;
+            return m;
+        }
+        m.mode = int(st.st_mode & 07777 & ~(S_ISUID | S_ISGID));
+    } else if (errno != ENOENT) {
+        m.error = errno;
+        return m;
     }
-    if (!fault.ok()) {
-        ::close(fd);
-        failure_ = notALockFile(fault);
-        return Step::Fault;
-    }
-    // Its holder holds it locked while its program runs; while this one
-    // holds it, nobody else removes it or takes it over.
-    Step step = Step::Held;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        char lines[512];
-        const ssize_t n = ::pread(fd, lines, sizeof lines, 0);
-        if (n >= 0 && leftBehind(QByteArray(lines, int(n)), st)) {
-            unlinkIfStill(folder_.descriptor(), name_, fd);
-            step = Step::Again;
+    aside::answered();
+    const int initial = privateFile || m.mode >= 0 ? 0600 : 0666;
+    Temporary& t = m.temporary;
+    for (int attempt = 0; attempt < 100 && t.fd < 0; ++attempt) {
+        t.name = '.' + name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        t.fd = ::openat(at, t.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        mode_t(initial));
+        const int refused = t.fd < 0 ? errno : 0;
+        if (t.fd < 0 && contendedError(refused, at, t.name) != EEXIST) {
+            m.error = refused;
+            return m;
         }
     }
-    ::close(fd);
-    return step;
-}
-
-QString diskErrorText(int error) {
-    switch (error) {
-    case ENOSPC:
-        return QStringLiteral("磁盘已满");
-    case EDQUOT:
-        return QStringLiteral("超出了磁盘配额");
-    case EFBIG:
-        return QStringLiteral("文件超过了允许的大小");
-    case EROFS:
-        return QStringLiteral("磁盘是只读的");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有写入的权限");
-    case EIO:
-        return QStringLiteral("磁盘读写出错");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
+    if (t.fd < 0) {
+        m.error = EEXIST;
+        return m;
     }
+    t.folder = ::fcntl(at, F_DUPFD_CLOEXEC, 0);
+    const int mode = privateFile ? 0600 : m.mode;
+    if (t.folder < 0 || (mode >= 0 && ::fchmod(t.fd, mode_t(mode)) != 0)) {
+        m.error = errno;
+        if (t.folder < 0) ::unlinkat(at, t.name.constData(), 0);
+        discardTemporary(std::exchange(t, Temporary()));
+    }
+    return m;
 }
 
-QString lockFileFor(const QString& path) {
-    return path + QStringLiteral(".lock");
-}
+} // namespace
 
 ReplacingFile::ReplacingFile(const QString& path, bool privateFile, bool folderNoLink)
     : path_(path), privateFile_(privateFile), folderNoLink_(folderNoLink) {}
@@ -254,83 +188,101 @@ ReplacingFile::~ReplacingFile() {
     discard();
 }
 
-bool ReplacingFile::fail(const QString& why) {
+bool ReplacingFile::fail(const QString& why, int error) {
     error_ = why;
+    errorNumber_ = error;
     discard();
     return false;
 }
 
 void ReplacingFile::discard() {
-    if (fd_ < 0) return;
-    unlinkIfStill(folder_.descriptor(), temporary_, fd_);
-    closeIfOpen(fd_);
+    if (!temporary_) return;
+    aside::cleanUp(folder_.shared(), [t = *std::exchange(temporary_, nullptr)] { discardTemporary(t); });
 }
 
 bool ReplacingFile::open() {
-    if (fd_ >= 0) return true;
-    const auto refused = [this](int error) {
-        return fail(QStringLiteral("文件 %1 不能写入：%2").arg(QDir::toNativeSeparators(path_), diskErrorText(error)));
-    };
+    if (temporary_) return true;
     if (!folder_.ok()) folder_ = openFolderOf(path_, &name_, folderNoLink_);
     if (!folder_.ok()) {
         const FileFault& fault = folder_.fault();
         // A folder refused on the way is named; the walk has reported it.
         if (fault.kind == FileFault::FolderRefused) return fail(reportUnwritten(path_, fault));
-        return refused(fault.kind == FileFault::Missing ? ENOENT : fault.error);
+        const int error = fault.kind == FileFault::Missing ? ENOENT : fault.error;
+        return fail(cannotWrite(path_, error), error);
     }
-    const int folder = folder_.descriptor();
-    // What stands at the name now: a link or a pipe is not replaced (it was
-    // not this program's); the old file's rights are kept.
-    struct stat st {};
-    if (::fstatat(folder, name_.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISREG(st.st_mode))
-            return fail(reportUnwritten(path_, FileFault::of(S_ISLNK(st.st_mode) ? FileFault::Link : FileFault::NotRegular)));
-        if (::faccessat(folder, name_.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOSYS &&
-            errno != EINVAL)
-            return refused(errno);
-        mode_ = int(st.st_mode & 07777 & ~(S_ISUID | S_ISGID));
-    } else if (errno != ENOENT) {
-        return refused(errno);
-    }
-    const int initial = privateFile_ || mode_ >= 0 ? 0600 : 0666;
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temporary_ = '.' + name_ + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd_ = ::openat(folder, temporary_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                       mode_t(initial));
-        if (fd_ < 0 && errno != EEXIST) return refused(errno);
-    }
-    if (fd_ < 0) return refused(EEXIST);
-    const int mode = privateFile_ ? 0600 : mode_;
-    if (mode >= 0 && ::fchmod(fd_, mode_t(mode)) != 0) return refused(errno);
+    const Made m = folder_.onServer<Made>(
+        [name = name_, privateFile = privateFile_](int at) { return makeTemporary(at, name, privateFile); },
+        [](Made& made) {
+            if (made.temporary.fd >= 0) discardTemporary(made.temporary);
+        });
+    if (!m.standing.ok()) return fail(reportUnwritten(path_, m.standing));
+    if (m.temporary.fd < 0) return fail(cannotWrite(path_, m.error), m.error);
+    temporary_ = std::make_unique<Temporary>(m.temporary);
     return true;
 }
 
 bool ReplacingFile::write(const QByteArray& bytes) {
-    if (fd_ < 0) return false;
+    if (!temporary_) return false;
+    const Temporary t = *temporary_;
+    const auto written = aside::call<int>(
+        folder_.shared(),
+        [fd = t.fd, bytes] {
+            if (const int e = faults::beforeFileStep(faults::FileStep::Write)) return e;
+            return steps::writeAll(fd, bytes.constData(), bytes.size()) ? 0 : errno;
+        },
+        [t](int&) { discardTemporary(t); });
+    // A write given up still runs: the temporary file is its to remove.
+    if (written.givenUp) temporary_.reset();
+    const int error = written.givenUp ? written.givenUp : written.value;
+    if (error == 0) return true;
     // A write cut short (a full disk, the file-size limit) shows in its count.
-    if (!writeAll(fd_, bytes.constData(), bytes.size())) return fail(QStringLiteral("文件未能完整写入"));
-    return true;
+    if (error == ENOSPC || error == EFBIG || error == EDQUOT)
+        return fail(QStringLiteral("文件未能完整写入"), error);
+    return fail(cannotWrite(path_, error), error);
 }
 
 bool ReplacingFile::commit() {
-    if (fd_ < 0) return false;
-    if (::fsync(fd_) != 0 && errno != EINVAL)
-        return fail(QStringLiteral("文件 %1 不能写入：%2").arg(QDir::toNativeSeparators(path_), diskErrorText(errno)));
+    if (!temporary_) return false;
+    const Temporary t = *std::exchange(temporary_, nullptr);
+    // The call ends the temporary file whatever comes: renamed, or removed.
+    const auto renamed =
+        aside::call<int>(folder_.shared(), [t, into = name_] { return finishTemporary(t, into, true); });
+    const int error = renamed.givenUp ? renamed.givenUp : renamed.value;
+    if (error == 0) return true;
     // A rename replaces what stands at the name, never writing through it.
-    if (::renameat(folder_.descriptor(), temporary_.constData(), folder_.descriptor(), name_.constData()) != 0) {
-        const int error = errno;
-        const FileFault fault = FileFault::of(error == EISDIR ? FileFault::NotRegular : FileFault::Failed);
-        if (error == EISDIR) return fail(reportUnwritten(path_, fault));
-        return fail(QStringLiteral("文件 %1 不能写入：%2").arg(QDir::toNativeSeparators(path_), diskErrorText(error)));
-    }
-    closeIfOpen(fd_);
-    return true;
+    if (error == EISDIR) return fail(reportUnwritten(path_, FileFault::of(FileFault::NotRegular)));
+    return fail(cannotWrite(path_, error), error);
 }
 
+bool ReplacingFile::shareCameBack() const {
+    return folder_.againAfter(errorNumber_);
+}
+
+namespace {
+
+// One save, made on one line: opened, written and renamed (once more when
+// the program folder's share went away and came back meanwhile).
+struct Saved {
+    bool done = false;
+    QString error;
+};
+
+Saved saveOnce(const QString& path, const QByteArray& bytes, bool privateFile) {
+    for (int attempt = 0;; ++attempt) {
+        ReplacingFile f(path, privateFile);
+        if (f.open() && f.write(bytes) && f.commit()) return {true, QString()};
+        if (attempt == 0 && f.shareCameBack()) continue;
+        return {false, f.error()};
+    }
+}
+
+} // namespace
+
 bool saveWholeFile(const QString& path, const QByteArray& bytes, QString* error, bool privateFile) {
-    ReplacingFile f(path, privateFile);
-    if (f.open() && f.write(bytes) && f.commit()) return true;
-    if (error) *error = f.error();
+    const auto saved = aside::call<Saved>(
+        inProgramFolder(path), [path, bytes, privateFile] { return saveOnce(path, bytes, privateFile); });
+    if (saved.value.done) return true;
+    if (error) *error = saved.givenUp ? cannotWrite(path, saved.givenUp) : saved.value.error;
     return false;
 }
 
@@ -353,30 +305,146 @@ bool FileBackup::restore() const {
     return saveWholeFile(path_, *old_);
 }
 
-bool saveFileSet(const QList<FileContent>& files, QString* failedPath, QString* reason) {
-    std::vector<std::unique_ptr<ReplacingFile>> aside;
+namespace {
+
+struct SetSaved {
+    bool done = false;
+    QString failedPath;
+    QString reason;
+};
+
+SetSaved saveSetOnce(const QList<FileContent>& files) {
+    std::vector<std::unique_ptr<ReplacingFile>> written;
     std::vector<FileBackup> backups;
     for (const FileContent& c : files) {
         // A file that is no regular one (a link, a pipe) is not read: its
-        // backup says so, and nothing is written.
+        // backup says so, and nothing is written. The temporary files made
+        // go with their ReplacingFile.
         backups.emplace_back(c.path);
-        aside.push_back(std::make_unique<ReplacingFile>(c.path));
+        written.push_back(std::make_unique<ReplacingFile>(c.path));
         const bool readable = backups.back().readable();
-        if (!readable || !aside.back()->open() || !aside.back()->write(c.bytes)) {
-            if (failedPath) *failedPath = c.path;
-            if (reason) *reason = readable ? aside.back()->error() : backups.back().why();
-            return false; // the temporary files go with their ReplacingFile
-        }
+        if (!readable || !written.back()->open() || !written.back()->write(c.bytes))
+            return {false, c.path, readable ? written.back()->error() : backups.back().why()};
     }
-    for (size_t i = 0; i < aside.size(); ++i) {
-        if (aside[i]->commit()) continue;
-        if (failedPath) *failedPath = files[qsizetype(i)].path;
-        if (reason) *reason = aside[i]->error();
+    // Once the first file is renamed, the set is put in place or back whole:
+    // a call given up from here on may have done either.
+    if (!aside::beginRename())
+        return {false, files.value(0).path, cannotWrite(files.value(0).path, ETIMEDOUT)};
+    SetSaved saved{true, QString(), QString()};
+    for (size_t i = 0; i < written.size(); ++i) {
+        if (written[i]->commit()) continue;
+        saved = {false, files[qsizetype(i)].path, written[i]->error()};
         for (size_t j = 0; j < i; ++j)
             backups[j].restore();
-        return false;
+        break;
     }
-    return true;
+    aside::endRename();
+    return saved;
+}
+
+} // namespace
+
+bool saveFileSet(const QList<FileContent>& files, QString* failedPath, QString* reason) {
+    bool shared = false;
+    for (const FileContent& c : files)
+        shared = shared || inProgramFolder(c.path);
+    const auto saved = aside::call<SetSaved>(shared, [files] { return saveSetOnce(files); });
+    if (saved.value.done) return true;
+    const QString path = saved.givenUp ? files.value(0).path : saved.value.failedPath;
+    if (failedPath) *failedPath = path;
+    if (reason) *reason = saved.givenUp ? cannotWrite(path, saved.givenUp) : saved.value.reason;
+    return false;
+}
+
+QString lockFileFor(const QString& path) {
+    return path + QStringLiteral(".lock");
+}
+
+namespace {
+
+struct ErrorText {
+    int error;
+    const char* text;
+};
+
+// What the system's errors mean to the worker. Those of a share (a network
+// file system) say what happened to the connection with the file server.
+constexpr ErrorText kErrorTexts[] = {
+    {ENOSPC, "磁盘已满"},
+    {EDQUOT, "超出了磁盘配额"},
+    {EFBIG, "文件超过了允许的大小"},
+    {EROFS, "磁盘是只读的"},
+    {EACCES, "没有写入的权限"},
+    {EPERM, "没有写入的权限"},
+    {EIO, "磁盘或文件服务器读写出错"},
+    {ENOENT, "文件或文件夹不存在"},
+    {ENOTDIR, "路径中有一级不是文件夹"},
+    {EISDIR, "是一个文件夹"},
+    {EEXIST, "同名的文件已经存在"},
+    {ENOTEMPTY, "文件夹不是空的"},
+    {ELOOP, "路径中的链接太多或是一个链接"},
+    {ENAMETOOLONG, "文件名或路径太长"},
+    {EMLINK, "链接或子文件夹的数目超过了上限"},
+    {EXDEV, "不能跨越不同的磁盘移动"},
+    {EBUSY, "文件或文件夹正被使用"},
+    {ETXTBSY, "文件是一个正在运行的程序"},
+    {EAGAIN, "资源暂时不可用，请稍后再试"},
+    {EINTR, "操作被中断"},
+    {EMFILE, "本程序打开的文件太多"},
+    {ENFILE, "系统打开的文件太多"},
+    {ENOMEM, "内存不足"},
+    {ENOBUFS, "系统的缓冲区不足"},
+    {ENOLCK, "没有可用的文件锁"},
+    {EDEADLK, "文件锁会造成死锁"},
+    {EINVAL, "参数无效（文件名或操作不被这个文件系统接受）"},
+    {EBADF, "文件没有打开"},
+    {ENXIO, "设备或地址不存在"},
+    {ENODEV, "设备不存在"},
+    {ENOMEDIUM, "驱动器中没有介质"},
+    {EMEDIUMTYPE, "介质类型不对"},
+    {EOVERFLOW, "文件太大，无法处理"},
+    {ESPIPE, "不能在其中定位（是管道）"},
+    {EFAULT, "地址无效"},
+    {ERANGE, "结果超出了范围"},
+    {EILSEQ, "文件名中有这个文件系统不能保存的字符"},
+    {ENOSYS, "这个文件系统不支持这个操作"},
+    {EOPNOTSUPP, "这个文件系统不支持这个操作"},
+    {EUCLEAN, "文件系统需要修复"},
+    {EBADMSG, "数据已经损坏"},
+    {ENODATA, "没有数据"},
+    {ECANCELED, "操作被取消"},
+    {ENOTCONN, "与文件服务器的连接已经断开"},
+    {ESTALE, "文件服务器上的文件或文件夹已经失效（共享被重新挂载或已被删除）"},
+    {ETIMEDOUT, "文件服务器在规定的时间内没有回答"},
+    {EINPROGRESS, "文件服务器在规定的时间内没有回答，改名已经发出，文件可能已经是新的内容"},
+    {EHOSTDOWN, "文件服务器已经关机或不可达"},
+    {EHOSTUNREACH, "无法到达文件服务器（网络不通）"},
+    {ENETDOWN, "网络已经断开"},
+    {ENETUNREACH, "网络不可达"},
+    {ENETRESET, "网络连接被重置"},
+    {ECONNABORTED, "与文件服务器的连接被中止"},
+    {ECONNRESET, "与文件服务器的连接被对方重置"},
+    {ECONNREFUSED, "文件服务器拒绝连接"},
+    {EPIPE, "与文件服务器的连接已经断开"},
+    {ENOLINK, "与文件服务器的连接已经断开"},
+    {ECOMM, "与文件服务器通信出错"},
+    {EPROTO, "与文件服务器通信的协议出错"},
+    {EREMOTEIO, "文件服务器读写出错"},
+    {ENOKEY, "访问文件服务器所需的密钥不存在（请重新登录）"},
+    {EKEYEXPIRED, "访问文件服务器的凭据已经过期（请重新登录）"},
+    {EKEYREJECTED, "文件服务器拒绝了访问凭据"},
+    {EKEYREVOKED, "访问文件服务器的凭据已被吊销"},
+};
+
+} // namespace
+
+QString diskErrorText(int error) {
+    for (const ErrorText& t : kErrorTexts)
+        if (t.error == error) return QString::fromUtf8(t.text);
+    // An error not met before: its number, the system's words below.
+    return QStringLiteral("系统报告了第 %1 号错误\n详细信息：%2")
+        .arg(error)
+        .arg(QString::fromLocal8Bit(std::strerror(error)));
 }
 
 } // namespace text

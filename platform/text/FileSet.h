@@ -20,9 +20,12 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace text {
+
+struct HeldLock;
 
 // Holds the lock file `path` from construction (waiting up to `timeoutMs`
 // for another holder; a lock left by a program that ended is taken over) to
@@ -30,13 +33,33 @@ namespace text {
 // busy(): where no lock file can be made (a read-only folder) no program can
 // save either.
 //
-// The lock file is made new (never opened through a link, never a pipe) and
-// locked on its descriptor; one that stands there already is opened once,
-// without following a link or waiting on a pipe, and its holder is judged
-// on that descriptor: a holder that still holds it (its program runs), or
-// one on another computer that took it within the last 30 seconds, keeps
-// it. The holder's lines are those other programs' lock files hold (process
-// number, program name, computer name).
+// The lock file names its holder in lines: the process number, the
+// program's name, the computer's name (those three as other programs' lock
+// files hold them), the process's start time, the boot and the process
+// namespace it runs in, and a beat its holder renews while it holds the lock
+// (FileServerBounds::lockBeatMs). The lines are written before the name
+// stands (a file of the holder's own, then linked at the name), so a lock
+// file is never seen without them; it is then locked (flock) on its
+// descriptor. A lock file that stands already is opened once, without
+// following a link or waiting on a pipe, and judged on that descriptor:
+// - one locked on its descriptor is held (its holder runs on this mount);
+// - one of this computer (the same boot and process namespace) is held
+//   while its process runs, the same process started at the same time; it
+//   is taken over only once that process ended (the process number gone, or
+//   another process's under it), or it is this program's own that it no
+//   longer holds. A free flock alone never lets a lock be taken: on a share
+//   whose locks stay in each mount another mount's flock is not seen;
+// - one whose holder cannot be judged by its process (another computer's,
+//   another boot's, or an older program's with three lines) is taken over
+//   once it stood unchanged, beat and all, for FileServerBounds::lockStaleMs
+//   while this program waited for it (over several waits, if need be): its
+//   holder has given up by then (its calls are given up sooner);
+// - one whose lines cannot be read or are not whole is never taken over:
+//   the desk waits within its bound and is busy().
+// A takeover removes the file under a second lock file beside it
+// (`<lock>.break`, made and judged the same way), and only while the name
+// still holds the lines judged, so two programs that judge one lock file at
+// once never remove a lock taken meanwhile.
 class FileLock {
 public:
     explicit FileLock(const QString& path, int timeoutMs = 10000);
@@ -46,26 +69,31 @@ public:
     bool locked() const { return locked_; }
     bool busy() const { return busy_; } // another holder kept it past the time-out
     // Why the lock file could not be made when no other holder kept it (a
-    // full disk, a read-only folder, a link or pipe at its name, ...), in
-    // words for the user; "" when locked or busy.
+    // full disk, a read-only folder, a link or pipe at its name, a file
+    // server that did not answer, ...), in words for the user; "" when
+    // locked or busy.
     QString failure() const { return failure_; }
 
 private:
-    enum class Step { Taken, Held, Again, Fault };
-    Step tryOnce();
-    Step judgeStanding();
-
     QByteArray name_; // the lock file's name in its folder
+    QString key_;     // its path, as this program knows the locks it holds
     Folder folder_;   // the folder, opened once
-    int fd_ = -1;     // the lock file while held
+    std::shared_ptr<HeldLock> held_;
     bool locked_ = false;
     bool busy_ = false;
     QString failure_;
 };
 
-// Why the system refused to write or make a file, in words for the user,
-// from its error number (a full disk, the file-size limit, a read-only disk,
-// missing rights, ...).
+// Lock files this program could not remove when it let them go (their share
+// was away) are removed once it is back; called when the program folder was
+// opened again, and before a lock is taken.
+void removeLockFilesLeftBehind();
+
+// Why the system refused to read, write or make a file, in words for the
+// user, from its error number (a full disk, a read-only disk, missing
+// rights, a file server that went away or does not answer, ...). An error
+// the program does not know is said by its number, the system's own words
+// after "详细信息：".
 QString diskErrorText(int error);
 
 // The lock file that guards one file's read-and-write-back changes.
@@ -83,7 +111,9 @@ QString lockFileFor(const QString& path);
 // link: the file is refused, naming the folder, and the program hears of it
 // (RegularFile.h). Elsewhere, with `folderNoLink` the folder's own name is
 // not followed either (a folder of the program's making, which must never
-// lead elsewhere).
+// lead elsewhere). Below the program folder each step is a call of the file
+// server (FileServer.h): a step given up says so ("文件服务器…没有回答"),
+// and its temporary file is removed once the server answers, never renamed.
 class ReplacingFile {
 public:
     explicit ReplacingFile(const QString& path, bool privateFile = false, bool folderNoLink = false);
@@ -98,28 +128,35 @@ public:
     // Appends; false when the disk took less (error() then says so).
     bool write(const QByteArray& bytes);
     // Puts the written file in place of the name; false (the old file kept)
-    // when it cannot be.
+    // when it cannot be. The temporary file is gone either way.
     bool commit();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return temporary_ != nullptr; }
     QString error() const { return error_; }
+    // After a failure: whether the program folder's share went away and came
+    // back meanwhile (its descriptor opened again): the whole save may be
+    // made once more with a new ReplacingFile.
+    bool shareCameBack() const;
+
+    struct Temporary;
 
 private:
     void discard();
-    bool fail(const QString& why);
+    bool fail(const QString& why, int error = 0);
 
     QString path_;
     QByteArray name_;
-    QByteArray temporary_;
     Folder folder_;
-    int fd_ = -1;
-    int mode_ = -1; // the old file's rights to keep; -1: a new file
+    std::unique_ptr<Temporary> temporary_;
     bool privateFile_ = false;
     bool folderNoLink_ = false;
     QString error_;
+    int errorNumber_ = 0;
 };
 
-// Replaces the file with `bytes` through a ReplacingFile. False (the file
-// untouched) on any failure; `error` then holds the reason. What stands at
+// Replaces the file with `bytes` through a ReplacingFile, as one call of the
+// file server (made once more when the program folder's share went away and
+// came back meanwhile). False (the file untouched) on any failure; `error`
+// then holds the reason. What stands at
 // the name must be a regular file (or nothing): a link or a pipe is refused
 // (and reported, see RegularFile.h), never written through.
 bool saveWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr,
@@ -156,9 +193,10 @@ struct FileContent {
     QByteArray bytes;
 };
 
-// Saves the files as one set (call it under the set's FileLock): all are
-// written aside first, then renamed into place; when one cannot be put in
-// place, those already in place get their old content back. False with the
+// Saves the files as one set (call it under the set's FileLock), as one
+// call of the file server: all are written aside first, then renamed into
+// place; when one cannot be put in place, those already in place get their
+// old content back. Given up before the first rename, none is renamed. False with the
 // path that failed in `failedPath` and, when asked, why in `reason`.
 bool saveFileSet(const QList<FileContent>& files, QString* failedPath, QString* reason = nullptr);
 

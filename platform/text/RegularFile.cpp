@@ -1,5 +1,6 @@
 #include "platform/text/RegularFile.h"
 
+#include "platform/text/FileServer.h"
 #include "platform/text/FileSet.h"
 #include "platform/text/SharedFolder.h"
 
@@ -81,6 +82,7 @@ FileFault readOpenFile(int fd, qint64 limit, QByteArray* bytes) {
         if (n < 0) return FileFault::of(FileFault::Failed, errno);
         if (n == 0) break;
         got += n;
+        aside::answered(); // inside a call of the file server: it answers
     }
     if (got > limit) return tooLarge;
     out.resize(qsizetype(got));

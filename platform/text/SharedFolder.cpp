@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <atomic>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace text {
@@ -28,6 +31,10 @@ struct ProgramRoot {
     QString real;
     int fd = -1;
     int error = 0; // why it could not be opened
+    // The kind of file system it was first opened on (0 until then), and
+    // which opening of the program folder this is.
+    long fsType = 0;
+    unsigned generation = 0;
     ~ProgramRoot() {
         if (fd >= 0) ::close(fd);
     }
@@ -41,25 +48,99 @@ QString cleanAbsolute(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-std::shared_ptr<const ProgramRoot> openedRoot(const QString& path) {
+// The program folder opened by its path; once it was opened on a kind of
+// file system (`fsType`), only a folder on that kind is taken for it: while
+// a share is away its mount point is an empty folder of the local disk.
+std::atomic<unsigned> g_openings{0};
+
+std::shared_ptr<ProgramRoot> openedRoot(const QString& path, long fsType) {
     auto root = std::make_shared<ProgramRoot>();
     root->path = path;
+    root->fsType = fsType;
+    root->generation = ++g_openings;
     if (path.isEmpty()) return root;
     root->fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     root->error = root->fd < 0 ? errno : 0;
-    if (root->fd >= 0) {
-        const QString real = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(root->fd)).symLinkTarget();
-        if (!real.isEmpty() && real != path) root->real = QDir::cleanPath(real);
+    if (root->fd < 0) return root;
+    struct statfs fs {};
+    if (::fstatfs(root->fd, &fs) == 0 && root->fsType == 0) root->fsType = long(fs.f_type);
+    if (root->fsType != 0 && long(fs.f_type) != root->fsType) {
+        ::close(root->fd);
+        root->fd = -1;
+        root->error = ENOTCONN;
+        return root;
     }
+    const QString real = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(root->fd)).symLinkTarget();
+    if (!real.isEmpty() && real != path) root->real = QDir::cleanPath(real);
+    return root;
+}
+
+// The same as one call of its file server: a root that could not be opened
+// (ETIMEDOUT) when it was given up.
+std::shared_ptr<ProgramRoot> openedRootAside(const QString& path, long fsType) {
+    auto opened = aside::call<std::shared_ptr<ProgramRoot>>(
+        !path.isEmpty(), [path, fsType] { return openedRoot(path, fsType); });
+    if (opened.value) return opened.value;
+    auto root = std::make_shared<ProgramRoot>();
+    root->path = path;
+    root->fsType = fsType;
+    root->generation = ++g_openings;
+    root->error = opened.givenUp;
     return root;
 }
 
 // The program folder, opened at the first walk after it was set (and again
 // while it cannot be).
 std::shared_ptr<const ProgramRoot> currentRoot() {
+    std::shared_ptr<const ProgramRoot> root;
+    {
+        const QMutexLocker lock(&g_rootMutex);
+        root = g_root;
+    }
+    if (!root || root->fd >= 0 || root->path.isEmpty()) return root;
+    std::shared_ptr<const ProgramRoot> fresh = openedRootAside(root->path, root->fsType);
     const QMutexLocker lock(&g_rootMutex);
-    if (g_root && g_root->fd < 0 && !g_root->path.isEmpty()) g_root = openedRoot(g_root->path);
+    if (g_root == root) g_root = std::move(fresh);
     return g_root;
+}
+
+// The faults of a folder whose share went away.
+bool staleFault(int error) {
+    return error == ENOTCONN || error == ESTALE || error == EIO;
+}
+
+// After a call below the program folder failed with `error`: whether the
+// program folder's descriptor in force is another than the opening
+// `generation` names. When the fault is the program folder's own (its
+// descriptor leads nowhere any more), it is opened again by its path first.
+bool renewedSince(unsigned generation, int error) {
+    if (!staleFault(error)) return false;
+    const auto root = currentRoot();
+    if (!root || root->fd < 0) return false;
+    if (root->generation != generation) return true;
+    const int fd = ::fcntl(root->fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const int rootFault = aside::call<int>(true, [fd] {
+                              int e = faults::beforeFileStep(faults::FileStep::Root);
+                              struct stat st {};
+                              if (e == 0 && ::fstat(fd, &st) != 0) e = errno;
+                              ::close(fd);
+                              return e;
+                          }).value;
+    if (!staleFault(rootFault)) return false;
+    const QString path = root->path;
+    const long fsType = root->fsType;
+    if (faults::beforeFileStep(faults::FileStep::Root) != 0) return false;
+    std::shared_ptr<const ProgramRoot> fresh = openedRootAside(path, fsType);
+    if (fresh->fd < 0) return false;
+    {
+        const QMutexLocker lock(&g_rootMutex);
+        if (g_root != root) return true; // opened again meanwhile
+        g_root = std::move(fresh);
+    }
+    // Lock files this program could not remove while the share was away.
+    removeLockFilesLeftBehind();
+    return true;
 }
 
 // The names below `root` that lead to `path`; false when it lies elsewhere.
@@ -90,6 +171,15 @@ bool validName(const QByteArray& name) {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/');
 }
 
+// A call's errno, or 0.
+struct Done {
+    int error = 0;
+};
+
+Done doneIf(bool done) {
+    return Done{done ? 0 : (errno ? errno : EIO)};
+}
+
 // One step of the walk: the folder `name` in `at`, opened without following
 // a link; with `make` it is made when missing. -1 with `fault` (its folder
 // not yet named). A name that changes under the step (made, removed or
@@ -108,8 +198,9 @@ int stepInto(int at, const QByteArray& name, bool make, int mode, bool* made, Fi
                 *made = true;
                 continue;
             }
-            if (errno == EEXIST) continue;
-            *fault = FileFault::of(FileFault::Failed, errno);
+            const int refused = errno;
+            if (contendedError(refused, at, name) == EEXIST) continue;
+            *fault = FileFault::of(FileFault::Failed, refused);
             return -1;
         }
         if (error != ENOTDIR && error != ELOOP) {
@@ -187,7 +278,8 @@ int openFolderToEmpty(int parent, const char* name, bool force, struct stat* st)
     }
     // The rights go on the folder opened, by way of its descriptor.
     if (force && (st->st_mode & S_IRWXU) != S_IRWXU)
-        ::chmod(QStringLiteral("/proc/self/fd/%1").arg(at).toLatin1().constData(), (st->st_mode & 07777) | S_IRWXU);
+        ::chmod(QStringLiteral("/proc/self/fd/%1").arg(at).toLatin1().constData(),
+                (st->st_mode & 07777) | S_IRWXU);
     const int fd = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ::close(at);
     return fd;
@@ -215,6 +307,7 @@ bool removeEntries(int dir, bool force, int depth) {
         }
         const char* name = e->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        aside::answered();
         struct stat st {};
         if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             ok = errno == ENOENT;
@@ -236,7 +329,7 @@ bool removeEntries(int dir, bool force, int depth) {
 } // namespace
 
 void setProgramFolder(const QString& folder) {
-    auto root = openedRoot(cleanAbsolute(folder));
+    std::shared_ptr<const ProgramRoot> root = openedRootAside(cleanAbsolute(folder), 0);
     const QMutexLocker lock(&g_rootMutex);
     g_root = std::move(root);
 }
@@ -256,18 +349,67 @@ bool inProgramFolder(const QString& path) {
 
 // ---- Folder -------------------------------------------------------------------
 
+namespace {
+
+// The walk below the program folder (a descriptor of it at `at`, which the
+// walk closes): `names` one at a time from `level` on.
+struct Walked {
+    int fd = -1;
+    FileFault fault;
+    QStringList made;
+    int error = 0;
+};
+
+Walked walkNames(int at, QString level, const QStringList& names, bool making, int mode) {
+    Walked w;
+    if (const int e = faults::beforeFileStep(faults::FileStep::Walk)) {
+        ::close(at);
+        w.fault = FileFault::of(FileFault::Failed, e);
+        w.error = e;
+        return w;
+    }
+    for (const QString& name : names) {
+        level += (level.endsWith(u'/') ? QString() : QStringLiteral("/")) + name;
+        bool madeOne = false;
+        const int next = stepInto(at, QFile::encodeName(name), making, mode, &madeOne, &w.fault);
+        ::close(at);
+        aside::answered();
+        if (next < 0) {
+            if (w.fault.kind == FileFault::FolderRefused) w.fault.folder = level;
+            w.error = w.fault.error;
+            return w;
+        }
+        if (madeOne) w.made.append(level);
+        at = next;
+    }
+    w.fd = at;
+    return w;
+}
+
+void closeWalked(Walked& w) {
+    if (w.fd >= 0) ::close(w.fd);
+}
+
+// The errno that the FileFault of a call stands for (0 when none).
+int faultError(const FileFault& fault) {
+    return fault.kind == FileFault::Failed ? fault.error : 0;
+}
+
+} // namespace
+
 Folder::~Folder() {
     if (fd_ >= 0) ::close(fd_);
 }
 
 Folder::Folder(Folder&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), walked_(other.walked_), path_(std::move(other.path_)),
-      fault_(std::move(other.fault_)) {}
+    : fd_(std::exchange(other.fd_, -1)), generation_(other.generation_), walked_(other.walked_),
+      path_(std::move(other.path_)), fault_(std::move(other.fault_)) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
+        generation_ = other.generation_;
         walked_ = other.walked_;
         path_ = std::move(other.path_);
         fault_ = std::move(other.fault_);
@@ -293,42 +435,50 @@ Folder Folder::make(const QString& path, QStringList* made, int mode) {
 Folder Folder::walk(const QString& path, bool making, int mode, QStringList* made) {
     const QString p = cleanAbsolute(path);
     if (p.isEmpty()) return refused(path, FileFault::of(FileFault::Missing));
-    const auto root = currentRoot();
-    QStringList names;
-    QString level = root ? root->path : QString();
-    if (!root || !namesBelow(root->path, p, &names)) {
-        level = root ? root->real : QString();
-        if (!root || !namesBelow(root->real, p, &names)) {
+    for (int attempt = 0;; ++attempt) {
+        const auto root = currentRoot();
+        QStringList names;
+        QString level = root ? root->path : QString();
+        if (!root || !namesBelow(root->path, p, &names)) {
+            level = root ? root->real : QString();
+            if (!root || !namesBelow(root->real, p, &names)) {
+                Folder f;
+                f.path_ = p;
+                f.fd_ = openOutside(p, making, mode, made, &f.fault_);
+                return f;
+            }
+        }
+        if (root->fd < 0) return refused(p, openFault(root->error));
+        const int at = ::fcntl(root->fd, F_DUPFD_CLOEXEC, 0);
+        if (at < 0) return refused(p, FileFault::of(FileFault::Failed, errno));
+        const auto outcome = aside::call<Walked>(
+            true, [at, level, names, making, mode] { return walkNames(at, level, names, making, mode); },
+            &closeWalked);
+        Walked w = outcome.value;
+        if (outcome.givenUp) w.fault = FileFault::of(FileFault::Failed, w.error = outcome.givenUp);
+        if (made) *made += w.made;
+        if (w.fd >= 0) {
             Folder f;
+            f.fd_ = w.fd;
+            f.generation_ = root->generation;
+            f.walked_ = true;
             f.path_ = p;
-            f.fd_ = openOutside(p, making, mode, made, &f.fault_);
             return f;
         }
+        if (attempt == 0 && renewedSince(root->generation, w.error)) continue;
+        if (w.fault.kind == FileFault::FolderRefused) reportRefusedFolder(w.fault);
+        return refused(p, w.fault);
     }
-    if (root->fd < 0) return refused(p, openFault(root->error));
-    int at = ::openat(root->fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (at < 0) return refused(p, FileFault::of(FileFault::Failed, errno));
-    for (const QString& name : names) {
-        level += (level.endsWith(u'/') ? QString() : QStringLiteral("/")) + name;
-        bool madeOne = false;
-        FileFault fault;
-        const int next = stepInto(at, QFile::encodeName(name), making, mode, &madeOne, &fault);
-        ::close(at);
-        if (next < 0) {
-            if (fault.kind == FileFault::FolderRefused) {
-                fault.folder = level;
-                reportRefusedFolder(fault);
-            }
-            return refused(p, fault);
-        }
-        if (madeOne && made) made->append(level);
-        at = next;
-    }
-    Folder f;
-    f.fd_ = at;
-    f.walked_ = true;
-    f.path_ = p;
-    return f;
+}
+
+bool Folder::againAfter(int error) const {
+    if (!walked_ || !renewedSince(generation_, error)) return false;
+    Folder again = walk(path_, false, 0, nullptr);
+    if (!again.ok()) return false;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(again.fd_, -1);
+    generation_ = again.generation_;
+    return true;
 }
 
 QString Folder::why() const {
@@ -341,54 +491,158 @@ Folder Folder::folder(const QString& name, bool make, bool* made, int mode) cons
     if (made) *made = false;
     if (!ok()) return refused(path, fault_);
     if (!validName(n)) return refused(path, FileFault::of(FileFault::Failed, EINVAL));
-    FileFault fault;
-    bool madeOne = false;
+    struct Stepped {
+        int fd = -1;
+        bool made = false;
+        FileFault fault;
+        int error = 0;
+    };
+    const Stepped step = onServer<Stepped>(
+        [n, make, mode](int at) {
+            Stepped s;
+            s.error = faults::beforeFileStep(faults::FileStep::Walk);
+            if (s.error == 0)
+                s.fd = stepInto(at, n, make, mode, &s.made, &s.fault);
+            else
+                s.fault = FileFault::of(FileFault::Failed, s.error);
+            if (s.fd < 0) s.error = faultError(s.fault);
+            return s;
+        },
+        [](Stepped& s) {
+            if (s.fd >= 0) ::close(s.fd);
+        });
+    if (made) *made = step.made;
     Folder f;
     f.path_ = path;
     f.walked_ = walked_;
-    f.fd_ = stepInto(fd_, n, make, mode, &madeOne, &fault);
-    if (made) *made = madeOne;
-    if (f.fd_ < 0 && fault.kind == FileFault::FolderRefused) {
-        fault.folder = path;
-        reportRefusedFolder(fault);
+    f.generation_ = generation_;
+    f.fd_ = step.fd;
+    f.fault_ = step.fd < 0 && step.fault.ok() ? FileFault::of(FileFault::Failed, step.error) : step.fault;
+    if (f.fd_ < 0 && f.fault_.kind == FileFault::FolderRefused) {
+        f.fault_.folder = path;
+        reportRefusedFolder(f.fault_);
     }
-    f.fault_ = fault;
     return f;
 }
 
 EntryKind Folder::kind(const QString& name) const {
     const QByteArray n = QFile::encodeName(name);
-    struct stat st {};
-    if (!ok() || !validName(n) || ::fstatat(fd_, n.constData(), &st, walked_ ? AT_SYMLINK_NOFOLLOW : 0) != 0)
-        return EntryKind::None;
-    if (S_ISREG(st.st_mode)) return EntryKind::File;
-    if (S_ISDIR(st.st_mode)) return EntryKind::Folder;
-    if (S_ISLNK(st.st_mode)) return EntryKind::Link;
-    return EntryKind::Other;
+    if (!ok() || !validName(n)) return EntryKind::None;
+    struct Kind {
+        EntryKind kind = EntryKind::None;
+        int error = 0;
+    };
+    const int follow = walked_ ? AT_SYMLINK_NOFOLLOW : 0;
+    return onServer<Kind>([n, follow](int at) {
+               Kind k;
+               struct stat st {};
+               if (const int e = faults::beforeFileStep(faults::FileStep::Open)) {
+                   k.error = e;
+               } else if (::fstatat(at, n.constData(), &st, follow) != 0) {
+                   k.error = errno == ENOENT ? 0 : errno;
+               } else {
+                   k.kind = S_ISREG(st.st_mode)   ? EntryKind::File
+                            : S_ISDIR(st.st_mode) ? EntryKind::Folder
+                            : S_ISLNK(st.st_mode) ? EntryKind::Link
+                                                  : EntryKind::Other;
+               }
+               return k;
+           })
+        .kind;
 }
 
 QStringList Folder::entries(EntryKind kind, bool hidden) const {
-    QStringList out;
-    const int listed = ok() ? ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    DIR* d = listed < 0 ? nullptr : ::fdopendir(listed);
-    if (!d) {
-        if (listed >= 0) ::close(listed);
-        return out;
-    }
-    while (const dirent* e = ::readdir(d)) {
-        const char* name = e->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || (!hidden && name[0] == '.')) continue;
-        struct stat st {};
-        if (::fstatat(fd_, name, &st, walked_ ? AT_SYMLINK_NOFOLLOW : 0) != 0) continue;
-        const bool wanted = kind == EntryKind::File     ? S_ISREG(st.st_mode)
-                            : kind == EntryKind::Folder ? S_ISDIR(st.st_mode)
-                            : kind == EntryKind::Link   ? S_ISLNK(st.st_mode)
-                                                        : true;
-        if (wanted) out << QFile::decodeName(name);
-    }
-    ::closedir(d);
-    return out;
+    struct Listed {
+        QStringList names;
+        int error = 0;
+    };
+    const int follow = walked_ ? AT_SYMLINK_NOFOLLOW : 0;
+    return onServer<Listed>([kind, hidden, follow](int at) {
+               Listed l;
+               if ((l.error = faults::beforeFileStep(faults::FileStep::List))) return l;
+               const int listed = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+               DIR* d = listed < 0 ? nullptr : ::fdopendir(listed);
+               if (!d) {
+                   l.error = errno;
+                   if (listed >= 0) ::close(listed);
+                   return l;
+               }
+               while (const dirent* e = ::readdir(d)) {
+                   const char* name = e->d_name;
+                   if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+                       (!hidden && name[0] == '.'))
+                       continue;
+                   struct stat st {};
+                   if (::fstatat(at, name, &st, follow) != 0) continue;
+                   aside::answered();
+                   const bool wanted = kind == EntryKind::File     ? S_ISREG(st.st_mode)
+                                       : kind == EntryKind::Folder ? S_ISDIR(st.st_mode)
+                                       : kind == EntryKind::Link   ? S_ISLNK(st.st_mode)
+                                                                   : true;
+                   if (wanted) l.names << QFile::decodeName(name);
+               }
+               ::closedir(d);
+               return l;
+           })
+        .names;
 }
+
+namespace {
+
+// The file `name` in the folder `at`, opened without following a link or
+// waiting on a pipe, and judged on what was opened.
+struct Opened {
+    int fd = -1;
+    FileFault fault;
+    int error = 0;
+};
+
+Opened openIn(int at, const QByteArray& name, int flags, int mode) {
+    Opened o;
+    if (const int e = faults::beforeFileStep(faults::FileStep::Open)) {
+        o.fault = FileFault::of(FileFault::Failed, o.error = e);
+        return o;
+    }
+    const int fd = ::openat(at, name.constData(), flags | kNoFollow, mode_t(mode));
+    if (fd < 0) {
+        int error = errno;
+        if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) error = contendedError(error, at, name);
+        switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            o.fault = FileFault::of(FileFault::Missing);
+            break;
+        case ELOOP: // O_NOFOLLOW met a link
+            o.fault = FileFault::of(FileFault::Link);
+            break;
+        case ENXIO:  // a pipe nobody reads, a socket
+        case EISDIR: // a folder opened for writing
+            o.fault = FileFault::of(FileFault::NotRegular);
+            break;
+        default:
+            o.fault = FileFault::of(FileFault::Failed, o.error = error);
+        }
+        return o;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        o.fault = FileFault::of(FileFault::Failed, o.error = errno);
+    else if (!S_ISREG(st.st_mode))
+        o.fault = FileFault::of(FileFault::NotRegular);
+    else if ((flags & O_ACCMODE) != O_RDONLY && st.st_nlink > 1)
+        o.fault = FileFault::of(FileFault::HardLinked);
+    if (o.fault.ok())
+        o.fd = fd;
+    else
+        ::close(fd);
+    return o;
+}
+
+void closeOpened(Opened& o) {
+    if (o.fd >= 0) ::close(o.fd);
+}
+
+} // namespace
 
 int Folder::openFile(const QString& name, int flags, FileFault* fault, int mode) const {
     const QByteArray n = QFile::encodeName(name);
@@ -397,53 +651,52 @@ int Folder::openFile(const QString& name, int flags, FileFault* fault, int mode)
         return -1;
     }
     if (!validName(n)) {
-        *fault = FileFault::of(n.isEmpty() || n == "." || n == ".." ? FileFault::NotRegular : FileFault::Failed,
-                               EINVAL);
+        *fault = FileFault::of(
+            n.isEmpty() || n == "." || n == ".." ? FileFault::NotRegular : FileFault::Failed, EINVAL);
         return -1;
     }
-    const int fd = ::openat(fd_, n.constData(), flags | kNoFollow, mode_t(mode));
-    if (fd < 0) {
-        const int error = errno;
-        switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-            *fault = FileFault::of(FileFault::Missing);
-            break;
-        case ELOOP: // O_NOFOLLOW met a link
-            *fault = FileFault::of(FileFault::Link);
-            break;
-        case ENXIO:  // a pipe nobody reads, a socket
-        case EISDIR: // a folder opened for writing
-            *fault = FileFault::of(FileFault::NotRegular);
-            break;
-        default:
-            *fault = FileFault::of(FileFault::Failed, error);
-        }
-        return -1;
-    }
-    struct stat st {};
-    FileFault judged;
-    if (::fstat(fd, &st) != 0)
-        judged = FileFault::of(FileFault::Failed, errno);
-    else if (!S_ISREG(st.st_mode))
-        judged = FileFault::of(FileFault::NotRegular);
-    else if ((flags & O_ACCMODE) != O_RDONLY && st.st_nlink > 1)
-        judged = FileFault::of(FileFault::HardLinked);
-    *fault = judged;
-    if (judged.ok()) return fd;
-    ::close(fd);
-    return -1;
+    const Opened o =
+        onServer<Opened>([n, flags, mode](int at) { return openIn(at, n, flags, mode); }, &closeOpened);
+    *fault = o.fd < 0 && o.fault.ok() ? FileFault::of(FileFault::Failed, o.error) : o.fault;
+    return o.fd;
 }
 
 FileFault Folder::read(const QString& name, qint64 limit, QByteArray* bytes) const {
     bytes->clear();
-    FileFault fault;
-    const int fd = openFile(name, O_RDONLY, &fault);
-    if (fd < 0) return fault;
-    fault = readOpenFile(fd, limit, bytes);
-    ::close(fd);
-    return fault;
+    const QByteArray n = QFile::encodeName(name);
+    if (!ok()) return fault_;
+    if (!validName(n))
+        return FileFault::of(n.isEmpty() || n == "." || n == ".." ? FileFault::NotRegular : FileFault::Failed,
+                             EINVAL);
+    struct Read {
+        FileFault fault;
+        QByteArray bytes;
+        int error = 0;
+    };
+    Read r = onServer<Read>([n, limit](int at) {
+        Read r;
+        Opened o = openIn(at, n, O_RDONLY, 0);
+        if (o.fd >= 0 && (r.error = faults::beforeFileStep(faults::FileStep::Read)))
+            o.fault = FileFault::of(FileFault::Failed, r.error);
+        else if (o.fd >= 0)
+            o.fault = readOpenFile(o.fd, limit, &r.bytes);
+        closeOpened(o);
+        r.fault = o.fault;
+        r.error = faultError(o.fault);
+        return r;
+    });
+    if (r.error && r.fault.ok()) r.fault = FileFault::of(FileFault::Failed, r.error);
+    *bytes = std::move(r.bytes);
+    return r.fault;
 }
+
+namespace {
+// A step that removes or renames; errno set from the call's when it failed.
+bool doneHere(const Done& d) {
+    errno = d.error;
+    return d.error == 0;
+}
+} // namespace
 
 bool Folder::remove(const QString& name) const {
     const QByteArray n = QFile::encodeName(name);
@@ -451,7 +704,10 @@ bool Folder::remove(const QString& name) const {
         errno = ok() ? EINVAL : EBADF;
         return false;
     }
-    return ::unlinkat(fd_, n.constData(), 0) == 0 || errno == ENOENT;
+    return doneHere(onServer<Done>([n](int at) {
+        if (const int e = faults::beforeFileStep(faults::FileStep::Remove)) return Done{e};
+        return doneIf(::unlinkat(at, n.constData(), 0) == 0 || errno == ENOENT);
+    }));
 }
 
 bool Folder::removeFolder(const QString& name) const {
@@ -460,19 +716,62 @@ bool Folder::removeFolder(const QString& name) const {
         errno = ok() ? EINVAL : EBADF;
         return false;
     }
-    return ::unlinkat(fd_, n.constData(), AT_REMOVEDIR) == 0;
+    return doneHere(onServer<Done>([n](int at) {
+        if (const int e = faults::beforeFileStep(faults::FileStep::Remove)) return Done{e};
+        return doneIf(::unlinkat(at, n.constData(), AT_REMOVEDIR) == 0);
+    }));
 }
 
 bool Folder::removeTree(const QString& name, bool force) const {
     const QByteArray n = QFile::encodeName(name);
     if (!ok() || !validName(n)) return false;
-    struct stat st {};
-    const int top = openFolderToEmpty(fd_, n.constData(), force, &st);
-    const bool removed = top >= 0 && removeEntries(top, force, 0) && (force || (st.st_mode & S_IWUSR) != 0) &&
-                         ::unlinkat(fd_, n.constData(), AT_REMOVEDIR) == 0;
-    if (top >= 0) ::close(top);
-    return removed;
+    return doneHere(onServer<Done>([n, force](int at) {
+        if (const int e = faults::beforeFileStep(faults::FileStep::Remove)) return Done{e};
+        struct stat st {};
+        errno = 0;
+        const int top = openFolderToEmpty(at, n.constData(), force, &st);
+        const bool removed = top >= 0 && removeEntries(top, force, 0) &&
+                             (force || (st.st_mode & S_IWUSR) != 0) &&
+                             ::unlinkat(at, n.constData(), AT_REMOVEDIR) == 0;
+        // A read-only entry stops it without an errno.
+        const Done d{removed ? 0 : (errno ? errno : EPERM)};
+        if (top >= 0) ::close(top);
+        return d;
+    }));
 }
+
+namespace {
+
+// Renames `from` in `at` to `into` in `to` without replacing what stands
+// there; on a file system that takes no such flag (a network one) a file
+// gets its new name as a link, which never replaces one there, then loses
+// the old; a folder moves only while nothing stands at the name (and a
+// rename never replaces a folder that holds anything).
+bool renameNoReplace(int at, const QByteArray& from, int to, const QByteArray& into) {
+    if (::renameat2(at, from.constData(), to, into.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL) {
+        errno = contendedError(errno, to, into);
+        return false;
+    }
+    struct stat st {};
+    if (::fstatat(at, from.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::linkat(at, from.constData(), to, into.constData(), 0) != 0) {
+            errno = contendedError(errno, to, into);
+            return false;
+        }
+        ::unlinkat(at, from.constData(), 0);
+        return true;
+    }
+    struct stat there {};
+    if (::fstatat(to, into.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(at, from.constData(), to, into.constData()) == 0;
+}
+
+} // namespace
 
 bool Folder::rename(const QString& name, const QString& toName, const Folder* to, bool replace) const {
     const Folder& target = to ? *to : *this;
@@ -481,26 +780,27 @@ bool Folder::rename(const QString& name, const QString& toName, const Folder* to
         errno = ok() && target.ok() ? EINVAL : EBADF;
         return false;
     }
-    if (replace) return ::renameat(fd_, from.constData(), target.fd_, into.constData()) == 0;
-    if (::renameat2(fd_, from.constData(), target.fd_, into.constData(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL) return false;
-    // A file system that takes no such flag (a network one): a file gets its
-    // new name as a link, which never replaces one there, then loses the old;
-    // a folder moves only while nothing stands at the name (and a rename
-    // never replaces a folder that holds anything).
-    struct stat st {};
-    if (::fstatat(fd_, from.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (!S_ISDIR(st.st_mode)) {
-        if (::linkat(fd_, from.constData(), target.fd_, into.constData(), 0) != 0) return false;
-        ::unlinkat(fd_, from.constData(), 0);
-        return true;
-    }
-    struct stat there {};
-    if (::fstatat(target.fd_, into.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::renameat(fd_, from.constData(), target.fd_, into.constData()) == 0;
+    // The target folder's own descriptor goes with the call (a copy of it).
+    const int intoAt = &target == this ? -1 : ::fcntl(target.fd_, F_DUPFD_CLOEXEC, 0);
+    if (&target != this && intoAt < 0) return false;
+    struct Closer {
+        int fd = -1;
+        ~Closer() {
+            if (fd >= 0) ::close(fd);
+        }
+    };
+    const auto intoFd = std::make_shared<Closer>();
+    intoFd->fd = intoAt;
+    return doneHere(onServer<Done>([from, into, intoFd, replace](int at) {
+        if (const int e = faults::beforeFileStep(faults::FileStep::Rename)) return Done{e};
+        const int toAt = intoFd->fd >= 0 ? intoFd->fd : at;
+        if (!aside::beginRename()) return Done{ETIMEDOUT};
+        const bool renamed = replace ? ::renameat(at, from.constData(), toAt, into.constData()) == 0
+                                     : renameNoReplace(at, from, toAt, into);
+        const Done d = doneIf(renamed);
+        aside::endRename();
+        return d;
+    }));
 }
 
 // ---- by path ----------------------------------------------------------------
@@ -552,6 +852,13 @@ bool removeTree(const QString& path, bool force) {
     QString name;
     const Folder f = folderOf(p, &name);
     return f.removeTree(name, force);
+}
+
+int contendedError(int error, int at, const QByteArray& name) {
+    struct stat st {};
+    if ((error == EPERM || error == EACCES) && ::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return error;
 }
 
 QString folderFaultMessage(const QString& path, const FileFault& fault) {

@@ -26,12 +26,30 @@
 //
 // A file is replaced whole through ReplacingFile (FileSet.h), which walks
 // the same way.
+//
+// The program folder may lie on a file server: every call below it runs as
+// one call of the server (FileServer.h), on a line of its own, given up
+// when the server stays silent. When its share goes away and comes back
+// (an SFTP session or NFS mount made anew), the program folder's descriptor
+// no longer leads anywhere (ENOTCONN, ESTALE or EIO on the folder itself):
+// the folder is then opened again by its path, as at the start, and judged
+// on the same kind of file system (an empty mount point of the local disk is
+// not taken for it); the call that met the fault is made once more, on its
+// folder walked to again. While the share is away such calls fail, said in
+// words ("与文件服务器的连接已经断开", diskErrorText).
 
+#include "platform/text/FileServer.h"
 #include "platform/text/RegularFile.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace text {
 
@@ -68,6 +86,8 @@ public:
     bool ok() const { return fd_ >= 0; }
     int descriptor() const { return fd_; }
     QString path() const { return path_; }
+    // Below the program folder: its calls are calls of the file server.
+    bool shared() const { return walked_; }
     // Why it is not open: Missing, FolderRefused (fault.folder names the
     // level: a link or no folder), or Failed; None when open.
     const FileFault& fault() const { return fault_; }
@@ -107,11 +127,60 @@ public:
     bool rename(const QString& name, const QString& toName, const Folder* to = nullptr,
                 bool replace = true) const;
 
+    // Runs `op(descriptor)` as one call of the folder's server (FileServer.h):
+    // below the program folder on a line, with a copy of the descriptor of
+    // its own. `R` holds the call's errno in `error`. A call that failed
+    // because the program folder's share went away and came back is made once
+    // more, on this folder walked to again (see above); a call given up gives
+    // R() with ETIMEDOUT (EINPROGRESS: its rename was on its way), and `drop`
+    // gets its result on the line when it ends. `op` and `drop` hold copies
+    // only: the caller may be gone by then.
+    template <typename R, typename Op, typename Drop> R onServer(Op op, Drop drop) const {
+        for (int attempt = 0;; ++attempt) {
+            R r = onServerOnce<R>(op, drop);
+            if (attempt > 0 || !againAfter(r.error)) return r;
+        }
+    }
+    template <typename R, typename Op> R onServer(Op op) const {
+        return onServer<R>(std::move(op), [](R&) {});
+    }
+    // After a call of this folder failed with `error`: when the program
+    // folder had to be opened again, walks to this folder again; true when
+    // the call is to be made once more.
+    bool againAfter(int error) const;
+
 private:
     friend Folder folderOf(const QString& path, QString* name);
     static Folder walk(const QString& path, bool make, int mode, QStringList* made);
     static Folder refused(const QString& path, const FileFault& fault);
-    int fd_ = -1;
+    template <typename R, typename Op, typename Drop> R onServerOnce(const Op& op, const Drop& drop) const {
+        R r{};
+        if (!ok()) {
+            r.error = EBADF;
+            return r;
+        }
+        if (!aside::runsAside(walked_)) return op(fd_);
+        const int at = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        if (at < 0) {
+            r.error = errno;
+            return r;
+        }
+        auto outcome = aside::call<R>(
+            true,
+            [at, op] {
+                R v = op(at);
+                ::close(at);
+                return v;
+            },
+            drop);
+        if (!outcome.givenUp) return std::move(outcome.value);
+        r.error = outcome.givenUp;
+        return r;
+    }
+    // The descriptor and the program folder's opening it came from: a
+    // folder whose share came back is walked to again (const callers too).
+    mutable int fd_ = -1;
+    mutable unsigned generation_ = 0;
     bool walked_ = false; // opened by the walk: links are never followed
     QString path_;
     FileFault fault_;
@@ -129,6 +198,13 @@ EntryKind entryKind(const QString& path);
 QStringList folderEntries(const QString& folder, EntryKind kind, bool hidden = false);
 bool removeFile(const QString& path);
 bool removeTree(const QString& path, bool force);
+
+// The errno of an exclusive making of `name` in the folder `at` (a create
+// with O_EXCL, a folder, a link, a rename that must not replace) that failed
+// with `error`: a share may refuse it as a missing right (EPERM, EACCES, as
+// SFTP does) when the name was taken at that moment, so such a refusal while
+// the name now stands is EEXIST; any other stays as it is.
+int contendedError(int error, int at, const QByteArray& name);
 
 // "文件夹 <path> 是一个链接" and the like, for a fault of Folder::open.
 QString folderFaultMessage(const QString& path, const FileFault& fault);

@@ -8,6 +8,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <iterator>
+
 namespace ui {
 
 namespace {
@@ -17,11 +19,24 @@ constexpr qint64 kNoteAfterMs = 1000;
 
 bool heldBack(QEvent::Type type) {
     switch (type) {
-    case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::ShortcutOverride: case QEvent::Shortcut:
-    case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove: case QEvent::Wheel: case QEvent::ContextMenu: case QEvent::InputMethod:
-    case QEvent::TouchBegin: case QEvent::TouchUpdate: case QEvent::TouchEnd: case QEvent::TouchCancel:
-    case QEvent::TabletPress: case QEvent::TabletMove: case QEvent::TabletRelease:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
         return true;
     default:
         return false;
@@ -33,13 +48,27 @@ bool heldBack(QEvent::Type type) {
 DatabaseWait::DatabaseWait(const QString& title) : title_(title), note_(QStringLiteral("lblDatabaseWait")) {}
 
 DatabaseWait::~DatabaseWait() {
-    if (cursor_) answered();
+    if (cursor_) {
+        waits_.clear();
+        end(false);
+    }
+}
+
+void DatabaseWait::begin(bool files, qint64 waitedMs) {
+    Wait w;
+    w.files = files;
+    w.before = waitedMs;
+    w.since.start();
+    waits_.push_back(w);
 }
 
 void DatabaseWait::waitingFor(oradb::WaitFor what, qint64 waitedMs) {
-    what_ = what;
-    before_ = waitedMs;
-    since_.start();
+    begin(false, waitedMs);
+    waits_.back().database = what;
+}
+
+void DatabaseWait::fileWaitBegins(qint64 waitedMs) {
+    begin(true, waitedMs);
 }
 
 QString DatabaseWait::noteText(oradb::WaitFor what, qint64 seconds) {
@@ -48,24 +77,73 @@ QString DatabaseWait::noteText(oradb::WaitFor what, qint64 seconds) {
                : QStringLiteral("正在等待数据库服务器的回答……（%1 秒）").arg(seconds);
 }
 
+QString DatabaseWait::noteText(text::FileWaitFor what, qint64 seconds) {
+    return what == text::FileWaitFor::Lock
+               ? QStringLiteral("正在等待另一程序写完文件……（%1 秒）").arg(seconds)
+               : QStringLiteral("正在等待文件服务器的回答……（%1 秒）").arg(seconds);
+}
+
 QWidget* DatabaseWait::note() const {
     return note_.shown();
 }
 
-void DatabaseWait::waiting() {
+// The note of the innermost wait, brought up to date.
+void DatabaseWait::showNote() {
+    const Wait& w = waits_.back();
+    const qint64 seconds = (w.before + w.since.elapsed()) / 1000;
+    note_.say(w.files ? noteText(w.file, seconds) : noteText(w.database, seconds));
+}
+
+void DatabaseWait::beat() {
     if (!cursor_) {
         cursor_ = std::make_unique<BusyCursor>();
         QCoreApplication::instance()->installEventFilter(this);
-        if (!since_.isValid()) {
-            before_ = 0;
-            since_.start();
-        }
     }
-    if (before_ + since_.elapsed() >= kNoteAfterMs)
-        note_.say(noteText(what_, (before_ + since_.elapsed()) / 1000));
+    const Wait& w = waits_.back();
+    if (w.before + w.since.elapsed() >= kNoteAfterMs) showNote();
     // Input from the window system stays queued; what was posted in the
     // program is held here until the answer comes.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void DatabaseWait::waiting() {
+    // A hook called without waitingFor() first times the wait from here.
+    if (waits_.empty() || waits_.back().files) begin(false, 0);
+    beat();
+}
+
+void DatabaseWait::fileWaiting(text::FileWaitFor what) {
+    if (waits_.empty() || !waits_.back().files) begin(true, 0);
+    waits_.back().file = what;
+    beat();
+}
+
+void DatabaseWait::answered() {
+    end(false);
+}
+
+void DatabaseWait::fileWaitEnded() {
+    end(true);
+}
+
+// The innermost wait of its kind ended; with the last one the held input
+// goes to its windows.
+void DatabaseWait::end(bool files) {
+    for (auto it = waits_.rbegin(); it != waits_.rend(); ++it) {
+        if (it->files != files) continue;
+        waits_.erase(std::next(it).base());
+        break;
+    }
+    note_.hide();
+    if (!waits_.empty() || !cursor_) return;
+    QCoreApplication::instance()->removeEventFilter(this);
+    cursor_.reset();
+    for (Held& h : held_)
+        if (h.receiver) QCoreApplication::postEvent(h.receiver, h.event.release());
+    held_.clear();
+    for (const QPointer<QWidget>& w : closing_)
+        if (w) QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+    closing_.clear();
 }
 
 bool DatabaseWait::keepWaiting(qint64 waitedMs) {
@@ -83,20 +161,6 @@ bool DatabaseWait::keepWaiting(qint64 waitedMs) {
     const bool wait = DialogService::current().showBox(box) == BoxAnswer::Ok;
     if (cursor_) QCoreApplication::instance()->installEventFilter(this);
     return wait;
-}
-
-void DatabaseWait::answered() {
-    since_.invalidate();
-    note_.hide();
-    if (!cursor_) return;
-    QCoreApplication::instance()->removeEventFilter(this);
-    cursor_.reset();
-    for (Held& h : held_)
-        if (h.receiver) QCoreApplication::postEvent(h.receiver, h.event.release());
-    held_.clear();
-    for (const QPointer<QWidget>& w : closing_)
-        if (w) QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
-    closing_.clear();
 }
 
 bool DatabaseWait::eventFilter(QObject* watched, QEvent* event) {

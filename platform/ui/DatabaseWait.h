@@ -9,16 +9,26 @@
 // worker is asked whether to wait on or give up (the question's box takes
 // input, the rest stays held).
 //
+// It is the same for a call of the program folder on its file server
+// (platform/text/FileServer.h): the wait cursor, the windows painted, input
+// held, a note after a second ("正在等待文件服务器的回答……"); past its bound
+// the call is given up by itself and says so. A wait that begins while
+// another goes on (a statement run by a timer while a file call waits) is
+// the one the note names until it ends.
+//
 //   static ui::DatabaseWait wait(title);
 //   oradb::installWaitHook(&wait);
+//   text::installFileWaitHook(&wait);
 
 #include "platform/oradb/WaitHook.h"
+#include "platform/text/FileServer.h"
 #include "platform/ui/WaitNote.h"
 
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,7 +40,7 @@ namespace ui {
 
 class BusyCursor;
 
-class DatabaseWait : public QObject, public oradb::WaitHook {
+class DatabaseWait : public QObject, public oradb::WaitHook, public text::FileWaitHook {
 public:
     // `title`: the title of its question's box (the program's; "" for the
     // application's name).
@@ -42,10 +52,15 @@ public:
     void answered() override;
     bool keepWaiting(qint64 waitedMs) override;
 
+    void fileWaitBegins(qint64 waitedMs) override;
+    void fileWaiting(text::FileWaitFor what) override;
+    void fileWaitEnded() override;
+
     // The note shown while waiting (nullptr when none shows), for tests.
     QWidget* note() const;
     // Its text for a wait of `seconds`.
     static QString noteText(oradb::WaitFor what, qint64 seconds);
+    static QString noteText(text::FileWaitFor what, qint64 seconds);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,11 +70,21 @@ private:
         QPointer<QObject> receiver;
         std::unique_ptr<QEvent> event;
     };
+    // One wait under way: the database's or the file server's.
+    struct Wait {
+        bool files = false;
+        oradb::WaitFor database = oradb::WaitFor::Answer;
+        text::FileWaitFor file = text::FileWaitFor::Answer;
+        QElapsedTimer since;
+        qint64 before = 0; // waited before the hook was first told
+    };
+    void begin(bool files, qint64 waitedMs);
+    void beat();
+    void end(bool files);
+    void showNote();
     QString title_;
     std::unique_ptr<BusyCursor> cursor_;
-    oradb::WaitFor what_ = oradb::WaitFor::Answer;
-    QElapsedTimer since_;
-    qint64 before_ = 0; // waited before the hook was first told
+    std::vector<Wait> waits_; // the innermost last
     WaitNote note_;
     std::vector<Held> held_;
     QList<QPointer<QWidget>> closing_;

@@ -1,7 +1,9 @@
 #include "platform/zip/ZipArchive.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/text/FileServer.h"
 #include "platform/text/FileSet.h"
+#include "platform/text/FileSteps.h"
 #include "platform/text/RegularFile.h"
 #include "platform/text/SharedFolder.h"
 
@@ -11,6 +13,7 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,39 +94,49 @@ ZipArchive::~ZipArchive() {
 }
 
 void ZipArchive::close() {
-    if (archive_) zip_discard(handle(archive_));
-    archive_ = nullptr;
+    archive_.reset();
     entries_.clear();
 }
 
-bool ZipArchive::open(const QString& path) {
-    close();
-    error_.clear();
-    int code = 0;
+namespace {
+
+// An archive opened and listed, or why not.
+struct Opened {
+    std::shared_ptr<void> archive;
+    QList<ZipEntry> entries;
+    int code = 0;    // libzip's error
+    QString refused; // the file's fault, naming it
+    int error = 0;   // the system's error reading it
+};
+
+Opened openArchive(const QString& path, bool shared) {
+    Opened o;
     zip_t* z = nullptr;
-    if (text::inProgramFolder(path)) {
+    if (shared) {
         // Below the program folder the package is opened by the walk (never
         // through a link) and read from what was opened.
         QString name;
         text::FileFault fault;
         const int fd = text::folderOf(path, &name).openFile(name, O_RDONLY, &fault);
         if (fd < 0) {
-            error_ = text::fileFaultMessage(path, fault);
-            return false;
+            o.refused = text::fileFaultMessage(path, fault);
+            o.error = fault.kind == text::FileFault::Failed ? fault.error : 0;
+            return o;
         }
-        z = zip_fdopen(fd, 0, &code); // takes the descriptor when it opens
+        if (const int e = text::faults::beforeFileStep(text::faults::FileStep::Read)) {
+            ::close(fd);
+            o.refused = text::fileFaultMessage(path, text::FileFault::of(text::FileFault::Failed, e));
+            o.error = e;
+            return o;
+        }
+        z = zip_fdopen(fd, 0, &o.code); // takes the descriptor when it opens
         if (!z) ::close(fd);
     } else {
-        z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+        z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &o.code);
     }
-    if (!z) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, code);
-        error_ = QString::fromUtf8(zip_error_strerror(&e));
-        zip_error_fini(&e);
-        return false;
-    }
-    archive_ = z;
+    if (!z) return o;
+    text::aside::answered();
+    o.archive = std::shared_ptr<void>(z, [](void* p) { zip_discard(handle(p)); });
     const zip_int64_t n = zip_get_num_entries(z, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
@@ -141,8 +154,42 @@ bool ZipArchive::open(const QString& path) {
         const mode_t mode = storedMode(z, zip_uint64_t(i));
         e.link = specialEntry(mode);
         e.mode = quint32(mode & 07777);
-        entries_.append(e);
+        o.entries.append(e);
     }
+    return o;
+}
+
+} // namespace
+
+bool ZipArchive::open(const QString& path) {
+    close();
+    error_.clear();
+    diskFailed_ = false;
+    diskError_ = 0;
+    shared_ = text::inProgramFolder(path);
+    auto opened =
+        text::aside::call<Opened>(shared_, [path, shared = shared_] { return openArchive(path, shared); });
+    if (opened.givenUp) {
+        opened.value.refused =
+            text::fileFaultMessage(path, text::FileFault::of(text::FileFault::Failed, opened.givenUp));
+        opened.value.error = opened.givenUp;
+    }
+    Opened& o = opened.value;
+    if (!o.refused.isEmpty()) {
+        error_ = o.refused;
+        diskFailed_ = o.error != 0;
+        diskError_ = o.error;
+        return false;
+    }
+    if (!o.archive) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, o.code);
+        error_ = QString::fromUtf8(zip_error_strerror(&e));
+        zip_error_fini(&e);
+        return false;
+    }
+    archive_ = std::move(o.archive);
+    entries_ = std::move(o.entries);
     return true;
 }
 
@@ -168,10 +215,12 @@ QString ZipArchive::refusal(const ZipLimits& limits) const {
     return {};
 }
 
+namespace {
+
 // What one extraction made, taken away again when it fails. Below the
 // program folder every folder is made and reached from the program folder's
 // descriptor, and what was made is removed the same way (SharedFolder.h).
-class ZipArchive::Made {
+class Made {
 public:
     // Makes the folder and the missing folders above it, noting each one
     // made; the fault when it cannot be made.
@@ -197,46 +246,42 @@ private:
     QStringList folders_;
 };
 
-namespace {
+// What an extraction gives its archive.
+struct Extracted {
+    bool ok = false;
+    QString error;
+    bool diskFailed = false;
+    int diskError = 0;
+};
 
-// Writes all of `data` to the open file `fd`; false with the system's error
-// number in `err` when the disk takes less.
-bool writeAll(int fd, const char* data, qint64 size, int* err) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            *err = n < 0 ? errno : ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= n;
+// One extraction of the entries (those `only` names, when it is set) below
+// `root`. Run on a line of the file server it holds only copies; a call
+// given up stops and takes away what it made.
+class Extraction {
+public:
+    Extraction(zip_t* archive, const QList<ZipEntry>& entries) : archive_(archive), entries_(entries) {}
+    Extracted run(const QString& root, bool keepFolders, const ZipLimits& limits,
+                  const std::optional<QList<int>>& only);
+
+private:
+    bool makeFolder(const QString& path);
+    bool extractEntry(qsizetype i, const QString& target, const ZipLimits& limits);
+    // Adds the system's reason to the error and marks the failure as the disk's.
+    void failOnDisk(int error) {
+        out_.error += QStringLiteral("：") + text::diskErrorText(error);
+        out_.diskFailed = true;
+        out_.diskError = error;
     }
-    return true;
-}
 
-} // namespace
+    zip_t* archive_;
+    const QList<ZipEntry>& entries_;
+    Made made_;
+    qint64 written_ = 0;
+    Extracted out_;
+};
 
-bool ZipArchive::extractAll(const QString& folder, bool keepFolders, const ZipLimits& limits,
-                            const QList<int>* only) {
-    diskFailed_ = false;
-    error_ = archive_ ? refusal(limits) : QStringLiteral("文件不是可读的压缩包");
-    if (!error_.isEmpty()) return false;
-    const QString root = QDir::cleanPath(folder);
-    Made made;
-    const auto makeFolder = [&](const QString& path) {
-        const text::FileFault fault = made.folder(path);
-        if (fault.ok()) return true;
-        error_ = QStringLiteral("不能建立文件夹 %1").arg(quoted(path));
-        if (fault.kind == text::FileFault::FolderRefused) {
-            error_ += QStringLiteral("：") + text::folderFaultMessage(path, fault);
-            diskFailed_ = true; // the folder's fault, not the archive's
-        } else {
-            failOnDisk(fault.kind == text::FileFault::Missing ? ENOENT : fault.error);
-        }
-        return false;
-    };
-    qint64 written = 0;
+Extracted Extraction::run(const QString& root, bool keepFolders, const ZipLimits& limits,
+                          const std::optional<QList<int>>& only) {
     bool ok = makeFolder(root);
     for (qsizetype i = 0; ok && i < entries_.size(); ++i) {
         if (only && !only->contains(int(i))) continue;
@@ -247,16 +292,29 @@ bool ZipArchive::extractAll(const QString& folder, bool keepFolders, const ZipLi
             continue;
         }
         const QString target = root + u'/' + (keepFolders ? name : name.section(u'/', -1));
-        ok = makeFolder(QFileInfo(target).absolutePath()) && extractEntry(i, target, limits, &written, made);
+        ok = makeFolder(QFileInfo(target).absolutePath()) && extractEntry(i, target, limits);
     }
-    if (!ok) made.undo();
-    return ok;
+    if (!ok) made_.undo();
+    out_.ok = ok;
+    return out_;
 }
 
-bool ZipArchive::extractEntry(qsizetype i, const QString& target, const ZipLimits& limits, qint64* written,
-                              Made& made) {
+bool Extraction::makeFolder(const QString& path) {
+    const text::FileFault fault = made_.folder(path);
+    if (fault.ok()) return true;
+    out_.error = QStringLiteral("不能建立文件夹 %1").arg(quoted(path));
+    if (fault.kind == text::FileFault::FolderRefused) {
+        out_.error += QStringLiteral("：") + text::folderFaultMessage(path, fault);
+        out_.diskFailed = true; // the folder's fault, not the archive's
+    } else {
+        failOnDisk(fault.kind == text::FileFault::Missing ? ENOENT : fault.error);
+    }
+    return false;
+}
+
+bool Extraction::extractEntry(qsizetype i, const QString& target, const ZipLimits& limits) {
     const ZipEntry& e = entries_.at(i);
-    zip_file_t* in = zip_fopen_index(handle(archive_), zip_uint64_t(i), 0);
+    zip_file_t* in = zip_fopen_index(archive_, zip_uint64_t(i), 0);
     // Written straight to the file, every write checked: a full disk shows
     // at the write it cuts short, not in a flush nobody reads. A link in the
     // entry's place is never followed, a pipe never waited on.
@@ -270,27 +328,32 @@ bool ZipArchive::extractEntry(qsizetype i, const QString& target, const ZipLimit
     }
     if (fd < 0) {
         if (in) zip_fclose(in);
-        error_ = QStringLiteral("不能写入文件 %1").arg(quoted(target));
+        out_.error = QStringLiteral("不能写入文件 %1").arg(quoted(target));
         if (in && fault.kind == text::FileFault::Failed)
             failOnDisk(fault.error);
         else if (in)
-            error_ += QStringLiteral("：") + fault.text();
+            out_.error += QStringLiteral("：") + fault.text();
         return false;
     }
-    made.file(target);
+    made_.file(target);
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     qint64 entryBytes = 0;
     zip_int64_t got = 0;
-    int diskError = 0;
-    while ((got = zip_fread(in, buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
+    int diskError = text::faults::beforeFileStep(text::faults::FileStep::Write);
+    while (!diskError && (got = zip_fread(in, buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
+        // A call given up writes nothing more.
+        if (text::aside::givenUp()) {
+            diskError = ETIMEDOUT;
+            break;
+        }
         entryBytes += got;
-        *written += got;
+        written_ += got;
         // An entry that unpacks to more than it declares is refused.
-        if (entryBytes > e.size || *written > limits.maxUnpackedBytes) {
+        if (entryBytes > e.size || written_ > limits.maxUnpackedBytes) {
             got = -1;
             break;
         }
-        if (!writeAll(fd, buffer.constData(), got, &diskError)) break;
+        if (!text::steps::writeAll(fd, buffer.constData(), got)) diskError = errno;
     }
     zip_fclose(in);
     // The permissions go on the open file, never through a name.
@@ -298,26 +361,54 @@ bool ZipArchive::extractEntry(qsizetype i, const QString& target, const ZipLimit
     // The close reports a write the system could not finish after all.
     if (::close(fd) != 0 && !diskError && errno != EINTR) diskError = errno;
     if (diskError) {
-        error_ = QStringLiteral("写入文件 %1 时出错").arg(quoted(target));
+        out_.error = QStringLiteral("写入文件 %1 时出错").arg(quoted(target));
         failOnDisk(diskError);
         return false;
     }
     if (got < 0 || entryBytes != e.size) {
-        error_ = entryBytes > e.size || *written > limits.maxUnpackedBytes
-                     ? QStringLiteral("条目 %1 过大：解压后超过记录的大小").arg(quoted(e.name))
-                     : QStringLiteral("条目 %1 不能解压").arg(quoted(e.name));
+        out_.error = entryBytes > e.size || written_ > limits.maxUnpackedBytes
+                         ? QStringLiteral("条目 %1 过大：解压后超过记录的大小").arg(quoted(e.name))
+                         : QStringLiteral("条目 %1 不能解压").arg(quoted(e.name));
         return false;
     }
     if (!modeSet) {
-        error_ = QStringLiteral("不能设定文件 %1 的权限").arg(quoted(target));
+        out_.error = QStringLiteral("不能设定文件 %1 的权限").arg(quoted(target));
         return false;
     }
     return true;
 }
 
-void ZipArchive::failOnDisk(int error) {
-    error_ += QStringLiteral("：") + text::diskErrorText(error);
-    diskFailed_ = true;
+} // namespace
+
+bool ZipArchive::extractAll(const QString& folder, bool keepFolders, const ZipLimits& limits,
+                            const QList<int>* only) {
+    diskFailed_ = false;
+    diskError_ = 0;
+    error_ = archive_ ? refusal(limits) : QStringLiteral("文件不是可读的压缩包");
+    if (!error_.isEmpty()) return false;
+    const QString root = QDir::cleanPath(folder);
+    std::optional<QList<int>> chosen;
+    if (only) chosen = *only;
+    // One call of the file server when the package or the folder lies in
+    // the program folder.
+    const auto done = text::aside::call<Extracted>(
+        shared_ || text::inProgramFolder(root),
+        [archive = archive_, entries = entries_, root, keepFolders, limits, chosen] {
+            return Extraction(handle(archive.get()), entries).run(root, keepFolders, limits, chosen);
+        });
+    Extracted out = done.value;
+    if (done.givenUp) {
+        // The call may still read the archive: it is left to the call.
+        archive_.reset();
+        out.error =
+            QStringLiteral("不能解压到文件夹 %1：%2").arg(quoted(root), text::diskErrorText(done.givenUp));
+        out.diskFailed = true;
+        out.diskError = done.givenUp;
+    }
+    error_ = out.error;
+    diskFailed_ = out.diskFailed;
+    diskError_ = out.diskError;
+    return out.ok;
 }
 
 } // namespace zipfile

@@ -6,10 +6,17 @@
 // checks of safeEntryName() and the caps: one unsafe entry refuses the whole
 // archive and nothing is written. An extraction that fails on the way (a full
 // disk, an entry that does not unpack) takes away what it wrote.
+//
+// A package in the program folder is read, and an extraction into it (or
+// from such a package) is made, as one call of its file server
+// (platform/text/FileServer.h): given up when the server stays silent past
+// its bound, what it wrote is taken away once the server answers.
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 namespace zipfile {
 
@@ -49,7 +56,8 @@ public:
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
-    // False (with the reason in error()) when the file is missing, empty or no zip archive.
+    // False (with the reason in error()) when the file is missing, empty or
+    // no zip archive, or could not be read (diskFailed()).
     bool open(const QString& path);
     void close();
     const QList<ZipEntry>& entries() const { return entries_; }
@@ -71,15 +79,16 @@ public:
                     const QList<int>* only = nullptr);
 
     bool diskFailed() const { return diskFailed_; }
+    // The system's error of a failure of the disk, 0 when none (ETIMEDOUT:
+    // the file server did not answer, and the extraction takes away what it
+    // made once it does).
+    int diskError() const { return diskError_; }
 
 private:
-    class Made;
-    bool extractEntry(qsizetype i, const QString& target, const ZipLimits& limits, qint64* written,
-                      Made& made);
-    // Adds the system's reason to error() and marks the failure as the disk's.
-    void failOnDisk(int error);
-    void* archive_ = nullptr;
+    std::shared_ptr<void> archive_; // zip_t, shared with a call still on its way
+    bool shared_ = false;           // the package lies in the program folder
     bool diskFailed_ = false;
+    int diskError_ = 0;
     QList<ZipEntry> entries_;
     QString error_;
 };

@@ -1,0 +1,154 @@
+// The files of the program folder that the program reads or writes through
+// a descriptor of its own (the day's log, the copy of an "Access" export's
+// database file, a package unpacked, an add-in's trust walk) do so as calls
+// of the file server: a server silent past the bound is given up and said
+// with the file, the window's thread told of the wait meanwhile, and once
+// the server answers nothing half-made is left.
+#include "common/FileTrust.h"
+#include "common/basDB.h"
+#include "common/basEnv.h"
+#include "common/basFile.h"
+#include "extend/PackageInstaller.h"
+#include "platform/text/FileServer.h"
+#include "platform/text/FileSet.h"
+#include "platform/text/SharedFolder.h"
+#include "report/ReportExport.h"
+#include "tests/extend/ZipMaker.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/HeldFileStep.h"
+#include "tests/support/Waits.h"
+
+#include <QDate>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace text;
+
+namespace {
+
+struct CountingHook : FileWaitHook {
+    int begun = 0;
+    void fileWaitBegins(qint64) override { ++begun; }
+    void fileWaiting(FileWaitFor) override {}
+    void fileWaitEnded() override {}
+};
+
+// Every entry below `folder`, hidden ones too, as paths relative to it.
+QStringList tree(const QString& folder) {
+    QStringList out;
+    for (const QString& name : folderEntries(folder, EntryKind::None, true)) {
+        out << name;
+        for (const QString& below : tree(folder + u'/' + name))
+            out << name + u'/' + below;
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+// A program folder of the test's own, the day's log in its LOG/, and the
+// desk's own temporary files in a folder of the test's own.
+class SilentShare : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root_.isValid() && temp_.isValid());
+        savedFolder_ = programFolder();
+        savedPaths_ = {g_strPath[0], g_strPath[4]};
+        savedTemp_ = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp_.path()));
+        g_strPath[0] = root_.path() + u'/';
+        g_strPath[4] = g_strPath[0] + u"LOG/"_qs;
+        setProgramFolder(g_strPath[0]);
+        FileServerBounds b;
+        b.answerMs = 300;
+        setFileServerBounds(b);
+        installFileWaitHook(&hook_);
+    }
+    void TearDown() override {
+        installFileWaitHook(nullptr);
+        faults::setBeforeFileStep(nullptr);
+        setFileServerBounds(FileServerBounds());
+        EXPECT_TRUE(testsupport::pollUntil([] { return fileCallsGivenUp() == 0; }));
+        g_strPath[0] = savedPaths_[0];
+        g_strPath[4] = savedPaths_[1];
+        setProgramFolder(savedFolder_);
+        qputenv("TMPDIR", savedTemp_);
+    }
+    QString in(const QString& relative) const { return root_.path() + u'/' + relative; }
+
+    QTemporaryDir root_, temp_;
+    QString savedFolder_;
+    QStringList savedPaths_;
+    QByteArray savedTemp_;
+    CountingHook hook_;
+};
+
+// Each caller meets its server silent at one step: it ends while the step
+// is still held, says so naming its file, and once the server answers the
+// program folder holds what it held before (the log its earlier line only,
+// no lock file, no staging folder) and the desk's temporary folder nothing.
+TEST_F(SilentShare, EachCallerIsGivenUpWithItsWordsAndLeavesNothingBehind) {
+    const QString log = g_strPath[4] + QDate::currentDate().toString(u"yyyy-MM-dd"_qs) + u"_Log.log"_qs;
+    ASSERT_EQ(LIB_WriteLogFile("t", "前一行", 0), 0);
+    const QByteArray logBefore = testsupport::readBytes(log);
+    ASSERT_TRUE(QDir().mkpath(in("DAT")) && QDir().mkpath(in("addins")));
+    testsupport::writeBytes(in("DAT/lib.sqlite"), "SQLite format 3");
+    const QString package = temp_.filePath("demo.qpz");
+    ASSERT_TRUE(makeZip(package, {{"demo/addin.xml", "<Addin/>"}, {"demo/lib.so", QByteArray(1000, 'x')}}));
+    const QString description = in("addins/demo/addin.xml");
+    ASSERT_TRUE(QDir().mkpath(in("addins/demo")));
+    testsupport::writeBytes(description, "<Addin/>");
+    const QStringList before = tree(root_.path());
+
+    struct Case {
+        const char* caller;
+        faults::FileStep held;
+        std::function<QString()> act; // what the worker is told ("" when it went through)
+        QString named;
+    } cases[] = {
+        {"a line of the day's log", faults::FileStep::Write,
+         [] { return LIB_WriteLogFile("t", "没有写入的一行", 0) == 0 ? QString() : g_strErrText; }, log},
+        {"an export's copy of a database file", faults::FileStep::Read,
+         [this] {
+             report::SqliteFile db;
+             QString error;
+             return db.open(in("DAT/lib.sqlite"), &error) ? QString() : error;
+         },
+         in("DAT/lib.sqlite")},
+        {"a package unpacked", faults::FileStep::Write,
+         [this, package] {
+             const extend::PackageKind kind{"addin.xml", "插件", "插件文件无效！"};
+             const auto o = extend::installPackage(
+                 package, in("addins"), kind, [](const QString&, QString*) { return QString("demo"); },
+                 [](const QString&) { return false; });
+             return o.ok ? QString() : o.message;
+         },
+         in("addins/.staging-")},
+        {"an add-in's trust walk", faults::FileStep::Walk,
+         [description] { return openTrusted(description).why(); }, description},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caller);
+        hook_.begun = 0;
+        QString said;
+        {
+            testsupport::HeldFileStep silent(c.held);
+            said = c.act();
+            EXPECT_GE(silent.reached(), 1);
+        }
+        EXPECT_TRUE(said.contains(u"文件服务器在规定的时间内没有回答"_qs)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QDir::toNativeSeparators(c.named))) << said.toStdString();
+        EXPECT_GE(hook_.begun, 1);
+        // A lock let go after a call given up goes once the server answers too.
+        EXPECT_TRUE(testsupport::pollUntil([&] {
+            return fileCallsGivenUp() == 0 && tree(root_.path()) == before;
+        })) << tree(root_.path()).join(u' ').toStdString();
+        EXPECT_EQ(testsupport::readBytes(log), logBefore) << "no line given up lands later";
+        EXPECT_EQ(tree(temp_.path()), QStringList{"demo.qpz"});
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+// A file server gone silent at one step: every call of the program folder
+// that comes to the step `held` (platform/text/FileServer.h) waits there
+// until the test lets it go (or the object ends); the other steps pass. A
+// call given up meanwhile still runs on its line after the object ended: the
+// state they share outlives it.
+
+#include "platform/text/FileServer.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace testsupport {
+
+class HeldFileStep {
+public:
+    explicit HeldFileStep(text::faults::FileStep held) {
+        text::faults::setBeforeFileStep([state = state_, held](text::faults::FileStep step) {
+            if (step != held) return 0;
+            std::unique_lock<std::mutex> lock(state->m);
+            ++state->reached;
+            state->cv.wait(lock, [&state] { return state->released; });
+            return 0;
+        });
+    }
+    ~HeldFileStep() {
+        release();
+        text::faults::setBeforeFileStep(nullptr);
+    }
+    HeldFileStep(const HeldFileStep&) = delete;
+    HeldFileStep& operator=(const HeldFileStep&) = delete;
+    void release() {
+        const std::lock_guard<std::mutex> lock(state_->m);
+        state_->released = true;
+        state_->cv.notify_all();
+    }
+    // How many calls came to the step.
+    int reached() {
+        const std::lock_guard<std::mutex> lock(state_->m);
+        return state_->reached;
+    }
+
+private:
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        int reached = 0;
+        bool released = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+} // namespace testsupport

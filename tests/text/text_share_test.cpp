@@ -1,0 +1,539 @@
+// The program folder on a file server, shared by desks whose locks may not
+// meet (each desk's mount keeps its own flocks): a lock is taken from another
+// program only once that program is known to have ended, so no file is
+// written by two desks at once; a refusal that stands for contention is
+// judged as such; every error is said in Chinese; a share that went away and
+// came back is opened again; a silent server is given up with a word, and
+// what was saved stays whole with no temporary file left behind.
+#include "platform/text/FileServer.h"
+#include "platform/text/FileSet.h"
+#include "platform/text/IniFile.h"
+#include "platform/text/SharedFolder.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/ForkedChildren.h"
+#include "tests/support/HeldFileStep.h"
+#include "tests/support/Waits.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace text;
+using testsupport::readBytes;
+using testsupport::writeBytes;
+
+namespace {
+
+QByteArray fileText(const char* path) {
+    QFile f(QString::fromLatin1(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The start time of a process as /proc/<pid>/stat has it (field 22).
+QByteArray startOf(qint64 pid) {
+    const QByteArray stat = fileText(QByteArray("/proc/" + QByteArray::number(pid) + "/stat").constData());
+    return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19);
+}
+
+// The lines a desk's lock file holds: the process, the program, the
+// computer, the process's start, the boot, the process namespace, the beat.
+struct LockLines {
+    qint64 pid = ::getpid();
+    QByteArray start = startOf(::getpid());
+    QByteArray host = QSysInfo::machineHostName().toUtf8();
+    QByteArray boot = fileText("/proc/sys/kernel/random/boot_id").trimmed();
+    QByteArray pidSpace = QFile::symLinkTarget("/proc/self/ns/pid").toUtf8();
+    QByteArray beat = "0000000000";
+    QByteArray bytes() const {
+        return QByteArray::number(pid) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' + host +
+               '\n' + start + '\n' + boot + '\n' + pidSpace + '\n' + beat + '\n';
+    }
+};
+
+// A process of this computer that has ended: its number and start time.
+LockLines endedProcess() {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[1]);
+        char c;
+        (void)!::read(ready[0], &c, 1);
+        ::_exit(0);
+    }
+    LockLines l;
+    l.pid = pid;
+    l.start = startOf(pid);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::waitpid(pid, nullptr, 0);
+    return l;
+}
+
+// A process of this computer that runs until the object ends.
+class RunningProcess {
+public:
+    RunningProcess() {
+        EXPECT_EQ(::pipe(end_), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(end_[1]);
+            char c;
+            (void)!::read(end_[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(end_[0]);
+    }
+    ~RunningProcess() {
+        ::close(end_[1]);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    LockLines lines() const {
+        LockLines l;
+        l.pid = pid_;
+        l.start = startOf(pid_);
+        return l;
+    }
+
+private:
+    int end_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
+// A folder where saves cost little (tmpfs where there is one).
+std::unique_ptr<QTemporaryDir> cheapFolder() {
+    if (::access("/dev/shm", W_OK) == 0) {
+        auto dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/consign-share-XXXXXX"));
+        if (dir->isValid()) return dir;
+    }
+    return std::make_unique<QTemporaryDir>();
+}
+
+// What a folder holds, hidden names too.
+QStringList namesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// The window's thread's hook, counting what it is told.
+struct CountingHook : FileWaitHook {
+    int begun = 0, beats = 0, ended = 0;
+    void fileWaitBegins(qint64) override { ++begun; }
+    void fileWaiting(FileWaitFor) override { ++beats; }
+    void fileWaitEnded() override { ++ended; }
+};
+
+} // namespace
+
+// A program folder of the test's own on a share, with the file server's
+// bounds and faults put back after each test.
+class OnAShare : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root_->isValid());
+        saved_ = programFolder();
+        setProgramFolder(root_->path());
+        ASSERT_TRUE(QDir().mkpath(in("CFG")));
+    }
+    void TearDown() override {
+        faults::setBeforeFileStep(nullptr);
+        faults::setFlocksApart(false);
+        setFileServerBounds(FileServerBounds());
+        // Calls given up end once their step is let go.
+        EXPECT_TRUE(testsupport::pollUntil([] { return fileCallsGivenUp() == 0; }));
+        setProgramFolder(saved_);
+    }
+    QString in(const QString& relative) const { return root_->path() + u'/' + relative; }
+
+    std::unique_ptr<QTemporaryDir> root_ = cheapFolder();
+    QString saved_;
+};
+
+// Two desks of one computer, each with its own mount of the shared folder:
+// neither sees the other's flock. Every taking of a lock finds the other
+// inside or not, never both inside; every INI key written is there.
+TEST_F(OnAShare, TwoDesksWhoseFlocksDoNotMeetNeverWriteAtOnce) {
+    const QString ini = in("CFG/LT_desk.ini"), counter = in("CFG/counter"), marker = in("CFG/inside");
+    ASSERT_TRUE(saveWholeFile(counter, "0"));
+    constexpr int kTakings = 200, kKeys = 150;
+    testsupport::ForkedChildren desks(2, [&](int desk) -> long {
+        faults::setFlocksApart(true);
+        long refused = 0, together = 0;
+        for (int i = 0; i < kTakings; ++i) {
+            const FileLock lock(lockFileFor(counter));
+            if (!lock.locked()) {
+                ++refused;
+                continue;
+            }
+            // Inside: nobody else is; a counter read and written back loses no count.
+            const int fd = ::open(QFile::encodeName(marker).constData(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+            if (fd < 0) ++together;
+            QByteArray count;
+            readRegularFile(counter, 64, &count);
+            if (!saveWholeFile(counter, QByteArray::number(count.toInt() + 1))) ++refused;
+            if (fd >= 0) {
+                ::close(fd);
+                ::unlink(QFile::encodeName(marker).constData());
+            }
+        }
+        for (int i = 0; i < kKeys; ++i)
+            if (!writePrivateProfileString("Desk", QString("d%1k%2").arg(desk).arg(i), QString::number(i),
+                                           ini))
+                ++refused;
+        return together * 100000 + refused;
+    });
+    ASSERT_EQ(desks.started(), 2);
+    for (const long r : desks.results())
+        EXPECT_EQ(r, 0) << "inside together " << r / 100000 << " times, refused " << r % 100000;
+    EXPECT_EQ(readBytes(counter), QByteArray::number(2 * kTakings));
+    QStringList lost;
+    for (int desk = 0; desk < 2; ++desk)
+        for (int i = 0; i < kKeys; ++i) {
+            const QString key = QString("d%1k%2").arg(desk).arg(i);
+            if (getPrivateProfileString("Desk", key, "", 16, ini) != QString::number(i)) lost << key;
+        }
+    EXPECT_TRUE(lost.isEmpty()) << lost.join(' ').toStdString();
+    EXPECT_EQ(namesIn(in("CFG")), (QStringList{"LT_desk.ini", "counter"}));
+}
+
+// The holder of a lock file is judged by its lines alone (its flock is not
+// seen): a process of this computer by itself, another computer's holder by
+// its beat. Only a holder known to have ended, or one that let its lock
+// stand unchanged past the bound, loses it.
+TEST_F(OnAShare, ALockIsTakenOnlyFromAHolderKnownToHaveEnded) {
+    FileServerBounds b;
+    b.lockStaleMs = 300;
+    b.answerMs = 200;
+    setFileServerBounds(b);
+    faults::setFlocksApart(true);
+    const RunningProcess running;
+    const LockLines ended = endedProcess();
+    LockLines otherStart = running.lines();
+    otherStart.start = QByteArray::number(otherStart.start.toLongLong() + 1);
+    LockLines elsewhere = running.lines();
+    elsewhere.host = "another-desk";
+    LockLines otherBoot = running.lines();
+    otherBoot.boot = "00000000-0000-0000-0000-000000000000";
+    const struct {
+        const char* holder;
+        QByteArray lines;
+        bool beating; // its holder renews it meanwhile
+        bool taken;
+    } cases[] = {
+        {"a process of this computer that ended", ended.bytes(), false, true},
+        {"a running process of this computer", running.lines().bytes(), false, false},
+        {"its number now another process's", otherStart.bytes(), false, true},
+        {"this very program, which no longer holds it", LockLines().bytes(), false, true},
+        {"another computer's holder gone quiet", elsewhere.bytes(), false, true},
+        {"another computer's holder that renews it", elsewhere.bytes(), true, false},
+        {"an earlier boot's holder gone quiet", otherBoot.bytes(), false, true},
+        {"an older program's three lines", "4242\nLT\nanother-desk\n", false, true},
+        {"lines not whole", "4242\nLT", false, false},
+        {"no lines", "", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holder);
+        const QString file = in("CFG/judged.ini"), lockPath = lockFileFor(file);
+        writeBytes(lockPath, c.lines);
+        std::atomic<bool> stop{false};
+        std::thread beat([&] {
+            for (int n = 1; c.beating && !stop; ++n) {
+                QFile f(lockPath);
+                if (f.open(QIODevice::ReadWrite) && f.seek(c.lines.size() - 11))
+                    f.write(QByteArray::number(n).rightJustified(10, '0'));
+                f.close();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        {
+            // Waits past the bound of an unchanged lock (more than twice it).
+            const FileLock lock(lockPath, 1000);
+            EXPECT_EQ(lock.locked(), c.taken);
+            EXPECT_EQ(lock.busy(), !c.taken);
+            if (!c.taken) {
+                EXPECT_EQ(readBytes(lockPath).left(c.lines.size() - 11), c.lines.left(c.lines.size() - 11));
+            }
+        }
+        stop = true;
+        beat.join();
+        QFile::remove(lockPath);
+        EXPECT_EQ(namesIn(in("CFG")), QStringList()) << "nothing of the taking is left";
+    }
+}
+
+// A lock file left by a desk that ended, judged by two desks at once, round
+// after round: the one that removes it does so under its `.break` lock and
+// only while the name still holds what was judged, so the lock the other
+// took meanwhile stays and never two are inside.
+TEST_F(OnAShare, TwoDesksTakingOverALeftLockAtOnceNeverBothGetIn) {
+    const QString marker = in("CFG/inside"), lockPath = lockFileFor(in("CFG/counter"));
+    const QByteArray left = endedProcess().bytes();
+    testsupport::ForkedChildren desks(2, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
+        faults::setFlocksApart(true);
+        long together = 0, refused = 0;
+        while (rounds.next()) {
+            {
+                const FileLock lock(lockPath);
+                const int fd =
+                    ::open(QFile::encodeName(marker).constData(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+                if (!lock.locked()) ++refused;
+                if (fd < 0) ++together;
+                QByteArray count;
+                readRegularFile(in("CFG/counter"), 64, &count); // a step inside, as a change makes
+                if (fd >= 0) {
+                    ::close(fd);
+                    ::unlink(QFile::encodeName(marker).constData());
+                }
+            }
+            rounds.done();
+        }
+        return together * 100000 + refused;
+    });
+    ASSERT_EQ(desks.started(), 2);
+    for (int round = 0; round < 300; ++round) {
+        writeBytes(lockPath, left); // the desk that held it ended
+        ASSERT_TRUE(desks.round());
+    }
+    for (const long r : desks.results())
+        EXPECT_EQ(r, 0) << "inside together " << r / 100000 << " times, refused " << r % 100000;
+    EXPECT_EQ(namesIn(in("CFG")), QStringList());
+}
+
+// An exclusive making refused as a missing right while the name stands is
+// another program's making at that moment, as a share over SFTP says it.
+TEST_F(OnAShare, ARefusalWhileTheNameStandsIsContention) {
+    writeBytes(in("CFG/standing"), "x");
+    const int folder = ::open(QFile::encodeName(in("CFG")).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const struct {
+        int error;
+        const char* name;
+        int judged;
+    } cases[] = {
+        {EPERM, "standing", EEXIST}, {EACCES, "standing", EEXIST}, {EPERM, "missing", EPERM},
+        {EACCES, "missing", EACCES}, {ENOSPC, "standing", ENOSPC}, {EEXIST, "standing", EEXIST},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(contendedError(c.error, folder, c.name), c.judged) << c.error << " " << c.name;
+    ::close(folder);
+}
+
+// Every error a file operation can meet is said in Chinese; one the program
+// does not know by its number, with the system's words only after "详细信息：".
+TEST(DiskErrorText, EveryErrorIsSaidInChinese) {
+    const QRegularExpression latin("[A-Za-z]");
+    for (const int e : {ENOTCONN,   ESTALE,  EIO,    ETIMEDOUT,   EHOSTDOWN,    EHOSTUNREACH, ECONNABORTED,
+                        ECONNRESET, EDQUOT,  ENOSPC, EROFS,       EMFILE,       ENFILE,       ENAMETOOLONG,
+                        EBUSY,      ETXTBSY, EACCES, EPERM,       ENOENT,       EEXIST,       ENOTDIR,
+                        EISDIR,     ELOOP,   EXDEV,  EAGAIN,      EINTR,        EINVAL,       ENOLCK,
+                        EOPNOTSUPP, EFBIG,   EPIPE,  ENETUNREACH, ECONNREFUSED, EREMOTEIO,    EKEYEXPIRED}) {
+        const QString said = diskErrorText(e);
+        EXPECT_FALSE(said.contains(latin) || said.contains(u"详细信息"_qs)) << e << " " << said.toStdString();
+        EXPECT_FALSE(said.isEmpty()) << e;
+    }
+    // Every number the system has: Chinese words, its own text below only.
+    for (int e = 1; e < 134; ++e) {
+        const QString said = diskErrorText(e);
+        EXPECT_TRUE(said.section(u"详细信息"_qs, 0, 0).contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]")))
+            << e << " " << said.toStdString();
+        EXPECT_FALSE(said.section(u"详细信息"_qs, 0, 0).contains(latin)) << e << " " << said.toStdString();
+    }
+    EXPECT_EQ(diskErrorText(9999),
+              u"系统报告了第 9999 号错误\n详细信息："_qs + QString::fromLocal8Bit(std::strerror(9999)));
+}
+
+namespace {
+
+// The share of the program folder gone and back as the test says: while it
+// is away every step fails (the program folder too); once it is back the old
+// descriptor still leads nowhere until the program folder is opened again.
+class Share {
+public:
+    Share() {
+        faults::setBeforeFileStep([s = state_](faults::FileStep step) {
+            const std::lock_guard<std::mutex> lock(s->m);
+            if (s->away) return ENOTCONN;
+            if (step == faults::FileStep::Root) {
+                // The program folder judged (the old descriptor), then opened anew.
+                if (!s->judged) {
+                    s->judged = true;
+                    return ENOTCONN;
+                }
+                ++s->openings;
+                s->renewed = true;
+                return 0;
+            }
+            return s->renewed ? 0 : ENOTCONN;
+        });
+    }
+    ~Share() { faults::setBeforeFileStep(nullptr); }
+    void goAway() {
+        const std::lock_guard<std::mutex> lock(state_->m);
+        state_->away = true;
+        state_->judged = state_->renewed = false;
+    }
+    void comeBack() {
+        const std::lock_guard<std::mutex> lock(state_->m);
+        state_->away = false;
+    }
+    int openings() {
+        const std::lock_guard<std::mutex> lock(state_->m);
+        return state_->openings;
+    }
+
+private:
+    struct State {
+        std::mutex m;
+        bool away = false, judged = true, renewed = true;
+        int openings = 0;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+} // namespace
+
+// The share drops and comes back: while it is away a save fails, said in
+// words, the file as it was; once it is back the program folder is opened
+// again by its path (once) and the next save, read and INI write work
+// without a restart, a folder opened before as well.
+TEST_F(OnAShare, AShareThatDropsAndComesBackIsOpenedAgain) {
+    const QString file = in("CFG/big.cfg");
+    ASSERT_TRUE(saveWholeFile(file, "old"));
+    const Folder openBefore = Folder::open(in("CFG"));
+    ASSERT_TRUE(openBefore.ok());
+    Share share;
+    share.goAway();
+    QString error;
+    EXPECT_FALSE(saveWholeFile(file, "new", &error));
+    EXPECT_EQ(error, "文件 " + QDir::toNativeSeparators(file) + u" 不能写入：与文件服务器的连接已经断开"_qs);
+    EXPECT_FALSE(writePrivateProfileString("S", "K", "V", in("CFG/LT.ini"), &error));
+    EXPECT_TRUE(error.contains(u"与文件服务器的连接已经断开"_qs)) << error.toStdString();
+    EXPECT_EQ(share.openings(), 0);
+
+    share.comeBack();
+    EXPECT_TRUE(saveWholeFile(file, "new", &error)) << error.toStdString();
+    EXPECT_EQ(share.openings(), 1);
+    QByteArray bytes;
+    EXPECT_TRUE(openBefore.read("big.cfg", 64, &bytes).ok());
+    EXPECT_EQ(bytes, "new");
+    EXPECT_TRUE(writePrivateProfileString("S", "K", "V", in("CFG/LT.ini"), &error)) << error.toStdString();
+    EXPECT_EQ(share.openings(), 1);
+    EXPECT_EQ(namesIn(in("CFG")), (QStringList{"LT.ini", "big.cfg"}));
+}
+
+// While the share is away its mount point is an empty folder of the local
+// disk: the program folder opened again there is not taken for it.
+TEST_F(OnAShare, AnEmptyMountPointIsNotTakenForTheShare) {
+    QTemporaryDir local; // on the disk, /dev/shm being memory
+    struct statfs shm {
+    }, disk{};
+    if (::statfs(QFile::encodeName(root_->path()).constData(), &shm) != 0 ||
+        ::statfs(QFile::encodeName(local.path()).constData(), &disk) != 0 || shm.f_type == disk.f_type)
+        GTEST_SKIP() << "no two kinds of file system to tell apart here";
+    // The program folder is reached by a link, which the test points elsewhere.
+    const QString link = local.filePath("program");
+    ASSERT_TRUE(QFile::link(root_->path(), link));
+    setProgramFolder(link);
+    const QString file = link + "/CFG/big.cfg";
+    ASSERT_TRUE(saveWholeFile(file, "old"));
+    Share share;
+    share.goAway();
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QDir().mkpath(local.filePath("mountpoint/CFG")));
+    ASSERT_TRUE(QFile::link(local.filePath("mountpoint"), link));
+    share.comeBack();
+    QString error;
+    EXPECT_FALSE(saveWholeFile(file, "new", &error));
+    EXPECT_TRUE(error.contains(u"与文件服务器的连接已经断开"_qs)) << error.toStdString();
+    EXPECT_EQ(namesIn(local.filePath("mountpoint/CFG")), QStringList());
+    EXPECT_EQ(readBytes(root_->path() + "/CFG/big.cfg"), "old");
+}
+
+// A server that goes silent in the middle of a call: the call is given up
+// past its bound and says so, the window's thread told of the wait
+// meanwhile; once the server answers, what the call made is taken away.
+// Given up before its rename a save never renames; given up with its rename
+// on the way, the file is whole (with the new content) when it lands.
+TEST_F(OnAShare, ASilentServerIsGivenUpAndLeavesNothingBehind) {
+    FileServerBounds b;
+    b.answerMs = 400;
+    setFileServerBounds(b);
+    const QString file = in("CFG/big.cfg");
+    const QString notAnswered = u"文件服务器在规定的时间内没有回答"_qs;
+    struct Case {
+        const char* step;
+        faults::FileStep held;
+        QString said;
+        QByteArray after; // the file once the server answered
+    } cases[] = {
+        {"making the temporary file", faults::FileStep::Open, notAnswered, "old"},
+        {"writing it", faults::FileStep::Write, notAnswered, "old"},
+        {"making it durable", faults::FileStep::Sync, notAnswered, "old"},
+        {"renaming it", faults::FileStep::Rename, u"改名已经发出"_qs, "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        ASSERT_TRUE(saveWholeFile(file, "old"));
+        CountingHook hook;
+        installFileWaitHook(&hook);
+        QString error;
+        bool saved = true;
+        {
+            testsupport::HeldFileStep silent(c.held);
+            saved = saveWholeFile(file, "new", &error);
+            EXPECT_EQ(silent.reached(), 1);
+            EXPECT_EQ(readBytes(file), "old");
+        }
+        installFileWaitHook(nullptr);
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(error.startsWith("文件 " + QDir::toNativeSeparators(file) + u" 不能写入：文件服务器"_qs))
+            << error.toStdString();
+        EXPECT_TRUE(error.contains(c.said)) << error.toStdString();
+        EXPECT_EQ(hook.begun, 1);
+        EXPECT_GT(hook.beats, 0);
+        EXPECT_EQ(hook.ended, 1);
+        ASSERT_TRUE(testsupport::pollUntil([] { return fileCallsGivenUp() == 0; }));
+        EXPECT_EQ(readBytes(file), c.after);
+        EXPECT_EQ(namesIn(in("CFG")), QStringList{"big.cfg"}) << "no temporary file left";
+    }
+
+    // A lock given up takes nothing; a read given up reads nothing.
+    {
+        testsupport::HeldFileStep silent(faults::FileStep::Lock);
+        const FileLock lock(lockFileFor(file));
+        EXPECT_FALSE(lock.locked());
+        EXPECT_FALSE(lock.busy());
+        EXPECT_EQ(lock.failure(), notAnswered);
+    }
+    {
+        testsupport::HeldFileStep silent(faults::FileStep::Read);
+        QByteArray bytes;
+        const FileFault fault = readRegularFile(file, 64, &bytes);
+        EXPECT_EQ(fault.kind, FileFault::Failed);
+        EXPECT_EQ(fault.error, ETIMEDOUT);
+        EXPECT_TRUE(bytes.isEmpty());
+    }
+    ASSERT_TRUE(testsupport::pollUntil([] { return fileCallsGivenUp() == 0; }));
+    EXPECT_EQ(namesIn(in("CFG")), QStringList{"big.cfg"});
+    EXPECT_TRUE(saveWholeFile(file, "later"));
+    EXPECT_EQ(readBytes(file), "later");
+}
