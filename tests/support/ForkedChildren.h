@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,8 +68,12 @@ public:
                 ::close(go[1]);
                 break;
             }
+            const pid_t parent = ::getpid();
             const pid_t pid = ::fork();
             if (pid == 0) {
+                // Ends with the test's process, whatever ends that.
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (::getppid() != parent) ::_exit(1);
                 ::close(go[1]);
                 ::close(report[0]);
                 for (const Child& c : children_) {
