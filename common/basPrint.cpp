@@ -115,19 +115,23 @@ print::JobOutcome awaitPrintJob(print::JobSubmission& job)
                                     print::kSubmitBoundMs, [&job] { return job.quietMs(); });
     if (!wait.done) {
         // Stopped where it still can be; the worker's give-up waits for the
-        // answer that says how far it went (past the bound the server has
-        // long been silent: the job is stopped all the same, unwaited).
+        // answer that says what became of the job (past the bound the server
+        // has long been silent: the job is stopped all the same, unwaited).
         job.giveUp();
-        if (wait.gaveUp)
+        if (wait.gaveUp) {
+            // The server's silence counted from the give-up at the earliest.
+            QElapsedTimer since;
+            since.start();
             wait.done = waitForServer(answered, QStringLiteral("正在停止交给打印服务器“%1”的打印任务……"),
-                                      job.serverName(), print::kStopBoundMs)
+                                      job.serverName(), print::kStopBoundMs,
+                                      [&] { return qMin(since.elapsed(), job.quietMs()); })
                             .done;
+        }
     }
     print::JobOutcome outcome = job.outcome();
     if (!wait.done)
         outcome = {print::JobOutcome::Kind::Unsure, 0, QString()};
-    if (outcome.kind == print::JobOutcome::Kind::Unsure || outcome.kind == print::JobOutcome::Kind::Cancelled)
-        outcome.reason = print::strServerSilent(job.serverName(), wait.seconds, wait.gaveUp);
+    print::sayEndedShort(outcome, job.serverName(), wait.seconds, wait.gaveUp);
     return outcome;
 }
 
@@ -257,13 +261,30 @@ void subTellPrintUnsure(const QString& why)
 
 bool blnTellPrintJob(const print::JobOutcome& job, const QString& queue)
 {
+    using K = print::JobOutcome::Kind;
     const QString said = print::strOutcomeText(job, queue);
-    if (job.kind == print::JobOutcome::Kind::Refused)
+    switch (job.kind) {
+    case K::Refused:
         subTellPrintFailure(said);
-    else if (job.kind == print::JobOutcome::Kind::Waiting || job.kind == print::JobOutcome::Kind::Cancelled)
+        break;
+    case K::Waiting:
+    case K::Printed:
         subTellPrintWaiting(said);
-    else if (job.kind == print::JobOutcome::Kind::Unsure)
+        break;
+    case K::Cancelled:
+    case K::Stopped:
+        // Given up, it is what the worker asked for; else the print is to be done again.
+        if (job.gaveUp)
+            subTellPrintWaiting(said);
+        else
+            subTellPrintUnsure(said);
+        break;
+    case K::Unsure:
         subTellPrintUnsure(said);
-    return job.kind == print::JobOutcome::Kind::Accepted || job.kind == print::JobOutcome::Kind::Waiting ||
-           job.kind == print::JobOutcome::Kind::NotAsked;
+        break;
+    default:
+        break;
+    }
+    return job.kind == K::Accepted || job.kind == K::Waiting || job.kind == K::NotAsked ||
+           job.kind == K::Printed;
 }

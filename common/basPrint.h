@@ -23,26 +23,31 @@
 //                     note saying "正在把文档交给打印服务器“server”……"; when
 //                     the server did not answer in time the outcome is
 //                     Unsure: whether the queue got the document is not
-//                     known. A wait the worker gave up stops the job where
-//                     it still can be, and waits for word of that at most
-//                     print::kStopBoundMs (the note "正在停止…", Esc there
-//                     too): Cancelled when it was stopped, else Unsure.
+//                     known. A hand-over the server went silent on ends the
+//                     job on a fresh connection by itself, and the outcome
+//                     says what became of the job. A wait the worker gave up
+//                     stops the job where it still can be, and waits for word
+//                     of what became of it at most print::kStopBoundMs of
+//                     the server's silence (the note "正在停止…", Esc there
+//                     too): said as the worker's ("您在等了 n 秒后取消了打
+//                     印"), the server's silence only where it did not answer.
 // subPrintRichText    prints a rich-text box page by page with margins (twips,
 //                     from the paper's edges), a header, a footer and page
 //                     numbers "- n -", the job named by the box's window's
 //                     title; returns 0 when printed, -1 when no printer is
 //                     set up, the print server did not answer, the printer
 //                     failed or the print system did not take the job, the
-//                     print was given up, or it is not known whether the
-//                     print system took it (said and logged, as a job it
-//                     holds is).
+//                     job was cancelled (given up, or the server silent on
+//                     it), or it is not known whether the print system took
+//                     it (said and logged, as a job it holds or printed
+//                     after all is).
 // subTellPrintFailure, subTellPrintWaiting, subTellPrintUnsure
 //                     say a print that failed ("打印失败：…"), a job the print
-//                     system holds or a print given up and stopped
-//                     ("…打印已取消…", the information icon), or one the
-//                     print server went silent on as it was handed over
-//                     ("…不能确定文档是否已经交给…"), and write it to the
-//                     daily log.
+//                     system holds, printed, or given up and ended (the
+//                     information icon), or a hand-over the print server went
+//                     silent on ("…不能确定文档是否已经交给…", or its job
+//                     ended: "…请重新打印"; the error icon), and write it to
+//                     the daily log.
 // blnPrintIntoFile    runs a print; one into a PDF file (the print dialog's
 //                     print to a file) is made aside and then put in place
 //                     as the saves are (a temporary file beside the chosen
@@ -69,8 +74,9 @@ void subTellPrintFailure(const QString& why);
 void subTellPrintWaiting(const QString& why);
 void subTellPrintUnsure(const QString& why);
 // Whether the print system took the job (said and logged when it did not,
-// holds it, or may not have got it, or the print was given up): false for a
-// refused job, one it is not known to have got, and one given up.
+// holds it, or may not have got it, or the hand-over ended short): false for
+// a refused job, one it is not known to have got, and one cancelled; true
+// for one printed before it could be cancelled.
 bool blnTellPrintJob(const print::JobOutcome& job, const QString& queue);
 
 // Runs `print` on `printer` (see above); false when it failed or the file

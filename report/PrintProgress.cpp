@@ -70,18 +70,8 @@ void tellPrintOutcome(const PrintRun& run, int pageCount) {
         subTellPrintFailure(run.error);
         return;
     }
-    if (!run.waiting.isEmpty()) {
-        subTellPrintWaiting(run.waiting);
-        return;
-    }
-    if (!run.unsure.isEmpty()) {
-        subTellPrintUnsure(run.unsure);
-        return;
-    }
-    if (!run.cancelled.isEmpty()) {
-        subTellPrintWaiting(run.cancelled);
-        return;
-    }
+    // What became of a queue's job is said as at every print site.
+    blnTellPrintJob(run.job, run.queue);
     if (!run.stopped) return;
     QString said = QStringLiteral("打印已停止：共 %1 页，排好 %2 页时停止。")
                        .arg(run.total > 0 ? run.total : pageCount)

@@ -34,12 +34,12 @@ bool buildWithProgress(ReportDocument& doc, const ReportGrid& grid, const LabelS
 PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer);
 
 // Nothing for a complete run; else a box: the printer's failure or the print
-// system's refusal (logged), a job the print system holds (logged), a job
-// the print server went silent on as it was handed over (logged), a print
-// given up and stopped (logged), or how far a stopped run got of its pages
-// (the run's own count, else `pageCount`) and what became of them (a PDF
-// file is not written; a printer that cannot drop a begun job still gets
-// the pages done).
+// system's refusal (logged), what else became of a queue's job as
+// blnTellPrintJob says it (common/basPrint.h: held, ended after a give-up
+// or the server's silence, not known; logged), or how far a stopped run got
+// of its pages (the run's own count, else `pageCount`) and what became of
+// them (a PDF file is not written; a printer that cannot drop a begun job
+// still gets the pages done).
 void tellPrintOutcome(const PrintRun& run, int pageCount);
 
 } // namespace report

@@ -417,13 +417,10 @@ PrintRun paintPages(const ReportDocument& doc, QPrinter& printer, const QString&
         return run;
     }
     // The job went to the print system: whether the queue took it.
-    const print::JobOutcome job = out.finish(wait);
-    const QString said = print::strOutcomeText(job, out.queue());
-    run.jobId = job.jobId;
-    if (job.kind == print::JobOutcome::Kind::Refused) run.error = said;
-    if (job.kind == print::JobOutcome::Kind::Waiting) run.waiting = said;
-    if (job.kind == print::JobOutcome::Kind::Unsure) run.unsure = said;
-    if (job.kind == print::JobOutcome::Kind::Cancelled) run.cancelled = said;
+    run.job = out.finish(wait);
+    run.queue = out.queue();
+    if (run.job.kind == print::JobOutcome::Kind::Refused)
+        run.error = print::strOutcomeText(run.job, run.queue);
     return run;
 }
 

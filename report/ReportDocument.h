@@ -170,12 +170,8 @@ struct PrintRun {
     bool sent = false;    // a stopped run's pages still went to the printer
     QString file;         // the PDF file printed to ("" for a printer)
     QString error;        // why the printer failed or refused the job ("" when it did not)
-    int jobId = 0;        // the print system's number of the job (0: none known)
-    QString waiting;      // why a job the print system took waits ("" when it does not)
-    QString cancelled;    // the print given up and stopped before the print system printed it: what
-                          // to say ("" when it was not)
-    QString unsure;       // the print server stopped answering as the job was handed over: what to
-                          // say ("" when it answered)
+    print::JobOutcome job; // for a queue: what became of the job (said as blnTellPrintJob says it)
+    QString queue;         // the queue ("" for a file)
 };
 
 // Prints the pages one by one on the printer: on its paper and in its
@@ -187,8 +183,8 @@ struct PrintRun {
 // print system gets the pages as a PDF the program hands over itself
 // (print::PrintTarget), waited for with `wait`, and nothing when the run
 // stops before its end; whether the queue took the job is its answer: a job
-// it refused (or cancelled at once) is a failure, one it holds is said to
-// wait, a server gone silent meanwhile leaves it unsure.
+// it refused (or cancelled at once) is a failure (the run's error), and
+// whatever else became of it is the run's job.
 PrintRun printPages(const ReportDocument& doc, QPrinter& printer, const PageProgress& progress = {},
                     const print::JobWait& wait = {});
 

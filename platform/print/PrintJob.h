@@ -11,8 +11,10 @@
 // paper, copies, collation, sides, colour mode and the print dialog's
 // options. The submission's answer and the job's state asked afterwards on
 // the same connection tell whether the queue took the job, holds it or
-// refused it. A printer that writes a PDF file is painted on directly, as
-// before.
+// refused it. A hand-over that ends short (given up, or the server silent
+// on it) ends the job it made on a fresh connection once the server answers
+// there, and what became of the job is what the server then says of it. A
+// printer that writes a PDF file is painted on directly, as before.
 //
 //   print::PrintTarget out(printer);
 //   QPainter p(&out.device()); ... p.end();
@@ -36,26 +38,37 @@ struct JobOutcome {
         Accepted, // the queue took the job
         Waiting,  // taken, but held: the queue or the printer is stopped, or the job is held
         Refused,  // not taken, or cancelled or aborted by the print system
-        Unsure,   // the print server stopped answering while the job was handed over, or a job given
-                  // up could not be stopped
-        Cancelled // given up and stopped: no job made, or the job made cancelled before its document
-                  // was whole or the print system printed it
+        Unsure,   // the hand-over ended short and the server did not answer for the job afterwards
+        // The hand-over ended short (given up, or the server silent on it) and the job was ended:
+        Cancelled, // no job made, or the job cancelled before the print system began printing it (or
+                   // given up before its document was whole: it never prints)
+        Stopped,   // the job cancelled while the print system printed it: part of it may be out
+        Printed    // the job printed whole before it could be cancelled
     };
     Kind kind = Kind::NotAsked;
     int jobId = 0;  // the print system's number of the job (0: none seen)
     QString reason; // Refused: why; Waiting: why the job waits (the print system's words);
-                    // Unsure, Cancelled: what the server did ("打印服务器没有回答（…）")
+                    // Unsure to Printed: what ended the hand-over short, as its waiter says it
+                    // (sayEndedShort)
+    bool gaveUp = false; // Unsure to Printed: the worker gave the print up (else the server was silent)
 };
 
 // The longest the window's thread waits for a submission without word from
 // the server (JobSubmission::quietMs): the connection's bound and four
 // answers' (the job made, its document, its state, the queue's), each with
-// the client library's own second, and room for a busy machine.
+// the client library's own second, and room for a busy machine. A
+// submission that goes on is never silent that long: at most an answer it
+// waits for, then, where it ended short, a fresh connection and its first
+// answer.
 constexpr int kSubmitBoundMs = kConnectMs + 4 * (int(kAnswerSeconds * 1000) + 1000) + 3000;
 // How long the window's thread waits, once the worker gave a submission up,
-// for it to stop: the answer the submission waits for meanwhile, then the
-// job it made cancelled on a connection of its own.
-constexpr int kStopBoundMs = int(kAnswerSeconds * 1000) + 1000;
+// for it to end, counted from the later of the give-up and the server's last
+// word: the answer the submission waits for meanwhile, then a fresh
+// connection and its first answer, where the job made is ended.
+constexpr int kStopBoundMs = kConnectMs + 2 * (int(kAnswerSeconds * 1000) + 1000) + 3000;
+// How long an ended-short submission whose job's number never came looks
+// for the job on the queue (its request may reach the server late).
+constexpr int kLateJobMs = 3000;
 
 // Whether `printer` writes a file (a PDF file) rather than to a queue of the
 // print system: no print server takes part then.
@@ -69,12 +82,16 @@ QString strNoPrinter();
 
 // A PDF handed to a queue on a thread of its own, started at once. The
 // thread is never waited for when the object goes: it ends within its
-// bounds by itself, closes its connection and the document, and what it
+// bounds by itself, closes its connections and the document, and what it
 // answers then is dropped. A submission given up (giveUp, or the object
 // gone) stops at its next step (the job made, each block of its document,
-// its end): before the job is made it makes none; a job it made is
-// cancelled. Its answer then says so (Cancelled), or Unsure when a whole
-// document could not be stopped.
+// its end): before the job is made it makes none. A hand-over that ended
+// short (given up, or a request the server did not answer) ends the job on
+// a fresh connection: it finds the job by its mark on the queue when its
+// number never came, cancels it and asks its state afterwards; the answer
+// says what became of it (Cancelled, Stopped, Printed), or Unsure when the
+// server did not answer there (Cancelled when the print was given up before
+// its document was whole: that job never prints).
 class JobSubmission {
 public:
     struct Job;
@@ -88,6 +105,7 @@ public:
     // The job is not wanted any more: it is stopped wherever it still can
     // be; wait then waits for the answer that says how far it went.
     void giveUp();
+    bool givenUp() const;
     // The answer (once wait returned true): Unsure when the server stopped
     // answering (its reason then empty: the waiter says how long it waited).
     JobOutcome outcome() const;
@@ -111,13 +129,19 @@ private:
 using JobWait = std::function<JobOutcome(JobSubmission& job)>;
 
 // The blocking wait: the outcome, or Unsure once the server was not heard
-// from for `boundMs` (the job then given up).
+// from for `boundMs` (the job then given up); said as sayEndedShort says it.
 JobOutcome waitForJob(JobSubmission& job, int boundMs);
 
-// The words of a server that did not answer a submission in time, for
-// JobOutcome::reason: how long it was waited for, and whether the worker
-// gave the wait up.
+// The words of a server that did not answer in time: how long it was waited
+// for, and whether the worker gave the wait up.
 QString strServerSilent(const QString& server, qint64 seconds, bool gaveUp);
+
+// A hand-over that ended short as its waiter says it (JobOutcome::reason and
+// gaveUp; other outcomes as they are): the worker's give-up after `seconds`
+// ("您在等了 n 秒后取消了打印"), and the server's silence only where the
+// server did not answer (an Unsure after the give-up, or an end that was no
+// give-up).
+void sayEndedShort(JobOutcome& outcome, const QString& server, qint64 seconds, bool gaveUp);
 
 class PrintTarget {
 public:

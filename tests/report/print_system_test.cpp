@@ -59,6 +59,8 @@ namespace {
 // The words of what became of a job, and what the windows say and log of them.
 TEST(PrintOutcome, RefusedAndWaitingJobsAreSaidAndLogged) {
     using K = print::JobOutcome::Kind;
+    const QString gaveUp = QStringLiteral("您在等了 2 秒后取消了打印");
+    const QString silent = QStringLiteral("打印服务器没有回答（s，等了 7 秒）");
     const struct {
         print::JobOutcome outcome;
         QString text;
@@ -72,15 +74,54 @@ TEST(PrintOutcome, RefusedAndWaitingJobsAreSaidAndLogged) {
         {{K::Unsure, 0, "打印服务器没有回答（s，等了 6 秒）"},
          "打印服务器没有回答（s，等了 6 "
          "秒），不能确定文档是否已经交给打印机“q”的打印队列，请在打印队列中查看"},
-        {{K::Cancelled, 20, "打印服务器没有回答（s，等了 2 秒后放弃了等待）"},
-         "打印服务器没有回答（s，等了 2 秒后放弃了等待），打印已取消：打印机“q”的打印任务 20 不会打印"},
-        {{K::Cancelled, 0, "打印服务器没有回答（s，等了 2 秒后放弃了等待）"},
-         "打印服务器没有回答（s，等了 2 秒后放弃了等待），打印已取消：文档没有交给打印机“q”"},
+        {{K::Unsure, 21, gaveUp + "，打印服务器（s）没有回答", true},
+         gaveUp +
+             "，打印服务器（s）没有回答，不能确定文档是否已经交给打印机“q”的打印队列，请在打印队列中查看"},
+        // Given up: what the worker asked for, or why not.
+        {{K::Cancelled, 20, gaveUp, true}, gaveUp + "，打印已取消：打印机“q”的打印任务 20 不会打印"},
+        {{K::Cancelled, 0, gaveUp, true}, gaveUp + "，打印已取消：文档没有交给打印机“q”"},
+        {{K::Stopped, 22, gaveUp, true},
+         gaveUp + "，打印机“q”的打印任务 22 已经开始打印，已取消，可能已经打出一部分"},
+        {{K::Printed, 23, gaveUp, true}, gaveUp + "，打印机“q”的打印任务 23 已经打印完，不能取消"},
+        // The server silent on the hand-over, the job ended afterwards.
+        {{K::Cancelled, 24, silent}, silent + "，打印机“q”的打印任务 24 已取消，请重新打印"},
+        {{K::Cancelled, 0, silent}, silent + "，文档没有交给打印机“q”，请重新打印"},
+        {{K::Stopped, 25, silent},
+         silent + "，打印机“q”的打印任务 25 已经开始打印，已取消，可能已经打出一部分，请重新打印"},
+        {{K::Printed, 26, silent}, silent + "，打印机“q”的打印任务 26 已经打印"},
         {{K::Accepted, 19, ""}, ""},
         {{K::NotAsked, 0, ""}, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(print::strOutcomeText(c.outcome, "q"), c.text);
+}
+
+// A hand-over that ended short is said as the worker's give-up, the server's
+// silence only where the server did not answer; answers keep their words.
+TEST(PrintOutcome, AGiveUpIsTheWorkersAndSilenceTheServers) {
+    using K = print::JobOutcome::Kind;
+    const struct {
+        K kind;
+        bool gaveUp;
+        qint64 seconds;
+        QString reason;
+        bool saidGaveUp; // the outcome marked as given up by the worker
+    } cases[] = {
+        {K::Cancelled, true, 3, "您在等了 3 秒后取消了打印", true},
+        {K::Stopped, true, 3, "您在等了 3 秒后取消了打印", true},
+        {K::Printed, true, 0, "您在等了 1 秒后取消了打印", true},
+        {K::Unsure, true, 3, "您在等了 3 秒后取消了打印，打印服务器（s）没有回答", true},
+        {K::Unsure, false, 12, "打印服务器没有回答（s，等了 12 秒）", false},
+        {K::Cancelled, false, 12, "打印服务器没有回答（s，等了 12 秒）", false},
+        {K::Waiting, true, 3, "打印机已停止", false},
+        {K::Refused, true, 3, "打印机已停止", false},
+    };
+    for (const auto& c : cases) {
+        print::JobOutcome o{c.kind, 5, QStringLiteral("打印机已停止")};
+        print::sayEndedShort(o, "s", c.seconds, c.gaveUp);
+        EXPECT_EQ(o.reason, c.reason);
+        EXPECT_EQ(o.gaveUp, c.saidGaveUp) << o.reason.toStdString();
+    }
 }
 
 // Where nothing listens, the print goes on (the toolkit's own calls fail at
@@ -328,10 +369,11 @@ TEST_F(PrintSystemTest, ARichTextBoxGoesToTheQueueAsAPdf) {
 }
 
 // A print server that answers the program's question and then goes silent
-// as the job is handed over: 打印 ends within the program's bound, the
-// windows painted meanwhile, and says that it cannot tell whether the queue
-// got the job. Esc on the note gives the print up: the job, never made, is
-// said as cancelled.
+// as the job is handed over, and on the connection where the program then
+// looks for the job: 打印 ends within the program's bound, the windows
+// painted meanwhile, and says that it cannot tell whether the queue got the
+// job. Esc on the note gives the print up: the job, its document never
+// sent, is said as cancelled, as the worker's doing.
 TEST_F(PrintSystemTest, AServerSilentAsTheJobIsHandedOverLeavesItUnsure) {
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Esc on the note" : "the bound");
@@ -355,12 +397,14 @@ TEST_F(PrintSystemTest, AServerSilentAsTheJobIsHandedOverLeavesItUnsure) {
         ASSERT_EQ(dialogs.shown.size(), 1) << server.log();
         EXPECT_EQ(dialogs.shown[0].icon, escape ? ui::BoxIcon::Information : ui::BoxIcon::Error);
         const QString said = dialogs.shown[0].text;
-        EXPECT_TRUE(said.startsWith(QStringLiteral("打印服务器没有回答（%1，等了 ").arg(relay.path())))
+        EXPECT_TRUE(said.startsWith(escape
+                                        ? QStringLiteral("您在等了 ")
+                                        : QStringLiteral("打印服务器没有回答（%1，等了 ").arg(relay.path())))
             << said;
-        EXPECT_EQ(said.contains(QStringLiteral("秒后放弃了等待）")), escape) << said;
+        EXPECT_EQ(said.contains(QStringLiteral("打印服务器没有回答")), !escape) << said;
         EXPECT_TRUE(said.endsWith(
             escape
-                ? QStringLiteral("），打印已取消：文档没有交给打印机“take”")
+                ? QStringLiteral(" 秒后取消了打印，打印已取消：文档没有交给打印机“take”")
                 : QStringLiteral("），不能确定文档是否已经交给打印机“take”的打印队列，请在打印队列中查看")))
             << said;
         EXPECT_TRUE(todaysLog().contains(said)) << todaysLog();
@@ -372,29 +416,37 @@ TEST_F(PrintSystemTest, AServerSilentAsTheJobIsHandedOverLeavesItUnsure) {
 
 // A print server silent once the document is on its way: a relay in front of
 // it passes every request on until the job's document, and swallows that
-// connection's data from the document's first byte, or from its 490th. It
-// is said, as the document may or may not have reached the queue, never as
-// sent or held; the rich-text print fails.
-TEST_F(PrintSystemTest, ADocumentSwallowedOnItsWayIsNeverSaidSent) {
+// connection's data from the document's first byte, or from its 490th, or
+// holds the server's answer to the document's end for good. The program
+// ends the job on a fresh connection, where the server answers: a job whose
+// document did not go whole is cancelled and said so ("请重新打印", the
+// error icon; the rich-text print fails), one the queue printed meanwhile
+// is said printed. Never said sent or held, and no job of it is left on the
+// queue.
+TEST_F(PrintSystemTest, AHandOverTheServerWentSilentOnEndsItsJob) {
     enum class Site { Report, Slip, RichText };
+    using Catch = testsupport::SilentPrintServer::Catch;
     const struct {
         const char* what;
         Site site;
         qint64 bytes;
+        Catch how;
+        bool printed;
     } cases[] = {
-        {"report window, from the first byte", Site::Report, 0},
-        {"slip window, after 490 bytes", Site::Slip, 490},
-        {"rich text, from the first byte", Site::RichText, 0},
-        {"rich text, after 490 bytes", Site::RichText, 490},
+        {"report window, from the first byte", Site::Report, 0, Catch::Swallow, false},
+        {"slip window, after 490 bytes", Site::Slip, 490, Catch::Swallow, false},
+        {"rich text, from the first byte", Site::RichText, 0, Catch::Swallow, false},
+        {"rich text, after 490 bytes", Site::RichText, 490, Catch::Swallow, false},
+        {"report window, the document's end unanswered", Site::Report, 0, Catch::HoldAnswer, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const int before = server.newestJob(QStringLiteral("take")).value("job-id").toInt();
         testsupport::SilentPrintServer relay;
         ASSERT_TRUE(relay.notListening().isEmpty()) << relay.notListening();
         const auto swallow = [&] {
             relay.takeOver();
-            relay.passOn(server.socket(), testsupport::kSendDocument, c.bytes,
-                         testsupport::SilentPrintServer::Catch::Swallow);
+            relay.passOn(server.socket(), testsupport::kSendDocument, c.bytes, c.how);
         };
         dialogs.clear();
         if (c.site == Site::RichText) {
@@ -417,15 +469,58 @@ TEST_F(PrintSystemTest, ADocumentSwallowedOnItsWayIsNeverSaidSent) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         EXPECT_TRUE(relay.caught());
+        const QMap<QString, QString> job = server.newestJob(QStringLiteral("take"));
+        const int id = job.value("job-id").toInt();
+        ASSERT_GT(id, before) << server.log();
+        EXPECT_EQ(job.value("job-state"), c.printed ? "completed" : "canceled");
         ASSERT_EQ(dialogs.shown.size(), 1) << server.log();
-        EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
+        EXPECT_EQ(dialogs.shown[0].icon, c.printed ? ui::BoxIcon::Information : ui::BoxIcon::Error);
         const QString said = dialogs.shown[0].text;
-        EXPECT_TRUE(said.contains(QStringLiteral("不能确定文档是否已经交给打印机“take”的打印队列"))) << said;
-        for (const char* never : {"已送到", "保留", "正在等待"})
+        EXPECT_TRUE(said.startsWith(QStringLiteral("打印服务器没有回答（%1，等了 ").arg(relay.path())))
+            << said;
+        EXPECT_TRUE(said.endsWith(
+            QStringLiteral("），打印机“take”的打印任务 %1 %2")
+                .arg(id)
+                .arg(c.printed ? QStringLiteral("已经打印") : QStringLiteral("已取消，请重新打印"))))
+            << said;
+        for (const char* never : {"已送到", "保留", "正在等待", "不能确定"})
             EXPECT_FALSE(said.contains(QString::fromUtf8(never))) << said;
         EXPECT_TRUE(todaysLog().contains(said)) << todaysLog();
-        EXPECT_NE(server.newestJob(QStringLiteral("take")).value("job-state"), "completed");
     }
+}
+
+// The request that makes the job reaches the server only after the program
+// gave up on its answer (the relay holds it until the program closed that
+// connection): the program finds the job by its mark on the queue, where
+// the server answers on a fresh connection, and cancels it. No job of the
+// print is left held on the queue with nothing in it, and the words say so.
+TEST_F(PrintSystemTest, AJobMadeAfterTheProgramGaveUpOnItIsFoundAndCancelled) {
+    const int before = server.newestJob(QStringLiteral("take")).value("job-id").toInt();
+    testsupport::SilentPrintServer relay;
+    ASSERT_TRUE(relay.notListening().isEmpty()) << relay.notListening();
+    frmPrtABF* f = openSlipWindow();
+    answerPrintTo(QStringLiteral("take"), [&] {
+        relay.takeOver();
+        relay.passOn(server.socket(), testsupport::kCreateJob, 0,
+                     testsupport::SilentPrintServer::Catch::HoldTillClosed);
+    });
+    f->menuPrint_Click();
+    resetSlipSources();
+    EXPECT_TRUE(relay.caught());
+    QList<QMap<QString, QString>> made;
+    for (const QMap<QString, QString>& job : server.jobs(QStringLiteral("take")))
+        if (job.value("job-id").toInt() > before) made << job;
+    ASSERT_EQ(made.size(), 1) << server.log();
+    EXPECT_EQ(made[0].value("job-state"), "canceled");
+    EXPECT_EQ(made[0].value("job-name"), f->windowTitle());
+    ASSERT_EQ(dialogs.shown.size(), 1) << server.log();
+    EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
+    const QString said = dialogs.shown[0].text;
+    EXPECT_TRUE(said.startsWith(QStringLiteral("打印服务器没有回答（%1，等了 ").arg(relay.path()))) << said;
+    EXPECT_TRUE(said.endsWith(
+        QStringLiteral("），打印机“take”的打印任务 %1 已取消，请重新打印").arg(made[0].value("job-id"))))
+        << said;
+    EXPECT_TRUE(todaysLog().contains(said)) << todaysLog();
 }
 
 // The jobs of `queue` after job `after` that print, or are to print: with
@@ -440,11 +535,13 @@ int jobsThatPrint(const testsupport::LocalPrintServer& server, const QString& qu
     return printing;
 }
 
-// Esc on the note of a job's hand-over once the relay caught its request,
-// and the relay let go once the wait was given up.
+// Esc on the note of a job's hand-over once the relay caught its request
+// (and `ready` says so: the job where the test wants it), and the relay let
+// go once the wait was given up.
 class GiveUpWhenCaught {
 public:
-    explicit GiveUpWhenCaught(testsupport::SilentPrintServer& relay) : relay_(relay) {
+    GiveUpWhenCaught(testsupport::SilentPrintServer& relay, std::function<bool()> ready)
+        : relay_(relay), ready_(std::move(ready)) {
         QObject::connect(&beat_, &QTimer::timeout, [this] { look(); });
         beat_.start(20);
     }
@@ -458,7 +555,7 @@ private:
                 r && r->isVisible() &&
                 r->lblCount->text().startsWith(QStringLiteral("正在把文档交给打印服务器")))
                 note = r;
-        if (!escaped_ && note && relay_.caught()) {
+        if (!escaped_ && note && relay_.caught() && ready_()) {
             QTest::keyClick(note->cmdCancel, Qt::Key_Escape);
             escaped_ = true;
         } else if (escaped_ && !note && !released_) {
@@ -467,6 +564,7 @@ private:
         }
     }
     testsupport::SilentPrintServer& relay_;
+    std::function<bool()> ready_;
     QTimer beat_;
     bool escaped_ = false, released_ = false;
 };
@@ -474,8 +572,10 @@ private:
 // A print the worker gives up (Esc on the note of the hand-over) is stopped
 // wherever the program can still stop it: while its job is being made,
 // before the next block of its document, at the document's end while the
-// queue has not printed it. The words say whether it was stopped, and no job
-// stopped prints; one the queue printed meanwhile is said as not known.
+// queue has not printed it. Then the job's state is asked, and the words
+// say what is so, as the worker's doing: cancelled before it printed, or
+// while it printed (the server holds the answer to the document's end while
+// the queue prints it), or printed already. No job stopped prints.
 TEST_F(PrintSystemTest, APrintGivenUpIsStoppedWhereverItStillCanBe) {
     using Catch = testsupport::SilentPrintServer::Catch;
     const struct {
@@ -484,14 +584,20 @@ TEST_F(PrintSystemTest, APrintGivenUpIsStoppedWhereverItStillCanBe) {
         qint64 bytes;
         Catch what;
         const char* queue;
-        bool stopped;
+        const char* stateAtEsc; // the job's state on the queue as Esc is pressed ("": not made yet)
+        const char* fate;       // what is said of job %1
+        const char* stateAfter;
     } cases[] = {
-        {"the job being made", testsupport::kCreateJob, 0, Catch::HoldRequest, "take", true},
-        {"a block of the document", testsupport::kSendDocument, 300000, Catch::HoldRequest, "take", true},
+        {"the job being made", testsupport::kCreateJob, 0, Catch::HoldRequest, "take", "", "不会打印",
+         "canceled"},
+        {"a block of the document", testsupport::kSendDocument, 300000, Catch::HoldRequest, "take",
+         "pending-held", "不会打印", "canceled"},
         {"the document's end, the queue stopped", testsupport::kSendDocument, 0, Catch::HoldAnswer, "held",
-         true},
-        {"the document's end, printed meanwhile", testsupport::kSendDocument, 0, Catch::HoldAnswer, "take",
-         false},
+         "pending", "不会打印", "canceled"},
+        {"the document's end, while it prints", testsupport::kSendDocument, 0, Catch::HoldAnswer, "busy",
+         "processing", "已经开始打印，已取消，可能已经打出一部分", "canceled"},
+        {"the document's end, printed", testsupport::kSendDocument, 0, Catch::HoldAnswer, "take", "completed",
+         "已经打印完，不能取消", "completed"},
     };
     // A document of some megabytes: many blocks, more than the sockets hold.
     QImage noise(1600, 1600, QImage::Format_RGB32);
@@ -512,27 +618,35 @@ TEST_F(PrintSystemTest, APrintGivenUpIsStoppedWhereverItStillCanBe) {
         relay.takeOver();
         relay.passOn(server.socket(), c.operation, c.bytes, c.what);
         dialogs.clear();
+        const bool printed = QLatin1String(c.stateAfter) == QLatin1String("completed");
         {
-            const GiveUpWhenCaught giveUp(relay);
-            EXPECT_EQ(subPrintRichText(&edit, 1440, 1440, 1440, 1440, "Head", QString(), &printer), -1);
+            const GiveUpWhenCaught giveUp(relay, [&] {
+                const QMap<QString, QString> job = server.newestJob(queue);
+                return !*c.stateAtEsc ||
+                       (job.value("job-id").toInt() > before && job.value("job-state") == c.stateAtEsc);
+            });
+            EXPECT_EQ(subPrintRichText(&edit, 1440, 1440, 1440, 1440, "Head", QString(), &printer),
+                      printed ? 0 : -1);
             EXPECT_TRUE(giveUp.gaveUp());
         }
+        const QMap<QString, QString> job = server.newestJob(queue);
+        const int id = job.value("job-id").toInt();
+        ASSERT_GT(id, before) << server.log();
+        EXPECT_EQ(job.value("job-state"), c.stateAfter);
         ASSERT_EQ(dialogs.shown.size(), 1) << server.log();
+        EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Information);
         const QString said = dialogs.shown[0].text;
-        EXPECT_TRUE(said.startsWith(QStringLiteral("打印服务器没有回答（%1，等了 ").arg(relay.path())))
+        EXPECT_TRUE(said.startsWith(QStringLiteral("您在等了 "))) << said;
+        EXPECT_TRUE(said.contains(QStringLiteral(" 秒后取消了打印，"))) << said;
+        EXPECT_FALSE(said.contains(QStringLiteral("打印服务器没有回答"))) << said;
+        const QString fate = QString::fromUtf8(c.fate);
+        EXPECT_TRUE(said.endsWith(
+            fate == QStringLiteral("不会打印")
+                ? QStringLiteral("打印已取消：打印机“%1”的打印任务 %2 不会打印").arg(queue).arg(id)
+                : QStringLiteral("打印机“%1”的打印任务 %2 %3").arg(queue).arg(id).arg(fate)))
             << said;
-        EXPECT_TRUE(said.contains(QStringLiteral("秒后放弃了等待），"))) << said;
-        if (c.stopped) {
-            EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Information);
-            EXPECT_TRUE(said.contains(QStringLiteral("，打印已取消：打印机“%1”的打印任务 ").arg(queue)))
-                << said;
-        } else {
-            EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
-            EXPECT_TRUE(said.contains(QStringLiteral("，不能确定文档是否已经交给打印机“%1”").arg(queue)))
-                << said;
-        }
         EXPECT_TRUE(todaysLog().contains(said)) << todaysLog();
-        EXPECT_EQ(jobsThatPrint(server, queue, before), c.stopped ? 0 : 1) << server.log();
+        EXPECT_EQ(jobsThatPrint(server, queue, before), printed ? 1 : 0) << server.log();
     }
 }
 

@@ -13,8 +13,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <arpa/inet.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -55,13 +58,30 @@ LocalPrintServer::LocalPrintServer(Queues queues) {
                                             "AccessLog %1/access_log\nPageLog %1/page_log\n"
                                             "Printcap %1/printcap\nFileDevice Yes\nUser %2\nGroup %3\n")
                                  .arg(root, user, group));
+    // The busy queue's printer: its connections wait in the socket's queue
+    // unanswered, and the print system's backend with them.
+    printer_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (printer_ < 0 || ::bind(printer_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(printer_, 16) != 0 ||
+        ::getsockname(printer_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        why_ = QStringLiteral("no socket for the busy queue's printer");
+        return;
+    }
+    const QString busy = QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(ntohs(address.sin_port));
     QString printers;
-    const char* kinds[][3] = {{"refuse", "Idle", "No"}, {"take", "Idle", "Yes"}, {"held", "Stopped", "Yes"}};
+    const QString kinds[][4] = {{"refuse", "Idle", "No", "file:///dev/null"},
+                                {"take", "Idle", "Yes", "file:///dev/null"},
+                                {"held", "Stopped", "Yes", "file:///dev/null"},
+                                {"busy", "Idle", "Yes", busy}};
     for (const auto& q : kinds)
-        printers += QStringLiteral("<Printer %1>\nDeviceURI file:///dev/null\nState %2\nAccepting %3\n"
+        printers += QStringLiteral("<Printer %1>\nDeviceURI %4\nState %2\nAccepting %3\n"
                                    "Shared No\n</Printer>\n")
-                        .arg(QLatin1String(q[0]), QLatin1String(q[1]), QLatin1String(q[2]));
-    write("printers.conf", queues == Queues::Three ? printers : QString());
+                        .arg(q[0], q[1], q[2], q[3]);
+    write("printers.conf", queues == Queues::All ? printers : QString());
     server_.setProgram(cupsd);
     server_.setArguments({"-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"});
     server_.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -85,6 +105,7 @@ LocalPrintServer::~LocalPrintServer() {
     cupsSetServer(nullptr);
 #endif
     stop();
+    if (printer_ >= 0) ::close(printer_);
 }
 
 void LocalPrintServer::stop() {
@@ -101,7 +122,9 @@ QString LocalPrintServer::log() const {
 QList<QMap<QString, QString>> LocalPrintServer::jobs(const QString& queue) const {
     QList<QMap<QString, QString>> jobs;
 #if defined(CONSIGN_WITH_CUPS)
-    const print::CupsConnection server(print::printServer());
+    print::ServerAddress own;
+    own.host = socket_.toLocal8Bit();
+    const print::CupsConnection server(own);
     if (!server.http()) return jobs;
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
     const QByteArray uri = "ipp://localhost/printers/" + queue.toUtf8();

@@ -1,8 +1,10 @@
 #pragma once
 // A print server of the test's own (the system's cupsd) on a socket in a
-// folder of its own, with three queues: "refuse" takes no job, "take" takes
+// folder of its own, with four queues: "refuse" takes no job, "take" takes
 // every job (and prints it to /dev/null, the document kept), "held" takes
-// jobs but is stopped; or with no queue at all (no printer set up). From its start to its end the print
+// jobs but is stopped, "busy" takes jobs and prints each until it is
+// cancelled (its printer takes the connection and never answers); or with
+// no queue at all (no printer set up). From its start to its end the print
 // system of the thread that made it (the window's thread in a test) asks it.
 //
 //   testsupport::LocalPrintServer server;
@@ -20,8 +22,8 @@ namespace testsupport {
 
 class LocalPrintServer {
 public:
-    enum class Queues { Three, None };
-    explicit LocalPrintServer(Queues queues = Queues::Three);
+    enum class Queues { All, None };
+    explicit LocalPrintServer(Queues queues = Queues::All);
     ~LocalPrintServer();
     LocalPrintServer(const LocalPrintServer&) = delete;
     LocalPrintServer& operator=(const LocalPrintServer&) = delete;
@@ -38,7 +40,8 @@ public:
     // The newest job of `queue` as the server keeps it: its attributes by
     // name, each value as the server writes it (none when there is no job).
     QMap<QString, QString> newestJob(const QString& queue) const;
-    // Every job of `queue` the server keeps (done ones too), the same way.
+    // Every job of `queue` the server keeps (done ones too), the same way,
+    // asked on its own socket (whichever server the print system asks).
     QList<QMap<QString, QString>> jobs(const QString& queue) const;
     // The document of job `id` as the server spooled it.
     QString document(int id) const;
@@ -48,6 +51,7 @@ private:
     QTemporaryDir dir_;
     QProcess server_;
     QString socket_, why_;
+    int printer_ = -1; // the busy queue's printer: a socket that listens and never answers
 };
 
 } // namespace testsupport

@@ -173,6 +173,10 @@ struct Pair {
     QByteArray stash;   // the caught request's bytes held
     QByteArray tail;    // the caught request's last bytes passed on
     bool holdClient = false, holdServer = false, swallow = false;
+    // The client gone, its held request passed on late (at lateAt): the
+    // server's answer dropped.
+    bool late = false;
+    std::chrono::steady_clock::time_point lateAt;
 };
 
 // What the caught request's next bytes `data` become; true once the request
@@ -195,7 +199,7 @@ bool caughtData(Pair& p, const QByteArray& data, const SilentPrintServer::Rule& 
     }
     if (p.passed < rule.bytes) return false;
     p.swallow = rule.what == Catch::Swallow;
-    p.holdClient = rule.what == Catch::HoldRequest;
+    p.holdClient = rule.what == Catch::HoldRequest || rule.what == Catch::HoldTillClosed;
     if (p.holdClient) p.stash = data.mid(part);
     return true;
 }
@@ -246,10 +250,15 @@ void SilentPrintServer::relay(const QByteArray& server, int connections, const R
                 if (!p.swallow) p.phase = Pair::Phase::Passing;
             }
         }
+        for (Pair& p : pairs)
+            if (p.late && !p.stash.isEmpty() && std::chrono::steady_clock::now() >= p.lateAt) {
+                sendAll(p.server, p.stash);
+                p.stash.clear();
+            }
         std::vector<pollfd> watched;
         if (connections > 0) watched.push_back({fd_, POLLIN, 0});
         for (const Pair& p : pairs) {
-            watched.push_back({p.client, short(p.holdClient ? 0 : POLLIN), 0});
+            watched.push_back({p.late ? -1 : p.client, short(p.holdClient ? 0 : POLLIN), 0});
             watched.push_back({p.server, short(p.holdServer ? 0 : POLLIN), 0});
         }
         if (::poll(watched.data(), watched.size(), 50) <= 0) continue;
@@ -275,10 +284,17 @@ void SilentPrintServer::relay(const QByteArray& server, int connections, const R
             if (watched[i].revents) {
                 const ssize_t n = ::recv(p.client, buffer, sizeof buffer, 0);
                 delay(n, rule.latencyMs);
-                open = n > 0 && fromClient(p, QByteArray(buffer, n), rule, caughtOne, caught_);
+                if (n <= 0 && p.holdClient && rule.what == Catch::HoldTillClosed) {
+                    // The program gave its request up: it reaches the server a second later.
+                    p.holdClient = false;
+                    p.late = true;
+                    p.lateAt = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                } else {
+                    open = n > 0 && fromClient(p, QByteArray(buffer, n), rule, caughtOne, caught_);
+                }
             }
             if (open && watched[i + 1].revents) {
-                if (p.swallow) {
+                if (p.swallow || p.late) {
                     open = ::recv(p.server, buffer, sizeof buffer, 0) > 0;
                 } else {
                     open = forward(p.server, p.client, rule.latencyMs);

@@ -22,6 +22,8 @@
 //   ... print ...                       // the document's request swallowed
 //   silent.passOn(server.socket(), kCreateJob, 0, Catch::HoldRequest);
 //   waitUntil([&] { return silent.caught(); }); ... silent.release();
+//   silent.passOn(server.socket(), kCreateJob, 0, Catch::HoldTillClosed);
+//   ... print ...                       // the job made after the program gave up on it
 //
 // With a latency (passOn(socket, n, 100)) each piece of bytes is passed on
 // that much later, as over a slow line; connectionsAt() tells when each
@@ -46,9 +48,12 @@ class SilentPrintServer {
 public:
     // What becomes of the request caught.
     enum class Catch {
-        Swallow,     // the rest of its connection's data, both ways, read and dropped: a line gone dead
-        HoldRequest, // the rest of the request held until release(), then passed on
-        HoldAnswer   // the request passed on whole, the server's answer held until release()
+        Swallow,       // the rest of its connection's data, both ways, read and dropped: a line gone dead
+        HoldRequest,   // the rest of the request held until release(), then passed on
+        HoldAnswer,    // the request passed on whole, the server's answer held until release()
+        HoldTillClosed // the request held until the program closed its connection, then passed on
+                       // whole a second later, as a slow line delivers it: it reaches the server
+                       // after the program gave up on it (the answer dropped)
     };
 
     SilentPrintServer();
