@@ -62,6 +62,9 @@ void startRun(QProcess& process, const QString& base, const QString& filter) {
     env.insert("TMPDIR", base);
     env.insert("LEFT_FOLDERS_BASE", base);
     env.insert("LEFT_FOLDERS_HELPER", "1");
+    // Built with the address sanitizer: what the font library of a fresh
+    // process keeps at its end is no leak of the runs looked at here.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
     process.setProcessEnvironment(env);
     testsupport::endWithTest(process);
     process.start(QCoreApplication::applicationFilePath(), {"--gtest_also_run_disabled_tests", "--gtest_filter=" + filter});
@@ -104,6 +107,7 @@ TEST(LeftFolders, AStoppedTestsFoldersGoAtTheNextRunAndNoOthers) {
         // The next run: a test program that runs nothing removes them, and
         // its own folder at its end.
         QProcess next;
+        next.setProcessChannelMode(QProcess::MergedChannels);
         startRun(next, base.path(), "NoSuchTest.None");
         ASSERT_TRUE(testsupport::waitForExit(next, QDeadlineTimer(testsupport::kEventWaitMs)));
         EXPECT_EQ(next.exitCode(), 0) << next.readAll().toStdString();
