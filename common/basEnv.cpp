@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QMutex>
 #include <QThread>
 
 #include <cerrno>
@@ -186,6 +187,41 @@ QDate datServerToday() {
 }
 
 namespace {
+// Why the day's log was not written at its last try, "" when it was (or no
+// line was tried yet): said at the start and in a failed start's box.
+QMutex s_dayLogMutex;
+QString s_dayLogFault;
+
+void keepDayLogFault(const QString& fault) {
+    const QMutexLocker lock(&s_dayLogMutex);
+    s_dayLogFault = fault;
+}
+
+// The day's log `name` opened for writing in its folder, which is walked to
+// from the program folder (a link on the way refuses it) and made there when
+// it is missing (a program folder that is not there is not made); only a
+// regular file with no other name is the log: a link planted at its name is
+// not written through, a pipe is not waited on, a hard link to another file
+// is not appended to. (Such a fault is not reported to the log: it is the
+// log.) The descriptor in `folder`, or -1 with the error's number and why,
+// in words that name the folder or the file.
+int openDayLog(const QString& name, int flags, text::Folder* folder, long* number, QString* why) {
+    const QString folderPath = g_strPath[4];
+    const QString path = folderPath + name;
+    *number = 76;
+    *folder = folderPath.isEmpty() ? text::Folder() : text::Folder::make(folderPath);
+    if (!folder->ok()) {
+        // No program folder set: the folder table was never filled.
+        *why = folderPath.isEmpty() ? QStringLiteral("没有设定程序文件夹") : folder->why();
+        return -1;
+    }
+    *number = 75;
+    text::FileFault fault;
+    const int fd = folder->openFile(name, flags, &fault);
+    if (fd < 0) *why = text::fileFaultMessage(path, fault);
+    return fd;
+}
+
 // Appends (mode 0) or writes anew (mode 1) one line per text, each stamped
 // with the same time, in one opening of the day's log.
 int writeDayLogLines(const QStringList& texts, int mode) {
@@ -196,7 +232,7 @@ int writeDayLogLines(const QStringList& texts, int mode) {
     QString lines;
     for (const QString& text : texts)
         lines += stamp + text + QStringLiteral("\r\n");
-    auto fail = [](long number, const QString& description) {
+    auto pending = [](long number, const QString& description) {
         ui::DialogService::current().beep();
         g_intErrKind = 1007;
         g_lngErrNo = number;
@@ -204,39 +240,25 @@ int writeDayLogLines(const QStringList& texts, int mode) {
         g_strErrProc = QStringLiteral("LIB_WriteLogFile");
         return -1;
     };
-    if (mode != 0 && mode != 1) return fail(5, QStringLiteral("Invalid procedure call or argument"));
-    // The log's folder is walked to from the program folder (a link on the
-    // way refuses it) and made there when it is missing (a program folder
-    // that is not there is not made); only a regular file with no other name
-    // is the log: a link planted at its name is not written through, a pipe
-    // is not waited on, a hard link to another file is not appended to.
-    // (Such a fault is not reported to the log: it is the log.)
-    const QString folderPath = g_strPath[4];
-    const QString name = day + QStringLiteral("_Log.log");
-    const QString path = folderPath + name;
-    // A file server that did not answer within its bound (FileServer.h) is
-    // said with the file, as a refused log is.
-    const auto unanswered = [&](int error) {
-        return text::fileFaultMessage(path, text::FileFault::of(text::FileFault::Failed, error)) +
-               QStringLiteral("，日志没有写入");
+    // A log not written is kept for the start to say; the pending error says
+    // it with the file or folder that refused it.
+    auto fail = [&pending](long number, const QString& why) {
+        keepDayLogFault(why);
+        return pending(number, why + QStringLiteral("，日志没有写入"));
     };
-    const text::Folder folder = folderPath.isEmpty() ? text::Folder() : text::Folder::make(folderPath);
-    if (!folder.ok()) {
-        if (folder.fault().kind == text::FileFault::FolderRefused)
-            return fail(76, folder.why() + QStringLiteral("，日志没有写入"));
-        if (folder.fault().error == ETIMEDOUT) return fail(76, unanswered(ETIMEDOUT));
-        return fail(76, QStringLiteral("Path not found"));
-    }
-    text::FileFault fault;
-    const int fd = folder.openFile(name, O_WRONLY | O_CREAT | (mode == 0 ? O_APPEND : 0), &fault);
-    if (fd < 0) {
-        const bool wrongKind = fault.kind == text::FileFault::Link || fault.kind == text::FileFault::NotRegular ||
-                               fault.kind == text::FileFault::HardLinked;
-        if (fault.kind == text::FileFault::Failed && fault.error == ETIMEDOUT)
-            return fail(75, unanswered(ETIMEDOUT));
-        return fail(75, wrongKind ? text::fileFaultMessage(path, fault) + QStringLiteral("，日志没有写入")
-                                  : QStringLiteral("Path/File access error"));
-    }
+    if (mode != 0 && mode != 1) return pending(5, QStringLiteral("Invalid procedure call or argument"));
+    const QString name = day + QStringLiteral("_Log.log");
+    const QString path = g_strPath[4] + name;
+    // A write that failed, or a file server that did not answer within its
+    // bound (FileServer.h), is said with the file, as a refused log is.
+    const auto notWritten = [&](int error) {
+        return text::fileFaultMessage(path, text::FileFault::of(text::FileFault::Failed, error));
+    };
+    text::Folder folder;
+    long number = 0;
+    QString why;
+    const int fd = openDayLog(name, O_WRONLY | O_CREAT | (mode == 0 ? O_APPEND : 0), &folder, &number, &why);
+    if (fd < 0) return fail(number, why);
     // Cut (a log written anew) and written as one call of the file server:
     // lines given up before their write went out are never written later,
     // and lines on their way go out whole.
@@ -250,8 +272,8 @@ int writeDayLogLines(const QStringList& texts, int mode) {
         return error;
     });
     const int error = written.givenUp ? written.givenUp : written.value;
-    if (error == ETIMEDOUT) return fail(75, unanswered(error));
-    if (error != 0) return fail(75, QStringLiteral("Path/File access error"));
+    if (error != 0) return fail(75, notWritten(error));
+    keepDayLogFault(QString());
     return 0;
 }
 
@@ -280,6 +302,26 @@ void logFileFault(const QString& message) {
         write();
 }
 } // namespace
+
+QString strDayLogFault() {
+    text::Folder folder;
+    long number = 0;
+    QString why;
+    const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("_Log.log");
+    const int fd = openDayLog(name, O_WRONLY | O_CREAT | O_APPEND, &folder, &number, &why);
+    if (fd >= 0) ::close(fd);
+    keepDayLogFault(why);
+    return why;
+}
+
+QString strLastDayLogFault() {
+    const QMutexLocker lock(&s_dayLogMutex);
+    return s_dayLogFault;
+}
+
+QString strDayLogFaultLine(const QString& fault) {
+    return fault.isEmpty() ? QString() : QStringLiteral("日志没有写入：") + fault;
+}
 
 int LIB_WriteLogFile(const QString&, const QString& text, int mode) {
     return writeDayLogLines({text}, mode);

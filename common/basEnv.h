@@ -58,3 +58,12 @@ int LIB_WriteLogKeepingError(const QString& title, const QString& text);
 // Appends several lines to the day's log as LIB_WriteLogKeepingError appends
 // one, in one opening of the file (nothing when there are none).
 int LIB_WriteLogLines(const QStringList& texts);
+// Whether the day's log can be written now: it is opened for appending (made
+// when missing) and nothing is written. "" when it can; else why not, in
+// words that name the folder or the file ("文件夹 …/LOG 是一个链接").
+QString strDayLogFault();
+// Why the last line written to the day's log did not reach it (as
+// strDayLogFault says it), "" when it did or none was written yet.
+QString strLastDayLogFault();
+// The line that says a log not written: "日志没有写入：" and the fault; "" for none.
+QString strDayLogFaultLine(const QString& fault);

@@ -109,21 +109,24 @@ QString connectionFileLine() {
 
 QString strStartHelpSection() { return QStringLiteral("When the program does not start"); }
 
-QString strStartFailureText(const StartFailure& failure) {
+QString strStartFailureText(const StartFailure& failure, const QString& logFault) {
     QStringList lines{failure.what};
     const QString note = strRefusalNote(failure.reason, failure.detail);
     if (!note.isEmpty()) lines << note;
     const QString file = connectionFileLine();
     if (!file.isEmpty()) lines << file;
+    if (!logFault.isEmpty()) lines << strDayLogFaultLine(logFault);
     lines << QStringLiteral("请检查：%1（见 README 的“%2”一节）").arg(failure.check, strStartHelpSection());
     return lines.join(QLatin1Char('\n'));
 }
 
 int intShowStartFailure(const StartFailure& failure) {
-    const QString text = strStartFailureText(failure);
-    // Written before the box waits for the worker.
-    LIB_WriteLogKeepingError(QStringLiteral("启动"),
-                             QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    const QString logged = strStartFailureText(failure);
+    // Written before the box waits for the worker; a log that took nothing
+    // is said in the box, the only place that then keeps the failure.
+    const bool written = LIB_WriteLogKeepingError(QStringLiteral("启动"),
+                                                  QString(logged).replace(QLatin1Char('\n'), QLatin1Char(' '))) == 0;
+    const QString text = written ? logged : strStartFailureText(failure, strLastDayLogFault());
     LIB_ClearDBError();
     LIB_ClearRunError();
     // The box is the worker's to answer, whatever waited before it.

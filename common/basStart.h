@@ -28,12 +28,14 @@ struct StartFailure {
 };
 
 // The box's text: what failed, "（reason）", "详细信息：" and the detail, the
-// connection file ("连接配置文件：…"), then "请检查：" with the check and the
-// README's section.
-QString strStartFailureText(const StartFailure& failure);
+// connection file ("连接配置文件：…"), a daily log not written
+// ("日志没有写入：" and `logFault`, when given), then "请检查：" with the check
+// and the README's section.
+QString strStartFailureText(const StartFailure& failure, const QString& logFault = QString());
 
 // Writes the failure to the daily log, then shows it in an error box titled
-// with the program's title; the pending database error is dropped. -1.
+// with the program's title (saying why the log did not take it, when it did
+// not); the pending database error is dropped. -1.
 int intShowStartFailure(const StartFailure& failure);
 
 // The connection file's failure, when the start has nothing to connect to:

@@ -90,7 +90,8 @@ frmCircLogo* Main()
             subEndProgram(kStartFailedStatus);
             return nullptr;
         }
-        logo->subShowStatus(QStringLiteral("用户登录"));
+        // A day's log that cannot be written is said here, once, with why.
+        logo->subShowStatus(frmCircLogo::strLoginStatus(strDayLogFault()));
         logo->subSetLogoMode(QStringLiteral("登录"));
         logo->unsetCursor();
         return logo;

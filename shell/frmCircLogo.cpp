@@ -25,6 +25,9 @@ namespace {
 
 constexpr int kWidth = 520;
 constexpr int kHeight = 330;
+// The status line at its tallest: three lines between the log-in's buttons
+// and the window's edge.
+constexpr int kStatusMaxHeight = 56;
 const QColor kLinkColour(27, 164, 24);
 
 QPixmap splashPicture()
@@ -125,6 +128,7 @@ void frmCircLogo::buildControls()
     white.setColor(QPalette::WindowText, Qt::white);
     lblStatus->setPalette(white);
     lblStatus->setGeometry(12, kHeight - 26, kWidth - 24, 22);
+    lblStatus->setWordWrap(true);
 
     auto label = [this](const char* name, const QString& text, int x, int y, int w) {
         auto* l = new QLabel(text, this);
@@ -283,7 +287,18 @@ void frmCircLogo::subSetLogoMode(const QString& mode)
 void frmCircLogo::subShowStatus(const QString& text)
 {
     lblStatus->setText(text);
+    lblStatus->setToolTip(text);
+    // A longer line (one naming a folder) takes up to three lines, upwards,
+    // below the log-in's buttons.
+    const int width = kWidth - 24;
+    const int height = std::clamp(lblStatus->heightForWidth(width), 22, kStatusMaxHeight);
+    lblStatus->setGeometry(12, kHeight - 4 - height, width, height);
     lblStatus->repaint();
+}
+
+QString frmCircLogo::strLoginStatus(const QString& logFault)
+{
+    return logFault.isEmpty() ? QStringLiteral("用户登录") : strDayLogFaultLine(logFault);
 }
 
 bool frmCircLogo::eventFilter(QObject* watched, QEvent* event)
@@ -382,7 +397,7 @@ void frmCircLogo::cmdLogin_Click()
                        [this](const QString& text) { subShowStatus(text); }, &focus);
     if (outcome == LoginOutcome::Refused) {
         m_blnBusy = false;
-        subShowStatus(QStringLiteral("用户登录"));
+        subShowStatus(strLoginStatus(strDayLogFault()));
         unsetCursor();
         applyFocus(int(focus));
         return;

@@ -36,6 +36,10 @@ public:
     void subSetLogoMode(const QString& mode);
     // Sets the status line and repaints it at once.
     void subShowStatus(const QString& text);
+    // The log-in's status line: "用户登录", or while the day's log cannot be
+    // written (`logFault`, basEnv.h), the line that says so with the folder
+    // or file and the reason.
+    static QString strLoginStatus(const QString& logFault);
 
     QString mode() const { return m_strMode; }
     bool isBusy() const { return m_blnBusy; }

@@ -4,10 +4,12 @@
 #include "common/basDB.h"
 #include "common/basEnv.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/FileServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/PlantedFiles.h"
+#include "tests/support/RefusedLog.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Waits.h"
 
@@ -20,6 +22,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <memory>
 
 #include <unistd.h>
 
@@ -271,6 +277,63 @@ TEST_F(Environment, TheDaysLogIsNoHardLinkAndItsFolderNoLink) {
         << g_strErrText.toStdString();
     EXPECT_TRUE(QDir(away).isEmpty());
     EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+// A day's log that cannot be written is known, with the folder or the file
+// and the reason in Chinese: tried at the start (nothing written), and kept
+// from the last line that did not reach it, for the start to say; a log
+// written again clears it.
+TEST_F(Environment, ALogThatCannotBeWrittenIsKnownWithItsFolderAndWhy) {
+    using testsupport::LogRefusal;
+    const QString folder = dir.path() + "/LOG";
+    QDir(dir.path()).mkpath("LOG");
+    LIB_SetProgramFolder(dir.path());
+    intInitEnvironment();
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<testsupport::RefusedLog>()> refuse;
+        QString said; // "" when the log is written
+    } cases[] = {
+        {"LOG a link", [&] { return std::make_unique<testsupport::RefusedLog>(dir.path() + "/", LogRefusal::Link); },
+         QStringLiteral("文件夹 %1 是一个链接").arg(folder)},
+        {"LOG a file", [&] { return std::make_unique<testsupport::RefusedLog>(dir.path() + "/", LogRefusal::File); },
+         QStringLiteral("文件夹 %1 不是文件夹（是文件、管道或设备）").arg(folder)},
+        // Root may write a read-only folder: its log is written.
+        {"LOG read-only",
+         [&] { return std::make_unique<testsupport::RefusedLog>(dir.path() + "/", LogRefusal::ReadOnly); },
+         ::geteuid() == 0 ? QString() : QStringLiteral("文件 %1 没有访问的权限").arg(logFile())},
+        {"a read-only disk",
+         [] {
+             text::faults::setBeforeFileStep(
+                 [](text::faults::FileStep step) { return step == text::faults::FileStep::Open ? EROFS : 0; });
+             return std::unique_ptr<testsupport::RefusedLog>();
+         },
+         QStringLiteral("文件 %1 不能读写：磁盘是只读的").arg(logFile())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(logFile());
+        {
+            const auto refused = c.refuse();
+            EXPECT_EQ(strDayLogFault(), c.said);
+            EXPECT_EQ(strLastDayLogFault(), c.said);
+            EXPECT_EQ(LIB_WriteLogFile("t", "line", 0), c.said.isEmpty() ? 0 : -1);
+            EXPECT_EQ(strLastDayLogFault(), c.said);
+            if (!c.said.isEmpty()) {
+                EXPECT_EQ(g_strErrText, c.said + "，日志没有写入");
+            }
+            text::faults::setBeforeFileStep(nullptr);
+        }
+        // Mended: the next line reaches the log, and nothing is said of it.
+        EXPECT_EQ(LIB_WriteLogFile("t", "line", 0), 0);
+        EXPECT_EQ(strLastDayLogFault(), QString());
+        EXPECT_EQ(strDayLogFault(), QString());
+        EXPECT_EQ(strDayLogFaultLine(c.said), c.said.isEmpty() ? QString() : "日志没有写入：" + c.said);
+    }
+    // Without a program folder there is no log either.
+    LIB_SetProgramFolder(dir.path() + "/gone");
+    intInitEnvironment();
+    EXPECT_EQ(strDayLogFault(), QStringLiteral("文件夹 %1/gone/LOG 不存在").arg(dir.path()));
 }
 
 // A connection file that is a FIFO holds nothing up: its values are empty,

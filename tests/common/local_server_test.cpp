@@ -8,6 +8,7 @@
 // is said as one that does not exist.
 #include "common/basDBRefusal.h"
 #include "common/basDBVersion.h"
+#include "common/basEnv.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Waits.h"
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -123,6 +125,15 @@ protected:
                                args,
                            input);
     }
+    void writeIni(const QByteArray& bytes) {
+        QFile f(home->filePath("qorlan.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QByteArray iniBytes() const {
+        QFile f(home->filePath("qorlan.ini"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
     QString serverPid() {
         QFile f(pgroot + "/data/postmaster.pid");
         return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readLine()).trimmed() : QString();
@@ -148,6 +159,32 @@ TEST_F(LocalServer, AfterAPowerCutTheServerComesBackWithItsLibraryUpgraded) {
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     const QString dsn = QString::fromUtf8(ini.readAll()).section("DSN=host='", 1).section("'", 0, 0);
     ASSERT_EQ(dsn, pgroot + "/sock");
+
+    // A connection file naming this server is this program folder's, whatever
+    // its section is called and however its DSN is spelt: left as it is
+    // while it names the desks' role, else rewritten with its earlier content
+    // kept beside it.
+    const QByteArray ownFile = "[LIB-DATA]\r\nLIB_SERVER=LIBRARY\r\nCOMPUTER_FROM_ENV=1\r\n[LIBRARY]\r\n"
+                               "DSN=postgresql:///consign_demo?host=" + QUrl::toPercentEncoding(dsn) +
+                               "&port=5432\r\nUID=consign_desk\r\nPWD=\r\n";
+    writeIni(ownFile);
+    const Result kept = localDb();
+    ASSERT_EQ(kept.status, 0) << kept.output.toStdString();
+    EXPECT_EQ(iniBytes(), ownFile);
+    EXPECT_FALSE(kept.output.contains("qorlan.ini")) << kept.output.toStdString();
+    QByteArray otherRole = ownFile;
+    otherRole.replace("UID=consign_desk", "UID=librarian");
+    writeIni(otherRole);
+    const Result rewritten = localDb();
+    ASSERT_EQ(rewritten.status, 0) << rewritten.output.toStdString();
+    EXPECT_TRUE(rewritten.output.contains("rewriting " + home->filePath("qorlan.ini"))) << rewritten.output.toStdString();
+    EXPECT_TRUE(iniBytes().contains("LIB_SERVER=LOCALDEMO") && iniBytes().contains("UID=consign_desk"));
+    const QStringList copies = QDir(home->path()).entryList({"qorlan.ini.*"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(copies.size(), 1) << copies.join(' ').toStdString();
+    EXPECT_TRUE(rewritten.output.contains("kept in " + home->filePath(copies.first()))) << rewritten.output.toStdString();
+    QFile copy(home->filePath(copies.first()));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), otherRole);
 
     // The desks' role may try any database of the server: a misspelt name is
     // said by the server as a database that does not exist, and the server's
@@ -210,6 +247,62 @@ TEST_F(LocalServer, AfterAPowerCutTheServerComesBackWithItsLibraryUpgraded) {
     EXPECT_TRUE(unreachable.output.contains("runs but does not answer on its socket")) << unreachable.output.toStdString();
     EXPECT_TRUE(unreachable.output.contains("pg_ctl -D " + pgroot + "/data restart")) << unreachable.output.toStdString();
     EXPECT_FALSE(unreachable.output.contains("building the database")) << unreachable.output.toStdString();
+}
+
+// README's sample of the connection file, its lines as they stand there.
+QByteArray readmeSample() {
+    QFile readme(source("README.md"));
+    if (!readme.open(QIODevice::ReadOnly)) return {};
+    const QList<QByteArray> lines = readme.readAll().split('\n');
+    QByteArray sample;
+    for (qsizetype i = lines.indexOf("    [LIB-DATA]"); i >= 0 && i < lines.size() && lines[i].startsWith("    "); ++i)
+        sample += lines[i].mid(4) + "\r\n";
+    return sample;
+}
+
+// A connection file that names another server than this program folder's
+// own local server (by its DSN's host and port, whatever its section is
+// called) is left as it is: no local server is made, nothing else is
+// written, and the run says which server the program uses.
+TEST_F(LocalServer, AConnectionFileOfAnotherServerIsLeftAsItIs) {
+    const QByteArray sample = readmeSample();
+    ASSERT_TRUE(sample.contains("LIB_SERVER=LOCALDEMO") && sample.contains("DSN=host='<server folder>/sock' port=5432"))
+        << sample.toStdString();
+    auto withDsn = [&](const QByteArray& dsn) {
+        QByteArray file = sample;
+        return file.replace("host='<server folder>/sock' port=5432 dbname=consign_demo connect_timeout=10", dsn)
+            .replace("UID=consign_desk", "UID=librarian")
+            .replace("PWD=\r\n", "PWD=" + strScramblePwd("s3cret").toUtf8() + "\r\n");
+    };
+    const QByteArray sock = (pgroot + "/sock").toUtf8();
+    const struct {
+        const char* name;
+        QByteArray file;
+        QString said;
+    } cases[] = {
+        {"README's sample edited to the library's server",
+         withDsn("host=db.library.example port=5432 dbname=library connect_timeout=10"),
+         "the server at db.library.example, port 5432, database library (section [LOCALDEMO])"},
+        {"this program folder's socket folder on another port", withDsn("host='" + sock + "' port=5433"),
+         "the server at " + pgroot + "/sock, port 5433"},
+        {"several servers in a URI", withDsn("postgresql://db1,db2/library?target_session_attrs=read-write"),
+         "the server at db1,db2"},
+        {"a service of pg_service.conf", withDsn("library"), "the server of the service library of pg_service.conf"},
+        {"no server named", "[LIB-DATA]\r\nCOMPUTER_NAME=DESK07\r\n", "no server ([LIB-DATA] has no LIB_SERVER)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeIni(c.file);
+        const Result run = localDb();
+        EXPECT_EQ(run.status, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(home->filePath("qorlan.ini") + " names " + c.said)) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("the file is left as it is, no local server is made")) << run.output.toStdString();
+        EXPECT_EQ(iniBytes(), c.file);
+        EXPECT_FALSE(QFileInfo::exists(pgroot)); // no server made
+        EXPECT_FALSE(QFileInfo::exists(home->filePath("pgpass")));
+        EXPECT_EQ(QDir(home->path()).entryList({"qorlan.ini*", ".qorlan.ini*"}, QDir::Files | QDir::Hidden),
+                  QStringList{"qorlan.ini"});
+    }
 }
 
 } // namespace

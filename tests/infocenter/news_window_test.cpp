@@ -5,6 +5,7 @@
 
 #include "LoopbackHttp.h"
 #include "tests/support/Pictures.h"
+#include "tests/support/TempFolders.h"
 #include "tests/support/Waits.h"
 #include "infocenter/InfoCenterService.h"
 #include "infocenter/LocalBrowser.h"
@@ -684,7 +685,7 @@ TEST_F(NewsWindowTest, EveryStoredItemIsListedAndCanBeDeleted) {
     // More items than a list of 16-bit positions holds, in memory where the
     // system has a memory file system: tens of thousands of folders are slow
     // to make and remove on a busy disk.
-    QTemporaryDir memory(QStringLiteral("/dev/shm/news-window-XXXXXX"));
+    testsupport::HeldTemporaryDir memory(QStringLiteral("/dev/shm/news-window-XXXXXX"));
     if (memory.isValid()) {
         g_strPath[0] = memory.path() + "/";
         QDir().mkpath(strNewsFolder());

@@ -11,9 +11,11 @@
 #include "platform/text/CodePage.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PlantedFiles.h"
+#include "tests/support/RefusedLog.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Waits.h"
 
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -81,6 +85,18 @@ ProgramRun runProgram(const QString& home, const QString& work, const QProcessEn
         }
     }
     return run;
+}
+
+// What scripts/run's steps (scripts/local-db) say or give for the program
+// folder `home`: `call` is one of its functions with its arguments.
+QString runScript(const QString& home, const QString& call) {
+    QProcess bash;
+    bash.setProcessChannelMode(QProcess::MergedChannels);
+    testsupport::endWithTest(bash);
+    bash.start("bash", {"-c", "here=\"$1\"; home=\"$2\"; . \"$1/local-db\"; " + call, "run",
+                        qEnvironmentVariable("CONSIGN_SOURCE_DIR") + "/scripts", home});
+    testsupport::waitForExit(bash, QDeadlineTimer(testsupport::kEventWaitMs));
+    return QString::fromUtf8(bash.readAll()).trimmed();
 }
 
 class ProgramStart : public testsupport::DatabaseTest {
@@ -218,14 +234,66 @@ TEST_F(ProgramStart, AFailedStartSaysWhatFailedWhyWhatWasReadAndWhatToCheck) {
         if (!c.detail.isEmpty()) {
             EXPECT_TRUE(lines[2].startsWith("详细信息：") && lines[2].contains(c.detail)) << box.text.toStdString();
         }
-        EXPECT_TRUE(lines[lines.size() - 2].startsWith("连接配置文件：") && lines[lines.size() - 2].contains(c.file))
+        // Without a program folder there is no log either: the box says so
+        // last before what to check.
+        const int fileLine = int(lines.size()) - (c.home.isEmpty() ? 2 : 3);
+        EXPECT_TRUE(lines[fileLine].startsWith("连接配置文件：") && lines[fileLine].contains(c.file))
             << box.text.toStdString();
+        if (!c.home.isEmpty()) {
+            EXPECT_EQ(lines[lines.size() - 2], "日志没有写入：文件夹 " + QDir::toNativeSeparators(c.home + "/LOG") + " 不存在")
+                << box.text.toStdString();
+        }
         EXPECT_TRUE(lines.last().startsWith("请检查：") && lines.last().contains(c.check) &&
                     lines.last().contains(strStartHelpSection()))
             << box.text.toStdString();
         // The daily log had it before the box waited (no log without a folder).
         if (c.home.isEmpty()) {
             EXPECT_TRUE(box.log.contains(c.what)) << box.log.toStdString();
+        }
+    }
+}
+
+// A start that fails while its daily log cannot be written says so in its
+// box, with the folder and the reason, and scripts/run then says that the
+// log does not keep it and why, instead of pointing at a file that is not
+// there; after a log that took the box's text it says where the log is.
+TEST_F(ProgramStart, ALogNotWrittenIsSaidInTheBoxAndByTheRunScript) {
+    using testsupport::LogRefusal;
+    const QString log = QDir::toNativeSeparators(home.path() + "/LOG");
+    const struct {
+        const char* name;
+        std::optional<LogRefusal> refusal;
+        QString boxSays;    // the box's line of the log ("" for none)
+        QString scriptSays; // what scripts/run says of the log
+    } cases[] = {
+        {"a log written", std::nullopt, {}, "keeps it"},
+        {"LOG a file", LogRefusal::File, "日志没有写入：文件夹 " + log + " 不是文件夹（是文件、管道或设备）",
+         log + " is no folder"},
+        {"LOG a link", LogRefusal::Link, "日志没有写入：文件夹 " + log + " 是一个链接",
+         log + " is a link, which the program does not write through"},
+        {"LOG read-only", LogRefusal::ReadOnly, "日志没有写入：文件 " + log + "/", "this account may not write in " + log},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString day = QDate::currentDate().toString(Qt::ISODate);
+        QFile::remove(home.filePath("LOG/" + day + "_Log.log")); // a folder others may not write takes no new file
+        std::optional<testsupport::RefusedLog> refused;
+        if (c.refusal) refused.emplace(home.path() + "/", *c.refusal);
+        const bool refuses = refused && refused->refuses();
+        const QString from = runScript(home.path(), "day_log_size " + day);
+        const ProgramRun run = runProgram(home.path(), work.path(), {});
+        ASSERT_EQ(run.status, kStartFailedStatus) << run.output.toStdString();
+        ASSERT_EQ(run.boxes.size(), 1);
+        const QStringList lines = run.boxes.first().text.split('\n');
+        ASSERT_GE(lines.size(), 3);
+        const QString said = runScript(home.path(), "say_failed_start " + day + " " + from);
+        if (refuses) {
+            EXPECT_TRUE(lines[lines.size() - 2].startsWith(c.boxSays)) << run.boxes.first().text.toStdString();
+            EXPECT_TRUE(said.contains("does not keep it: " + c.scriptSays)) << said.toStdString();
+            EXPECT_FALSE(said.contains("keeps it")) << said.toStdString();
+        } else {
+            EXPECT_FALSE(run.boxes.first().text.contains("日志没有写入")) << run.boxes.first().text.toStdString();
+            EXPECT_TRUE(said.contains("the daily log " + log + "/" + day + "_Log.log keeps it")) << said.toStdString();
         }
     }
 }

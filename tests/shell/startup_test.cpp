@@ -9,12 +9,14 @@
 #include "common/basStart.h"
 #include "reader/basLTMore.h"
 #include "shell/frmCircLogo.h"
+#include "tests/support/RefusedLog.h"
 #include "tests/support/WireRelay.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStyle>
@@ -258,6 +260,59 @@ TEST_F(StartUpTest, MainShowsTheLoginLayoutOrEndsTheProgram)
     EXPECT_EQ(endStatus, kStartFailedStatus);
     EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("找不到连接配置文件 qorlan.ini，启动失败！\n")))
         << dialogs.lastText().toStdString();
+}
+
+// A day's log that cannot be written is said at the start, once: on the
+// log-in window's status line with the folder and the reason, in full; and
+// a start that fails says it in its box, before what to check. A log that
+// is written is not mentioned.
+TEST_F(StartUpTest, ALogThatCannotBeWrittenIsSaidAtTheStart)
+{
+    using testsupport::LogRefusal;
+    const QString folder = db().programFolder() + QStringLiteral("LOG");
+    for (const LogRefusal how : {LogRefusal::Link, LogRefusal::File, LogRefusal::ReadOnly}) {
+        SCOPED_TRACE(testsupport::logRefusalName(how));
+        const testsupport::RefusedLog refused(db().programFolder(), how);
+        writeServer(db().conninfo(), QString());
+        dialogs.clear();
+        frmCircLogo* logo = Main();
+        ASSERT_NE(logo, nullptr);
+        const auto* status = logo->findChild<QLabel*>(QStringLiteral("lblStatus"));
+        ASSERT_NE(status, nullptr);
+        const QString line = status->text();
+        if (refused.refuses()) {
+            EXPECT_TRUE(line.startsWith(QStringLiteral("日志没有写入：")) && line.contains(folder)) << line.toStdString();
+            EXPECT_EQ(line, QStringLiteral("日志没有写入：") + strDayLogFault());
+        } else {
+            EXPECT_EQ(line, QStringLiteral("用户登录"));
+        }
+        // All of it shows, below the log-in's buttons and inside the window.
+        EXPECT_GE(status->height(), status->heightForWidth(status->width())) << line.toStdString();
+        EXPECT_GT(status->y(), logo->findChild<QWidget*>(QStringLiteral("cmdLogin"))->geometry().bottom());
+        EXPECT_LE(status->geometry().bottom(), logo->height());
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText().toStdString();
+        delete logo;
+
+        QFile::remove(ini());
+        EXPECT_EQ(Main(), nullptr);
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        const QStringList box = dialogs.lastText().split(QLatin1Char('\n'));
+        ASSERT_GE(box.size(), 3);
+        EXPECT_EQ(box.first(), QStringLiteral("找不到连接配置文件 qorlan.ini，启动失败！"));
+        EXPECT_TRUE(box.last().startsWith(QStringLiteral("请检查：")));
+        if (refused.refuses()) {
+            EXPECT_EQ(box[box.size() - 2], QStringLiteral("日志没有写入：") + strLastDayLogFault());
+            EXPECT_TRUE(box[box.size() - 2].contains(folder)) << box[box.size() - 2].toStdString();
+        } else {
+            EXPECT_FALSE(dialogs.lastText().contains(QStringLiteral("日志没有写入"))) << dialogs.lastText().toStdString();
+            EXPECT_TRUE(todaysLog().contains(box.first()));
+        }
+    }
+    writeServer(db().conninfo(), QString());
+    frmCircLogo* logo = Main();
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->findChild<QLabel*>(QStringLiteral("lblStatus"))->text(), QStringLiteral("用户登录"));
+    delete logo;
 }
 
 // The program shows its own icon from the splash on: the application's icon,

@@ -6,12 +6,13 @@
 // else under the account's home, and removed again; when neither has such a
 // chain, isValid() is false and whyNot() says why (the test then skips).
 
+#include "tests/support/TempFolders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -31,7 +32,7 @@ public:
                 why << reason;
                 continue;
             }
-            auto dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/.consign-test-XXXXXX"));
+            auto dir = std::make_unique<HeldTemporaryDir>(base + QStringLiteral("/.consign-test-XXXXXX"));
             if (dir->isValid() && chainReason(dir->path()).isEmpty()) {
                 dir_ = std::move(dir);
                 return;
@@ -78,7 +79,7 @@ private:
         }
     }
 
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<HeldTemporaryDir> dir_;
     QString whyNot_;
 };
 

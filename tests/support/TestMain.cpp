@@ -1,5 +1,6 @@
 // main() of every test program: a widget application on the offscreen
-// platform (no window ever reaches a screen), then the tests.
+// platform (no window ever reaches a screen) working in a temporary folder
+// of its own, then the tests.
 //
 // The tests of one folder link into one program. "--test-file=NAME" runs only
 // the tests written in NAME.cpp of that folder (CTest runs each file so, in a
@@ -7,9 +8,11 @@
 
 #include "platform/ui/CommandEnd.h"
 #include "platform/ui/Translations.h"
+#include "tests/support/TempFolders.h"
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -56,6 +59,12 @@ QString filterForFile(const QString& name) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // What test processes stopped half-way left behind goes first; then
+    // this one works in a temporary folder of its own (TempFolders.h).
+    const QString temporaryBase = QDir::tempPath();
+    for (const QString& place : testsupport::leftFolderPlaces(temporaryBase))
+        testsupport::removeLeftFolders(place);
+    testsupport::useOwnTemporaryFolder(temporaryBase, QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
     // Per-user settings, Qt's own files and caches go to a folder of this run:
     // a test neither reads the user's settings nor leaves any behind.
     QTemporaryDir home;

@@ -12,11 +12,11 @@
 //     if (!trusted.isValid()) GTEST_SKIP() << trusted.why().toStdString();
 
 #include "common/FileTrust.h"
+#include "tests/support/TempFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -30,7 +30,7 @@ public:
         places << QDir::homePath();
         QStringList tried;
         for (const QString& place : places) {
-            auto dir = std::make_unique<QTemporaryDir>(place + QStringLiteral("/consign-test-XXXXXX"));
+            auto dir = std::make_unique<HeldTemporaryDir>(place + QStringLiteral("/consign-test-XXXXXX"));
             if (!dir->isValid()) {
                 tried << QStringLiteral("%1: %2").arg(place, dir->errorString());
                 continue;
@@ -57,7 +57,7 @@ public:
     QString filePath(const QString& name) const { return dir_ ? dir_->filePath(name) : QString(); }
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<HeldTemporaryDir> dir_;
     QString why_;
 };
 
