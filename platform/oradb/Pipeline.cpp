@@ -478,7 +478,7 @@ Batch::Round::Answers Batch::Round::readAnswers() {
     bool got = false;
     int seen = 0, nulls = 0;
     AnswerWait wait(c_);
-    wait.untilFirstBytes();
+    if (sendOk_) wait.untilFirstBytes(); // the request went out whole: an answer comes
     db_.lastAnswer_.firstBytesUs = out_.nsecsElapsed() / 1000;
     while (seen < syncs_) {
         wait.untilReady();
