@@ -57,7 +57,8 @@ public:
     // Adds the release of the session's prepared statement `name`
     // (DEALLOCATE): once it went through, the name may be bound to another
     // text. Nothing is sent when the session does not hold it (behind a
-    // pooler it never does); the name is then free at once.
+    // pooler it never does); the name is then free at once. A batch that
+    // lets go of a name does not use it (Run refuses it).
     int AddRelease(const QString& name);
     int Count() const { return static_cast<int>(items_.size()); }
     bool IsEmpty() const { return items_.empty(); }
