@@ -542,11 +542,13 @@ void Batch::Run() {
     if (!db_.IsConnected()) db_.fail(nullptr, true);
     db_.requireStandardStrings();
     int unsent = 0;
-    for (const Item& it : items_) // a name let go of and used in one round trip: neither would be sure
+    for (const Item& it : items_) { // a name let go of and used in one round trip: neither would be sure
+        if (!it.release) continue;
         for (const Item& other : items_)
-            if (it.release && !other.release && other.name == it.name)
+            if (!other.release && other.name == it.name)
                 throw Error(ErrBadParameter, QStringLiteral("prepared statement let go of and used in one batch: %1")
                                                  .arg(it.name));
+    }
     for (Item& it : items_) { // each name with the text it is bound to, or unnamed
         it.unnamed = !it.name.isEmpty() && !it.release && !db_.nameFits(it.name, it.text);
         it.unsent = it.release && (db_.pooled_ || !db_.prepared_.contains(it.name));
