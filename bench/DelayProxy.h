@@ -11,6 +11,12 @@
 //   QString dsn = db.conninfo();
 //   auto proxy = benchstats::DelayProxy::infront(&dsn, 20000);     // dsn now through it
 //
+// With a rate (bytes a second, 0: none) it is also a line limited by its
+// bandwidth: each way's bytes go one packet after another, each as the line
+// has carried the ones before it, then the added time's half; it counts the
+// bytes of each way (bytesUp, bytesDown):
+//   auto line = benchstats::DelayProxy::infront(&dsn, 30000, 125000); // +30 ms, 1 Mbit/s
+//
 // Started by the constructor, stopped by the destructor.
 
 #include <QByteArray>
@@ -27,6 +33,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -41,9 +48,9 @@ namespace benchstats {
 
 class DelayProxy {
 public:
-    DelayProxy(const QString& socketDir, int serverPort, int addedMicros)
+    DelayProxy(const QString& socketDir, int serverPort, int addedMicros, qint64 bytesPerSecond = 0)
         : target_(socketDir + QStringLiteral("/.s.PGSQL.") + QString::number(serverPort)),
-          half_(addedMicros / 2) {
+          half_(addedMicros / 2), rate_(bytesPerSecond) {
         listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -68,10 +75,15 @@ public:
     DelayProxy& operator=(const DelayProxy&) = delete;
 
     int port() const { return port_; }
+    // Bytes the clients sent and the server's, since the start or the reset.
+    qint64 bytesUp() const { return up_.bytes; }
+    qint64 bytesDown() const { return down_.bytes; }
+    void resetBytes() { up_.bytes = down_.bytes = 0; }
+    qint64 rate() const { return rate_; }
 
     // A relay in front of the server of `*conninfo` (host='<socket dir>'
     // port='<n>' user='<u>' dbname=<d>), which then names the relay.
-    static std::unique_ptr<DelayProxy> infront(QString* conninfo, int addedMicros) {
+    static std::unique_ptr<DelayProxy> infront(QString* conninfo, int addedMicros, qint64 bytesPerSecond = 0) {
         const QRegularExpression field(QStringLiteral("(\\w+)='?([^'\\s]*)'?"));
         QMap<QString, QString> kv;
         for (auto it = field.globalMatch(*conninfo); it.hasNext();) {
@@ -80,7 +92,7 @@ public:
         }
         auto proxy = std::make_unique<DelayProxy>(
             kv.value(QStringLiteral("host")),
-            kv.value(QStringLiteral("port"), QStringLiteral("5432")).toInt(), addedMicros);
+            kv.value(QStringLiteral("port"), QStringLiteral("5432")).toInt(), addedMicros, bytesPerSecond);
         *conninfo = QStringLiteral("host=127.0.0.1 port=%1 user=%2 dbname=%3")
                         .arg(proxy->port())
                         .arg(kv.value(QStringLiteral("user")), kv.value(QStringLiteral("dbname")));
@@ -108,8 +120,8 @@ private:
                 ::close(server);
                 continue;
             }
-            pumps_.emplace_back([this, client, server] { pump(client, server); });
-            pumps_.emplace_back([this, client, server] { pump(server, client); });
+            pumps_.emplace_back([this, client, server] { pump(client, server, up_); });
+            pumps_.emplace_back([this, client, server] { pump(server, client, down_); });
         }
     }
 
@@ -118,7 +130,32 @@ private:
     // The writer sleeps while nothing is due and spins only the last stretch
     // before a chunk's time, so the relay takes no processor time from the
     // client it delays (a network would not).
-    void pump(int from, int to) {
+    // One way of the line, shared by the connections: when it has carried
+    // what it was given (its bytes as a rated line carries them).
+    struct Way {
+        std::mutex m;
+        Clock::time_point freeAt;
+        std::atomic<qint64> bytes{0};
+    };
+
+    // The times `n` bytes that came now leave the way: one per packet.
+    void schedule(Way& way, qsizetype n, std::deque<std::pair<Clock::time_point, QByteArray>>& queue,
+                  const char* data) {
+        const auto now = Clock::now();
+        if (rate_ <= 0) {
+            queue.emplace_back(now + std::chrono::microseconds(half_), QByteArray(data, n));
+            return;
+        }
+        constexpr qsizetype kPacket = 1448;
+        std::lock_guard<std::mutex> lock(way.m);
+        for (qsizetype at = 0; at < n; at += kPacket) {
+            const qsizetype piece = std::min(kPacket, n - at);
+            way.freeAt = std::max(way.freeAt, now) + std::chrono::microseconds(piece * 1000000 / rate_);
+            queue.emplace_back(way.freeAt + std::chrono::microseconds(half_), QByteArray(data + at, piece));
+        }
+    }
+
+    void pump(int from, int to, Way& way) {
         std::deque<std::pair<Clock::time_point, QByteArray>> queue;
         std::mutex m;
         std::condition_variable arrived;
@@ -154,9 +191,10 @@ private:
             if (::poll(&p, 1, 100) <= 0) continue;
             const ssize_t n = ::recv(from, buf, sizeof buf, 0);
             if (n <= 0) break;
+            way.bytes += n;
             {
                 std::lock_guard<std::mutex> lock(m);
-                queue.emplace_back(Clock::now() + std::chrono::microseconds(half_), QByteArray(buf, n));
+                schedule(way, n, queue, buf);
             }
             arrived.notify_one();
         }
@@ -171,6 +209,8 @@ private:
 
     QString target_;
     int half_;
+    qint64 rate_;
+    Way up_, down_;
     int listen_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

@@ -36,7 +36,12 @@
 // server through a relay adding n ms to each round trip (bench/DelayProxy.h),
 // as a branch over a line would:
 //   <build dir>/bench/year_lists size 1 3 'found list|pick list' noplans +20ms
-// The lists' rows note the round trips each reading took.
+// and with an argument "<n>kbit" the relay is a line of n kbit/s each way
+// (bench/DelayProxy.h), as a branch's line limited by its bandwidth:
+//   <build dir>/bench/year_lists size 1 1 'found list|pick list' noplans +30ms 1000kbit
+// The lists' rows note the round trips each reading took and, through a
+// relay, the bytes each way and the time the answers' bytes take at the
+// line's rate (their transfer time).
 
 #include "bench/BenchStats.h"
 #include "bench/DelayProxy.h"
@@ -110,6 +115,8 @@ Freeze watch(const std::function<void()>& work) {
 
 int g_factor = 1;
 int g_latencyMs = -1; // added to each round trip by a relay (-1: none)
+qint64 g_rate = 0;     // the relay's bytes a second each way (0: not limited)
+benchstats::DelayProxy* g_line = nullptr;
 int g_runs = 3;
 bool g_plans = true; // a traced run of each list, its statements planned
 QRegularExpression g_filter; // the actions run
@@ -140,19 +147,29 @@ void row(const QString& action, int rows, const QVector<Freeze>& runs, const QSt
 void measure(const QString& action, const std::function<int(Freeze&)>& once) {
     if (!g_filter.match(action).hasMatch()) return;
     QVector<Freeze> runs;
-    QVector<double> trips;
+    QVector<double> trips, transfer;
     int rows = 0;
     for (int i = 0; i < g_runs; ++i) {
         Freeze f;
         LIB_DB_ResetTraffic();
+        if (g_line) g_line->resetBytes();
         rows = once(f);
         trips << LIB_DB_RoundTrips();
         runs << f;
         std::printf("  %s: %.0f ms, freeze %.0f, input held %.0f, longest answer %.0f, %.0f round trips\n",
                     qPrintable(action), f.totalMs, f.longestMs, f.heldMs, f.answerMs, trips.last());
+        if (g_line) {
+            const double down = double(g_line->bytesDown()), up = double(g_line->bytesUp());
+            transfer << (g_rate > 0 ? down * 1000 / g_rate : 0);
+            std::printf("    %.0f KB down, %.0f KB up; the answers' transfer time %.0f ms\n", down / 1024,
+                        up / 1024, transfer.last());
+        }
     }
-    row(action, rows, runs,
-        QStringLiteral("%1 round trips (median)").arg(benchstats::percentile(trips, 0.5), 0, 'f', 0));
+    QString note = QStringLiteral("%1 round trips (median)").arg(benchstats::percentile(trips, 0.5), 0, 'f', 0);
+    if (g_rate > 0)
+        note += QStringLiteral("; answers' transfer %1 ms (median)").arg(benchstats::percentile(transfer, 0.5), 0,
+                                                                          'f', 0);
+    row(action, rows, runs, note);
     if (!g_plans) return;
     Freeze untimed;
     g_wire->start();
@@ -502,13 +519,16 @@ int runSize() {
                 qPrintable(db.scalar("select count(*) from relegate_arri_lst")));
     std::unique_ptr<benchstats::DelayProxy> proxy;
     int connected = 0;
-    if (g_latencyMs >= 0) {
+    if (g_latencyMs >= 0 || g_rate > 0) {
         g_strDBName = db.conninfo();
-        proxy = benchstats::DelayProxy::infront(&g_strDBName, g_latencyMs * 1000);
+        proxy = benchstats::DelayProxy::infront(&g_strDBName, qMax(0, g_latencyMs) * 1000, g_rate);
+        g_line = proxy.get();
         g_strDBUser.clear();
         g_strDBPwd.clear();
         connected = LIB_DB_Connect();
-        std::printf("through a relay adding %d ms per round trip\n", g_latencyMs);
+        std::printf("through a relay adding %d ms per round trip, %s\n", qMax(0, g_latencyMs),
+                    g_rate > 0 ? qPrintable(QStringLiteral("%1 kbit/s each way").arg(g_rate * 8 / 1000))
+                               : "its rate not limited");
     } else {
         connected = db.connectCommon();
     }
@@ -537,6 +557,7 @@ int runSize() {
     fines();
     plans();
     g_wait = nullptr;
+    g_line = nullptr;
     return 0;
 }
 
@@ -553,8 +574,11 @@ int main(int argc, char** argv) {
         g_filter = QRegularExpression(args.value(4));
         g_plans = args.value(5) != QLatin1String("noplans");
         const QRegularExpression added(QStringLiteral("^\\+(\\d+)ms$"));
-        for (const QString& a : args.mid(4))
+        const QRegularExpression rated(QStringLiteral("^(\\d+)kbit$"));
+        for (const QString& a : args.mid(4)) {
             if (const auto m = added.match(a); m.hasMatch()) g_latencyMs = m.captured(1).toInt();
+            if (const auto m = rated.match(a); m.hasMatch()) g_rate = m.captured(1).toLongLong() * 1000 / 8;
+        }
         ui::ScriptedDialogService dialogs;
         for (int i = 0; i < 100000; ++i)
             dialogs.answers << ui::BoxAnswer::Ok;

@@ -197,6 +197,13 @@ LIB_DB_Stmt LIB_DB_Batch::savepoint(const QString& name) {
     return add(std::move(it));
 }
 
+LIB_DB_Stmt LIB_DB_Batch::release(const QString& name) {
+    LIB_DB_BatchItem it = statement(QStringLiteral("DEALLOCATE ") + name, false);
+    it.name = name;
+    it.release = true;
+    return add(std::move(it));
+}
+
 LIB_DB_Batch LIB_DB_Batch::rest() const {
     LIB_DB_Batch next;
     next.commits_ = commits_;
@@ -297,6 +304,8 @@ int LIB_DB_Batch::send(oradb::Database& db, int from, int to, bool begin, bool c
             if (i == afterAt_) b.AfterCommit();
             if (it.savepoint)
                 b.AddSavepoint(it.name);
+            else if (it.release)
+                b.AddRelease(it.name);
             else if (it.secret)
                 b.AddSecret(it.sql, it.params);
             else if (it.name.isEmpty())

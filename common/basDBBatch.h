@@ -74,6 +74,7 @@ struct LIB_DB_BatchItem {
     bool savepoint = false;
     bool secret = false;
     bool partStart = false; // begins a part of its own in a batch that stands whole
+    bool release = false;   // lets go of the prepared statement `name`
     QStringList groups;
     DBResultSet rows;
     std::shared_ptr<oradb::Dynaset> raw;
@@ -166,6 +167,10 @@ public:
     // A named savepoint of the open transaction (LIB_DB_Trans::rollbackTo
     // returns to it); nothing outside a transaction.
     LIB_DB_Stmt savepoint(const QString& name);
+    // The session lets go of its prepared statement `name` (made by
+    // prepared(), preparedRaw()), whose name may then be bound to another
+    // text; nothing is sent when the session does not hold it.
+    LIB_DB_Stmt release(const QString& name);
 
     // The statements added from here on travel behind the COMMIT the batch
     // carries (LIB_DB_Trans::commit), in the same round trip, outside the

@@ -9,10 +9,15 @@
 #include "platform/oradb/Database.h" // the rows of a page as the server sent them
 
 #include <QByteArrayView>
+#include <QCryptographicHash>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
+
+#include <utility>
+#include <vector>
 
 namespace consign {
 
@@ -26,10 +31,15 @@ namespace {
 // slower (a busy machine). What a page costs whatever its rows (the line's
 // latency, the round trip itself) is not counted: over a line of tens of
 // milliseconds a page is as large as over the local socket, one round trip
-// for as many rows.
-constexpr qint64 kPageMs = 50;
+// for as many rows. Nor is the way of its rows' bytes over the line: over a
+// line limited by its bandwidth a page's rows take as long to arrive however
+// it is cut, and small pages would only add round trips. Its rows arrive in
+// about a second at the most, so that the progress moves and Esc is taken
+// within about as long on a slow line too.
+constexpr qint64 kPageUs = 50000;
+constexpr qint64 kPageArrivalUs = 1000000;
 constexpr int kFewestPageRows = 50;
-constexpr qint64 kSlowPageMs = 2 * kPageMs;
+constexpr qint64 kSlowPageUs = 2 * kPageUs;
 } // namespace
 
 // The cells of a page as a result set keeps them: trailing blanks dropped. A
@@ -90,13 +100,29 @@ struct PageEnd {
     QStringList keys;
 };
 
+// The values of a page's statement: written in its text (none given), or
+// sent apart as its parameters $1, $2, ... (so that one text serves every
+// page after the first).
+class PageValues {
+public:
+    explicit PageValues(QList<QVariant>* values) : values_(values) {}
+    QString operator()(const QVariant& v, const QString& type) {
+        if (!values_) return strSQLQuote(v.toString()) + QStringLiteral("::") + type;
+        values_->append(v);
+        return QStringLiteral("$%1::%2").arg(values_->size()).arg(type);
+    }
+
+private:
+    QList<QVariant>* values_;
+};
+
 // Where the next page starts.
-QString after(const DayListQuery& q, const PageEnd& end) {
+QString after(const DayListQuery& q, const PageEnd& end, PageValues& value) {
     auto greater = [&](int from) {
         QStringList keys, values;
         for (int k = from; k < q.keys.size(); ++k) {
             keys << q.keys.at(k);
-            values << strSQLQuote(end.keys.at(k)) + QStringLiteral("::") + q.keyTypes.value(k);
+            values << value(end.keys.at(k), q.keyTypes.value(k));
         }
         return "(" + keys.join(u',') + ") > (" + values.join(u',') + ")";
     };
@@ -112,8 +138,9 @@ QString after(const DayListQuery& q, const PageEnd& end) {
 }
 
 // The statement of one page: the page's rows of the driving table, the
-// list's rows of them, then (withTitles) the records of their titles.
-QString pageSQL(const DayListQuery& q, const PageEnd& end, int pageRows, bool withTitles) {
+// list's rows of them, then (withTitles) the records of their titles; its
+// values written in, or appended to `values` when given.
+QString pageSQL(const DayListQuery& q, const PageEnd& end, int pageRows, bool withTitles, QList<QVariant>* values) {
     const int all = q.columns + int(q.keys.size()) + 1;
     QStringList names, nulls;
     for (int c = 1; c <= all; ++c) {
@@ -124,9 +151,11 @@ QString pageSQL(const DayListQuery& q, const PageEnd& end, int pageRows, bool wi
     for (int c = 0; c < kMarcColumns; ++c)
         marcNulls << QStringLiteral("NULL");
     const QString keys = q.keys.join(QStringLiteral(", "));
-    QString sql = "WITH page AS MATERIALIZED (" + q.driving + after(q, end) + " ORDER BY " + keys +
-                  " LIMIT " + QString::number(qMax(1, pageRows)) + "), day_rows (" +
-                  names.join(u',') + ") AS MATERIALIZED (" + q.rows + ") SELECT 0 AS day_part, day_rows.*" +
+    PageValues value(values);
+    const QString from = after(q, end, value);
+    QString sql = "WITH page AS MATERIALIZED (" + q.driving + from + " ORDER BY " + keys + " LIMIT " +
+                  value(qMax(1, pageRows), QStringLiteral("integer")) + "), day_rows (" + names.join(u',') +
+                  ") AS MATERIALIZED (" + q.rows + ") SELECT 0 AS day_part, day_rows.*" +
                   (withTitles ? ", " + marcNulls.join(u',') : QString()) + " FROM day_rows";
     if (withTitles)
         sql += " UNION ALL " + strMarcColumnsSQL("SELECT " + names.at(q.recordColumn) +
@@ -138,36 +167,114 @@ QString pageSQL(const DayListQuery& q, const PageEnd& end, int pageRows, bool wi
     return sql;
 }
 
+// The page statements the session holds prepared: each reading's pages after
+// the first go as one prepared statement of the session (its text sent with
+// the first of them, then its name and values alone), planned anew with the
+// values of each (custom plans: a list of one day and one of a year want
+// other plans). Those a reading left are let go of by the next reading that
+// prepares its own, in the round trip of its page: the session holds those
+// of one reading at a time. Behind a transaction pooler nothing is kept: the
+// interface sends every page with its text.
+class PreparedPages {
+public:
+    // The name of `sql`'s prepared statement.
+    QString nameOf(const QString& sql) {
+        const QString name = QStringLiteral("day_list_") +
+                             QString::fromLatin1(QCryptographicHash::hash(sql.toUtf8(), QCryptographicHash::Sha1)
+                                                     .toHex()
+                                                     .left(20));
+        mine_.insert(name);
+        if (!s_held.contains(name)) s_held << name;
+        return name;
+    }
+    // Those of earlier readings let go of in `b`.
+    void letGo(LIB_DB_Batch& b) {
+        for (const QString& held : std::as_const(s_held))
+            if (!mine_.contains(held)) releases_.push_back({held, b.release(held)});
+    }
+    // After the batch of letGo(): the names it let go of are no longer held
+    // (all of them when it went through: one the session did not hold sends
+    // nothing).
+    void sent(bool ran) {
+        for (const auto& [name, release] : std::exchange(releases_, {}))
+            if (ran || release.ran()) s_held.removeAll(name);
+    }
+
+private:
+    static QStringList s_held; // by the session, for this reading or earlier ones
+    QSet<QString> mine_;
+    std::vector<std::pair<QString, LIB_DB_Stmt>> releases_;
+};
+QStringList PreparedPages::s_held;
+
+// How a page is sent: the statement's text written out with its values (the
+// first page, and a page inside a transaction the desk has open), or one
+// prepared statement for the pages after the first, in a transaction of each
+// page's own that plans it with each page's values.
+struct PageSending {
+    bool keyOrder = false; // in the order of the index of the list's keys
+    bool prepared = false;
+    PreparedPages* pages = nullptr;
+};
+
 // Sends the statement of a page in one round trip: 0 read, or the batch's
 // failure. A list read in its keys' order is read in a transaction of its
 // own in which the server may not sort (the settings end with it); nor does
 // it compile the statement, which the cost it then puts on every sort would
 // have it do (hundreds of milliseconds for each page).
-int sendPage(const DayListQuery& q, const PageEnd& end, int pageRows, bool keyOrder, bool withTitles,
+int sendPage(const DayListQuery& q, const PageEnd& end, int pageRows, const PageSending& how, bool withTitles,
              LIB_DB_Batch& b, LIB_DB_Stmt* rows) {
     LIB_DB_Trans trans(LIB_DB_Trans::Shows);
-    const bool inOrder = keyOrder && !LIB_DB_InTrans();
-    if (inOrder) {
-        trans.begin(b);
-        b.select(QStringLiteral("SELECT set_config('enable_sort', 'off', true), set_config('jit', 'off', true)"));
+    const bool own = !LIB_DB_InTrans();
+    const bool inOrder = how.keyOrder && own;
+    const bool prepared = how.prepared && own;
+    if (inOrder || prepared) trans.begin(b);
+    if (inOrder)
+        b.prepared(QStringLiteral("day_list_in_key_order"),
+                   QStringLiteral("SELECT set_config('plan_cache_mode', 'force_custom_plan', true), "
+                                  "set_config('enable_sort', 'off', true), set_config('jit', 'off', true)"),
+                   {});
+    else if (prepared)
+        b.prepared(QStringLiteral("day_list_custom_plans"),
+                   QStringLiteral("SELECT set_config('plan_cache_mode', 'force_custom_plan', true)"), {});
+    if (prepared) {
+        QList<QVariant> values;
+        const QString sql = pageSQL(q, end, pageRows, withTitles, &values);
+        *rows = b.preparedRaw(how.pages->nameOf(sql), sql, values);
+    } else {
+        *rows = b.selectRaw(pageSQL(q, end, pageRows, withTitles, nullptr));
     }
-    *rows = b.selectRaw(pageSQL(q, end, pageRows, withTitles));
-    if (inOrder) trans.commit(b);
-    const int rc = b.run();
+    if (inOrder || prepared) trans.commit(b);
+    if (prepared) {
+        // Behind the page's commit: the page stands whatever becomes of them.
+        b.afterCommit();
+        how.pages->letGo(b);
+    }
+    int rc = b.run();
+    if (prepared) how.pages->sent(rc == 0);
+    if (rc != 0 && b.failure().behindCommit) {
+        LIB_ClearDBError();
+        rc = 0;
+    }
     if (rc != 0 && trans.isOpen()) trans.rollback();
     return rc;
 }
 
+// What one page read: the rows of the driving table it held (-1 after the
+// error was shown), and the bytes of its answer.
+struct PageRead {
+    int count = -1;
+    qint64 bytes = 0;
+};
+
 // Reads one page: `row` for each listed row; the page's last keys into *end.
-// The number of rows of the driving table the page held, or -1 after the
-// error was shown.
-int readPage(const DayListQuery& q, PageEnd* end, int pageRows, bool keyOrder,
-             const std::function<void(const DayListRow&)>& row) {
+PageRead readPage(const DayListQuery& q, PageEnd* end, int pageRows, const PageSending& how,
+                  const std::function<void(const DayListRow&)>& row) {
     LIB_DB_Batch b;
     LIB_DB_Stmt withTitles;
     oradb::Dynaset* rows = nullptr;
     LIB_DB_Stmt withoutTitles;
-    const bool titled = sendPage(q, *end, pageRows, keyOrder, true, b, &withTitles) == 0;
+    const bool titled = sendPage(q, *end, pageRows, how, true, b, &withTitles) == 0;
     if (titled) {
         rows = &withTitles.raw();
     } else {
@@ -176,12 +283,12 @@ int readPage(const DayListQuery& q, PageEnd* end, int pageRows, bool keyOrder,
         // cannot be read either, or at once when the connection is gone.
         if (!b.failure().connected) {
             intShowDBError();
-            return -1;
+            return {};
         }
         LIB_DB_Batch alone;
-        if (sendPage(q, *end, pageRows, keyOrder, false, alone, &withoutTitles) != 0) {
+        if (sendPage(q, *end, pageRows, how, false, alone, &withoutTitles) != 0) {
             intShowDBError();
-            return -1;
+            return {};
         }
         rows = &withoutTitles.raw();
     }
@@ -219,7 +326,7 @@ int readPage(const DayListQuery& q, PageEnd* end, int pageRows, bool keyOrder,
         const auto it = titles.constFind(no);
         row(DayListRow(cells, 1, count, it == titles.cend() ? none : *it));
     }
-    return count;
+    return {count, all.WireBytes()};
 }
 
 } // namespace
@@ -246,38 +353,58 @@ namespace {
 
 // The time of a round trip that carries no work: the part of a page's time
 // its rows do not make.
-qint64 roundTripMs() {
+qint64 roundTripUs() {
     QElapsedTimer took;
     took.start();
     LIB_DB_Batch b;
     b.select(QStringLiteral("SELECT 1"));
     b.run(); // a lost connection is told by the page that follows
-    return took.elapsed();
+    return took.nsecsElapsed() / 1000;
 }
 
-// The size of the pages of one reading, from the time each took.
+// The size of the pages of one reading, from what each cost.
 class PagePace {
 public:
     PagePace() : most_(qMax(1, g_dayListPageRows)), fewest_(qMin(most_, kFewestPageRows)), rows_(most_) {}
     int rows() const { return rows_; }
-    // A page of rows() rows took `ms`: what its rows cost (the round trip's
-    // own part taken off, measured once a page took longer than its time and
-    // its size can change; never more than the quickest page took).
-    qint64 workOf(qint64 ms) {
-        quickest_ = quickest_ < 0 ? ms : qMin(quickest_, ms);
-        if (fixedMs_ < 0 && ms > kPageMs && fewest_ < most_) fixedMs_ = roundTripMs();
-        return qMax<qint64>(1, ms - qBound<qint64>(0, fixedMs_, quickest_));
+    // A page of `rows` rows took `wholeUs`, of which its answer's `bytes`
+    // took `arrivalUs` to come after their first came. What its rows cost
+    // the server and the desk: its time but the bytes' way over the line and
+    // the round trip's own part (measured once a page took longer than its
+    // time and its size can change; never more than the quickest page took).
+    qint64 workOf(int rows, qint64 wholeUs, qint64 arrivalUs, qint64 bytes) {
+        const qint64 us = qMax<qint64>(0, wholeUs - arrivalUs);
+        quickest_ = quickest_ < 0 ? us : qMin(quickest_, us);
+        if (fixedUs_ < 0 && us > kPageUs && fewest_ < most_) fixedUs_ = roundTripUs();
+        const qint64 work = qMax<qint64>(1, us - qBound<qint64>(0, fixedUs_, quickest_));
+        const int n = qMax(1, rows);
+        before_ = last_;
+        last_ = Cost{double(work) / n, arrivalUs > 0 ? double(bytes) / arrivalUs : 0, double(bytes) / n};
+        return work;
     }
-    // The next page is sized by the work of the last (at most twice its rows).
-    void next(qint64 workMs) {
-        const qint64 paced = qMin(2 * qint64(rows_), rows_ * kPageMs / workMs);
-        rows_ = int(qBound(qint64(fewest_), paced, qint64(most_)));
+    // The next page: its rows' work about kPageUs and their arrival about
+    // kPageArrivalUs, by the cheaper of the last two pages (one page slowed
+    // by what its rows did not cost, a packet sent again or a moment of a
+    // busy machine, does not make the next smaller; two do), and at most
+    // twice the last page's rows.
+    void next() {
+        const Cost& other = before_.workUs > 0 ? before_ : last_;
+        double paced = qMin(2.0 * rows_, kPageUs / qMin(last_.workUs, other.workUs));
+        const double rate = qMax(last_.bytesPerUs, other.bytesPerUs);
+        if (rate > 0 && last_.bytesPerRow > 0) paced = qMin(paced, kPageArrivalUs * rate / last_.bytesPerRow);
+        rows_ = int(qBound(double(fewest_), paced, double(most_)));
     }
 
 private:
+    // What a page cost a row: its work, and its answer's bytes and the
+    // rate they came at.
+    struct Cost {
+        double workUs = 0, bytesPerUs = 0, bytesPerRow = 0;
+    };
     int most_, fewest_, rows_;
-    qint64 fixedMs_ = -1; // not measured yet
+    qint64 fixedUs_ = -1; // not measured yet
     qint64 quickest_ = -1;
+    Cost last_, before_;
 };
 
 } // namespace
@@ -286,28 +413,33 @@ DayListRead readDayList(const DayListQuery& query, const std::function<void(cons
                         const std::function<bool(int rowsRead)>& between) {
     PagePace pace;
     PageEnd end;
+    PreparedPages prepared;
+    PageSending how;
+    how.pages = &prepared;
     int read = 0;
     QElapsedTimer took;
-    bool keyOrder = false;
     for (int page = 0;; ++page) {
         const PageEnd::Phase phase = end.phase;
         const int pageRows = pace.rows();
         took.start();
-        keyOrder = keyOrder || (query.inKeyOrder && page >= query.keyOrderAfterPages);
-        const int count = readPage(query, &end, pageRows, keyOrder, row);
-        if (count < 0) return DayListRead::Failed;
-        read += count;
-        if (count < pageRows) {
+        how.keyOrder = how.keyOrder || (query.inKeyOrder && page >= query.keyOrderAfterPages);
+        how.prepared = page > 0;
+        const PageRead got = readPage(query, &end, pageRows, how, row);
+        if (got.count < 0) return DayListRead::Failed;
+        read += got.count;
+        if (got.count < pageRows) {
             // The rows with keys are all read; those whose first key is NULL
             // come after them, unless the first page already held them.
             if (phase != PageEnd::Phase::Keys || !query.firstKeyMayBeNull) return DayListRead::Read;
             end = PageEnd{PageEnd::Phase::Nulls, {}};
         }
-        const qint64 work = pace.workOf(took.elapsed());
+        const oradb::Database* db = LIB_DB_Database();
+        const qint64 arrival = db ? db->LastAnswer().wholeUs - db->LastAnswer().firstBytesUs : 0;
+        const qint64 work = pace.workOf(pageRows, took.nsecsElapsed() / 1000, arrival, got.bytes);
         // A page the server's way whose rows took twice its time cost the
         // range's rows, not its own: the rest go in the index's order.
-        if (work > kSlowPageMs) keyOrder = query.inKeyOrder;
-        pace.next(work);
+        if (work > kSlowPageUs) how.keyOrder = query.inKeyOrder;
+        pace.next();
         if (between && !between(read)) return DayListRead::Stopped;
     }
 }

@@ -5,7 +5,9 @@
 // A page is one statement and one round trip, sized so that the server's and
 // the desk's work on its rows takes some tens of milliseconds, whatever the
 // line adds to each round trip (a branch tens of milliseconds away gets pages
-// as large as the desk beside the server): the next rows of the list's
+// as large as the desk beside the server) and however long its rows' bytes
+// take over the line (a line limited by its bandwidth gets pages whose rows
+// arrive in about a second, not pages made small): the next rows of the list's
 // driving table in the order of the list's keys, after the last keys of the
 // page before (so each page starts where the last one ended, on the index
 // that gives the order, however long the list), the rows of the other tables
@@ -15,6 +17,9 @@
 //
 // Every page is planned with its own values: a list of one day and one of a
 // year want different plans, which a plan kept for the session would not give.
+// The pages after the first go as one prepared statement of the session, its
+// text sent once, each page its name and values alone (behind a transaction
+// pooler, which keeps nothing between transactions, each with its text).
 
 #include <QHash>
 #include <QList>
@@ -102,9 +107,10 @@ private:
 };
 
 // Rows of the driving table in a page at most; a page is sized so that its
-// rows take about 50 ms (the first this many rows, then more or fewer by how
-// long the last took, less what a round trip that carries nothing takes,
-// timed once when a page took longer).
+// rows take about 50 ms of work (the first this many rows, then more or fewer
+// by how long the last two took, less the way of their answers' bytes over
+// the line and what a round trip that carries nothing takes, timed once when
+// a page took longer) and arrive within about a second.
 extern int g_dayListPageRows;
 
 // What a reading of a list ended with.

@@ -223,6 +223,17 @@ long Dynaset::GetChunkByte(QByteArray& buffer, int field, long offset, long coun
     return buffer.size();
 }
 
+qint64 Dynaset::WireBytes() const {
+    if (!res_) return 0;
+    const int rows = PQntuples(res_), fields = PQnfields(res_);
+    // A row: its type, length and count of values; a value: its length.
+    qint64 bytes = qint64(rows) * (1 + 4 + 2 + 4 * qint64(fields));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < fields; ++c)
+            bytes += PQgetlength(res_, r, c);
+    return bytes;
+}
+
 QString Field::Name() const { return d_->names_[col_]; }
 int Field::Type() const { return d_->types_[col_]; }
 int Field::Size() const { return d_->sizes_[col_]; }
@@ -639,6 +650,12 @@ const Database::PreparedText& Database::preparedText(const QString& name, const 
         known.utf8 = known.text.toUtf8();
     }
     return known;
+}
+
+void Database::forgetPrepared(const QString& name) {
+    prepared_.remove(name);
+    nameTexts_.remove(name);
+    preparedTexts_.remove(name);
 }
 
 void Database::began() {

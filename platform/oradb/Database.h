@@ -129,6 +129,10 @@ public:
     // current row into buffer; returns the number of bytes read.
     long GetChunkByte(QByteArray& buffer, int field, long offset, long count) const;
 
+    // The bytes its rows took as the server sent them: each value with its
+    // length, each row with its header.
+    qint64 WireBytes() const;
+
 private:
     friend class Database;
     friend class Batch;
@@ -251,6 +255,15 @@ public:
     long StatementsSent() const { return traffic_.statements; }
     void ResetTraffic() { traffic_ = Traffic(); }
 
+    // How the answer of the last batch (Batch::Run) came, in microseconds
+    // from its request's going out: its first bytes (the server's work on it
+    // and the line's latency lie before them) and its end (the bytes' way
+    // over the line lies between the two).
+    struct AnswerTimes {
+        qint64 firstBytesUs = 0, wholeUs = 0;
+    };
+    const AnswerTimes& LastAnswer() const { return lastAnswer_; }
+
     // The open transaction as a number no other transaction of the process
     // had, on any database object; 0 when none is open. A transaction's
     // owner knows it by this number.
@@ -334,6 +347,7 @@ private:
     QString lastErr_;
     ParameterList params_;
     Traffic traffic_;
+    AnswerTimes lastAnswer_;
     quint64 serial_ = 0; // of the open transaction, or the last one
     // A transaction begun on the wire from here on: its number.
     void began();
@@ -353,6 +367,9 @@ private:
     };
     const PreparedText& preparedText(const QString& name, const QString& sql);
     QHash<QString, PreparedText> preparedTexts_;
+    // The session let go of the prepared statement `name` (or never held
+    // it): the name may be bound to another text from here on.
+    void forgetPrepared(const QString& name);
     // The connection was lost: what it takes with it.
     void noteLost();
 };

@@ -6,6 +6,8 @@
 
 #include <libpq-fe.h>
 
+#include <QElapsedTimer>
+
 #include <cstdlib>
 #include <map>
 #include <cstring>
@@ -170,6 +172,19 @@ int Batch::AddSavepoint(const QString& name) {
     return Count() - 1;
 }
 
+int Batch::AddRelease(const QString& name) {
+    bool plain = !name.isEmpty() && !name.at(0).isDigit();
+    for (const QChar c : name)
+        plain = plain && ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_');
+    if (!plain) throw Error(ErrBadParameter, QStringLiteral("invalid prepared statement name: %1").arg(name));
+    Item it;
+    it.name = name;
+    it.text = QStringLiteral("DEALLOCATE ") + name;
+    it.release = true;
+    items_.push_back(std::move(it));
+    return Count() - 1;
+}
+
 void Batch::Begin() {
     begin_ = true;
 }
@@ -239,6 +254,7 @@ private:
     pg_conn* c_;
     const bool inTrans_;
     std::vector<Entry> sent_;
+    QElapsedTimer out_; // since the request's last bytes went out
     int syncs_ = 0;
     bool sendOk_ = true;
     QSet<QString> preparing_; // names prepared in this round trip
@@ -333,6 +349,7 @@ void Batch::Round::closeSyncs() {
 
 void Batch::Round::flush() {
     if (sendOk_ && PQflush(c_) != 0) sendOk_ = false;
+    out_.start();
 }
 
 namespace {
@@ -402,9 +419,12 @@ void Batch::Round::sendStatements(int from, int to, bool inside, bool commitFoll
             }
             continue;
         }
+        if (it.unsent) continue;
         const bool shared = inside && b_.whole_ && !it.alone;
         if (inside && (!shared || it.partStart) && unmarked) moveMark(); // what went before it stands
-        if (!it.name.isEmpty())
+        if (it.release)
+            plain(text.constData(), Sent::Statement, i);
+        else if (!it.name.isEmpty())
             sendPrepared(it, text, i);
         else if (!it.params.isEmpty())
             sendWithValues(it, text, i);
@@ -462,6 +482,8 @@ Batch::Round::Answers Batch::Round::readAnswers() {
     bool got = false;
     int seen = 0, nulls = 0;
     AnswerWait wait(c_);
+    if (sendOk_) wait.untilFirstBytes(); // the request went out whole: an answer comes
+    db_.lastAnswer_.firstBytesUs = out_.nsecsElapsed() / 1000;
     while (seen < syncs_) {
         wait.untilReady();
         PGresult* r = PQgetResult(c_);
@@ -510,6 +532,7 @@ Batch::Round::Answers Batch::Round::readAnswers() {
     }
     while (PGresult* rest = PQgetResult(c_)) // nothing should be left; never leave the pipeline busy
         PQclear(rest);
+    db_.lastAnswer_.wholeUs = out_.nsecsElapsed() / 1000;
     return a;
 }
 
@@ -518,8 +541,19 @@ void Batch::Run() {
     db_.lastErr_.clear();
     if (!db_.IsConnected()) db_.fail(nullptr, true);
     db_.requireStandardStrings();
-    for (Item& it : items_) // each name with the text it is bound to, or unnamed
-        it.unnamed = !it.name.isEmpty() && !db_.nameFits(it.name, it.text);
+    int unsent = 0;
+    for (const Item& it : items_) { // a name let go of and used in one round trip: neither would be sure
+        if (!it.release) continue;
+        for (const Item& other : items_)
+            if (!other.release && other.name == it.name)
+                throw Error(ErrBadParameter, QStringLiteral("prepared statement let go of and used in one batch: %1")
+                                                 .arg(it.name));
+    }
+    for (Item& it : items_) { // each name with the text it is bound to, or unnamed
+        it.unnamed = !it.name.isEmpty() && !it.release && !db_.nameFits(it.name, it.text);
+        it.unsent = it.release && (db_.pooled_ || !db_.prepared_.contains(it.name));
+        unsent += it.unsent ? 1 : 0;
+    }
     if (commit_ && db_.transLost_) {
         db_.transLost_ = false;
         db_.fail(nullptr, true);
@@ -557,14 +591,18 @@ void Batch::Run() {
     if (lose && round.sendOk()) faults::answersLost(c);
     Database::Traffic& sent = db_.traffic_;
     ++sent.roundTrips;
-    sent.statements += Count() + (begin ? 1 : 0) + (commit ? 1 : 0);
+    sent.statements += Count() - unsent + (begin ? 1 : 0) + (commit ? 1 : 0);
     sent.begins += begin ? 1 : 0;
     sent.commits += commit ? 1 : 0;
     if (Database::watching()) // the texts with their values are made only for a watch
         for (const Item& it : items_)
-            if (!it.savepoint) Database::watched(it.secret ? it.text : sqltext::withValues(it.text, it.params));
+            if (!it.savepoint && !it.unsent)
+                Database::watched(it.secret ? it.text : sqltext::withValues(it.text, it.params));
 
     const Round::Answers a = round.readAnswers();
+    // A statement let go of, or one the session did not hold: its name is free.
+    for (const Item& it : items_)
+        if (it.release && (it.ran || it.unsent)) db_.forgetPrepared(it.name);
     // A connection that cannot leave pipeline mode holds answers nobody read
     // or lost its place among them: no statement sent on it could be trusted.
     // It counts as lost, and the worker is asked to reconnect.

@@ -54,6 +54,12 @@ public:
     // Database::Savepoint sets it (Database::RollbackToSavepoint returns to
     // it). Outside a transaction nothing is sent for it.
     int AddSavepoint(const QString& name);
+    // Adds the release of the session's prepared statement `name`
+    // (DEALLOCATE): once it went through, the name may be bound to another
+    // text. Nothing is sent when the session does not hold it (behind a
+    // pooler it never does); the name is then free at once. A batch that
+    // lets go of a name does not use it (Run refuses it).
+    int AddRelease(const QString& name);
     int Count() const { return static_cast<int>(items_.size()); }
     bool IsEmpty() const { return items_.empty(); }
 
@@ -111,6 +117,8 @@ private:
         bool secret = false;  // its values are shown nowhere
         bool alone = false;   // undone alone in a batch that stands whole
         bool partStart = false; // begins a part of its own there
+        bool release = false;   // the prepared statement `name` let go of
+        bool unsent = false;    // a release of a statement the session does not hold
     };
     Database& db_;
     std::vector<Item> items_;

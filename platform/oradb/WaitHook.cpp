@@ -126,4 +126,23 @@ void AnswerWait::untilReady() {
     }
 }
 
+void AnswerWait::untilFirstBytes() {
+    const int socket = PQsocket(conn_);
+    if (socket < 0 || !PQisBusy(conn_)) return;
+    for (;;) {
+        int timeout = -1;
+        if (hook_) {
+            if (clock_.elapsed() >= nextBeat_ && !beat(true)) {
+                giveUp();
+                PQconsumeInput(conn_);
+                return;
+            }
+            timeout = static_cast<int>(std::max<qint64>(0, nextBeat_ - clock_.elapsed()));
+        }
+        pollfd p{socket, POLLIN, 0};
+        const int ready = ::poll(&p, 1, timeout);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) return;
+    }
+}
+
 } // namespace oradb

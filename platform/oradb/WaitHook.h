@@ -108,6 +108,12 @@ public:
     AnswerWait(const AnswerWait&) = delete;
     AnswerWait& operator=(const AnswerWait&) = delete;
     void untilReady();
+    // Returns once the first bytes of the answer have come (or an answer is
+    // whole in the client library already, or the connection ended): the
+    // server's work and the line's latency lie before that moment, the
+    // answer's way over the line after it. Without a hook it waits as the
+    // client library's own read would.
+    void untilFirstBytes();
     bool active() const { return hook_ != nullptr; }
 
     // Calls the hook while `done` says the work of another thread (the

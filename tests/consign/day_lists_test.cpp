@@ -1,8 +1,9 @@
 // The lists over a range of days are read a page at a time: whatever the
 // page's size, a list gives the rows of one reading in the same order; a row
 // the list leaves out at a page's end moves the next page on; a stop between
-// two pages leaves the list as it was; every page costs one round trip, and
-// a line's latency does not make the pages smaller.
+// two pages leaves the list as it was; every page costs one round trip, a
+// line's latency or bandwidth does not make the pages smaller, and the pages
+// after the first send their statement's text once.
 
 #include "ConsignFixture.h"
 #include "common/basEnv.h"
@@ -89,6 +90,26 @@ protected:
             returnedHome(QStringLiteral("PZ0%1").arg(k - 10), QStringLiteral("PQ%1").arg(k),
                          k % 2 ? "D1" : "D2", dayPlus(-(k % 3)));
         db().exec("update relegate_arri_lst set relegate_end_flag = '5' where prop_no = 'PQ12'");
+    }
+
+    // `copies` more copies coming home, accepted over the last nine days.
+    void accepted(int copies) {
+        db().exec(QStringLiteral(
+                      "insert into relegate_arri_lst (cert_id, prop_no, call_no, relegate_arri_date, "
+                      "relegate_lend_date, relegate_ret_date, relegate_ret_location, relegate_end_flag, resp_wkr) "
+                      "select 'PZ0' || (n % 9 + 1), 'PQ' || lpad((n * 7 % 20 + 1)::text, 2, '0'), item.call_no, d, "
+                      "d, d, 'D1', '5', '0001' from generate_series(1, %1) n, "
+                      "lateral (select to_char(desk_now()::date - n % 9, 'YYYY-MM-DD') d) t, item "
+                      "where item.prop_no = 'P500001'")
+                      .arg(copies));
+    }
+    // The acceptance list read: its round trips and its copies.
+    std::pair<long, QStringList> readAccepted() {
+        QStringList rows;
+        const long trips = testsupport::roundTripsOf([&] { EXPECT_EQ(home.cmdCheckSearch(), 0); });
+        for (const consign::HomeRow& r : home.spdCheckList())
+            rows << r.propNo;
+        return std::make_pair(trips, rows);
     }
 
     // Every list's rows as the desk keeps them, one line each.
@@ -178,12 +199,7 @@ TEST_F(DayListsTest, EveryPageCostsOneRoundTrip) {
 // size, gives the rows in the order of its keys; the reading leaves the
 // session's settings as they were and a transaction the desk has open open.
 TEST_F(DayListsTest, LongListKeepsItsOrderAndTheSessionAsItWas) {
-    db().exec("insert into relegate_arri_lst (cert_id, prop_no, call_no, relegate_arri_date, relegate_lend_date, "
-              "relegate_ret_date, relegate_ret_location, relegate_end_flag, resp_wkr) select 'PZ0' || (n % 9 + 1), "
-              "'PQ' || lpad((n * 7 % 20 + 1)::text, 2, '0'), item.call_no, d, d, d, 'D1', '5', '0001' "
-              "from generate_series(1, 5000) n, "
-              "lateral (select to_char(desk_now()::date - n % 9, 'YYYY-MM-DD') d) t, item "
-              "where item.prop_no = 'P500001'");
+    accepted(5000);
     const QStringList expected = db().column(
         QStringLiteral("select relegate_arri_lst.prop_no from relegate_arri_lst join item using (prop_no) "
                        "where relegate_end_flag between '4' and '5' and relegate_ret_date >= '%1' "
@@ -196,7 +212,7 @@ TEST_F(DayListsTest, LongListKeepsItsOrderAndTheSessionAsItWas) {
         EXPECT_EQ(LIB_DB_Select("show " + name, rs), 0);
         return rs.rowCount() > 0 ? rs.text(0, 0) : QString();
     };
-    const QString sort = setting("enable_sort"), jit = setting("jit");
+    const QString sort = setting("enable_sort"), jit = setting("jit"), plans = setting("plan_cache_mode");
     const struct {
         int pageRows;
         bool inTransaction;
@@ -214,6 +230,7 @@ TEST_F(DayListsTest, LongListKeepsItsOrderAndTheSessionAsItWas) {
         EXPECT_EQ(home.spdCheckList().at(read.size() - 1).propNo, expected.last());
         EXPECT_EQ(setting("enable_sort"), sort);
         EXPECT_EQ(setting("jit"), jit);
+        EXPECT_EQ(setting("plan_cache_mode"), plans);
         EXPECT_EQ(LIB_DB_InTrans(), c.inTransaction);
         if (c.inTransaction) {
             EXPECT_EQ(LIB_DB_Rollback(), 0);
@@ -227,32 +244,104 @@ TEST_F(DayListsTest, LongListKeepsItsOrderAndTheSessionAsItWas) {
 // round trips: one more (a round trip timed once), and room for a busier
 // moment of the machine, whose pages are smaller.
 TEST_F(DayListsTest, ALineWithLatencyGetsPagesAsLargeAsTheLocalSocket) {
-    db().exec(
-        "insert into relegate_arri_lst (cert_id, prop_no, call_no, relegate_arri_date, relegate_lend_date, "
-        "relegate_ret_date, relegate_ret_location, relegate_end_flag, resp_wkr) select 'PZ0' || (n % 9 + 1), "
-        "'PQ' || lpad((n * 7 % 20 + 1)::text, 2, '0'), item.call_no, d, d, d, 'D1', '5', '0001' "
-        "from generate_series(1, 5000) n, "
-        "lateral (select to_char(desk_now()::date - n % 9, 'YYYY-MM-DD') d) t, item "
-        "where item.prop_no = 'P500001'");
-    const auto read = [&] {
-        QStringList rows;
-        const long trips = testsupport::roundTripsOf([&] { ASSERT_EQ(home.cmdCheckSearch(), 0); });
-        for (const consign::HomeRow& r : home.spdCheckList())
-            rows << r.propNo;
-        return std::make_pair(trips, rows);
-    };
-    const auto local = read();
+    accepted(5000);
+    const auto local = readAccepted();
     ASSERT_GT(local.second.size(), 5000);
     testsupport::WireRelay relay;
     relay.addLatency(60);
     g_strDBName = relay.conninfo();
     ASSERT_EQ(LIB_DB_Connect(), 0);
-    const auto remote = read();
+    const auto remote = readAccepted();
     ASSERT_EQ(db().connectCommon(), 0);
     EXPECT_EQ(remote.second, local.second);
     // Sized by the round trip's whole time, the pages would shrink to 50
     // rows: a hundred round trips.
     EXPECT_LE(remote.first, 2 * local.first + 1) << local.first << " round trips on the local socket";
+}
+
+// Over a line limited by its bandwidth (and 30 ms away) a long list comes in
+// pages as large as over the local socket: the time its rows' bytes take to
+// arrive is not taken for the server's work. Counted in round trips, as
+// above; the line carries the list in about a second.
+TEST_F(DayListsTest, ALineLimitedByItsBandwidthGetsPagesAsLargeAsTheLocalSocket) {
+    accepted(2000);
+    const auto local = readAccepted();
+    ASSERT_GT(local.second.size(), 2000);
+    testsupport::WireRelay relay;
+    g_strDBName = relay.conninfo();
+    ASSERT_EQ(LIB_DB_Connect(), 0);
+    relay.reset();
+    EXPECT_EQ(readAccepted().second, local.second);
+    const qint64 listBytes = relay.bytesDown();
+    relay.addLatency(30);
+    relay.limitRate(int(listBytes));
+    const auto remote = readAccepted();
+    ASSERT_EQ(db().connectCommon(), 0);
+    EXPECT_EQ(remote.second, local.second);
+    // Sized by the time the rows took to arrive, the pages would shrink to
+    // those that arrive in their 50 ms: twenty round trips and more.
+    EXPECT_LE(remote.first, 2 * local.first + 1) << local.first << " round trips on the local socket";
+}
+
+// The pages after the first go as one prepared statement: its text goes
+// once, each page sends its name and values (counted in the bytes the desk
+// sends), and each is planned with its own values. A reading lets go of the
+// statements the reading before it left; behind a transaction pooler the
+// session keeps none, and the pages carry their text.
+TEST_F(DayListsTest, PagesAfterTheFirstSendTheirStatementOnce) {
+    accepted(5000);
+    const PageRows page(50); // no fewer, no more: a hundred pages
+    testsupport::WireRelay relay;
+    // A reading: its round trips, the bytes it sent, and its longest statement.
+    struct Sent {
+        long trips = 0;
+        qint64 up = 0, text = 0;
+    };
+    auto read = [&] {
+        QStringList statements;
+        LIB_DB_WatchStatements(&statements);
+        relay.reset();
+        Sent sent;
+        sent.trips = readAccepted().first;
+        sent.up = relay.bytesUp();
+        LIB_DB_WatchStatements(nullptr);
+        for (const QString& s : statements)
+            sent.text = qMax<qint64>(sent.text, s.toUtf8().size());
+        EXPECT_GT(sent.trips, 90);
+        EXPECT_GT(sent.text, 1000);
+        return sent;
+    };
+    // The page statements the session holds: how many, the plans made for
+    // any values and for their own, their names.
+    auto held = [] {
+        DBResultSet rs;
+        EXPECT_EQ(LIB_DB_Select(QStringLiteral("select count(*), coalesce(sum(generic_plans), 0), "
+                                               "coalesce(sum(custom_plans), 0), coalesce(string_agg(name, ','), '') "
+                                               "from pg_prepared_statements where statement like '%day_rows%'"),
+                                rs),
+                  0);
+        return QStringList{rs.text(0, 0), rs.text(0, 1), rs.text(0, 2), rs.text(0, 3)};
+    };
+    g_strDBName = relay.conninfo();
+    ASSERT_EQ(LIB_DB_Connect(), 0);
+    QString before;
+    for (const int daysBack : {10, 9}) {
+        home.dtpCheckBegin = home.dtpCheckEnd.addDays(-daysBack);
+        const Sent sent = read();
+        EXPECT_LT(sent.up / sent.trips, sent.text / 3) << sent.up << " bytes in " << sent.trips << " round trips";
+        const QStringList now = held();
+        EXPECT_EQ(now.at(0), "1") << now.join(' ');
+        EXPECT_EQ(now.at(1), "0") << "a page planned for any values";
+        EXPECT_GE(now.at(2).toLong(), sent.trips - 2);
+        EXPECT_NE(now.at(3), before);
+        before = now.at(3);
+    }
+    g_strDBName = relay.conninfo() + QStringLiteral(" pooler=transaction");
+    ASSERT_EQ(LIB_DB_Connect(), 0);
+    const Sent pooled = read();
+    EXPECT_GT(pooled.up / pooled.trips, pooled.text);
+    EXPECT_EQ(held().at(0), "0");
+    ASSERT_EQ(db().connectCommon(), 0);
 }
 
 // The rows held in chunks: in order across the chunks' bounds, and fewer of

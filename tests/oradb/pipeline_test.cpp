@@ -425,6 +425,55 @@ TEST_F(OraPipeline, APreparedNameMetWithAnotherTextNeverRunsTheFirst) {
               "SELECT v FROM pipe_kv WHERE k = 1");
 }
 
+// A prepared statement let go of frees its name for another text (strict
+// names too); one the session does not hold sends nothing; a batch does not
+// let go of a name it uses.
+TEST_F(OraPipeline, APreparedStatementLetGoOfFreesItsName) {
+    db->ExecuteSQL("INSERT INTO pipe_kv VALUES (1, 'a'), (2, 'b')");
+    db->SetStrictNames(true);
+    auto held = [&] {
+        return db->CreateDynaset("SELECT string_agg(statement, '|') FROM pg_prepared_statements WHERE name = "
+                                 "'pipe_let'")
+            ->Fields(0)
+            .Text();
+    };
+    const QStringList texts = {"SELECT v FROM pipe_kv WHERE k = $1", "SELECT v || v FROM pipe_kv WHERE k = $1"};
+    for (int round = 0; round < 2; ++round) {
+        oradb::Batch release(*db);
+        const int at = release.AddRelease("pipe_let"); // the first time: held by no one
+        release.Add("SELECT 1");
+        db->ResetTraffic();
+        release.Run();
+        EXPECT_EQ(release.Ran(at), round == 1);
+        EXPECT_EQ(db->StatementsSent(), round == 1 ? 2 : 1);
+        EXPECT_EQ(held(), "");
+        EXPECT_EQ(oradb::CreatePreparedDynaset(*db, "pipe_let", texts[round], {round + 1})->Fields(0).Text(),
+                  round == 0 ? "a" : "bb");
+        EXPECT_EQ(held(), texts[round]);
+    }
+    oradb::Batch both(*db);
+    both.AddRelease("pipe_let");
+    both.AddPrepared("pipe_let", texts[1], {1});
+    EXPECT_EQ(failureOf([&] { both.Run(); }), oradb::ErrBadParameter);
+    EXPECT_EQ(held(), texts[1]);
+    EXPECT_EQ(failureOf([&] { oradb::Batch(*db).AddRelease("x; DROP TABLE pipe_kv"); }), oradb::ErrBadParameter);
+    db->SetStrictNames(false);
+}
+
+// The answer of a batch as it came: its first bytes once the server's work
+// was done (a transaction's answers go together at its end), its end after.
+TEST_F(OraPipeline, AnAnswersFirstBytesComeAfterTheServersWork) {
+    oradb::Batch b(*db);
+    b.Begin();
+    b.Add("SELECT pg_sleep(0.2)");
+    b.Add("SELECT repeat('x', 100000)");
+    b.Commit();
+    b.Run();
+    const oradb::Database::AnswerTimes& answer = db->LastAnswer();
+    EXPECT_GE(answer.firstBytesUs, 200000);
+    EXPECT_GE(answer.wholeUs, answer.firstBytesUs);
+}
+
 } // namespace
 
 namespace {

@@ -17,11 +17,15 @@
 //   local.stopServerImmediately();                  // as `pg_ctl stop -m immediate` ends its sessions
 //   relay.addLatency(60);                            // a line 60 ms a round trip away
 //   relay.trickle(2048, 20);                         // the server's bytes, 2 KB each 20 ms
+//   relay.limitRate(125000);                         // a line of 1 Mbit/s each way
+//   relay.bytesUp(); relay.bytesDown();              // what went each way since the reset
 //
-// Latency and trickle hold the bytes in the relay (which goes on reading both
-// sides): what a client sends reaches the server half the latency later, and
-// what the server sends reaches the client half the latency later, at most
-// `bytes` every `everyMs` when trickled. A turn is counted as the client's
+// Latency, trickle and rate hold the bytes in the relay (which goes on
+// reading both sides): what a client sends reaches the server half the
+// latency later, and what the server sends reaches the client half the
+// latency later, at most `bytes` every `everyMs` when trickled; over a line
+// of a limited rate each way's bytes go one packet after another, each as
+// the line has carried the ones before it. A turn is counted as the client's
 // bytes reach the relay.
 
 #include "tests/support/TestDatabase.h"
@@ -85,7 +89,13 @@ public:
     }
     // Turns since the last reset, once the answers of the last one came.
     long turns() const { return turns_; }
-    void reset() { turns_ = 0; }
+    // Bytes the clients sent, and the server's bytes, since the last reset.
+    qint64 bytesUp() const { return up_; }
+    qint64 bytesDown() const { return down_; }
+    void reset() {
+        turns_ = 0;
+        up_ = down_ = 0;
+    }
     // Drops the flow (true) or lets it through again (false).
     void silence(bool on) { silent_ = on; }
     // The next time a client sends bytes holding `part`, its connection is
@@ -118,6 +128,9 @@ public:
         trickleEveryMs_ = everyMs;
         trickleBytes_ = bytes;
     }
+    // A line that carries `bytesPerSecond` each way (0: as fast as the
+    // bytes come), from the next bytes on.
+    void limitRate(int bytesPerSecond) { rate_ = bytesPerSecond; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -158,7 +171,10 @@ private:
                 if (p[i + 2].revents) {
                     const ssize_t n = ::recv(c.server, buf, sizeof buf, 0);
                     closed = n <= 0;
-                    if (!closed) fromServer(c, QByteArray(buf, n));
+                    if (!closed) {
+                        down_ += n;
+                        fromServer(c, QByteArray(buf, n));
+                    }
                     c.serverSpoke = true;
                 }
                 if (!closed && p[i + 1].revents) {
@@ -166,7 +182,10 @@ private:
                     if (n > 0 && c.serverSpoke) ++turns_;
                     c.serverSpoke = false;
                     closed = n <= 0 || cutsHere(buf, n);
-                    if (!closed) c.toServer.push_back({Clock::now() + halfLatency(), QByteArray(buf, n)});
+                    if (!closed) {
+                        up_ += n;
+                        carry(c.toServer, QByteArray(buf, n), lineUpFree_);
+                    }
                 }
                 if (closed) close(c);
             }
@@ -183,12 +202,32 @@ private:
     // The server's bytes, held for half the latency, and cut into the
     // trickle's pieces each due its interval after the one before.
     void fromServer(Pair& c, const QByteArray& bytes) {
-        const int piece = trickleBytes_ > 0 ? int(trickleBytes_) : int(bytes.size());
+        if (trickleBytes_ <= 0) {
+            carry(c.toClient, bytes, lineDownFree_);
+            return;
+        }
+        const int piece = int(trickleBytes_);
         Clock::time_point due = Clock::now() + halfLatency();
         for (qsizetype at = 0; at < bytes.size(); at += piece) {
             if (trickleBytes_ > 0 && !c.toClient.empty())
                 due = std::max(due, c.toClient.back().due + std::chrono::milliseconds(int(trickleEveryMs_)));
             c.toClient.push_back({due, bytes.mid(at, piece)});
+        }
+    }
+    // Bytes that reached the relay now, held for their way: over a line of
+    // a limited rate cut into packets, each carried once the line carried
+    // the ones before it (`freeAt`, of the line's way), then half the latency.
+    void carry(std::deque<Held>& held, const QByteArray& bytes, Clock::time_point& freeAt) const {
+        const qint64 rate = rate_;
+        if (rate <= 0) {
+            held.push_back({Clock::now() + halfLatency(), bytes});
+            return;
+        }
+        constexpr qsizetype kPacket = 1448;
+        for (qsizetype at = 0; at < bytes.size(); at += kPacket) {
+            const QByteArray piece = bytes.mid(at, kPacket);
+            freeAt = std::max(freeAt, Clock::now()) + std::chrono::microseconds(piece.size() * 1000000 / rate);
+            held.push_back({freeAt + halfLatency(), piece});
         }
     }
     // Sends what is due of `held` to `fd`; false when it is closed.
@@ -205,8 +244,7 @@ private:
         for (const Pair& c : pairs)
             for (const std::deque<Held>* held : {&c.toServer, &c.toClient})
                 if (!held->empty()) next = std::min(next, held->front().due);
-        return int(std::max<qint64>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count()));
+        return int(std::max<qint64>(0, std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count()));
     }
     static void close(Pair& c) {
         ::close(c.client);
@@ -300,6 +338,9 @@ private:
     std::atomic<bool> cutMade_{false};
     std::atomic<int> halfLatencyMs_{0};
     std::atomic<int> trickleBytes_{0}, trickleEveryMs_{0};
+    std::atomic<int> rate_{0};
+    std::atomic<qint64> up_{0}, down_{0};
+    Clock::time_point lineUpFree_, lineDownFree_; // of the serving thread
     std::thread thread_;
 };
 
