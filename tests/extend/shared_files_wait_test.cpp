@@ -49,8 +49,6 @@ QStringList tree(const QString& folder) {
     return out;
 }
 
-} // namespace
-
 // A program folder of the test's own, the day's log in its LOG/, and the
 // desk's own temporary files in a folder of the test's own.
 class SilentShare : public ::testing::Test {
@@ -152,3 +150,5 @@ TEST_F(SilentShare, EachCallerIsGivenUpWithItsWordsAndLeavesNothingBehind) {
         EXPECT_EQ(tree(temp_.path()), QStringList{"demo.qpz"});
     }
 }
+
+} // namespace
