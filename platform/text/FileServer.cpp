@@ -221,8 +221,10 @@ bool runsAside(bool shared) {
 
 namespace {
 
-// Runs the call on a line; its line counts as an answer of the server when
-// it ends, and takes the work (and the descriptors it was handed) away first.
+// Runs the call on a line, which takes the work (and the descriptors it was
+// handed) away when it ends. A call done counts as an answer of the server;
+// one given up only by the steps it saw answered (it may have ended at its
+// first look, having asked the server nothing).
 void send(const std::shared_ptr<Call>& call, std::function<void()> job) {
     Line::post([call, job = std::move(job)]() mutable {
         t_call = call.get();
@@ -234,8 +236,10 @@ void send(const std::shared_ptr<Call>& call, std::function<void()> job) {
             const std::lock_guard<std::mutex> lock(call->m);
             givenUp = call->state == Call::GivenUp;
         }
-        noteAnswer();
-        if (givenUp) --g_givenUp;
+        if (givenUp)
+            --g_givenUp;
+        else
+            noteAnswer();
     });
 }
 
