@@ -261,6 +261,9 @@ QString strUntrustedReason(const QString& file, const QString& programFolder) {
 
 namespace {
 
+// The longest name a memory file takes.
+constexpr int kMemoryFileName = 240;
+
 // A private copy of a library's bytes: a sealed memory file, or -1 with errno.
 int memoryCopy(const QByteArray& name, const QByteArray& bytes) {
     const int fd = ::memfd_create(name.constData(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -280,14 +283,17 @@ int memoryCopy(const QByteArray& name, const QByteArray& bytes) {
 void* pLoadTrustedLibrary(const QString& file, QString* why) {
     // Loaded libraries stay loaded for the run, each from a memory file of
     // its own made from the bytes read through the descriptor judged (one
-    // call of the file server): the loader never reads the share, so a
-    // silent server never holds it, nor the next library anything loads.
-    // The memory file stays open for the run: the loader knows a library by
-    // the name it was given, so that name must never come to stand for
-    // another file. One file (device and inode) is loaded once.
+    // call of the file server), named after the path judged: the loader never
+    // reads the share, so a silent server never holds it, nor the next
+    // library anything loads. The memory file stays open for the run: the
+    // loader knows a library by the name it was given, so that name must
+    // never come to stand for another file. One file (device and inode) is
+    // loaded once; the file judged stays open too, so its inode never comes
+    // to stand for another file.
     static QMutex mutex;
     static auto& handles = *new QHash<QPair<quint64, quint64>, void*>;
     static auto& copies = *new std::vector<int>;
+    static auto& judged = *new std::vector<TrustedFile>;
     TrustedFile library = openTrusted(file);
     if (!library.ok()) {
         if (why) *why = library.why().isEmpty() ? unreadable(file) : library.why();
@@ -312,7 +318,7 @@ void* pLoadTrustedLibrary(const QString& file, QString* why) {
         return failed(fault.kind == text::FileFault::Failed ? text::diskErrorText(fault.error) : fault.text());
     const QMutexLocker lock(&mutex);
     if (void* handle = handles.value(id)) return handle;
-    const int copy = memoryCopy(library.name_, bytes);
+    const int copy = memoryCopy(QFile::encodeName(library.path()).right(kMemoryFileName), bytes);
     if (copy < 0) return failed(text::diskErrorText(errno));
     void* handle =
         ::dlopen(QStringLiteral("/proc/self/fd/%1").arg(copy).toLatin1().constData(), RTLD_LAZY | RTLD_LOCAL);
@@ -322,6 +328,7 @@ void* pLoadTrustedLibrary(const QString& file, QString* why) {
         return failed(error);
     }
     copies.push_back(copy);
+    judged.push_back(std::move(library));
     handles.insert(id, handle);
     return handle;
 }
