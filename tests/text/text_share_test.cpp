@@ -585,8 +585,12 @@ TEST_F(OnAShare, CallsOnASilentServerHoldOnlyAFewLinesAndDescriptors) {
         EXPECT_EQ(fileCallsGivenUp(), kMaxCallsGivenUp);
         EXPECT_TRUE(testsupport::pollUntil([&] { return silent.reached() == kMaxCallsGivenUp; }))
             << silent.reached();
-        EXPECT_LE(entriesOf("/proc/self/task"), threads + kMaxCallsGivenUp);
-        EXPECT_LE(entriesOf("/proc/self/fd"), descriptors + 2 * kMaxCallsGivenUp);
+        const int threadsHeld = entriesOf("/proc/self/task") - threads,
+                  descriptorsHeld = entriesOf("/proc/self/fd") - descriptors;
+        EXPECT_LE(threadsHeld, kMaxCallsGivenUp);
+        EXPECT_LE(descriptorsHeld, 2 * kMaxCallsGivenUp);
+        RecordProperty("threads held", threadsHeld);
+        RecordProperty("descriptors held", descriptorsHeld);
     }
     EXPECT_TRUE(testsupport::pollUntil([&] {
         return fileCallsGivenUp() == 0 && entriesOf("/proc/self/fd") == descriptors;
