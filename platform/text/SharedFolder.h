@@ -128,14 +128,13 @@ public:
                 bool replace = true) const;
 
     // Runs `op(descriptor)` as one call of the folder's server (onServer,
-    // FileServer.h):
-    // below the program folder on a line, with a copy of the descriptor of
-    // its own. `R` holds the call's errno in `error`. A call that failed
-    // because the program folder's share went away and came back is made once
-    // more, on this folder walked to again (see above); a call given up gives
-    // R() with ETIMEDOUT (EINPROGRESS: its rename was on its way), and `drop`
-    // gets its result on the line when it ends. `op` and `drop` hold copies
-    // only: the caller may be gone by then.
+    // FileServer.h): below the program folder on a line, with a copy of the
+    // descriptor of its own. `R` holds the call's errno in `error`. A call
+    // that failed because the program folder's share went away and came back
+    // is made once more, on this folder walked to again (see above); a call
+    // given up gives R() with ETIMEDOUT (EINPROGRESS: its rename was on its
+    // way), and `drop` gets its result on the line when it ends. `op` and
+    // `drop` hold copies only: the caller may be gone by then.
     template <typename R, typename Op, typename Drop> R onServer(Op op, Drop drop) const {
         for (int attempt = 0;; ++attempt) {
             R r = onServerOnce<R>(op, drop);
