@@ -315,7 +315,8 @@ void* pLoadTrustedLibrary(const QString& file, QString* why) {
     QByteArray bytes;
     const text::FileFault fault = library.read(kMaxLibraryBytes, &bytes);
     if (!fault.ok())
-        return failed(fault.kind == text::FileFault::Failed ? text::diskErrorText(fault.error) : fault.text());
+        return failed(fault.kind == text::FileFault::Failed ? text::diskErrorText(fault.error)
+                                                            : fault.text());
     const QMutexLocker lock(&mutex);
     if (void* handle = handles.value(id)) return handle;
     const int copy = memoryCopy(QFile::encodeName(library.path()).right(kMemoryFileName), bytes);

@@ -79,7 +79,7 @@ std::shared_ptr<ProgramRoot> openedRoot(const QString& path, long fsType) {
 // (ETIMEDOUT) when it was given up.
 std::shared_ptr<ProgramRoot> openedRootAside(const QString& path, long fsType) {
     auto opened = onServer<std::shared_ptr<ProgramRoot>>(!path.isEmpty(),
-                                                          [path, fsType] { return openedRoot(path, fsType); });
+                                                         [path, fsType] { return openedRoot(path, fsType); });
     if (opened.value) return opened.value;
     auto root = std::make_shared<ProgramRoot>();
     root->path = path;

@@ -177,7 +177,8 @@ TEST_F(SilentShare, AnInstallOnASilentShareIsSaidWithinOneBound) {
             testsupport::HeldFileStep silent{testsupport::EveryFileStep()};
             o = extend::installPackage(
                 package, in("addins"), {"addin.xml", "插件", "插件文件无效！"},
-                [](const QString&, QString*) { return QString("demo"); }, [](const QString&) { return false; });
+                [](const QString&, QString*) { return QString("demo"); },
+                [](const QString&) { return false; });
         }
         EXPECT_FALSE(o.ok);
         EXPECT_TRUE(o.message.contains(u"文件服务器在规定的时间内没有回答"_qs)) << o.message.toStdString();

@@ -26,9 +26,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <functional>
 #include <set>
 #include <thread>
 
@@ -594,7 +594,8 @@ TEST_F(OnAShare, CallsOnASilentServerHoldOnlyAFewLinesAndDescriptors) {
     }
     EXPECT_TRUE(testsupport::pollUntil([&] {
         return fileCallsGivenUp() == 0 && entriesOf("/proc/self/fd") == descriptors;
-    })) << entriesOf("/proc/self/fd") << " descriptors, " << descriptors << " before";
+    })) << entriesOf("/proc/self/fd")
+        << " descriptors, " << descriptors << " before";
     EXPECT_EQ(readBytes(file), "old");
     EXPECT_EQ(namesIn(in("CFG")), QStringList{"a.cfg"});
     EXPECT_TRUE(saveWholeFile(file, "later"));
