@@ -3,6 +3,7 @@
 #include "common/basEnv.h"
 #include "platform/text/FileServer.h"
 #include "platform/text/FileSet.h"
+#include "platform/text/FileSteps.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,13 +14,13 @@
 #include <QStringList>
 
 #include <cerrno>
-#include <memory>
 #include <utility>
 #include <vector>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,7 +132,7 @@ namespace {
 
 // Runs `op(file, folder)` on copies of the descriptors of a file judged, as
 // one call of the program folder's file server when `shared`.
-template <typename T, typename Op> text::aside::Outcome<T> onCopies(bool shared, int fd, int folder, Op op) {
+template <typename T, typename Op> text::CallOutcome<T> onCopies(bool shared, int fd, int folder, Op op) {
     const int file = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     const int at = file < 0 ? -1 : ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (at < 0) {
@@ -139,12 +140,7 @@ template <typename T, typename Op> text::aside::Outcome<T> onCopies(bool shared,
         if (file >= 0) ::close(file);
         return {T{}, error};
     }
-    return text::aside::call<T>(shared, [file, at, op] {
-        T value = op(file, at);
-        ::close(file);
-        ::close(at);
-        return value;
-    });
+    return text::onServer<T>(shared, [fds = text::Handed{file, at}, op] { return op(fds[0], fds[1]); });
 }
 
 // A file whose file server did not answer (or whose descriptor could not
@@ -249,7 +245,7 @@ TrustedFile openTrusted(const QString& file, const QString& programFolder) {
     // Below the program folder the real paths and the walk are one call of
     // its file server.
     const bool shared = !path.isEmpty() && text::inProgramFolder(path);
-    auto judged = text::aside::call<TrustedFile>(shared, [file, base] {
+    auto judged = text::onServer<TrustedFile>(shared, [file, base] {
         TrustedFile out;
         const QString walk = pathToWalk(file, base, &out.why_);
         return walk.isEmpty() ? std::move(out) : TrustedFile::judged(walk);
@@ -263,14 +259,41 @@ QString strUntrustedReason(const QString& file, const QString& programFolder) {
     return openTrusted(file, programFolder).why();
 }
 
+namespace {
+
+// The longest name a memory file takes.
+constexpr int kMemoryFileName = 240;
+
+// A private copy of a library's bytes: a sealed memory file, or -1 with errno.
+int memoryCopy(const QByteArray& name, const QByteArray& bytes) {
+    const int fd = ::memfd_create(name.constData(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return -1;
+    if (!text::steps::writeAll(fd, bytes.constData(), bytes.size()) ||
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 void* pLoadTrustedLibrary(const QString& file, QString* why) {
-    // Loaded libraries stay loaded for the run, each with the folder's
-    // descriptor it was loaded through kept open: the loader knows a library
-    // by the name it was given, so that name must never come to stand for
-    // another file. One file (device and inode) is loaded once.
+    // Loaded libraries stay loaded for the run, each from a memory file of
+    // its own made from the bytes read through the descriptor judged (one
+    // call of the file server), named after the path judged: the loader never
+    // reads the share, so a silent server never holds it, nor the next
+    // library anything loads. The memory file stays open for the run: the
+    // loader knows a library by the name it was given, so that name must
+    // never come to stand for another file. One file (device and inode) is
+    // loaded once; the file judged stays open too, so its inode never comes
+    // to stand for another file.
     static QMutex mutex;
     static auto& handles = *new QHash<QPair<quint64, quint64>, void*>;
-    static auto& descriptors = *new std::vector<TrustedFile>;
+    static auto& copies = *new std::vector<int>;
+    static auto& judged = *new std::vector<TrustedFile>;
     TrustedFile library = openTrusted(file);
     if (!library.ok()) {
         if (why) *why = library.why().isEmpty() ? unreadable(file) : library.why();
@@ -281,44 +304,32 @@ void* pLoadTrustedLibrary(const QString& file, QString* why) {
         return nullptr;
     }
     const QPair<quint64, quint64> id(library.device_, library.inode_);
+    {
+        const QMutexLocker lock(&mutex);
+        if (void* handle = handles.value(id)) return handle;
+    }
+    const auto failed = [&](const QString& reason) {
+        if (why) *why = QStringLiteral("%1 不能载入：%2").arg(library.path(), reason);
+        return nullptr;
+    };
+    QByteArray bytes;
+    const text::FileFault fault = library.read(kMaxLibraryBytes, &bytes);
+    if (!fault.ok())
+        return failed(fault.kind == text::FileFault::Failed ? text::diskErrorText(fault.error)
+                                                            : fault.text());
     const QMutexLocker lock(&mutex);
     if (void* handle = handles.value(id)) return handle;
-    // Loaded as one call of the file server, the loader reading the file
-    // through the folder judged; a loading given up that ends later keeps
-    // the library loaded, with its folder's descriptor.
-    struct Loaded {
-        void* handle = nullptr;
-        QString error;
-    };
-    const auto kept = std::make_shared<TrustedFile>(std::move(library));
-    const auto keep = [id](const std::shared_ptr<TrustedFile>& file, void* handle) {
-        if (!handles.contains(id)) handles.insert(id, handle);
-        descriptors.push_back(std::move(*file));
-    };
-    const auto loaded = text::aside::call<Loaded>(
-        kept->shared_,
-        [kept] {
-            Loaded l;
-            if (const int e = text::faults::beforeFileStep(text::faults::FileStep::Open)) {
-                l.error = text::diskErrorText(e);
-                return l;
-            }
-            l.handle = ::dlopen(QFile::encodeName(kept->folderPath()).constData(), RTLD_LAZY | RTLD_LOCAL);
-            if (!l.handle) l.error = QString::fromLocal8Bit(::dlerror());
-            return l;
-        },
-        [kept, keep](Loaded& l) {
-            if (!l.handle) return;
-            const QMutexLocker later(&mutex);
-            keep(kept, l.handle);
-        });
-    if (!loaded.value.handle) {
-        if (why)
-            *why = QStringLiteral("%1 不能载入：%2")
-                       .arg(kept->path(),
-                            loaded.givenUp ? text::diskErrorText(loaded.givenUp) : loaded.value.error);
-        return nullptr;
+    const int copy = memoryCopy(QFile::encodeName(library.path()).right(kMemoryFileName), bytes);
+    if (copy < 0) return failed(text::diskErrorText(errno));
+    void* handle =
+        ::dlopen(QStringLiteral("/proc/self/fd/%1").arg(copy).toLatin1().constData(), RTLD_LAZY | RTLD_LOCAL);
+    if (!handle) {
+        const QString error = QString::fromLocal8Bit(::dlerror());
+        ::close(copy);
+        return failed(error);
     }
-    keep(kept, loaded.value.handle);
-    return loaded.value.handle;
+    copies.push_back(copy);
+    judged.push_back(std::move(library));
+    handles.insert(id, handle);
+    return handle;
 }

@@ -16,22 +16,24 @@
 // real path.
 //
 // Judge before anything of the file is read, loaded or started, and use what
-// was judged: the description read from the descriptor (TrustedFile::read);
-// a library loaded (pLoadTrustedLibrary) and a program started
+// was judged: the description and a library's bytes read from the
+// descriptor (TrustedFile::read, pLoadTrustedLibrary); a program started
 // (sys::startProgram) through the descriptor of the folder judged, which no
 // renaming of a folder above it can point elsewhere (and in which nobody
 // but the account and root may rename anything), while the file there is
 // still the one judged — never by the path again, which another account may
-// have pointed elsewhere meanwhile. A library loaded so, and a program
-// started so, see their own path as "/proc/self/fd/<n>/<file name>", which
-// leads to their folder while the program runs (a library's "$ORIGIN" too).
+// have pointed elsewhere meanwhile. A program started so sees its own path
+// as "/proc/self/fd/<n>/<file name>", which leads to its folder while the
+// program runs.
 //
 // Below the program folder the walk, the check that the file is still the
-// one judged, the reading and the loading are each one call of its file
-// server (platform/text/FileServer.h): a server silent past its bound is
-// said ("… 不能读取：文件服务器在规定的时间内没有回答"), and nothing of the
-// file is used. A library whose loading was given up and that loads later
-// stays loaded, unused, as any other, by way of the folder judged.
+// one judged and the reading are each one call of its file server
+// (platform/text/FileServer.h): a server silent past its bound is said
+// ("… 不能读取：文件服务器在规定的时间内没有回答"), and nothing of the file is
+// used. A library is loaded from a private copy of the bytes read (a sealed
+// memory file), never from the share: the loader never waits on its server.
+// So a library finds the libraries of the system, not others beside it in
+// its folder ("$ORIGIN" is the memory file's).
 
 #include "platform/text/RegularFile.h"
 
@@ -90,8 +92,12 @@ TrustedFile openTrusted(const QString& file, const QString& programFolder = QStr
 // would not be used.
 QString strUntrustedReason(const QString& file, const QString& programFolder = QString());
 
-// The shared library `file`, loaded from the descriptor that openTrusted
-// judged; it stays loaded for the run (a second call for the same file gives
-// the same handle). nullptr when it is not trusted or does not load; *why
-// then says why.
+// What an add-in's library can hold.
+inline constexpr qint64 kMaxLibraryBytes = 64 * 1024 * 1024;
+
+// The shared library `file`, read (at most kMaxLibraryBytes) from the
+// descriptor that openTrusted judged and loaded from a private copy of those
+// bytes; it stays loaded for the run (a second call for the same file gives
+// the same handle). nullptr when it is not trusted, cannot be read or does
+// not load; *why then says why.
 void* pLoadTrustedLibrary(const QString& file, QString* why = nullptr);

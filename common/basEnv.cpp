@@ -263,12 +263,13 @@ int writeDayLogLines(const QStringList& texts, int mode) {
     // lines given up before their write went out are never written later,
     // and lines on their way go out whole.
     const QByteArray bytes = text::toGb18030(lines);
-    const auto written = text::aside::call<int>(folder.shared(), [fd, anew = mode == 1, bytes] {
+    const text::Handed logFile{fd};
+    const auto written = text::onServer<int>(folder.shared(), [logFile, anew = mode == 1, bytes] {
+        const int fd = logFile[0];
         int error = text::faults::beforeFileStep(text::faults::FileStep::Write);
         if (error == 0 && text::aside::givenUp()) error = ETIMEDOUT;
         if (error == 0 && anew && ::ftruncate(fd, 0) != 0) error = errno;
         if (error == 0 && !text::steps::writeAll(fd, bytes.constData(), bytes.size())) error = errno;
-        ::close(fd);
         return error;
     });
     const int error = written.givenUp ? written.givenUp : written.value;

@@ -412,12 +412,8 @@ bool copyRegularFile(const QString& path, const QString& to, QString* error) {
         c.writeError = errno;
         ::close(fd);
     } else if (fd >= 0) {
-        const auto copied = text::aside::call<Copied>(folder.shared(), [fd, out] {
-            const Copied done = copyOpenFile(fd, out);
-            ::close(fd);
-            ::close(out);
-            return done;
-        });
+        const auto copied = text::onServer<Copied>(
+            folder.shared(), [fds = text::Handed{fd, out}] { return copyOpenFile(fds[0], fds[1]); });
         c = copied.value;
         if (copied.givenUp) c.fault = text::FileFault::of(text::FileFault::Failed, copied.givenUp);
     }

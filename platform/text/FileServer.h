@@ -11,21 +11,39 @@
 // while its rename was already on its way gives EINPROGRESS: that rename may
 // still land (the file is then whole, with the new content).
 //
+// The silence is counted on the boot clock, which runs on while the machine
+// is suspended, from the server's last answer to a step of the call: a
+// pause between two steps (the program stopped, the machine suspended)
+// counts as silence too. The steps ask for it themselves before each step
+// that makes a write seen (aside::givenUp, aside::beginRename): a call past
+// its bound when its line goes on is given up there, whoever looks first.
+//
+// Calls given up keep their line, and the descriptors they were handed,
+// until the server answers. So while a call given up waits and the server
+// has answered nothing since, a later call is given up at once (it is sent
+// as it is, and tells when the server answers again), and while
+// kMaxCallsGivenUp of them wait, a later call is not sent at all: it fails
+// at once with the same words, never for want of threads or descriptors.
+//
 // The window's thread installs a hook (ui::DatabaseWait) that keeps the
 // windows painted while such a call waits, holds the worker's input and says
 // after a second what the program waits for. A call made while the hook runs
 // waits without it. Calls outside the program folder (the per-user settings,
 // a file the worker chose elsewhere) run where they are asked, as before.
 //
-// A call made on a line (a save's steps inside the save) runs there: one
-// operation is one call, given up or answered as a whole.
+// Every call goes through one door, onServer (a folder's calls through
+// Folder::onServer, SharedFolder.h). A call made on a line (a save's steps
+// inside the save) runs there: one operation is one call, given up or
+// answered as a whole.
 
 #include <QtGlobal>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -74,7 +92,34 @@ FileWaitHook* installFileWaitHook(FileWaitHook* hook);
 // away once it does).
 int fileCallsGivenUp();
 
-// How the calls run; used by SharedFolder, FileSet and FileLock.
+// At most this many calls given up wait for their server at once; a call
+// made while they do fails at once, not sent (see above).
+inline constexpr int kMaxCallsGivenUp = 4;
+
+// Descriptors handed to a call: closed once the call is over, whether it
+// ended, was given up (when its line ends) or was never sent. A call's work
+// holds them (a copy of the object) instead of closing them itself.
+class Handed {
+public:
+    Handed() = default;
+    // Takes `fds` over (-1 stands for none).
+    Handed(std::initializer_list<int> fds);
+    int operator[](std::size_t i) const;
+
+private:
+    struct Held;
+    std::shared_ptr<const Held> held_;
+};
+
+// What a call gives: its value, or `givenUp` (an errno) and a value made by
+// default; `sent` is false when the call never went out (nothing of it ran).
+template <typename T> struct CallOutcome {
+    T value{};
+    int givenUp = 0;
+    bool sent = true;
+};
+
+// How the calls run; the steps of a call ask the functions below.
 namespace aside {
 
 // One call, shared by the thread that waits and the line that runs it.
@@ -84,11 +129,17 @@ struct Call {
     std::condition_variable cv;
     State state = Running;
     int renames = 0; // renames begun and not ended
+    int given = 0;   // the errno it was given up with
+    bool sent = true;
+    qint64 boundMs = 0;
     std::atomic<FileWaitFor> what{FileWaitFor::Answer};
-    // When the server last answered a step of the call.
-    std::atomic<std::chrono::steady_clock::rep> answeredAt{
-        std::chrono::steady_clock::now().time_since_epoch().count()};
+    // When the server last answered a step of the call (bootClockMs).
+    std::atomic<qint64> answeredAt{0};
 };
+
+// Milliseconds on the boot clock (CLOCK_BOOTTIME), which runs on while the
+// machine is suspended.
+qint64 bootClockMs();
 
 // Whether a call made on this thread for a folder (`shared`: below the
 // program folder) runs on a line: not when it is made on a line already.
@@ -96,64 +147,66 @@ bool runsAside(bool shared);
 // Runs `job` on a line and waits until the call is Done, or gives it up
 // (ETIMEDOUT; EINPROGRESS while a rename was on its way) when its server
 // gave no answer for `boundMs` (0: FileServerBounds::answerMs). 0 when done.
+// A call not sent (call->sent false) is given up at once, `job` never run.
 int await(const std::shared_ptr<Call>& call, std::function<void()> job, int boundMs = 0);
 
 // On a line, inside a call (nothing outside one): the server answered a
-// step; what the call waits for from now on; whether the caller gave the
-// call up; a rename may go out (false: given up, it must not; inside a
-// rename begun before it always may) and has come back.
+// step; what the call waits for from now on.
 void answered();
 void waitingFor(FileWaitFor what);
+// The moment (bootClockMs) past which the call is given up unless the
+// server answers a step before; 0 outside a call.
+qint64 deadline();
+// Whether the call is over for its caller: given up by it, or past its
+// deadline (then given up here: a step after a pause past the bound is not
+// taken). Asked before each step that makes a write seen.
 bool givenUp();
+// A rename may go out (false: given up or past its deadline, it must not;
+// inside a rename begun before it always may) and has come back.
 bool beginRename();
 void endRename();
 
-// What a call gives: its value, or `givenUp` (an errno) and a value
-// made by default.
-template <typename T> struct Outcome {
-    T value{};
-    int givenUp = 0;
-};
+// Work left after a call (a lock released, a temporary file removed): while
+// calls given up still wait for their server it goes, without being waited
+// for, to one line that does such work in turn (it would wait the same);
+// otherwise it is one call.
+void cleanUp(bool shared, std::function<void()> job);
 
-// Runs `work` (a function of no arguments giving a T) as one call: on a
-// line when runsAside(shared), else here. When it was given up, `drop` gets
-// its value on the line once it ends. `work` and `drop` hold only copies:
-// the caller may be gone by then.
+} // namespace aside
+
+// The door of every call of the program folder's file server: runs `work`
+// (a function of no arguments giving a T) as one call, on a line when
+// aside::runsAside(shared), else here. When it was given up, `drop` gets its
+// value on the line once it ends. `work` and `drop` hold only copies (and
+// descriptors as Handed): the caller may be gone by then.
 template <typename T, typename Work, typename Drop>
-Outcome<T> call(bool shared, Work work, Drop drop, int boundMs = 0) {
-    if (!runsAside(shared)) return {work(), 0};
-    auto state = std::make_shared<Call>();
+CallOutcome<T> onServer(bool shared, Work work, Drop drop, int boundMs = 0) {
+    if (!aside::runsAside(shared)) return {work(), 0, true};
+    auto state = std::make_shared<aside::Call>();
     auto result = std::make_shared<T>();
-    const int given = await(
+    const int given = aside::await(
         state,
         [state, result, work = std::move(work), drop = std::move(drop)]() mutable {
             T value = work();
             std::unique_lock<std::mutex> lock(state->m);
-            if (state->state == Call::GivenUp) {
+            if (state->state == aside::Call::GivenUp) {
                 lock.unlock();
                 drop(value);
                 return;
             }
             *result = std::move(value);
-            state->state = Call::Done;
+            state->state = aside::Call::Done;
             state->cv.notify_all();
         },
         boundMs);
-    if (given) return {T{}, given};
-    return {std::move(*result), 0};
+    if (given) return {T{}, given, state->sent};
+    return {std::move(*result), 0, true};
 }
 
-template <typename T, typename Work> Outcome<T> call(bool shared, Work work, int boundMs = 0) {
-    return call<T>(
+template <typename T, typename Work> CallOutcome<T> onServer(bool shared, Work work, int boundMs = 0) {
+    return onServer<T>(
         shared, std::move(work), [](T&) {}, boundMs);
 }
-
-// Work left after a call (a lock released, a temporary file removed): while
-// calls given up still wait for their server it goes on a line without
-// being waited for (it would wait the same); otherwise it is one call.
-void cleanUp(bool shared, std::function<void()> job);
-
-} // namespace aside
 
 // Test-only faults of the file server; the program never sets them.
 namespace faults {

@@ -224,15 +224,16 @@ bool ReplacingFile::open() {
 bool ReplacingFile::write(const QByteArray& bytes) {
     if (!temporary_) return false;
     const Temporary t = *temporary_;
-    const auto written = aside::call<int>(
+    const auto written = onServer<int>(
         folder_.shared(),
         [fd = t.fd, bytes] {
             if (const int e = faults::beforeFileStep(faults::FileStep::Write)) return e;
             return steps::writeAll(fd, bytes.constData(), bytes.size()) ? 0 : errno;
         },
         [t](int&) { discardTemporary(t); });
-    // A write given up still runs: the temporary file is its to remove.
-    if (written.givenUp) temporary_.reset();
+    // A write given up still runs: the temporary file is its to remove
+    // (one never sent leaves it here).
+    if (written.givenUp && written.sent) temporary_.reset();
     const int error = written.givenUp ? written.givenUp : written.value;
     if (error == 0) return true;
     // A write cut short (a full disk, the file-size limit) shows in its count.
@@ -243,10 +244,12 @@ bool ReplacingFile::write(const QByteArray& bytes) {
 
 bool ReplacingFile::commit() {
     if (!temporary_) return false;
-    const Temporary t = *std::exchange(temporary_, nullptr);
-    // The call ends the temporary file whatever comes: renamed, or removed.
+    const Temporary t = *temporary_;
+    // The call ends the temporary file whatever comes: renamed, or removed
+    // (one never sent leaves it here).
     const auto renamed =
-        aside::call<int>(folder_.shared(), [t, into = name_] { return finishTemporary(t, into, true); });
+        onServer<int>(folder_.shared(), [t, into = name_] { return finishTemporary(t, into, true); });
+    if (renamed.sent) temporary_.reset();
     const int error = renamed.givenUp ? renamed.givenUp : renamed.value;
     if (error == 0) return true;
     // A rename replaces what stands at the name, never writing through it.
@@ -279,7 +282,7 @@ Saved saveOnce(const QString& path, const QByteArray& bytes, bool privateFile) {
 } // namespace
 
 bool saveWholeFile(const QString& path, const QByteArray& bytes, QString* error, bool privateFile) {
-    const auto saved = aside::call<Saved>(
+    const auto saved = onServer<Saved>(
         inProgramFolder(path), [path, bytes, privateFile] { return saveOnce(path, bytes, privateFile); });
     if (saved.value.done) return true;
     if (error) *error = saved.givenUp ? cannotWrite(path, saved.givenUp) : saved.value.error;
@@ -348,7 +351,7 @@ bool saveFileSet(const QList<FileContent>& files, QString* failedPath, QString* 
     bool shared = false;
     for (const FileContent& c : files)
         shared = shared || inProgramFolder(c.path);
-    const auto saved = aside::call<SetSaved>(shared, [files] { return saveSetOnce(files); });
+    const auto saved = onServer<SetSaved>(shared, [files] { return saveSetOnce(files); });
     if (saved.value.done) return true;
     const QString path = saved.givenUp ? files.value(0).path : saved.value.failedPath;
     if (failedPath) *failedPath = path;

@@ -31,6 +31,9 @@ int openChecked(const QString& path, int flags, FileFault* fault, int mode = 066
 
 std::atomic<FileFaultReporter> g_reporter{nullptr};
 
+// A read goes in parts: each part answered tells that the server answers.
+constexpr qint64 kReadPart = 1024 * 1024;
+
 } // namespace
 
 QString FileFault::text() const {
@@ -77,7 +80,8 @@ FileFault readOpenFile(int fd, qint64 limit, QByteArray* bytes) {
             if (got > limit) break;
             out.resize(qsizetype(std::min<qint64>(qint64(out.size()) * 2, limit + 1)));
         }
-        const ssize_t n = ::pread(fd, out.data() + got, size_t(out.size() - got), off_t(got));
+        const ssize_t n =
+            ::pread(fd, out.data() + got, size_t(std::min(qint64(out.size()) - got, kReadPart)), off_t(got));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return FileFault::of(FileFault::Failed, errno);
         if (n == 0) break;

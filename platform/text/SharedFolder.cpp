@@ -78,8 +78,8 @@ std::shared_ptr<ProgramRoot> openedRoot(const QString& path, long fsType) {
 // The same as one call of its file server: a root that could not be opened
 // (ETIMEDOUT) when it was given up.
 std::shared_ptr<ProgramRoot> openedRootAside(const QString& path, long fsType) {
-    auto opened = aside::call<std::shared_ptr<ProgramRoot>>(
-        !path.isEmpty(), [path, fsType] { return openedRoot(path, fsType); });
+    auto opened = onServer<std::shared_ptr<ProgramRoot>>(!path.isEmpty(),
+                                                         [path, fsType] { return openedRoot(path, fsType); });
     if (opened.value) return opened.value;
     auto root = std::make_shared<ProgramRoot>();
     root->path = path;
@@ -118,13 +118,11 @@ bool renewedSince(unsigned generation, int error) {
     const auto root = currentRoot();
     if (!root || root->fd < 0) return false;
     if (root->generation != generation) return true;
-    const int fd = ::fcntl(root->fd, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const int rootFault = aside::call<int>(true, [fd] {
+    // The root goes with the call: its descriptor stays open while it runs.
+    const int rootFault = onServer<int>(true, [root] {
                               int e = faults::beforeFileStep(faults::FileStep::Root);
                               struct stat st {};
-                              if (e == 0 && ::fstat(fd, &st) != 0) e = errno;
-                              ::close(fd);
+                              if (e == 0 && ::fstat(root->fd, &st) != 0) e = errno;
                               return e;
                           }).value;
     if (!staleFault(rootFault)) return false;
@@ -449,10 +447,17 @@ Folder Folder::walk(const QString& path, bool making, int mode, QStringList* mad
             }
         }
         if (root->fd < 0) return refused(p, openFault(root->error));
-        const int at = ::fcntl(root->fd, F_DUPFD_CLOEXEC, 0);
-        if (at < 0) return refused(p, FileFault::of(FileFault::Failed, errno));
-        const auto outcome = aside::call<Walked>(
-            true, [at, level, names, making, mode] { return walkNames(at, level, names, making, mode); },
+        // The root goes with the call; the walk starts from a copy of its
+        // descriptor.
+        const auto outcome = text::onServer<Walked>(
+            true,
+            [root, level, names, making, mode] {
+                const int at = ::fcntl(root->fd, F_DUPFD_CLOEXEC, 0);
+                if (at >= 0) return walkNames(at, level, names, making, mode);
+                Walked w;
+                w.fault = FileFault::of(FileFault::Failed, w.error = errno);
+                return w;
+            },
             &closeWalked);
         Walked w = outcome.value;
         if (outcome.givenUp) w.fault = FileFault::of(FileFault::Failed, w.error = outcome.givenUp);
@@ -783,17 +788,9 @@ bool Folder::rename(const QString& name, const QString& toName, const Folder* to
     // The target folder's own descriptor goes with the call (a copy of it).
     const int intoAt = &target == this ? -1 : ::fcntl(target.fd_, F_DUPFD_CLOEXEC, 0);
     if (&target != this && intoAt < 0) return false;
-    struct Closer {
-        int fd = -1;
-        ~Closer() {
-            if (fd >= 0) ::close(fd);
-        }
-    };
-    const auto intoFd = std::make_shared<Closer>();
-    intoFd->fd = intoAt;
-    return doneHere(onServer<Done>([from, into, intoFd, replace](int at) {
+    return doneHere(onServer<Done>([from, into, intoFd = Handed{intoAt}, replace](int at) {
         if (const int e = faults::beforeFileStep(faults::FileStep::Rename)) return Done{e};
-        const int toAt = intoFd->fd >= 0 ? intoFd->fd : at;
+        const int toAt = intoFd[0] >= 0 ? intoFd[0] : at;
         if (!aside::beginRename()) return Done{ETIMEDOUT};
         const bool renamed = replace ? ::renameat(at, from.constData(), toAt, into.constData()) == 0
                                      : renameNoReplace(at, from, toAt, into);

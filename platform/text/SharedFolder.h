@@ -127,14 +127,14 @@ public:
     bool rename(const QString& name, const QString& toName, const Folder* to = nullptr,
                 bool replace = true) const;
 
-    // Runs `op(descriptor)` as one call of the folder's server (FileServer.h):
-    // below the program folder on a line, with a copy of the descriptor of
-    // its own. `R` holds the call's errno in `error`. A call that failed
-    // because the program folder's share went away and came back is made once
-    // more, on this folder walked to again (see above); a call given up gives
-    // R() with ETIMEDOUT (EINPROGRESS: its rename was on its way), and `drop`
-    // gets its result on the line when it ends. `op` and `drop` hold copies
-    // only: the caller may be gone by then.
+    // Runs `op(descriptor)` as one call of the folder's server (onServer,
+    // FileServer.h): below the program folder on a line, with a copy of the
+    // descriptor of its own. `R` holds the call's errno in `error`. A call
+    // that failed because the program folder's share went away and came back
+    // is made once more, on this folder walked to again (see above); a call
+    // given up gives R() with ETIMEDOUT (EINPROGRESS: its rename was on its
+    // way), and `drop` gets its result on the line when it ends. `op` and
+    // `drop` hold copies only: the caller may be gone by then.
     template <typename R, typename Op, typename Drop> R onServer(Op op, Drop drop) const {
         for (int attempt = 0;; ++attempt) {
             R r = onServerOnce<R>(op, drop);
@@ -165,14 +165,8 @@ private:
             r.error = errno;
             return r;
         }
-        auto outcome = aside::call<R>(
-            true,
-            [at, op] {
-                R v = op(at);
-                ::close(at);
-                return v;
-            },
-            drop);
+        auto outcome = text::onServer<R>(
+            true, [copy = Handed{at}, op] { return op(copy[0]); }, drop);
         if (!outcome.givenUp) return std::move(outcome.value);
         r.error = outcome.givenUp;
         return r;

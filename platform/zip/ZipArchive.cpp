@@ -168,7 +168,7 @@ bool ZipArchive::open(const QString& path) {
     diskError_ = 0;
     shared_ = text::inProgramFolder(path);
     auto opened =
-        text::aside::call<Opened>(shared_, [path, shared = shared_] { return openArchive(path, shared); });
+        text::onServer<Opened>(shared_, [path, shared = shared_] { return openArchive(path, shared); });
     if (opened.givenUp) {
         opened.value.refused =
             text::fileFaultMessage(path, text::FileFault::of(text::FileFault::Failed, opened.givenUp));
@@ -391,7 +391,7 @@ bool ZipArchive::extractAll(const QString& folder, bool keepFolders, const ZipLi
     if (only) chosen = *only;
     // One call of the file server when the package or the folder lies in
     // the program folder.
-    const auto done = text::aside::call<Extracted>(
+    const auto done = text::onServer<Extracted>(
         shared_ || text::inProgramFolder(root),
         [archive = archive_, entries = entries_, root, keepFolders, limits, chosen] {
             return Extraction(handle(archive.get()), entries).run(root, keepFolders, limits, chosen);

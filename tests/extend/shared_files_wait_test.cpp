@@ -16,15 +16,22 @@
 #include "tests/extend/ZipMaker.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/HeldFileStep.h"
+#include "tests/support/TrustedFolder.h"
 #include "tests/support/Waits.h"
+
+#include "FixturePaths.h"
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <dlfcn.h>
+#include <unistd.h>
 
 using namespace text;
 
@@ -48,8 +55,6 @@ QStringList tree(const QString& folder) {
     out.sort();
     return out;
 }
-
-} // namespace
 
 // A program folder of the test's own, the day's log in its LOG/, and the
 // desk's own temporary files in a folder of the test's own.
@@ -152,3 +157,79 @@ TEST_F(SilentShare, EachCallerIsGivenUpWithItsWordsAndLeavesNothingBehind) {
         EXPECT_EQ(tree(temp_.path()), QStringList{"demo.qpz"});
     }
 }
+
+// A package installed while the share is silent (the package in the
+// program folder, or only the folder it goes to there) is refused within one
+// bound: the line the refusal writes to the day's log on the same silent
+// share is given up at once, not waited for again.
+TEST_F(SilentShare, AnInstallOnASilentShareIsSaidWithinOneBound) {
+    const QString log = g_strPath[4] + QDate::currentDate().toString(u"yyyy-MM-dd"_qs) + u"_Log.log"_qs;
+    ASSERT_EQ(LIB_WriteLogFile("t", "前一行", 0), 0);
+    ASSERT_TRUE(QDir().mkpath(in("packages")) && QDir().mkpath(in("addins")));
+    const QList<ZipItem> files{{"demo/addin.xml", "<Addin/>"}, {"demo/lib.so", "x"}};
+    ASSERT_TRUE(makeZip(in("packages/demo.qpz"), files) && makeZip(temp_.filePath("demo.qpz"), files));
+    const QStringList before = tree(root_.path());
+    for (const QString& package : {in("packages/demo.qpz"), temp_.filePath("demo.qpz")}) {
+        SCOPED_TRACE(package.toStdString());
+        hook_.begun = 0;
+        extend::InstallOutcome o;
+        {
+            testsupport::HeldFileStep silent{testsupport::EveryFileStep()};
+            o = extend::installPackage(
+                package, in("addins"), {"addin.xml", "插件", "插件文件无效！"},
+                [](const QString&, QString*) { return QString("demo"); },
+                [](const QString&) { return false; });
+        }
+        EXPECT_FALSE(o.ok);
+        EXPECT_TRUE(o.message.contains(u"文件服务器在规定的时间内没有回答"_qs)) << o.message.toStdString();
+        EXPECT_EQ(hook_.begun, 1) << "one wait, not one more for the log's line";
+        EXPECT_TRUE(testsupport::pollUntil([&] { return fileCallsGivenUp() == 0; }));
+        EXPECT_EQ(tree(root_.path()), before);
+    }
+}
+
+// An add-in's library is read through the bounded call and loaded from a
+// private copy of those bytes, never from the share: a library loaded before
+// the share went silent works on, one loaded while it is silent is refused
+// with the server's silence, and the next library loads meanwhile.
+TEST(AddinLibraryOnAShare, TheLoaderNeverWaitsOnTheShare) {
+    const testsupport::TrustedFolder trusted;
+    if (!trusted.isValid()) GTEST_SKIP() << trusted.why().toStdString();
+    const QString program = trusted.filePath("program"), elsewhere = trusted.filePath("elsewhere");
+    const QString loaded = program + "/addins/a/addin.so", silent = program + "/addins/b/addin.so",
+                  next = elsewhere + "/addin.so";
+    ASSERT_TRUE(QDir().mkpath(program + "/addins/a") && QDir().mkpath(program + "/addins/b") &&
+                QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::copy(RECORDER_ADDIN, loaded) && QFile::copy(OTHERVERSION_ADDIN, silent) &&
+                QFile::copy(NOINFO_ADDIN, next));
+    const QString savedFolder = programFolder(), savedPath = g_strPath[0];
+    g_strPath[0] = program + u'/';
+    setProgramFolder(program);
+    FileServerBounds b;
+    b.answerMs = 300;
+    setFileServerBounds(b);
+
+    QString why;
+    void* handle = pLoadTrustedLibrary(loaded, &why);
+    ASSERT_NE(handle, nullptr) << why.toStdString();
+    // What the loader read: a memory file of the program's own.
+    void* info = ::dlsym(handle, ADDIN_LIBRARY_INFO_SYMBOL);
+    Dl_info where{};
+    ASSERT_TRUE(info && ::dladdr(info, &where) && where.dli_fname);
+    EXPECT_TRUE(QFile::symLinkTarget(QString::fromLocal8Bit(where.dli_fname)).startsWith("/memfd:"))
+        << where.dli_fname;
+    {
+        testsupport::HeldFileStep share{testsupport::EveryFileStep()};
+        EXPECT_EQ(pLoadTrustedLibrary(silent, &why), nullptr);
+        EXPECT_TRUE(why.contains(u"文件服务器在规定的时间内没有回答"_qs)) << why.toStdString();
+        EXPECT_NE(pLoadTrustedLibrary(next, &why), nullptr) << why.toStdString();
+        EXPECT_EQ(::dlsym(handle, ADDIN_LIBRARY_INFO_SYMBOL), info);
+    }
+    EXPECT_TRUE(testsupport::pollUntil([] { return fileCallsGivenUp() == 0; }));
+    setFileServerBounds(FileServerBounds());
+    EXPECT_NE(pLoadTrustedLibrary(silent, &why), nullptr) << why.toStdString();
+    g_strPath[0] = savedPath;
+    setProgramFolder(savedFolder);
+}
+
+} // namespace

@@ -1,29 +1,27 @@
 #pragma once
 // A file server gone silent at one step: every call of the program folder
 // that comes to the step `held` (platform/text/FileServer.h) waits there
-// until the test lets it go (or the object ends); the other steps pass. A
-// call given up meanwhile still runs on its line after the object ended: the
-// state they share outlives it.
+// until the test lets it go (or the object ends); the other steps pass. Made
+// with EveryFileStep, the server is silent at every step of its calls (those
+// on its lines: a file elsewhere is read as ever). A call given up
+// meanwhile still runs on its line after the object ended: the state they
+// share outlives it.
 
 #include "platform/text/FileServer.h"
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace testsupport {
 
+struct EveryFileStep {};
+
 class HeldFileStep {
 public:
-    explicit HeldFileStep(text::faults::FileStep held) {
-        text::faults::setBeforeFileStep([state = state_, held](text::faults::FileStep step) {
-            if (step != held) return 0;
-            std::unique_lock<std::mutex> lock(state->m);
-            ++state->reached;
-            state->cv.wait(lock, [&state] { return state->released; });
-            return 0;
-        });
-    }
+    explicit HeldFileStep(text::faults::FileStep held) : HeldFileStep(std::optional(held)) {}
+    explicit HeldFileStep(EveryFileStep) : HeldFileStep(std::nullopt) {}
     ~HeldFileStep() {
         release();
         text::faults::setBeforeFileStep(nullptr);
@@ -42,6 +40,16 @@ public:
     }
 
 private:
+    explicit HeldFileStep(std::optional<text::faults::FileStep> held) {
+        text::faults::setBeforeFileStep([state = state_, held](text::faults::FileStep step) {
+            if (held ? step != *held : text::aside::deadline() == 0) return 0;
+            std::unique_lock<std::mutex> lock(state->m);
+            ++state->reached;
+            state->cv.wait(lock, [&state] { return state->released; });
+            return 0;
+        });
+    }
+
     struct State {
         std::mutex m;
         std::condition_variable cv;

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -536,4 +537,134 @@ TEST_F(OnAShare, ASilentServerIsGivenUpAndLeavesNothingBehind) {
     EXPECT_EQ(namesIn(in("CFG")), QStringList{"big.cfg"});
     EXPECT_TRUE(saveWholeFile(file, "later"));
     EXPECT_EQ(readBytes(file), "later");
+}
+
+namespace {
+
+// Entries of a folder of /proc: the process's descriptors or threads.
+int entriesOf(const char* folder) {
+    return int(QDir(QString::fromLatin1(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+// Hundreds of calls on a server gone silent: each is given up and said as
+// the server's silence, never for want of descriptors; only a few wait on
+// the server at once, each with its line and the descriptors it was handed,
+// and once the server answers every descriptor comes back, nothing half-made
+// is left, and the desk works on.
+TEST_F(OnAShare, CallsOnASilentServerHoldOnlyAFewLinesAndDescriptors) {
+    FileServerBounds b;
+    b.answerMs = 300;
+    setFileServerBounds(b);
+    const QString file = in("CFG/a.cfg");
+    ASSERT_TRUE(saveWholeFile(file, "old"));
+    const QString notAnswered = u"文件服务器在规定的时间内没有回答"_qs;
+    // The desk's calls, each giving what the worker is told.
+    const std::function<QString()> calls[] = {
+        [&] {
+            QByteArray bytes;
+            return readRegularFile(file, 64, &bytes).text();
+        },
+        [&] {
+            QString error;
+            return saveWholeFile(file, "new", &error) ? QString() : error;
+        },
+        [&] { return FileLock(lockFileFor(file)).failure(); },
+        [&] { return Folder::open(in("CFG")).why(); },
+    };
+    const int descriptors = entriesOf("/proc/self/fd"), threads = entriesOf("/proc/self/task");
+    {
+        testsupport::HeldFileStep silent{testsupport::EveryFileStep()};
+        QStringList unsaid;
+        for (int i = 0; i < 500; ++i) {
+            const QString said = calls[i % std::size(calls)]();
+            if (!said.contains(notAnswered)) unsaid << said;
+        }
+        EXPECT_TRUE(unsaid.isEmpty()) << unsaid.join(u"; ").toStdString();
+        EXPECT_EQ(fileCallsGivenUp(), kMaxCallsGivenUp);
+        EXPECT_TRUE(testsupport::pollUntil([&] { return silent.reached() == kMaxCallsGivenUp; }))
+            << silent.reached();
+        const int threadsHeld = entriesOf("/proc/self/task") - threads,
+                  descriptorsHeld = entriesOf("/proc/self/fd") - descriptors;
+        EXPECT_LE(threadsHeld, kMaxCallsGivenUp);
+        EXPECT_LE(descriptorsHeld, 2 * kMaxCallsGivenUp);
+        RecordProperty("threads held", threadsHeld);
+        RecordProperty("descriptors held", descriptorsHeld);
+    }
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        return fileCallsGivenUp() == 0 && entriesOf("/proc/self/fd") == descriptors;
+    })) << entriesOf("/proc/self/fd")
+        << " descriptors, " << descriptors << " before";
+    EXPECT_EQ(readBytes(file), "old");
+    EXPECT_EQ(namesIn(in("CFG")), QStringList{"a.cfg"});
+    EXPECT_TRUE(saveWholeFile(file, "later"));
+    EXPECT_EQ(readBytes(file), "later");
+}
+
+namespace {
+
+// The window's thread's hook held in its first word of a wait until `free`
+// says so: the thread that waits does not look at its call meanwhile, as
+// when the whole program was stopped (or the machine suspended) and its
+// line goes on first.
+struct HeldWaiter : FileWaitHook {
+    explicit HeldWaiter(std::function<bool()> free) : free(std::move(free)) {}
+    void fileWaitBegins(qint64) override {}
+    void fileWaiting(FileWaitFor) override {
+        if (!held) held = testsupport::pollUntil(free);
+    }
+    void fileWaitEnded() override {}
+    std::function<bool()> free;
+    bool held = false;
+};
+
+} // namespace
+
+// A call paused past its bound between two steps (its line held there while
+// the waiting thread does not look) is given up by its own next step: a save
+// never writes or renames, a rename is not made; what was made is removed.
+TEST_F(OnAShare, ACallPausedPastItsBoundIsNotContinued) {
+    FileServerBounds b;
+    b.answerMs = 400;
+    setFileServerBounds(b);
+    const QString file = in("CFG/a.cfg");
+    ASSERT_TRUE(saveWholeFile(file, "old"));
+    struct Case {
+        const char* pause;
+        faults::FileStep step;
+        std::function<bool()> act; // whether it says it went through
+    } cases[] = {
+        {"before a save's write", faults::FileStep::Write, [&] { return saveWholeFile(file, "new"); }},
+        {"before a save's sync", faults::FileStep::Sync, [&] { return saveWholeFile(file, "new"); }},
+        {"before a rename", faults::FileStep::Rename,
+         [&] { return Folder::open(in("CFG")).rename("a.cfg", "b.cfg"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pause);
+        // The step waits, once, until its call is past its bound; the
+        // descriptors open then, the line's among them.
+        auto openAtPause = std::make_shared<std::atomic<int>>(0);
+        faults::setBeforeFileStep([openAtPause, step = c.step](faults::FileStep at) {
+            if (at != step || openAtPause->load() != 0) return 0;
+            *openAtPause = entriesOf("/proc/self/fd");
+            const qint64 deadline = aside::deadline();
+            testsupport::pollUntil([deadline] { return aside::bootClockMs() > deadline; });
+            return 0;
+        });
+        // The waiter looks again only once the line has ended (its
+        // descriptors closed, no call given up left waiting).
+        HeldWaiter waiter([&] {
+            const int atPause = openAtPause->load();
+            return atPause != 0 && entriesOf("/proc/self/fd") < atPause && fileCallsGivenUp() == 0;
+        });
+        installFileWaitHook(&waiter);
+        const bool done = c.act();
+        installFileWaitHook(nullptr);
+        faults::setBeforeFileStep(nullptr);
+        EXPECT_TRUE(waiter.held);
+        EXPECT_FALSE(done);
+        EXPECT_EQ(readBytes(file), "old");
+        EXPECT_EQ(namesIn(in("CFG")), QStringList{"a.cfg"});
+    }
 }
