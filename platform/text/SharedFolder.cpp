@@ -1,6 +1,7 @@
 #include "platform/text/SharedFolder.h"
 
 #include "platform/text/FileSet.h"
+#include "platform/text/FileSteps.h"
 
 #include <QDir>
 #include <QFile>
@@ -791,8 +792,12 @@ bool Folder::rename(const QString& name, const QString& toName, const Folder* to
     };
     const auto intoFd = std::make_shared<Closer>();
     intoFd->fd = intoAt;
-    return doneHere(onServer<Done>([from, into, intoFd, replace](int at) {
+    // Made under the lock files this thread holds: refused (kLockTakenOver)
+    // once one of them holds another's lines.
+    const steps::Guards guards = steps::guardsHere();
+    return doneHere(onServer<Done>([from, into, intoFd, replace, guards](int at) {
         if (const int e = faults::beforeFileStep(faults::FileStep::Rename)) return Done{e};
+        if (const int e = steps::checkGuards(guards)) return Done{e};
         const int toAt = intoFd->fd >= 0 ? intoFd->fd : at;
         if (!aside::beginRename()) return Done{ETIMEDOUT};
         const bool renamed = replace ? ::renameat(at, from.constData(), toAt, into.constData()) == 0
