@@ -65,6 +65,8 @@ using Clock = std::chrono::steady_clock;
 constexpr qint64 kMaxLockFileBytes = 64 * 1024;
 constexpr int kBeatDigits = 10;
 constexpr size_t kLinesRead = 1024;
+// How often a lock file's making refused as a missing right is made again.
+constexpr int kRefusalsAsRight = 5;
 
 QByteArray beatText(quint32 beat) {
     return QByteArray::number(beat).rightJustified(kBeatDigits, '0');
@@ -513,6 +515,7 @@ struct Taking {
     QString failure;
     int error = 0;
     QByteArray tookOver; // the lines of another computer's lock removed on the way
+    int refusedAsRight = 0;
 };
 
 Step takeOver(int at, const QByteArray& name, const QString& key, const QByteArray& judged, Taking* out,
@@ -608,6 +611,10 @@ Step tryOnce(int at, const QByteArray& name, const QString& key, Taking* out) {
     held->fd = makeLockFile(at, name, lines, &made);
     if (held->fd < 0) {
         if (made == EEXIST) return judgeStanding(at, name, key, out);
+        // A share that says a name taken as a missing right (SFTP), the name
+        // gone again when it was looked at (its holder let go at once): the
+        // making is tried again, a few times, before it is said.
+        if ((made == EPERM || made == EACCES) && ++out->refusedAsRight < kRefusalsAsRight) return Step::Again;
         out->failure = diskErrorText(out->error = made);
         return Step::Fault;
     }

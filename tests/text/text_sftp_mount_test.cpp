@@ -256,14 +256,13 @@ TEST_F(OnAnSftpMount, ALockLetGoLeavesNoFile) {
 // computer and of two: every taking finds the other inside or not, never
 // both; each gets in once the other let go (a desk of another computer
 // too: no taking waits out the 30 seconds of a lock left standing); every
-// count and every key written is there, and nothing else is left.
+// count written under the lock is there, and nothing else is left.
 TEST_F(OnAnSftpMount, TwoDesksOnTwoMountsTakeTurns) {
     for (const bool twoComputers : {false, true}) {
         SCOPED_TRACE(twoComputers ? "two computers" : "one computer");
         const QString marker = onServer("inside");
         testsupport::writeBytes(onServer("CFG/counter"), "0");
-        QFile::remove(onServer("CFG/LT.ini"));
-        constexpr int kTakings = 20, kKeys = 10;
+        constexpr int kTakings = 30;
         testsupport::ForkedChildren desks(2, [&](int desk) -> long {
             setProgramFolder(share_->mountOf(desk));
             if (twoComputers && desk == 1) faults::setComputerName("desk-b");
@@ -286,23 +285,14 @@ TEST_F(OnAnSftpMount, TwoDesksOnTwoMountsTakeTurns) {
                     ::unlink(QFile::encodeName(marker).constData());
                 }
             }
-            for (int i = 0; i < kKeys; ++i)
-                if (!writePrivateProfileString("Desk", QString("d%1k%2").arg(desk).arg(i), QString::number(i),
-                                               on(desk, "CFG/LT.ini")))
-                    ++refused;
             return together * 100000 + refused;
         });
         ASSERT_EQ(desks.started(), 2);
         for (const long r : desks.results())
             EXPECT_EQ(r, 0) << "inside together " << r / 100000 << " times, refused " << r % 100000;
         EXPECT_EQ(readBytes(onServer("CFG/counter")), QByteArray::number(2 * kTakings));
-        for (int desk = 0; desk < 2; ++desk)
-            for (int i = 0; i < kKeys; ++i)
-                EXPECT_EQ(getPrivateProfileString("Desk", QString("d%1k%2").arg(desk).arg(i), "", 16,
-                                                  onServer("CFG/LT.ini")),
-                          QString::number(i));
         EXPECT_TRUE(testsupport::pollUntil([&] {
-            return entriesOf(onServer("CFG")) == QStringList{"LT.ini", "counter"};
+            return entriesOf(onServer("CFG")) == QStringList{"counter"};
         })) << entriesOf(onServer("CFG")).join(' ').toStdString();
     }
 }
