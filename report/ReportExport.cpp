@@ -501,6 +501,13 @@ bool SqliteFile::save(QString* error) {
         return false;
     }
     db_ = nullptr;
+    // The lock found taken by another computer meanwhile: nothing is put
+    // back (the put-back reads it again right before its rename too).
+    if (const QString lost = lock_ ? lock_->lost() : QString(); !lost.isEmpty()) {
+        if (error) *error = QStringLiteral("文件 %1 不能写入：%2").arg(QDir::toNativeSeparators(path_), lost);
+        close();
+        return false;
+    }
     QFile copy(aside_->filePath(kCopyName));
     bool ok = copy.open(QIODevice::ReadOnly);
     if (!ok && error) *error = copy.errorString();

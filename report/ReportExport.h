@@ -103,7 +103,8 @@ QStringList distinctFieldNames(const QList<ExportColumn>& cols);
 // temporary file made beside the file and renamed over its name). To change
 // the file, the file's lock file is held from open() to save() or close(),
 // so that two desks never add to it at once; a missing file is then made
-// only by save().
+// only by save(). A lock another computer took over meanwhile (its holder
+// stopped past the takeover) puts nothing back: save() says so.
 class SqliteFile {
 public:
     enum class Use { Read, Change };

@@ -10,12 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSysInfo>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -31,15 +33,22 @@ namespace text {
 
 // A lock file this program holds: its folder and descriptor (closed when
 // the last holder of the record lets it go, never while the beat may write
-// through it), and where its beat stands in it.
+// through it), its own lines (`head`: up to the beat, with the token of this
+// taking) and where its beat stands in them; whether it was found no longer
+// its own, and whose lines stood there then.
 struct HeldLock {
     QString key;
     QByteArray name;
+    QByteArray head;
     int folder = -1;
     int fd = -1;
     qint64 beatAt = 0;
     quint32 beat = 0;
     std::chrono::steady_clock::time_point beaten = std::chrono::steady_clock::now();
+    std::thread::id owner; // the thread whose FileLock holds it (under the locks' mutex)
+    std::atomic<bool> lost{false};
+    std::mutex m;
+    QByteArray takenBy; // the computer named there when it was lost ("": none known)
     ~HeldLock() {
         steps::closeIfOpen(fd);
         steps::closeIfOpen(folder);
@@ -48,62 +57,39 @@ struct HeldLock {
 
 namespace {
 
-using steps::unlinkIfStill;
+using steps::Identity;
+using steps::self;
 using Clock = std::chrono::steady_clock;
 
 // What a lock file can hold: its lines, or another program's few.
 constexpr qint64 kMaxLockFileBytes = 64 * 1024;
 constexpr int kBeatDigits = 10;
-
-// ---- who this program is ----------------------------------------------------
-
-QByteArray readSmallFile(const char* path) {
-    QFile f(QString::fromLatin1(path));
-    return f.open(QIODevice::ReadOnly) ? f.read(4096) : QByteArray();
-}
-
-// The start time of the process `pid` (clock ticks since the boot, as
-// /proc/<pid>/stat has it); "" when it cannot be read.
-QByteArray processStart(qint64 pid) {
-    const QByteArray stat =
-        readSmallFile(QByteArray("/proc/" + QByteArray::number(pid) + "/stat").constData());
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0) return QByteArray();
-    // After the name: the state is field 3, the start time field 22.
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    return fields.size() > 19 ? fields.at(19) : QByteArray();
-}
-
-struct Identity {
-    qint64 pid = 0;
-    QByteArray host, start, boot, pidSpace;
-};
-
-// This process, as its lock files name it (read again in a child of fork).
-Identity self() {
-    static std::mutex mutex;
-    static Identity known;
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (known.pid != qint64(::getpid())) {
-        known.pid = ::getpid();
-        known.host = QSysInfo::machineHostName().toUtf8();
-        known.start = processStart(known.pid);
-        known.boot = readSmallFile("/proc/sys/kernel/random/boot_id").trimmed();
-        known.pidSpace = QFile::symLinkTarget(QStringLiteral("/proc/self/ns/pid")).toUtf8();
-    }
-    return known;
-}
+constexpr size_t kLinesRead = 1024;
+// How often a lock file's making refused as a missing right is made again.
+constexpr int kRefusalsAsRight = 5;
 
 QByteArray beatText(quint32 beat) {
     return QByteArray::number(beat).rightJustified(kBeatDigits, '0');
 }
 
+// A token of its own for each taking: two takings never hold the same lines.
+QByteArray newToken() {
+    return QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+}
+
 // The lines a lock file holds, and where its beat stands in them.
 QByteArray lockLines(const Identity& me, qint64* beatAt = nullptr) {
     const QByteArray head = QByteArray::number(me.pid) + '\n' + QCoreApplication::applicationName().toUtf8() +
-                            '\n' + me.host + '\n' + me.start + '\n' + me.boot + '\n' + me.pidSpace + '\n';
+                            '\n' + me.host + '\n' + me.start + '\n' + me.boot + '\n' + me.pidSpace + '\n' +
+                            newToken() + '\n';
     if (beatAt) *beatAt = head.size();
     return head + beatText(0) + '\n';
+}
+
+// Whether `lines` are those of the taking `h`, at whatever beat.
+bool ownLines(const HeldLock& h, const QByteArray& lines) {
+    return lines.size() == h.head.size() + kBeatDigits + 1 && lines.startsWith(h.head) &&
+           lines.endsWith('\n');
 }
 
 // ---- judging a holder -----------------------------------------------------------
@@ -111,7 +97,7 @@ QByteArray lockLines(const Identity& me, qint64* beatAt = nullptr) {
 struct Holder {
     int lines = 0; // whole lines
     qint64 pid = 0;
-    QByteArray host, start, boot, pidSpace;
+    QByteArray host, start, boot, pidSpace, token;
 };
 
 Holder holderOf(const QByteArray& bytes) {
@@ -125,6 +111,8 @@ Holder holderOf(const QByteArray& bytes) {
     h.start = lines.value(3);
     h.boot = lines.value(4);
     h.pidSpace = lines.value(5);
+    // An older program's lines end with the beat, without a token.
+    if (h.lines > 7) h.token = lines.value(6);
     return h;
 }
 
@@ -141,19 +129,22 @@ Judged judge(const Holder& h, bool heldHere) {
         h.boot != me.boot || h.pidSpace != me.pidSpace)
         return Judged::Unknown;
     if (h.pid == me.pid) return h.start == me.start && heldHere ? Judged::Alive : Judged::Ended;
-    if (::kill(pid_t(h.pid), 0) != 0 && errno == ESRCH) return Judged::Ended;
-    // Another account's process may hide its start (hidepid): it runs.
-    const QByteArray start = processStart(h.pid);
-    return !start.isEmpty() && start != h.start ? Judged::Ended : Judged::Alive;
+    return steps::processRuns(h.pid, h.start) ? Judged::Alive : Judged::Ended;
 }
 
 // ---- what this program holds and has seen ------------------------------------
 
+// A taking another program holds, as this program saw it first with these
+// very lines (its token, its beat).
 struct Seen {
-    dev_t dev = 0;
-    ino_t ino = 0;
     QByteArray lines;
     QElapsedTimer since;
+};
+
+// A lock file let go whose share was away: the lines it was removed by.
+struct LeftBehind {
+    QString key;
+    QByteArray head;
 };
 
 struct Locks {
@@ -161,7 +152,7 @@ struct Locks {
     std::map<QString, std::shared_ptr<HeldLock>> held;
     std::set<QString> breaking; // takeovers under way (their `.break` files)
     std::map<QString, Seen> seen;
-    std::vector<QString> leftBehind;
+    std::vector<LeftBehind> leftBehind;
     bool beating = false;
 };
 
@@ -179,14 +170,16 @@ bool heldHere(const QString& key) {
     return locks->held.count(key) != 0 || locks->breaking.count(key) != 0;
 }
 
-// Whether the lock file `key` has stood unchanged (the same file, the same
-// lines, the beat too) for the stale bound since this program first saw it so.
-bool unchangedFor(const QString& key, const struct stat& st, const QByteArray& lines) {
+// Whether the lock file `key` has held these lines (the same taking, the
+// same beat) for the stale bound since this program first saw them: a new
+// taking, or a beat, starts the count again. A file's inode says nothing: a
+// share may show one inode for successive files at one name.
+bool unchangedFor(const QString& key, const QByteArray& lines) {
     Locks* locks = g_locks;
     const std::lock_guard<std::mutex> lock(locks->m);
     Seen& s = locks->seen[key];
-    if (!s.since.isValid() || s.dev != st.st_dev || s.ino != st.st_ino || s.lines != lines) {
-        s = Seen{st.st_dev, st.st_ino, lines, QElapsedTimer()};
+    if (!s.since.isValid() || s.lines != lines) {
+        s = Seen{lines, QElapsedTimer()};
         s.since.start();
         return false;
     }
@@ -199,24 +192,128 @@ void forgetSeen(const QString& key) {
     locks->seen.erase(key);
 }
 
+// ---- the lock file at its name, as its holder finds it ---------------------------
+
+// Reads the lines of the lock file open on `fd`; false with errno.
+bool readLines(int fd, QByteArray* lines) {
+    char buffer[kLinesRead];
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+    if (n < 0) return false;
+    *lines = QByteArray(buffer, int(n));
+    return true;
+}
+
+// A fault of the folder's descriptor itself: its share went away (and may
+// be back, the folder to be walked to again).
+bool folderGone(int error) {
+    return error == ENOTCONN || error == ESTALE || error == EIO;
+}
+
+// What stands at a held lock's name, opened for `flags` (never through a
+// link or a pipe), in its folder (walked to again when the share went away
+// and came back since the lock was taken). `fd` -1 with `error`.
+struct AtName {
+    Folder again; // the folder walked to again, when it was
+    int at = -1;
+    int fd = -1;
+    int error = 0;
+    ~AtName() { steps::closeIfOpen(fd); }
+};
+
+void openAtName(const HeldLock& h, int flags, AtName* out) {
+    const int how = flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    out->at = h.folder;
+    out->fd = ::openat(out->at, h.name.constData(), how);
+    if (out->fd < 0 && folderGone(errno)) {
+        QString name;
+        out->again = folderOf(h.key, &name);
+        if (out->again.ok()) {
+            out->at = out->again.descriptor();
+            out->fd = ::openat(out->at, h.name.constData(), how);
+        }
+    }
+    out->error = out->fd < 0 ? errno : 0;
+}
+
+// Whose the lines at a lock's name are, as its holder finds them: its own
+// (true), or another's: nothing there (ENOENT), a link or a pipe, or another
+// taking's lines. False with `error` when the share did not say.
+enum class Found { Own, Other, Unread };
+
+Found findAtName(const HeldLock& h, int flags, AtName* at, QByteArray* lines) {
+    openAtName(h, flags, at);
+    if (at->fd < 0) {
+        const int e = at->error;
+        return e == ENOENT || e == ELOOP || e == ENXIO || e == EISDIR ? Found::Other : Found::Unread;
+    }
+    struct stat st {};
+    if (steps::statOf(at->fd, &st) != 0) {
+        at->error = errno;
+        return Found::Unread;
+    }
+    if (!S_ISREG(st.st_mode)) return Found::Other;
+    if (!readLines(at->fd, lines)) {
+        at->error = errno;
+        return Found::Unread;
+    }
+    aside::answered();
+    return ownLines(h, *lines) ? Found::Own : Found::Other;
+}
+
+// The lock is no longer its own: `lines` stood at its name instead.
+void markLost(HeldLock& h, const QByteArray& lines) {
+    const Holder other = holderOf(lines);
+    const Identity me = self();
+    const bool mine = other.pid == me.pid && other.host == me.host && other.start == me.start;
+    const std::lock_guard<std::mutex> lock(h.m);
+    if (!h.lost && !mine && other.lines >= 3) h.takenBy = other.host;
+    h.lost = true;
+}
+
+QString lostText(HeldLock& h) {
+    const std::lock_guard<std::mutex> lock(h.m);
+    if (h.takenBy.isEmpty()) return QStringLiteral("锁已经被另一个工作站接管，本次保存没有做");
+    return QStringLiteral("锁已经被另一个工作站（%1）接管，本次保存没有做").arg(QString::fromUtf8(h.takenBy));
+}
+
+// ---- the beat, taking and letting go ------------------------------------------
+
+// One beat of a held lock: its file read again at its name and, while it is
+// still its own, the beat renewed in it; one found another's is lost.
+void beatOnce(HeldLock& h) {
+    AtName at;
+    QByteArray lines;
+    switch (findAtName(h, O_RDWR, &at, &lines)) {
+    case Found::Own: {
+        const QByteArray beat = beatText(h.beat + 1);
+        if (::pwrite(at.fd, beat.constData(), size_t(beat.size()), off_t(h.beatAt)) == beat.size()) {
+            ++h.beat;
+            h.beaten = Clock::now();
+        }
+        break;
+    }
+    case Found::Other:
+        markLost(h, lines);
+        break;
+    case Found::Unread: // the share away: beaten again later
+        break;
+    }
+}
+
 // Renews the beat of every lock held longer than a beat, from a thread of
 // its own (a silent server holds it, not the program).
 void beatLocks(Locks* locks) {
     for (;;) {
         const int beatMs = std::max(10, fileServerBounds().lockBeatMs);
-        std::this_thread::sleep_for(std::chrono::milliseconds(beatMs / 2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(beatMs / 2, 500)));
         std::vector<std::shared_ptr<HeldLock>> held;
         {
             const std::lock_guard<std::mutex> lock(locks->m);
             for (const auto& [key, h] : locks->held)
                 held.push_back(h);
         }
-        for (const std::shared_ptr<HeldLock>& h : held) {
-            if (Clock::now() - h->beaten < std::chrono::milliseconds(beatMs)) continue;
-            const QByteArray beat = beatText(++h->beat);
-            if (::pwrite(h->fd, beat.constData(), size_t(beat.size()), off_t(h->beatAt)) == beat.size())
-                h->beaten = Clock::now();
-        }
+        for (const std::shared_ptr<HeldLock>& h : held)
+            if (!h->lost && Clock::now() - h->beaten >= std::chrono::milliseconds(beatMs)) beatOnce(*h);
     }
 }
 
@@ -231,8 +328,27 @@ void hold(const std::shared_ptr<HeldLock>& h) {
     }
 }
 
-// Lets a lock go: no longer beaten, its file removed while it is still the
-// one held. One that cannot be removed (its share away) is removed later.
+// Removes the lock file at its name while it holds the lines `head` begins
+// (a file made by hand, or a link, stays). False with errno when the share
+// did not say; true when it is gone, or another's.
+bool removeIfStillHolds(int at, const QByteArray& name, const QByteArray& head, bool whole) {
+    const int fd = ::openat(at, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT || errno == ELOOP || errno == ENXIO;
+    QByteArray lines;
+    const bool read = readLines(fd, &lines);
+    const int error = errno;
+    ::close(fd);
+    if (!read) {
+        errno = error;
+        return false;
+    }
+    if (whole ? lines != head : !lines.startsWith(head)) return true;
+    return ::unlinkat(at, name.constData(), 0) == 0 || errno == ENOENT;
+}
+
+// Lets a lock go: no longer beaten, its file removed while it still holds
+// this taking's lines (never by its inode). One that could not be removed
+// (its share away) is removed later; one lost is another's now.
 void release(const std::shared_ptr<HeldLock>& h) {
     Locks* locks = g_locks;
     {
@@ -240,9 +356,14 @@ void release(const std::shared_ptr<HeldLock>& h) {
         const auto it = locks->held.find(h->key);
         if (it != locks->held.end() && it->second == h) locks->held.erase(it);
     }
-    if (unlinkIfStill(h->folder, h->name, h->fd) || errno == ENOENT) return;
+    if (h->lost) return;
+    AtName at;
+    QByteArray lines;
+    const Found found = findAtName(*h, O_RDONLY, &at, &lines);
+    if (found == Found::Other) return;
+    if (found == Found::Own && (::unlinkat(at.at, h->name.constData(), 0) == 0 || errno == ENOENT)) return;
     const std::lock_guard<std::mutex> lock(locks->m);
-    locks->leftBehind.push_back(h->key);
+    locks->leftBehind.push_back({h->key, h->head});
 }
 
 // ---- making and judging lock files ---------------------------------------------
@@ -291,10 +412,11 @@ int makeLockFile(int at, const QByteArray& name, const QByteArray& lines, int* e
         return -1;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !steps::writeAll(fd, lines.constData(), lines.size())) {
-        // Another program judges it at this very moment, or the disk is full.
+        // Another program judges it at this very moment, or the disk is full:
+        // what stands there is this one's (lines not whole are never taken over).
         *error = errno == EWOULDBLOCK ? EEXIST : errno;
-        unlinkIfStill(at, name, fd);
         ::close(fd);
+        ::unlinkat(at, name.constData(), 0);
         return -1;
     }
     return fd;
@@ -310,7 +432,6 @@ QString notALockFile(const FileFault& fault) {
 // opened: its descriptor and lines, or the step that follows.
 struct Standing {
     int fd = -1;
-    struct stat st {};
     QByteArray lines;
     Step step = Step::Held;
     QString failure;
@@ -345,19 +466,20 @@ Standing openStanding(int at, const QByteArray& name) {
         return s;
     }
     FileFault fault;
-    if (::fstat(fd, &s.st) != 0) {
+    struct stat st {};
+    if (steps::statOf(fd, &st) != 0) {
         // One removed while it was opened is tried again.
         const int error = errno;
         struct stat now {};
-        const bool gone = ::fstatat(at, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+        const bool gone = steps::statAt(at, name, &now) != 0 && errno == ENOENT;
         ::close(fd);
         s.step = gone ? Step::Again : Step::Fault;
         if (!gone) s.failure = diskErrorText(s.error = error);
         return s;
     }
-    if (!S_ISREG(s.st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
         fault.kind = FileFault::NotRegular;
-    } else if (s.st.st_size > kMaxLockFileBytes) {
+    } else if (st.st_size > kMaxLockFileBytes) {
         fault.kind = FileFault::TooLarge;
         fault.limit = kMaxLockFileBytes;
     }
@@ -371,101 +493,19 @@ Standing openStanding(int at, const QByteArray& name) {
     return s;
 }
 
-// Reads the lines of the lock file open on `fd`; false with errno.
-bool readLines(int fd, QByteArray* lines) {
-    char buffer[512];
-    const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
-    if (n < 0) return false;
-    *lines = QByteArray(buffer, int(n));
-    return true;
-}
+// How a holder judged by its lines may lose its lock file: not at all, as
+// one known to have ended, or as one that let it stand past the bound.
+enum class Left { No, Ended, Stale };
 
-// Whether the lock file's holder has ended (or, when it cannot be judged by
-// its process, let it stand unchanged past the bound): it may be removed.
-bool leftBehindBy(const QString& key, const Standing& s) {
+Left leftBehindBy(const QString& key, const Standing& s) {
     switch (judge(holderOf(s.lines), heldHere(key))) {
     case Judged::Ended:
-        return true;
+        return Left::Ended;
     case Judged::Unknown:
-        return unchangedFor(key, s.st, s.lines);
+        return unchangedFor(key, s.lines) ? Left::Stale : Left::No;
     default:
-        return false;
+        return Left::No;
     }
-}
-
-Step takeOver(int at, const QByteArray& name, const QString& key, const QByteArray& judged, QString* failure,
-              int* error);
-
-// The file that stands at a lock file's name: held while its holder holds
-// it, taken over when it was left behind, a fault when it is no lock file.
-Step judgeStanding(int at, const QByteArray& name, const QString& key, QString* failure, int* error) {
-    Standing s = openStanding(at, name);
-    if (s.fd < 0) {
-        *failure = s.failure;
-        *error = s.error;
-        return s.step;
-    }
-    // Locked on its descriptor: its holder runs (on this mount); while this
-    // program holds it, nobody else here judges it.
-    Step step = Step::Held;
-    const bool seenLocked =
-        !faults::flocksApart() && ::flock(s.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    if (!seenLocked) {
-        if (!readLines(s.fd, &s.lines)) {
-            step = Step::Fault;
-            *failure = diskErrorText(*error = errno);
-        } else if (leftBehindBy(key, s)) {
-            step = takeOver(at, name, key, s.lines, failure, error);
-        }
-    }
-    ::close(s.fd);
-    return step;
-}
-
-// Removes the lock file left behind at `name`, under its `.break` lock and
-// only while the name still holds the lines judged.
-Step takeOver(int at, const QByteArray& name, const QString& key, const QByteArray& judged, QString* failure,
-              int* error) {
-    const QByteArray breakName = name + ".break";
-    const QString breakKey = key + QStringLiteral(".break");
-    int made = 0;
-    const int fd = makeLockFile(at, breakName, lockLines(self()), &made);
-    if (fd < 0) {
-        if (made != EEXIST) {
-            *failure = diskErrorText(*error = made);
-            return Step::Fault;
-        }
-        // Another program takes it over now, or one that ended while it did.
-        Standing b = openStanding(at, breakName);
-        if (b.fd < 0) {
-            *failure = b.failure;
-            *error = b.error;
-            return b.step;
-        }
-        const bool gone = readLines(b.fd, &b.lines) && leftBehindBy(breakKey, b);
-        if (gone) {
-            unlinkIfStill(at, breakName, b.fd);
-            forgetSeen(breakKey);
-        }
-        ::close(b.fd);
-        return gone ? Step::Again : Step::Held;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(g_locks->m);
-        g_locks->breaking.insert(breakKey);
-    }
-    const int now = ::openat(at, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    QByteArray lines;
-    if (now >= 0 && readLines(now, &lines) && lines == judged) ::unlinkat(at, name.constData(), 0);
-    if (now >= 0) ::close(now);
-    unlinkIfStill(at, breakName, fd);
-    ::close(fd);
-    {
-        const std::lock_guard<std::mutex> lock(g_locks->m);
-        g_locks->breaking.erase(breakKey);
-    }
-    forgetSeen(key);
-    return Step::Again;
 }
 
 // What taking a lock gave.
@@ -474,7 +514,89 @@ struct Taking {
     bool busy = false;
     QString failure;
     int error = 0;
+    QByteArray tookOver; // the lines of another computer's lock removed on the way
+    int refusedAsRight = 0;
 };
+
+Step takeOver(int at, const QByteArray& name, const QString& key, const QByteArray& judged, Taking* out,
+              bool* removed);
+
+// The file that stands at a lock file's name: held while its holder holds
+// it, taken over when it was left behind, a fault when it is no lock file.
+Step judgeStanding(int at, const QByteArray& name, const QString& key, Taking* out) {
+    Standing s = openStanding(at, name);
+    if (s.fd < 0) {
+        out->failure = s.failure;
+        out->error = s.error;
+        return s.step;
+    }
+    // Locked on its descriptor: its holder runs (on this mount); while this
+    // program holds it, nobody else here judges it.
+    Step step = Step::Held;
+    const bool seenLocked =
+        !faults::flocksApart() && ::flock(s.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (!seenLocked) {
+        Left left = Left::No;
+        if (!readLines(s.fd, &s.lines)) {
+            step = Step::Fault;
+            out->failure = diskErrorText(out->error = errno);
+        } else if ((left = leftBehindBy(key, s)) != Left::No) {
+            bool removed = false;
+            step = takeOver(at, name, key, s.lines, out, &removed);
+            if (removed && left == Left::Stale) out->tookOver = s.lines;
+        }
+    }
+    ::close(s.fd);
+    return step;
+}
+
+// Removes the lock file left behind at `name`, under its `.break` lock and
+// only while the name still holds the lines judged.
+Step takeOver(int at, const QByteArray& name, const QString& key, const QByteArray& judged, Taking* out,
+              bool* removed) {
+    const QByteArray breakName = name + ".break";
+    const QString breakKey = key + QStringLiteral(".break");
+    const QByteArray breakLines = lockLines(self());
+    int made = 0;
+    const int fd = makeLockFile(at, breakName, breakLines, &made);
+    if (fd < 0) {
+        if (made != EEXIST) {
+            out->failure = diskErrorText(out->error = made);
+            return Step::Fault;
+        }
+        // Another program takes it over now, or one that ended while it did.
+        Standing b = openStanding(at, breakName);
+        if (b.fd < 0) {
+            out->failure = b.failure;
+            out->error = b.error;
+            return b.step;
+        }
+        const bool gone = readLines(b.fd, &b.lines) && leftBehindBy(breakKey, b) != Left::No;
+        ::close(b.fd);
+        if (gone) {
+            removeIfStillHolds(at, breakName, b.lines, true);
+            forgetSeen(breakKey);
+        }
+        return gone ? Step::Again : Step::Held;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(g_locks->m);
+        g_locks->breaking.insert(breakKey);
+    }
+    const int now = ::openat(at, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    QByteArray lines;
+    *removed =
+        now >= 0 && readLines(now, &lines) && lines == judged && ::unlinkat(at, name.constData(), 0) == 0;
+    if (now >= 0) ::close(now);
+    ::close(fd);
+    removeIfStillHolds(at, breakName, breakLines, true);
+    {
+        const std::lock_guard<std::mutex> lock(g_locks->m);
+        g_locks->breaking.erase(breakKey);
+    }
+    forgetSeen(key);
+    return Step::Again;
+}
 
 // One attempt: a new lock file, made and locked; or the one that stands
 // there judged.
@@ -485,14 +607,20 @@ Step tryOnce(int at, const QByteArray& name, const QString& key, Taking* out) {
     }
     auto held = std::make_shared<HeldLock>();
     int made = 0;
-    held->fd = makeLockFile(at, name, lockLines(self(), &held->beatAt), &made);
+    const QByteArray lines = lockLines(self(), &held->beatAt);
+    held->fd = makeLockFile(at, name, lines, &made);
     if (held->fd < 0) {
-        if (made == EEXIST) return judgeStanding(at, name, key, &out->failure, &out->error);
+        if (made == EEXIST) return judgeStanding(at, name, key, out);
+        // A share that says a name taken as a missing right (SFTP), the name
+        // gone again when it was looked at (its holder let go at once): the
+        // making is tried again, a few times, before it is said.
+        if ((made == EPERM || made == EACCES) && ++out->refusedAsRight < kRefusalsAsRight) return Step::Again;
         out->failure = diskErrorText(out->error = made);
         return Step::Fault;
     }
     held->key = key;
     held->name = name;
+    held->head = lines.left(held->beatAt);
     held->folder = ::fcntl(at, F_DUPFD_CLOEXEC, 0);
     hold(held);
     out->held = std::move(held);
@@ -527,6 +655,18 @@ Taking takeLock(int at, const QByteArray& name, const QString& key, int timeoutM
     }
 }
 
+// What the day's log says of a lock taken over from another computer.
+QString takeoverNote(const QString& path, const QByteArray& lines) {
+    const Holder h = holderOf(lines);
+    const QString seconds = QString::number(fileServerBounds().lockStaleMs / 1000.0);
+    QString note = QStringLiteral("接管了锁文件 %1：它的持有者（工作站 %2 上的进程 %3）%4 秒内没有更新它")
+                       .arg(QDir::toNativeSeparators(path), QString::fromUtf8(h.host))
+                       .arg(h.pid)
+                       .arg(seconds);
+    if (!h.token.isEmpty()) note += QStringLiteral("（锁号 %1）").arg(QString::fromLatin1(h.token));
+    return note;
+}
+
 } // namespace
 
 FileLock::FileLock(const QString& path, int timeoutMs) {
@@ -543,9 +683,13 @@ FileLock::FileLock(const QString& path, int timeoutMs) {
         [](Taking& given) {
             if (given.held) release(given.held);
         });
+    if (!t.tookOver.isEmpty()) reportFileFault(takeoverNote(path, t.tookOver));
     if (t.held) {
         held_ = t.held;
         locked_ = true;
+        // The saves this thread makes from now on are made under it.
+        const std::lock_guard<std::mutex> lock(g_locks->m);
+        held_->owner = std::this_thread::get_id();
         return;
     }
     busy_ = t.busy;
@@ -558,47 +702,90 @@ FileLock::~FileLock() {
     if (held_) aside::cleanUp(folder_.shared(), [h = std::move(held_)] { release(h); });
 }
 
+QString FileLock::lost() const {
+    return held_ && held_->lost ? lostText(*held_) : QString();
+}
+
 void removeLockFilesLeftBehind() {
-    std::vector<QString> keys;
+    std::vector<LeftBehind> left;
     {
         Locks* locks = g_locks;
         const std::lock_guard<std::mutex> lock(locks->m);
         if (locks->leftBehind.empty()) return;
-        keys.swap(locks->leftBehind);
+        left.swap(locks->leftBehind);
     }
-    std::vector<QString> still;
-    for (const QString& key : keys) {
+    std::vector<LeftBehind> still;
+    for (const LeftBehind& l : left) {
         QString n;
-        const Folder folder = folderOf(key, &n);
+        const Folder folder = folderOf(l.key, &n);
         const QByteArray name = QFile::encodeName(n);
         struct Removed {
             bool kept = false;
             int error = 0;
         };
-        // Only while its lines name this very process, and it holds no such lock again.
-        const Removed r = folder.onServer<Removed>([name, key](int at) {
+        // Only while it holds the lines of the taking let go.
+        const Removed r = folder.onServer<Removed>([name, head = l.head](int at) {
             Removed removed;
-            Standing s = openStanding(at, name);
-            if (s.fd < 0) {
-                removed.kept = s.step == Step::Fault && s.error != 0;
-                removed.error = s.error;
-                return removed;
-            }
-            const Identity me = self();
-            const Holder h = holderOf(readLines(s.fd, &s.lines) ? s.lines : QByteArray());
-            if (h.pid == me.pid && h.start == me.start && h.boot == me.boot && !heldHere(key) &&
-                !unlinkIfStill(at, name, s.fd) && errno != ENOENT) {
-                removed.kept = true;
-                removed.error = errno;
-            }
-            ::close(s.fd);
+            removed.kept = !removeIfStillHolds(at, name, head, false);
+            removed.error = removed.kept ? errno : 0;
             return removed;
         });
-        if (!folder.ok() ? folder.fault().kind == FileFault::Failed : r.kept) still.push_back(key);
+        if (!folder.ok() ? folder.fault().kind == FileFault::Failed : r.kept) still.push_back(l);
     }
     Locks* locks = g_locks;
     const std::lock_guard<std::mutex> lock(locks->m);
     locks->leftBehind.insert(locks->leftBehind.end(), still.begin(), still.end());
 }
+
+namespace steps {
+
+namespace {
+// The guards of the call this line runs, when it runs one for a thread.
+thread_local const Guards* t_guards = nullptr;
+} // namespace
+
+Guards guardsHere() {
+    if (t_guards) return *t_guards;
+    Guards guards;
+    Locks* locks = g_locks;
+    const std::thread::id me = std::this_thread::get_id();
+    const std::lock_guard<std::mutex> lock(locks->m);
+    for (const auto& [key, h] : locks->held)
+        if (h->owner == me) guards.push_back(h);
+    return guards;
+}
+
+UnderGuards::UnderGuards(const Guards& guards) : before_(std::exchange(t_guards, &guards)) {}
+
+UnderGuards::~UnderGuards() {
+    t_guards = before_;
+}
+
+int checkGuards(const Guards& guards) {
+    for (const std::shared_ptr<HeldLock>& h : guards) {
+        if (h->lost) return kLockTakenOver;
+        if (const int e = faults::beforeFileStep(faults::FileStep::Lock)) return e;
+        AtName at;
+        QByteArray lines;
+        switch (findAtName(*h, O_RDONLY, &at, &lines)) {
+        case Found::Own:
+            break;
+        case Found::Other:
+            markLost(*h, lines);
+            return kLockTakenOver;
+        case Found::Unread:
+            return at.error ? at.error : EIO;
+        }
+    }
+    return 0;
+}
+
+QString guardsLost(const Guards& guards) {
+    for (const std::shared_ptr<HeldLock>& h : guards)
+        if (h->lost) return lostText(*h);
+    return QString();
+}
+
+} // namespace steps
 
 } // namespace text

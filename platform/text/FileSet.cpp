@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,8 +75,12 @@ Folder openFolderOf(const QString& path, QByteArray* name, bool noLink = false) 
     return folder;
 }
 
+QString cannotWrite(const QString& path, const QString& why) {
+    return QStringLiteral("文件 %1 不能写入：%2").arg(QDir::toNativeSeparators(path), why);
+}
+
 QString cannotWrite(const QString& path, int error) {
-    return QStringLiteral("文件 %1 不能写入：%2").arg(QDir::toNativeSeparators(path), diskErrorText(error));
+    return cannotWrite(path, diskErrorText(error));
 }
 
 } // namespace
@@ -92,9 +98,10 @@ namespace {
 using Temporary = ReplacingFile::Temporary;
 
 // Ends a temporary file: renamed over `into` when `rename` (and the call was
-// not given up before), else removed; its descriptors closed either way.
-// The errno of the rename, or 0.
-int finishTemporary(Temporary t, const QByteArray& into, bool rename) {
+// not given up before, and every lock file it is saved under still holds its
+// taking's lines), else removed; its descriptors closed either way. The errno
+// of the rename (kLockTakenOver: a lock another took), or 0.
+int finishTemporary(Temporary t, const QByteArray& into, bool rename, const steps::Guards& guards = {}) {
     int error = 0;
     bool renamed = false;
     if (rename) {
@@ -103,6 +110,7 @@ int finishTemporary(Temporary t, const QByteArray& into, bool rename) {
         else if (::fsync(t.fd) != 0 && errno != EINVAL)
             error = errno;
         aside::answered();
+        if (error == 0) error = steps::checkGuards(guards);
         // Given up before this point, it never renames.
         if (error == 0 && !aside::beginRename())
             error = ETIMEDOUT;
@@ -113,14 +121,97 @@ int finishTemporary(Temporary t, const QByteArray& into, bool rename) {
             aside::endRename();
         }
     }
-    if (!renamed) steps::unlinkIfStill(t.folder, t.name, t.fd);
+    // Its name is its own (random, made O_EXCL), whatever inode it shows;
+    // closed first (a share over SFTP keeps a file removed while open under a
+    // hidden name of its own until it is closed).
     closeIfOpen(t.fd);
+    if (!renamed) ::unlinkat(t.folder, t.name.constData(), 0);
     closeIfOpen(t.folder);
     return error;
 }
 
 void discardTemporary(Temporary t) {
     finishTemporary(std::move(t), QByteArray(), false);
+}
+
+// A temporary file's name: hidden, the file's own name, then ".~", a random
+// part and its maker (process number, start, computer: steps::computerTag),
+// so that the next save of the file can tell one left behind. Where such a
+// name would be too long, the random part alone.
+QByteArray temporaryName(const QByteArray& name) {
+    const steps::Identity me = steps::self();
+    const QByteArray head =
+        '.' + name + ".~" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+    const QByteArray full =
+        head + '-' + QByteArray::number(me.pid) + '-' + me.start + '-' + steps::computerTag(me);
+    return me.start.isEmpty() || full.size() > NAME_MAX ? head : full;
+}
+
+bool allOf(const QByteArray& text, const char* chars, qsizetype most) {
+    if (text.isEmpty() || text.size() > most) return false;
+    for (const char c : text)
+        if (!std::strchr(chars, c)) return false;
+    return true;
+}
+
+// Whether `entry` is a name temporaryName(`name`) gives, and its maker's
+// process of this computer (`pid` 0: no maker named, or another computer's).
+bool temporaryOf(const QByteArray& name, const QByteArray& entry, qint64* pid, QByteArray* start) {
+    const QByteArray prefix = '.' + name + ".~";
+    if (!entry.startsWith(prefix)) return false;
+    const QList<QByteArray> parts = entry.mid(prefix.size()).split('-');
+    constexpr const char* kDigits = "0123456789";
+    if (!allOf(parts.at(0), "0123456789abcdefghijklmnopqrstuvwxyz", 13)) return false;
+    *pid = 0;
+    if (parts.size() == 1) return true;
+    if (parts.size() != 4 || !allOf(parts.at(1), kDigits, 19) || !allOf(parts.at(2), kDigits, 20) ||
+        !allOf(parts.at(3), "0123456789abcdef", 12))
+        return false;
+    if (parts.at(3) == steps::computerTag(steps::self())) {
+        *pid = parts.at(1).toLongLong();
+        *start = parts.at(2);
+    }
+    return true;
+}
+
+qint64 msBetween(const struct timespec& from, const struct timespec& to) {
+    return (qint64(to.tv_sec) - qint64(from.tv_sec)) * 1000 +
+           (qint64(to.tv_nsec) - qint64(from.tv_nsec)) / 1000000;
+}
+
+// Removes the temporary files of `name` in the folder `at` that a save left
+// behind (its desk ended mid-save): one whose maker, a process of this
+// computer, has ended; one of another computer (or not naming its maker)
+// whose last write is older than the stale bound of a lock by the file
+// server's clock (against `own`, the temporary file just made): its maker
+// has given its save up by then. A maker of this computer that runs keeps
+// its own, however old.
+void removeLeftTemporaries(int at, const QByteArray& name, const Temporary& own) {
+    struct stat made {};
+    if (steps::statOf(own.fd, &made) != 0) return;
+    const int listed = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!d) {
+        if (listed >= 0) ::close(listed);
+        return;
+    }
+    std::vector<QByteArray> left;
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray entry(e->d_name);
+        qint64 pid = 0;
+        QByteArray start;
+        struct stat st {};
+        if (entry == own.name || !temporaryOf(name, entry, &pid, &start) ||
+            steps::statAt(at, entry, &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (pid > 0 ? !steps::processRuns(pid, start)
+                    : msBetween(st.st_mtim, made.st_mtim) >= fileServerBounds().lockStaleMs)
+            left.push_back(entry);
+    }
+    ::closedir(d);
+    aside::answered();
+    for (const QByteArray& entry : left)
+        ::unlinkat(at, entry.constData(), 0);
 }
 
 // What stands at `name` in the folder `at` judged (a link or a pipe is not
@@ -156,7 +247,7 @@ Made makeTemporary(int at, const QByteArray& name, bool privateFile) {
     const int initial = privateFile || m.mode >= 0 ? 0600 : 0666;
     Temporary& t = m.temporary;
     for (int attempt = 0; attempt < 100 && t.fd < 0; ++attempt) {
-        t.name = '.' + name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        t.name = temporaryName(name);
         t.fd = ::openat(at, t.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         mode_t(initial));
         const int refused = t.fd < 0 ? errno : 0;
@@ -175,7 +266,9 @@ Made makeTemporary(int at, const QByteArray& name, bool privateFile) {
         m.error = errno;
         if (t.folder < 0) ::unlinkat(at, t.name.constData(), 0);
         discardTemporary(std::exchange(t, Temporary()));
+        return m;
     }
+    removeLeftTemporaries(at, name, t);
     return m;
 }
 
@@ -202,6 +295,9 @@ void ReplacingFile::discard() {
 
 bool ReplacingFile::open() {
     if (temporary_) return true;
+    // A lock it is saved under, found lost already: nothing more is written.
+    if (const QString lost = steps::guardsLost(steps::guardsHere()); !lost.isEmpty())
+        return fail(cannotWrite(path_, lost), kLockTakenOver);
     if (!folder_.ok()) folder_ = openFolderOf(path_, &name_, folderNoLink_);
     if (!folder_.ok()) {
         const FileFault& fault = folder_.fault();
@@ -247,11 +343,13 @@ bool ReplacingFile::commit() {
     const Temporary t = *temporary_;
     // The call ends the temporary file whatever comes: renamed, or removed
     // (one never sent leaves it here).
-    const auto renamed =
-        onServer<int>(folder_.shared(), [t, into = name_] { return finishTemporary(t, into, true); });
+    const steps::Guards guards = steps::guardsHere();
+    const auto renamed = onServer<int>(
+        folder_.shared(), [t, into = name_, guards] { return finishTemporary(t, into, true, guards); });
     if (renamed.sent) temporary_.reset();
     const int error = renamed.givenUp ? renamed.givenUp : renamed.value;
     if (error == 0) return true;
+    if (error == kLockTakenOver) return fail(cannotWrite(path_, steps::guardsLost(guards)), error);
     // A rename replaces what stands at the name, never writing through it.
     if (error == EISDIR) return fail(reportUnwritten(path_, FileFault::of(FileFault::NotRegular)));
     return fail(cannotWrite(path_, error), error);
@@ -282,8 +380,12 @@ Saved saveOnce(const QString& path, const QByteArray& bytes, bool privateFile) {
 } // namespace
 
 bool saveWholeFile(const QString& path, const QByteArray& bytes, QString* error, bool privateFile) {
-    const auto saved = onServer<Saved>(
-        inProgramFolder(path), [path, bytes, privateFile] { return saveOnce(path, bytes, privateFile); });
+    // Made under the lock files this thread holds, on whatever line it runs.
+    const steps::Guards guards = steps::guardsHere();
+    const auto saved = onServer<Saved>(inProgramFolder(path), [path, bytes, privateFile, guards] {
+        const steps::UnderGuards under(guards);
+        return saveOnce(path, bytes, privateFile);
+    });
     if (saved.value.done) return true;
     if (error) *error = saved.givenUp ? cannotWrite(path, saved.givenUp) : saved.value.error;
     return false;
@@ -351,7 +453,11 @@ bool saveFileSet(const QList<FileContent>& files, QString* failedPath, QString* 
     bool shared = false;
     for (const FileContent& c : files)
         shared = shared || inProgramFolder(c.path);
-    const auto saved = onServer<SetSaved>(shared, [files] { return saveSetOnce(files); });
+    const steps::Guards guards = steps::guardsHere();
+    const auto saved = onServer<SetSaved>(shared, [files, guards] {
+        const steps::UnderGuards under(guards);
+        return saveSetOnce(files);
+    });
     if (saved.value.done) return true;
     const QString path = saved.givenUp ? files.value(0).path : saved.value.failedPath;
     if (failedPath) *failedPath = path;
@@ -416,6 +522,7 @@ constexpr ErrorText kErrorTexts[] = {
     {EBADMSG, "数据已经损坏"},
     {ENODATA, "没有数据"},
     {ECANCELED, "操作被取消"},
+    {kLockTakenOver, "锁已经被另一个工作站接管，本次保存没有做"},
     {ENOTCONN, "与文件服务器的连接已经断开"},
     {ESTALE, "文件服务器上的文件或文件夹已经失效（共享被重新挂载或已被删除）"},
     {ETIMEDOUT, "文件服务器在规定的时间内没有回答"},

@@ -36,12 +36,16 @@ struct HeldLock;
 // The lock file names its holder in lines: the process number, the
 // program's name, the computer's name (those three as other programs' lock
 // files hold them), the process's start time, the boot and the process
-// namespace it runs in, and a beat its holder renews while it holds the lock
-// (FileServerBounds::lockBeatMs). The lines are written before the name
-// stands (a file of the holder's own, then linked at the name), so a lock
-// file is never seen without them; it is then locked (flock) on its
-// descriptor. A lock file that stands already is opened once, without
-// following a link or waiting on a pipe, and judged on that descriptor:
+// namespace it runs in, a token of this taking's own (random), and a beat
+// its holder renews while it holds the lock (FileServerBounds::lockBeatMs).
+// The lines are written before the name stands (a file of the holder's own,
+// then linked at the name), so a lock file is never seen without them; it
+// is then locked (flock) on its descriptor. A lock file is known by its
+// lines, never by its inode (a share may number its files by name): its
+// holder removes it only while it still holds this taking's lines, and
+// takes it for its own only so. A lock file that stands already is opened
+// once, without following a link or waiting on a pipe, and judged on that
+// descriptor:
 // - one locked on its descriptor is held (its holder runs on this mount);
 // - one of this computer (the same boot and process namespace) is held
 //   while its process runs, the same process started at the same time; it
@@ -51,15 +55,26 @@ struct HeldLock;
 //   whose locks stay in each mount another mount's flock is not seen;
 // - one whose holder cannot be judged by its process (another computer's,
 //   another boot's, or an older program's with three lines) is taken over
-//   once it stood unchanged, beat and all, for FileServerBounds::lockStaleMs
-//   while this program waited for it (over several waits, if need be): its
-//   holder has given up by then (its calls are given up sooner);
+//   once it held the same lines (the same taking, the same beat) for
+//   FileServerBounds::lockStaleMs while this program waited for it (over
+//   several waits, if need be; a new taking or a beat counts anew): its
+//   holder has given up by then (its calls are given up sooner). Such a
+//   takeover goes to the day's log (reportFileFault), naming the computer;
 // - one whose lines cannot be read or are not whole is never taken over:
 //   the desk waits within its bound and is busy().
 // A takeover removes the file under a second lock file beside it
 // (`<lock>.break`, made and judged the same way), and only while the name
 // still holds the lines judged, so two programs that judge one lock file at
 // once never remove a lock taken meanwhile.
+//
+// A holder stopped or cut off past the takeover never writes after its lock
+// was taken: the beat reads the lock file at its name before it renews it,
+// and finds it lost once it holds another's lines (or none); and every save
+// made under the lock (by the thread that took it: saveWholeFile,
+// ReplacingFile, saveFileSet, Folder::rename) reads it again through the
+// share right before its rename and is refused, the file untouched, when it
+// no longer holds this taking's lines ("锁已经被另一个工作站（名）接管，本次保存
+// 没有做", kLockTakenOver). What remains is the rename's own round trip.
 class FileLock {
 public:
     explicit FileLock(const QString& path, int timeoutMs = 10000);
@@ -73,6 +88,11 @@ public:
     // server that did not answer, ...), in words for the user; "" when
     // locked or busy.
     QString failure() const { return failure_; }
+    // Once the lock file was found to hold another's lines (or none): why a
+    // save under it is refused ("锁已经被另一个工作站（名）接管，本次保存没有做"),
+    // as the beat or a save last found it, without asking the share; "" while
+    // it is still this taking's own.
+    QString lost() const;
 
 private:
     QByteArray name_; // the lock file's name in its folder
@@ -95,6 +115,10 @@ void removeLockFilesLeftBehind();
 // the program does not know is said by its number, the system's own words
 // after "详细信息：".
 QString diskErrorText(int error);
+
+// The error of a save under a lock file that another program took over
+// meanwhile: nothing was renamed ("锁已经被另一个工作站接管，本次保存没有做").
+inline constexpr int kLockTakenOver = 0x10000;
 
 // The lock file that guards one file's read-and-write-back changes.
 QString lockFileFor(const QString& path);

@@ -1,35 +1,27 @@
 #pragma once
 // Steps that the saves (FileSet.cpp) and the lock files (FileLock.cpp) share.
+//
+// A file of the program folder is known by what it holds, never by its inode:
+// a share may number its files by name (a file made under one name and
+// linked at another shows one inode through its descriptor and another
+// through its name; successive files at one name show one inode).
 
 #include "platform/text/SharedFolder.h"
 
+#include <QByteArray>
 #include <QString>
 
-#include <cerrno>
+#include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace text::steps {
+namespace text {
 
-inline bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+struct HeldLock;
 
-// Removes `name` from the folder only while it is still the file `fd` holds
-// open: what another program put there since stays. False with errno when
-// it could not be removed (ENOENT: gone already, or another file there now).
-inline bool unlinkIfStill(int folder, const QByteArray& name, int fd) {
-    struct stat held {
-    }, now{};
-    if (::fstat(fd, &held) != 0 || ::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    if (!sameFile(held, now)) {
-        errno = ENOENT;
-        return false;
-    }
-    return ::unlinkat(folder, name.constData(), 0) == 0;
-}
+namespace steps {
 
 inline void closeIfOpen(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -43,4 +35,64 @@ bool writeAll(int fd, const char* data, qint64 size);
 // Why a folder that did not open takes no file, in words for the user.
 QString folderFailure(const Folder& folder);
 
-} // namespace text::steps
+// fstat of a descriptor and fstatat of a name (not followed), as the share
+// reports them (see faults::setInodesByName).
+int statOf(int fd, struct stat* st);
+int statAt(int folder, const QByteArray& name, struct stat* st);
+
+// This process as its lock files and temporary files name it: its number,
+// its computer, its start (clock ticks since the boot), the boot and the
+// process namespace it runs in.
+struct Identity {
+    qint64 pid = 0;
+    QByteArray host, start, boot, pidSpace;
+};
+Identity self();
+// The start time of the process `pid` of this computer; "" when it cannot be read.
+QByteArray processStart(qint64 pid);
+// Whether the process `pid` of this computer, started at `start`, still runs
+// (another account's process that hides its start runs).
+bool processRuns(qint64 pid, const QByteArray& start);
+// This computer, this boot and this process namespace, in a few letters:
+// what a temporary file's name carries of its maker.
+QByteArray computerTag(const Identity& who);
+
+// The lock files a save is made under: those the thread that asked for the
+// save took (FileLock) and holds still.
+using Guards = std::vector<std::shared_ptr<HeldLock>>;
+Guards guardsHere();
+// Work a call runs on a line for a thread that holds locks: its saves are
+// made under them (while the object lives, on this thread).
+class UnderGuards {
+public:
+    explicit UnderGuards(const Guards& guards);
+    ~UnderGuards();
+    UnderGuards(const UnderGuards&) = delete;
+    UnderGuards& operator=(const UnderGuards&) = delete;
+
+private:
+    const Guards* before_;
+};
+// Right before the step that makes a save seen (a rename): every guard's
+// lock file read again through the share. 0 while each still holds its own
+// taking's lines; kLockTakenOver when one does not (it is then lost for
+// good); the errno of a read that failed.
+int checkGuards(const Guards& guards);
+// The words for a lock found lost, naming the computer that took it when its
+// lines say so; "" while none is lost.
+QString guardsLost(const Guards& guards);
+
+} // namespace steps
+
+// Test-only faults of the file steps; the program never sets them.
+namespace faults {
+// While set, the share numbers its files by name, as a FUSE file system over
+// SFTP does: a descriptor reports another inode than its name, and every
+// file at one name the same.
+void setInodesByName(bool byName);
+// While not empty, this program names its computer so in its lock files
+// and temporary files: a desk of another computer.
+void setComputerName(const QByteArray& name);
+} // namespace faults
+
+} // namespace text

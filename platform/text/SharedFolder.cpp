@@ -1,6 +1,7 @@
 #include "platform/text/SharedFolder.h"
 
 #include "platform/text/FileSet.h"
+#include "platform/text/FileSteps.h"
 
 #include <QDir>
 #include <QFile>
@@ -788,8 +789,12 @@ bool Folder::rename(const QString& name, const QString& toName, const Folder* to
     // The target folder's own descriptor goes with the call (a copy of it).
     const int intoAt = &target == this ? -1 : ::fcntl(target.fd_, F_DUPFD_CLOEXEC, 0);
     if (&target != this && intoAt < 0) return false;
-    return doneHere(onServer<Done>([from, into, intoFd = Handed{intoAt}, replace](int at) {
+    // Made under the lock files this thread holds: refused (kLockTakenOver)
+    // once one of them holds another's lines.
+    const steps::Guards guards = steps::guardsHere();
+    return doneHere(onServer<Done>([from, into, intoFd = Handed{intoAt}, replace, guards](int at) {
         if (const int e = faults::beforeFileStep(faults::FileStep::Rename)) return Done{e};
+        if (const int e = steps::checkGuards(guards)) return Done{e};
         const int toAt = intoFd[0] >= 0 ? intoFd[0] : at;
         if (!aside::beginRename()) return Done{ETIMEDOUT};
         const bool renamed = replace ? ::renameat(at, from.constData(), toAt, into.constData()) == 0

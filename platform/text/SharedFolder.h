@@ -123,7 +123,9 @@ public:
     // Renames `name` to `toName` in `to` (this folder when `to` is null);
     // with `replace` false an entry at `toName` stays and the rename fails
     // (EEXIST), on a file system without an exclusive rename (a network one)
-    // too. False with errno.
+    // too. Made under a lock file this thread holds, it renames nothing once
+    // that lock holds another's lines (kLockTakenOver, FileSet.h). False
+    // with errno.
     bool rename(const QString& name, const QString& toName, const Folder* to = nullptr,
                 bool replace = true) const;
 

@@ -2,7 +2,7 @@
 // Programs of the test's own that run at once as other desks would: each is a
 // child of the test's process made by fork(), runs one function and reports
 // one number, and all of them start together; the test may also let them go
-// round by round, all at once each time. A child that has not reported when
+// round by round, all at once each time, or hold one stopped. A child that has not reported when
 // the object ends (or the wait's ceiling passes) is killed; each is waited
 // for. The function runs in a copy of the test's process with its one
 // thread: it uses files only (no database connection, no window), and the
@@ -115,6 +115,19 @@ public:
     ForkedChildren& operator=(const ForkedChildren&) = delete;
 
     int started() const { return int(children_.size()); }
+
+    // A child that stops itself (raise(SIGSTOP): a machine paused, a laptop
+    // suspended), every thread of it: waits until child `i` has stopped;
+    // false when it did not within the wait's ceiling.
+    bool waitStopped(int i) {
+        const pid_t pid = children_.at(size_t(i)).pid;
+        return pollUntil([pid] {
+            siginfo_t info{};
+            return ::waitid(P_PID, id_t(pid), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+        });
+    }
+    // Lets a stopped child go on where it stopped (SIGCONT).
+    void goOn(int i) { ::kill(children_.at(size_t(i)).pid, SIGCONT); }
 
     // Lets every child go for one round at once and waits until each has
     // said it is done; false when one did not.

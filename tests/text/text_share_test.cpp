@@ -1,12 +1,16 @@
 // The program folder on a file server, shared by desks whose locks may not
-// meet (each desk's mount keeps its own flocks): a lock is taken from another
-// program only once that program is known to have ended, so no file is
-// written by two desks at once; a refusal that stands for contention is
-// judged as such; every error is said in Chinese; a share that went away and
-// came back is opened again; a silent server is given up with a word, and
-// what was saved stays whole with no temporary file left behind.
+// meet (each desk's mount keeps its own flocks) and whose inodes may say
+// nothing (a share that numbers its files by name): a lock is let go and
+// taken by its lines, and taken from another program only once that program
+// is known to have ended, so no file is written by two desks at once; a
+// holder that lost its lock writes nothing more; a refusal that stands for
+// contention is judged as such; every error is said in Chinese; a share that
+// went away and came back is opened again; a silent server is given up with
+// a word, and what was saved stays whole with no temporary file left behind
+// (one a desk left when it ended mid-save goes with the next save).
 #include "platform/text/FileServer.h"
 #include "platform/text/FileSet.h"
+#include "platform/text/FileSteps.h"
 #include "platform/text/IniFile.h"
 #include "platform/text/SharedFolder.h"
 #include "tests/support/FileBytes.h"
@@ -33,6 +37,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
@@ -56,17 +61,20 @@ QByteArray startOf(qint64 pid) {
 }
 
 // The lines a desk's lock file holds: the process, the program, the
-// computer, the process's start, the boot, the process namespace, the beat.
+// computer, the process's start, the boot, the process namespace, the
+// taking's token (none in an older program's), the beat.
 struct LockLines {
     qint64 pid = ::getpid();
     QByteArray start = startOf(::getpid());
     QByteArray host = QSysInfo::machineHostName().toUtf8();
     QByteArray boot = fileText("/proc/sys/kernel/random/boot_id").trimmed();
     QByteArray pidSpace = QFile::symLinkTarget("/proc/self/ns/pid").toUtf8();
+    QByteArray token;
     QByteArray beat = "0000000000";
     QByteArray bytes() const {
         return QByteArray::number(pid) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' + host +
-               '\n' + start + '\n' + boot + '\n' + pidSpace + '\n' + beat + '\n';
+               '\n' + start + '\n' + boot + '\n' + pidSpace + '\n' + (token.isEmpty() ? "" : token + '\n') +
+               beat + '\n';
     }
 };
 
@@ -158,6 +166,8 @@ protected:
     void TearDown() override {
         faults::setBeforeFileStep(nullptr);
         faults::setFlocksApart(false);
+        faults::setInodesByName(false);
+        faults::setComputerName(QByteArray());
         setFileServerBounds(FileServerBounds());
         // Calls given up end once their step is let go.
         EXPECT_TRUE(testsupport::pollUntil([] { return fileCallsGivenUp() == 0; }));
@@ -169,58 +179,90 @@ protected:
     QString saved_;
 };
 
-// Two desks of one computer, each with its own mount of the shared folder:
-// neither sees the other's flock. Every taking of a lock finds the other
-// inside or not, never both inside; every INI key written is there.
-TEST_F(OnAShare, TwoDesksWhoseFlocksDoNotMeetNeverWriteAtOnce) {
-    const QString ini = in("CFG/LT_desk.ini"), counter = in("CFG/counter"), marker = in("CFG/inside");
-    ASSERT_TRUE(saveWholeFile(counter, "0"));
-    constexpr int kTakings = 200, kKeys = 150;
-    testsupport::ForkedChildren desks(2, [&](int desk) -> long {
-        faults::setFlocksApart(true);
-        long refused = 0, together = 0;
-        for (int i = 0; i < kTakings; ++i) {
-            const FileLock lock(lockFileFor(counter));
-            if (!lock.locked()) {
-                ++refused;
-                continue;
+// The same share as the disk numbers its files, and as a share that numbers
+// them by name does (a descriptor and its name report different inodes,
+// successive files at one name the same one).
+class LocksOnAShare : public OnAShare, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        OnAShare::SetUp();
+        faults::setInodesByName(GetParam());
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Inodes, LocksOnAShare, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return std::string(p.param ? "ByName" : "OfTheDisk");
+                         });
+
+namespace {
+
+QStringList g_logged;
+void logInTest(const QString& message) {
+    g_logged << message;
+}
+
+} // namespace
+
+// Two desks of one computer, and of two, each with its own mount of the
+// shared folder: neither sees the other's flock. Every taking of a lock
+// finds the other inside or not, never both inside, and gets in once the
+// other let go (never 30 seconds later: a desk of another computer waits for
+// a release, as one of this computer does); every INI key written is there.
+TEST_P(LocksOnAShare, TwoDesksWhoseFlocksDoNotMeetNeverWriteAtOnce) {
+    for (const bool twoComputers : {false, true}) {
+        SCOPED_TRACE(twoComputers ? "two computers" : "one computer");
+        const QString ini = in("CFG/LT_desk.ini"), counter = in("CFG/counter"), marker = in("CFG/inside");
+        QFile::remove(ini);
+        ASSERT_TRUE(saveWholeFile(counter, "0"));
+        constexpr int kTakings = 200, kKeys = 150;
+        testsupport::ForkedChildren desks(2, [&](int desk) -> long {
+            faults::setFlocksApart(true);
+            if (twoComputers && desk == 1) faults::setComputerName("desk-b");
+            long refused = 0, together = 0;
+            for (int i = 0; i < kTakings; ++i) {
+                const FileLock lock(lockFileFor(counter));
+                if (!lock.locked()) {
+                    ++refused;
+                    continue;
+                }
+                // Inside: nobody else is; a counter read and written back loses no count.
+                const int fd =
+                    ::open(QFile::encodeName(marker).constData(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+                if (fd < 0) ++together;
+                QByteArray count;
+                readRegularFile(counter, 64, &count);
+                if (!saveWholeFile(counter, QByteArray::number(count.toInt() + 1))) ++refused;
+                if (fd >= 0) {
+                    ::close(fd);
+                    ::unlink(QFile::encodeName(marker).constData());
+                }
             }
-            // Inside: nobody else is; a counter read and written back loses no count.
-            const int fd = ::open(QFile::encodeName(marker).constData(), O_CREAT | O_EXCL | O_WRONLY, 0600);
-            if (fd < 0) ++together;
-            QByteArray count;
-            readRegularFile(counter, 64, &count);
-            if (!saveWholeFile(counter, QByteArray::number(count.toInt() + 1))) ++refused;
-            if (fd >= 0) {
-                ::close(fd);
-                ::unlink(QFile::encodeName(marker).constData());
+            for (int i = 0; i < kKeys; ++i)
+                if (!writePrivateProfileString("Desk", QString("d%1k%2").arg(desk).arg(i), QString::number(i),
+                                               ini))
+                    ++refused;
+            return together * 100000 + refused;
+        });
+        ASSERT_EQ(desks.started(), 2);
+        for (const long r : desks.results())
+            EXPECT_EQ(r, 0) << "inside together " << r / 100000 << " times, refused " << r % 100000;
+        EXPECT_EQ(readBytes(counter), QByteArray::number(2 * kTakings));
+        QStringList lost;
+        for (int desk = 0; desk < 2; ++desk)
+            for (int i = 0; i < kKeys; ++i) {
+                const QString key = QString("d%1k%2").arg(desk).arg(i);
+                if (getPrivateProfileString("Desk", key, "", 16, ini) != QString::number(i)) lost << key;
             }
-        }
-        for (int i = 0; i < kKeys; ++i)
-            if (!writePrivateProfileString("Desk", QString("d%1k%2").arg(desk).arg(i), QString::number(i),
-                                           ini))
-                ++refused;
-        return together * 100000 + refused;
-    });
-    ASSERT_EQ(desks.started(), 2);
-    for (const long r : desks.results())
-        EXPECT_EQ(r, 0) << "inside together " << r / 100000 << " times, refused " << r % 100000;
-    EXPECT_EQ(readBytes(counter), QByteArray::number(2 * kTakings));
-    QStringList lost;
-    for (int desk = 0; desk < 2; ++desk)
-        for (int i = 0; i < kKeys; ++i) {
-            const QString key = QString("d%1k%2").arg(desk).arg(i);
-            if (getPrivateProfileString("Desk", key, "", 16, ini) != QString::number(i)) lost << key;
-        }
-    EXPECT_TRUE(lost.isEmpty()) << lost.join(' ').toStdString();
-    EXPECT_EQ(namesIn(in("CFG")), (QStringList{"LT_desk.ini", "counter"}));
+        EXPECT_TRUE(lost.isEmpty()) << lost.join(' ').toStdString();
+        EXPECT_EQ(namesIn(in("CFG")), (QStringList{"LT_desk.ini", "counter"}));
+    }
 }
 
 // The holder of a lock file is judged by its lines alone (its flock is not
 // seen): a process of this computer by itself, another computer's holder by
 // its beat. Only a holder known to have ended, or one that let its lock
 // stand unchanged past the bound, loses it.
-TEST_F(OnAShare, ALockIsTakenOnlyFromAHolderKnownToHaveEnded) {
+TEST_P(LocksOnAShare, ALockIsTakenOnlyFromAHolderKnownToHaveEnded) {
     FileServerBounds b;
     b.lockStaleMs = 300;
     b.answerMs = 200;
@@ -285,7 +327,7 @@ TEST_F(OnAShare, ALockIsTakenOnlyFromAHolderKnownToHaveEnded) {
 // after round: the one that removes it does so under its `.break` lock and
 // only while the name still holds what was judged, so the lock the other
 // took meanwhile stays and never two are inside.
-TEST_F(OnAShare, TwoDesksTakingOverALeftLockAtOnceNeverBothGetIn) {
+TEST_P(LocksOnAShare, TwoDesksTakingOverALeftLockAtOnceNeverBothGetIn) {
     const QString marker = in("CFG/inside"), lockPath = lockFileFor(in("CFG/counter"));
     const QByteArray left = endedProcess().bytes();
     testsupport::ForkedChildren desks(2, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
@@ -317,6 +359,235 @@ TEST_F(OnAShare, TwoDesksTakingOverALeftLockAtOnceNeverBothGetIn) {
     for (const long r : desks.results())
         EXPECT_EQ(r, 0) << "inside together " << r / 100000 << " times, refused " << r % 100000;
     EXPECT_EQ(namesIn(in("CFG")), QStringList());
+}
+
+// A new taking counts anew: a desk that saw one taking of a holder of
+// another computer, and then finds that holder's next taking at the name
+// (its beat still 0; on a share numbering by name the same inode too), does
+// not take the next one over for the time it watched the first.
+TEST_P(LocksOnAShare, UnchangedIsCountedForOneTakingAtOneBeat) {
+    FileServerBounds b;
+    b.lockStaleMs = 1000;
+    setFileServerBounds(b);
+    faults::setFlocksApart(true);
+    const QString lockPath = lockFileFor(in("CFG/LT.ini"));
+    testsupport::ForkedChildren holder(1, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
+        faults::setComputerName("desk-b");
+        std::unique_ptr<FileLock> lock;
+        for (int taking = 0; rounds.next(); ++taking) {
+            lock.reset();
+            lock = std::make_unique<FileLock>(lockPath);
+            rounds.done();
+        }
+        return lock && lock->locked() ? 0 : 1;
+    });
+    ASSERT_TRUE(holder.round());
+    EXPECT_TRUE(FileLock(lockPath, 600).busy()); // the first taking watched
+    ASSERT_TRUE(holder.round());
+    // Past the bound since the first taking was first seen, well within it
+    // since the next one was.
+    EXPECT_TRUE(FileLock(lockPath, 600).busy()) << "the next taking taken for the first";
+    EXPECT_EQ(holder.results(), std::vector<long>{0});
+    EXPECT_EQ(namesIn(in("CFG")), QStringList());
+}
+
+// A holder whose lock file another program took over writes nothing more:
+// the beat finds its file no longer its own, or the save finds it right
+// before its rename; the save is refused with the reason, naming the
+// computer whose lines stand there, and the file keeps what it held. The
+// holder's release leaves the other's lock file as it stands.
+TEST_P(LocksOnAShare, AHolderWhoseLockWasTakenWritesNothingMore) {
+    const QString file = in("CFG/LT.ini"), lockPath = lockFileFor(file);
+    LockLines other;
+    other.host = "desk-b";
+    other.token = "00000000000000b2";
+    const QString taken = u"锁已经被另一个工作站（desk-b）接管，本次保存没有做"_qs;
+    const QString gone = u"锁已经被另一个工作站接管，本次保存没有做"_qs;
+    const QString refused = "文件 " + QDir::toNativeSeparators(file) + u" 不能写入："_qs;
+    const struct {
+        const char* how;
+        bool beat;     // the beat finds it before the save
+        bool replaced; // another's lines at the name, else none
+        std::function<QString()> save;
+        QString said;
+    } cases[] = {
+        {"the beat finds another's lines, a whole file saved", true, true,
+         [&] {
+             QString error;
+             EXPECT_FALSE(saveWholeFile(file, "new", &error));
+             return error;
+         },
+         refused + taken},
+        {"the rename finds another's lines, a set saved", false, true,
+         [&] {
+             QString failed, reason;
+             EXPECT_FALSE(saveFileSet({{file, "new"}}, &failed, &reason));
+             EXPECT_EQ(failed, file);
+             return reason;
+         },
+         refused + taken},
+        {"the rename finds none, a file renamed", false, false,
+         [&] {
+             writeBytes(in("CFG/new.ini"), "new");
+             EXPECT_FALSE(Folder::open(in("CFG")).rename("new.ini", "LT.ini"));
+             const int error = errno;
+             QFile::remove(in("CFG/new.ini"));
+             return error == kLockTakenOver ? diskErrorText(error) : QString::number(error);
+         },
+         gone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        FileServerBounds b;
+        if (c.beat) b.lockBeatMs = 20;
+        setFileServerBounds(b);
+        ASSERT_TRUE(saveWholeFile(file, "old"));
+        {
+            const FileLock lock(lockPath);
+            ASSERT_TRUE(lock.locked());
+            ASSERT_TRUE(QFile::remove(lockPath)); // taken over by another
+            if (c.replaced) writeBytes(lockPath, other.bytes());
+            if (c.beat) {
+                EXPECT_TRUE(testsupport::pollUntil([&] { return !lock.lost().isEmpty(); }));
+            } else {
+                EXPECT_EQ(lock.lost(), "");
+            }
+            EXPECT_EQ(c.save(), c.said);
+            EXPECT_EQ(lock.lost(), c.replaced ? taken : gone);
+        }
+        EXPECT_EQ(readBytes(file), "old");
+        if (c.replaced) {
+            EXPECT_EQ(readBytes(lockPath), other.bytes());
+        }
+        QFile::remove(lockPath);
+        EXPECT_EQ(namesIn(in("CFG")), QStringList{"LT.ini"}) << "no temporary file left";
+    }
+}
+
+// A holder stopped (a paused machine, a suspended laptop) past the takeover,
+// before its write or between its write and its rename: the desk of another
+// computer takes the lock over, says so in its day's log, and its key stays;
+// the holder, going on, renames nothing and says why (naming that computer
+// while its lock file stands there).
+TEST_F(OnAShare, AHolderStoppedPastTheTakeoverWritesNothing) {
+    FileServerBounds b;
+    b.lockStaleMs = 300;
+    b.lockBeatMs = 50;
+    setFileServerBounds(b);
+    faults::setFlocksApart(true);
+    const QString ini = in("CFG/LT.ini"), said = root_->filePath("said");
+    const struct {
+        const char* when;
+        faults::FileStep stopsAt;
+        bool takerHolds; // the other desk still holds the lock when the holder goes on
+        QString words;
+    } cases[] = {
+        {"before its write", faults::FileStep::Write, true,
+         u"锁已经被另一个工作站（desk-b）接管，本次保存没有做"_qs},
+        {"between its write and its rename", faults::FileStep::Sync, false,
+         u"锁已经被另一个工作站接管，本次保存没有做"_qs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        ASSERT_TRUE(saveWholeFile(ini, "[S]\r\nold=1\r\n"));
+        testsupport::ForkedChildren holder(1, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
+            bool stopped = false;
+            faults::setBeforeFileStep([&](faults::FileStep step) {
+                if (step == c.stopsAt && !stopped) {
+                    stopped = true;
+                    rounds.done();
+                    ::raise(SIGSTOP);
+                }
+                return 0;
+            });
+            QString error;
+            const bool saved = writePrivateProfileString("S", "holder", "1", ini, &error);
+            writeBytes(said, error.toUtf8());
+            return saved ? 1 : 0;
+        });
+        ASSERT_TRUE(holder.round());
+        ASSERT_TRUE(holder.waitStopped(0));
+        faults::setComputerName("desk-b");
+        g_logged.clear();
+        setFileFaultReporter(&logInTest);
+        {
+            std::unique_ptr<FileLock> kept;
+            if (c.takerHolds) {
+                kept = std::make_unique<FileLock>(lockFileFor(ini));
+                ASSERT_TRUE(kept->locked());
+                ASSERT_TRUE(saveWholeFile(ini, "[S]\r\nold=1\r\nother=1\r\n"));
+            } else {
+                ASSERT_TRUE(writePrivateProfileString("S", "other", "1", ini));
+            }
+            holder.goOn(0);
+            EXPECT_EQ(holder.results(), std::vector<long>{0}) << "the holder's save refused";
+        }
+        setFileFaultReporter(nullptr);
+        faults::setComputerName(QByteArray());
+        EXPECT_EQ(QString::fromUtf8(readBytes(said)),
+                  "文件 " + QDir::toNativeSeparators(ini) + u" 不能写入："_qs + c.words);
+        EXPECT_EQ(getPrivateProfileString("S", "other", "", 16, ini), "1");
+        EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, ini), "");
+        ASSERT_EQ(g_logged.size(), 1);
+        EXPECT_TRUE(g_logged[0].startsWith(u"接管了锁文件 "_qs + QDir::toNativeSeparators(lockFileFor(ini))))
+            << g_logged[0].toStdString();
+        EXPECT_TRUE(g_logged[0].contains(u"工作站 "_qs + QSysInfo::machineHostName()))
+            << g_logged[0].toStdString();
+        EXPECT_EQ(namesIn(in("CFG")), QStringList{"LT.ini"});
+    }
+}
+
+// A temporary file a desk left when it ended mid-save goes with the next
+// save of that file: one whose maker, a process of this computer, has ended;
+// one of another computer, or naming no maker, once it stood past the stale
+// bound by the file server's clock. One whose maker still runs stays however
+// old, as do a temporary of another file, a name no save makes, and a link.
+TEST_F(OnAShare, ATemporaryLeftByADeskThatEndedGoesWithTheNextSave) {
+    FileServerBounds b;
+    b.lockStaleMs = 1000;
+    setFileServerBounds(b);
+    const steps::Identity me = steps::self();
+    steps::Identity elsewhere = me;
+    elsewhere.host = "desk-b";
+    const RunningProcess running;
+    const LockLines ended = endedProcess();
+    const auto maker = [](const LockLines& l, const steps::Identity& computer) {
+        return '-' + QByteArray::number(l.pid) + '-' + l.start + '-' + steps::computerTag(computer);
+    };
+    const struct {
+        const char* what;
+        QByteArray name;
+        int ageMs;
+        bool removed;
+    } cases[] = {
+        {"its maker of this computer ended", ".LT.ini.~a1" + maker(ended, me), 0, true},
+        {"its maker of this computer runs", ".LT.ini.~a2" + maker(running.lines(), me), 60000, false},
+        {"this program's own", ".LT.ini.~a3" + maker(LockLines(), me), 60000, false},
+        {"another computer's, fresh", ".LT.ini.~a4" + maker(ended, elsewhere), 0, false},
+        {"another computer's, past the bound", ".LT.ini.~a5" + maker(ended, elsewhere), 5000, true},
+        {"no maker named, fresh", ".LT.ini.~a6", 0, false},
+        {"no maker named, past the bound", ".LT.ini.~a7", 5000, true},
+        {"another file's", ".LT.ini.bak.~a8", 5000, false},
+        {"a name no save makes", ".LT.ini.~a9.txt", 5000, false},
+    };
+    const auto age = [](const QString& path, int ms, int flags) {
+        struct timespec times[2];
+        ::clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= ms / 1000;
+        times[1] = times[0];
+        return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, flags) == 0;
+    };
+    for (const auto& c : cases) {
+        writeBytes(in("CFG/" + QString::fromLatin1(c.name)), "half");
+        ASSERT_TRUE(age(in("CFG/" + QString::fromLatin1(c.name)), c.ageMs, 0)) << c.what;
+    }
+    ASSERT_TRUE(QFile::link("LT.ini", in("CFG/.LT.ini.~b1")));
+    ASSERT_TRUE(age(in("CFG/.LT.ini.~b1"), 5000, AT_SYMLINK_NOFOLLOW));
+    ASSERT_TRUE(saveWholeFile(in("CFG/LT.ini"), "new"));
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(in("CFG/" + QString::fromLatin1(c.name))), !c.removed) << c.what;
+    EXPECT_TRUE(QFileInfo(in("CFG/.LT.ini.~b1")).isSymLink()) << "a link stays";
+    EXPECT_EQ(readBytes(in("CFG/LT.ini")), "new");
 }
 
 // An exclusive making refused as a missing right while the name stands is

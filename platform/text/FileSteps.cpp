@@ -1,0 +1,117 @@
+#include "platform/text/FileSteps.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSysInfo>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+#include <signal.h>
+
+namespace text {
+
+namespace {
+
+std::atomic<bool> g_inodesByName{false};
+std::mutex g_computerNameMutex;
+QByteArray g_computerName;
+
+QByteArray smallFileText(const char* path) {
+    QFile f(QString::fromLatin1(path));
+    return f.open(QIODevice::ReadOnly) ? f.read(4096) : QByteArray();
+}
+
+// An inode made of what names a file in its folder (the folder's own inode
+// and the name), as a share that numbers its files by name reports it.
+ino_t inodeOfName(int folder, const QByteArray& name) {
+    struct stat at {};
+    ::fstat(folder, &at);
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::number(quint64(at.st_ino)) + '/' + name,
+                                                       QCryptographicHash::Sha1);
+    quint64 ino = 0;
+    for (int i = 0; i < 8; ++i)
+        ino = ino << 8 | quint8(digest.at(i));
+    return ino_t(ino | 1);
+}
+
+} // namespace
+
+namespace steps {
+
+int statOf(int fd, struct stat* st) {
+    if (::fstat(fd, st) != 0) return -1;
+    // A descriptor keeps the number of the name it was opened by.
+    if (g_inodesByName) st->st_ino = ino_t(~quint64(st->st_ino) & ~quint64(1));
+    return 0;
+}
+
+int statAt(int folder, const QByteArray& name, struct stat* st) {
+    if (::fstatat(folder, name.constData(), st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (g_inodesByName) st->st_ino = inodeOfName(folder, name);
+    return 0;
+}
+
+QByteArray processStart(qint64 pid) {
+    const QByteArray stat =
+        smallFileText(QByteArray("/proc/" + QByteArray::number(pid) + "/stat").constData());
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0) return QByteArray();
+    // After the name: the state is field 3, the start time field 22.
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    return fields.size() > 19 ? fields.at(19) : QByteArray();
+}
+
+bool processRuns(qint64 pid, const QByteArray& start) {
+    if (pid <= 0) return false;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return false;
+    // Another account's process may hide its start (hidepid): it runs.
+    const QByteArray now = processStart(pid);
+    return now.isEmpty() || now == start;
+}
+
+Identity self() {
+    static std::mutex mutex;
+    static Identity known;
+    Identity me;
+    {
+        // Read again in a child of fork().
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (known.pid != qint64(::getpid())) {
+            known.pid = ::getpid();
+            known.host = QSysInfo::machineHostName().toUtf8();
+            known.start = processStart(known.pid);
+            known.boot = smallFileText("/proc/sys/kernel/random/boot_id").trimmed();
+            known.pidSpace = QFile::symLinkTarget(QStringLiteral("/proc/self/ns/pid")).toUtf8();
+        }
+        me = known;
+    }
+    const std::lock_guard<std::mutex> lock(g_computerNameMutex);
+    if (!g_computerName.isEmpty()) me.host = g_computerName;
+    return me;
+}
+
+QByteArray computerTag(const Identity& who) {
+    return QCryptographicHash::hash(who.host + '\n' + who.boot + '\n' + who.pidSpace,
+                                    QCryptographicHash::Sha1)
+        .toHex()
+        .left(12);
+}
+
+} // namespace steps
+
+namespace faults {
+
+void setInodesByName(bool byName) {
+    g_inodesByName = byName;
+}
+
+void setComputerName(const QByteArray& name) {
+    const std::lock_guard<std::mutex> lock(g_computerNameMutex);
+    g_computerName = name;
+}
+
+} // namespace faults
+
+} // namespace text

@@ -1,0 +1,298 @@
+// The program folder on a real SFTP mount, as a library sets one up: a file
+// system in user space over an SSH server (here a private one on 127.0.0.1,
+// with a host key and a key for the account of the test's own), one mount
+// per desk. Such a share numbers its files by name: a lock file made under
+// its own name and linked at the lock's shows one inode through its
+// descriptor and another through its name. A lock let go leaves no file
+// there, and two desks on two mounts, of one computer or of two, take turns
+// and are never inside together. Skipped, with the reason, where the SSH
+// server, the mount program or the machine's FUSE device is missing or
+// refused.
+#include "platform/text/FileServer.h"
+#include "platform/text/FileSet.h"
+#include "platform/text/FileSteps.h"
+#include "platform/text/IniFile.h"
+#include "platform/text/SharedFolder.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/ForkedChildren.h"
+#include "tests/support/Waits.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+using namespace text;
+using testsupport::readBytes;
+
+namespace {
+
+constexpr long kFuseMagic = 0x65735546;
+const QStringList kSystemFolders = {"/usr/sbin", "/usr/local/sbin", "/sbin", "/usr/bin", "/bin"};
+
+QString program(const char* name) {
+    return QStandardPaths::findExecutable(QString::fromLatin1(name), kSystemFolders);
+}
+
+bool mounted(const QString& folder) {
+    struct statfs fs {};
+    return ::statfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_type == kFuseMagic;
+}
+
+// A port of 127.0.0.1 free at the moment.
+int freePort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    int port = 0;
+    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+        port = ntohs(a.sin_port);
+    if (s >= 0) ::close(s);
+    return port;
+}
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+} // namespace
+
+// The SSH server of the test's own and its mounts, in a folder of the test's
+// own: `share/` is the server's folder, `m0/`, `m1/`... the mounts of it.
+// Everything it started stops, and every mount is unmounted, when it ends
+// (a mount also unmounts itself when its program is killed with the test).
+class SftpShare {
+public:
+    explicit SftpShare(int mounts) {
+        const QString sshd = program("sshd"), sshfs = program("sshfs"), keygen = program("ssh-keygen");
+        fusermount_ = program("fusermount3");
+        if (fusermount_.isEmpty()) fusermount_ = program("fusermount");
+        if (sshd.isEmpty() || sshfs.isEmpty() || keygen.isEmpty() || fusermount_.isEmpty()) {
+            why_ = "no SSH server or SFTP mount program installed (openssh-server, sshfs)";
+            return;
+        }
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            why_ = "this machine gives no FUSE device (/dev/fuse) to this account";
+            return;
+        }
+        if (!dir_.isValid() || !QDir(dir_.path()).mkdir("share")) {
+            why_ = "no folder for the server";
+            return;
+        }
+        for (const char* key : {"host_key", "user_key"})
+            if (QProcess::execute(keygen, {"-q", "-t", "ed25519", "-N", "", "-f", in(key)}) != 0) {
+                why_ = "ssh-keygen made no key";
+                return;
+            }
+        QFile::copy(in("user_key.pub"), in("authorized_keys"));
+        if (!startServer(sshd)) return;
+        for (int i = 0; i < mounts && why_.isEmpty(); ++i)
+            mount(sshfs, in(QStringLiteral("m%1").arg(i)));
+    }
+    ~SftpShare() {
+        for (size_t i = 0; i < mounts_.size(); ++i) {
+            const QString folder = in(QStringLiteral("m%1").arg(i));
+            QProcess::execute(fusermount_, {"-u", folder});
+            if (!mounts_[i]->waitForFinished(5000)) mounts_[i]->kill();
+            mounts_[i]->waitForFinished(5000);
+            if (mounted(folder)) QProcess::execute(fusermount_, {"-u", "-z", folder});
+        }
+        server_.terminate();
+        if (!server_.waitForFinished(5000)) server_.kill();
+        server_.waitForFinished(5000);
+        if (madeRunFolder_) QDir().rmdir("/run/sshd");
+    }
+    SftpShare(const SftpShare&) = delete;
+    SftpShare& operator=(const SftpShare&) = delete;
+
+    // Why there is no share; "" when it is mounted.
+    QString why() const { return why_; }
+    QString mountOf(int i) const { return in(QStringLiteral("m%1").arg(i)); }
+    QString server() const { return in("share"); }
+
+private:
+    QString in(const QString& name) const { return dir_.filePath(name); }
+
+    bool startServer(const QString& sshd) {
+        // As root the server wants its privilege separation folder.
+        if (::geteuid() == 0 && !QFileInfo::exists("/run/sshd")) madeRunFolder_ = QDir().mkpath("/run/sshd");
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            port_ = freePort();
+            QFile config(in("sshd_config"));
+            if (!config.open(QIODevice::WriteOnly)) break;
+            config.write(QStringLiteral("ListenAddress 127.0.0.1:%1\nHostKey %2\nAuthorizedKeysFile %3\n"
+                                        "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+                                        "PermitRootLogin prohibit-password\nStrictModes no\nUsePAM no\n"
+                                        "PidFile none\nSubsystem sftp internal-sftp\n")
+                             .arg(port_)
+                             .arg(in("host_key"), in("authorized_keys"))
+                             .toUtf8());
+            config.close();
+            server_.setProgram(sshd);
+            server_.setArguments({"-D", "-e", "-f", in("sshd_config")});
+            server_.setProcessChannelMode(QProcess::MergedChannels);
+            testsupport::endWithTest(server_);
+            server_.start();
+            // Ready once it says it listens; a port taken meanwhile: another.
+            const QString line = testsupport::nextLineOf(server_, testsupport::kEventWaitMs);
+            if (line.startsWith("Server listening")) return true;
+            server_.kill();
+            server_.waitForFinished(5000);
+            why_ = "the SSH server did not start: " + line + QString::fromLocal8Bit(server_.readAll());
+        }
+        return false;
+    }
+
+    void mount(const QString& sshfs, const QString& folder) {
+        QDir().mkpath(folder);
+        const passwd* pw = ::getpwuid(::geteuid());
+        const QString user = pw ? QString::fromLocal8Bit(pw->pw_name) : QStringLiteral("root");
+        auto p = std::make_unique<QProcess>();
+        p->setProgram(sshfs);
+        p->setArguments({"-f", "-F", "/dev/null", "-p", QString::number(port_), "-o",
+                         "IdentityFile=" + in("user_key") +
+                             ",IdentitiesOnly=yes,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,"
+                             "BatchMode=yes,LogLevel=ERROR,auto_unmount",
+                         user + "@127.0.0.1:" + server(), folder});
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        testsupport::endWithTest(*p);
+        p->start();
+        const QDeadlineTimer ready(testsupport::kEventWaitMs);
+        while (!mounted(folder) && p->state() != QProcess::NotRunning && !ready.hasExpired())
+            p->waitForFinished(20);
+        if (!mounted(folder))
+            why_ = "the share was not mounted (FUSE refused here?): " + QString::fromLocal8Bit(p->readAll());
+        mounts_.push_back(std::move(p));
+    }
+
+    QTemporaryDir dir_;
+    QString fusermount_;
+    QProcess server_;
+    std::vector<std::unique_ptr<QProcess>> mounts_;
+    int port_ = 0;
+    bool madeRunFolder_ = false;
+    QString why_;
+};
+
+class OnAnSftpMount : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = programFolder();
+        share_ = std::make_unique<SftpShare>(2);
+        if (!share_->why().isEmpty()) GTEST_SKIP() << share_->why().toStdString();
+        ASSERT_TRUE(QDir().mkpath(share_->server() + "/CFG"));
+        setProgramFolder(share_->mountOf(0));
+    }
+    void TearDown() override {
+        setProgramFolder(saved_);
+        faults::setComputerName(QByteArray());
+        share_.reset();
+    }
+    // A file of the program folder, as the desk on mount `m` names it.
+    QString on(int m, const QString& relative) const { return share_->mountOf(m) + u'/' + relative; }
+    QString onServer(const QString& relative) const { return share_->server() + u'/' + relative; }
+
+    std::unique_ptr<SftpShare> share_;
+    QString saved_;
+};
+
+// The mount numbers its files by name (a file made at one name and linked
+// at another shows another inode through its descriptor than through its
+// name, as a lock file does); a lock let go, and an INI write, leave no lock
+// file (nor any other) behind on the server.
+TEST_F(OnAnSftpMount, ALockLetGoLeavesNoFile) {
+    const QByteArray made = QFile::encodeName(on(0, "CFG/.made")),
+                     linked = QFile::encodeName(on(0, "CFG/linked"));
+    const int fd = ::open(made.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::link(made.constData(), linked.constData()), 0);
+    ::unlink(made.constData());
+    struct stat held {
+    }, byName{};
+    ASSERT_EQ(::fstat(fd, &held), 0);
+    ASSERT_EQ(::stat(linked.constData(), &byName), 0);
+    ::close(fd);
+    ::unlink(linked.constData());
+    EXPECT_NE(held.st_ino, byName.st_ino) << "the mount numbers its files by name";
+    // (A file removed while open stands under a hidden name until closed.)
+    const auto leftOnServer = [&](const QStringList& expected) {
+        return testsupport::pollUntil([&] { return entriesOf(onServer("CFG")) == expected; });
+    };
+    ASSERT_TRUE(leftOnServer({}));
+
+    const QString ini = on(0, "CFG/LT.ini");
+    {
+        const FileLock lock(lockFileFor(ini));
+        ASSERT_TRUE(lock.locked()) << lock.failure().toStdString();
+        EXPECT_TRUE(entriesOf(onServer("CFG")).contains("LT.ini.lock"));
+    }
+    EXPECT_TRUE(leftOnServer({})) << entriesOf(onServer("CFG")).join(' ').toStdString();
+    QString error;
+    ASSERT_TRUE(writePrivateProfileString("S", "K", "V", ini, &error)) << error.toStdString();
+    EXPECT_TRUE(leftOnServer({"LT.ini"})) << entriesOf(onServer("CFG")).join(' ').toStdString();
+    EXPECT_EQ(getPrivateProfileString("S", "K", "", 16, ini), "V");
+}
+
+// Two desks, each on its own mount (neither sees the other's flock), of one
+// computer and of two: every taking finds the other inside or not, never
+// both; each gets in once the other let go (a desk of another computer
+// too: no taking waits out the 30 seconds of a lock left standing); every
+// count written under the lock is there, and nothing else is left.
+TEST_F(OnAnSftpMount, TwoDesksOnTwoMountsTakeTurns) {
+    for (const bool twoComputers : {false, true}) {
+        SCOPED_TRACE(twoComputers ? "two computers" : "one computer");
+        const QString marker = onServer("inside");
+        testsupport::writeBytes(onServer("CFG/counter"), "0");
+        constexpr int kTakings = 30;
+        testsupport::ForkedChildren desks(2, [&](int desk) -> long {
+            setProgramFolder(share_->mountOf(desk));
+            if (twoComputers && desk == 1) faults::setComputerName("desk-b");
+            const QString counter = on(desk, "CFG/counter");
+            long refused = 0, together = 0;
+            for (int i = 0; i < kTakings; ++i) {
+                const FileLock lock(lockFileFor(counter));
+                if (!lock.locked()) {
+                    ++refused;
+                    continue;
+                }
+                const int fd =
+                    ::open(QFile::encodeName(marker).constData(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+                if (fd < 0) ++together;
+                QByteArray count;
+                readRegularFile(counter, 64, &count);
+                if (!saveWholeFile(counter, QByteArray::number(count.toInt() + 1))) ++refused;
+                if (fd >= 0) {
+                    ::close(fd);
+                    ::unlink(QFile::encodeName(marker).constData());
+                }
+            }
+            return together * 100000 + refused;
+        });
+        ASSERT_EQ(desks.started(), 2);
+        for (const long r : desks.results())
+            EXPECT_EQ(r, 0) << "inside together " << r / 100000 << " times, refused " << r % 100000;
+        EXPECT_EQ(readBytes(onServer("CFG/counter")), QByteArray::number(2 * kTakings));
+        EXPECT_TRUE(testsupport::pollUntil([&] {
+            return entriesOf(onServer("CFG")) == QStringList{"counter"};
+        })) << entriesOf(onServer("CFG")).join(' ').toStdString();
+    }
+}
