@@ -98,6 +98,14 @@ HeldTemporaryDir::HeldTemporaryDir(const QString& templatePath) : dir_(templateP
     if (dir_.isValid()) held_ = HeldFolder(dir_.path());
 }
 
+std::unique_ptr<HeldTemporaryDir> cheapFolder(const QString& name) {
+    if (::access("/dev/shm", W_OK) == 0) {
+        auto dir = std::make_unique<HeldTemporaryDir>(QStringLiteral("/dev/shm/consign-%1-XXXXXX").arg(name));
+        if (dir->isValid()) return dir;
+    }
+    return std::make_unique<HeldTemporaryDir>(QDir::tempPath() + QStringLiteral("/consign-%1-XXXXXX").arg(name));
+}
+
 QString useOwnTemporaryFolder(const QString& base, const QString& prefix) {
     QByteArray path = QFile::encodeName(base + QLatin1Char('/') + prefix + QStringLiteral("-XXXXXX"));
     if (!::mkdtemp(path.data())) return {};

@@ -19,6 +19,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace testsupport {
 
 // A folder marked as this process's (see above): the mark's lock is held
@@ -58,6 +60,10 @@ private:
     HeldFolder held_;
     QTemporaryDir dir_;
 };
+
+// A folder where saves cost little: "/dev/shm/consign-<name>-XXXXXX" where
+// memory can hold one, else one in the temporary folder; marked either way.
+std::unique_ptr<HeldTemporaryDir> cheapFolder(const QString& name);
 
 // Makes this process's own temporary folder "<base>/<prefix>-XXXXXX" (mode
 // 0700), marks it and makes it $TMPDIR; it is removed with everything in it

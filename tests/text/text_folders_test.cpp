@@ -12,6 +12,7 @@
 #include "tests/support/NameSwapper.h"
 #include "tests/support/PlantedFiles.h"
 #include "tests/support/TreeSnapshot.h"
+#include "tests/support/TempFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,15 +47,6 @@ QStringList said() {
     return g_said;
 }
 
-// A folder where saves cost little (tmpfs where there is one).
-std::unique_ptr<QTemporaryDir> cheapFolder(const char* name) {
-    if (::access("/dev/shm", W_OK) == 0) {
-        auto dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/consign-%1-XXXXXX").arg(name));
-        if (dir->isValid()) return dir;
-    }
-    return std::make_unique<QTemporaryDir>();
-}
-
 } // namespace
 
 // A program folder of the test's own, where the walk starts, and a folder
@@ -78,8 +70,8 @@ protected:
     QString in(const QString& relative) const { return root->path() + u'/' + relative; }
     QString out(const QString& relative) const { return home->path() + u'/' + relative; }
 
-    std::unique_ptr<QTemporaryDir> root = cheapFolder("program");
-    std::unique_ptr<QTemporaryDir> home = cheapFolder("home");
+    std::unique_ptr<testsupport::HeldTemporaryDir> root = testsupport::cheapFolder(QStringLiteral("program"));
+    std::unique_ptr<testsupport::HeldTemporaryDir> home = testsupport::cheapFolder(QStringLiteral("home"));
     QString saved_;
 };
 

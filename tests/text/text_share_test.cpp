@@ -17,6 +17,7 @@
 #include "tests/support/ForkedChildren.h"
 #include "tests/support/HeldFileStep.h"
 #include "tests/support/Waits.h"
+#include "tests/support/TempFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -128,15 +129,6 @@ private:
     pid_t pid_ = -1;
 };
 
-// A folder where saves cost little (tmpfs where there is one).
-std::unique_ptr<QTemporaryDir> cheapFolder() {
-    if (::access("/dev/shm", W_OK) == 0) {
-        auto dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/consign-share-XXXXXX"));
-        if (dir->isValid()) return dir;
-    }
-    return std::make_unique<QTemporaryDir>();
-}
-
 // What a folder holds, hidden names too.
 QStringList namesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -175,7 +167,7 @@ protected:
     }
     QString in(const QString& relative) const { return root_->path() + u'/' + relative; }
 
-    std::unique_ptr<QTemporaryDir> root_ = cheapFolder();
+    std::unique_ptr<testsupport::HeldTemporaryDir> root_ = testsupport::cheapFolder(QStringLiteral("share"));
     QString saved_;
 };
 

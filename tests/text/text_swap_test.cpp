@@ -6,6 +6,7 @@
 #include "platform/text/IniFile.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/NameSwapper.h"
+#include "tests/support/TempFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -67,20 +68,11 @@ int hangsOver(int tries, const std::function<void(int)>& attempt, const QStringL
     return hangs;
 }
 
-// A folder where saves cost little (tmpfs where there is one).
-std::unique_ptr<QTemporaryDir> workFolder() {
-    if (::access("/dev/shm", W_OK) == 0) {
-        auto dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/consign-swap-XXXXXX"));
-        if (dir->isValid()) return dir;
-    }
-    return std::make_unique<QTemporaryDir>();
-}
-
 } // namespace
 
 TEST(SharedFolderSwaps, ASaveOrAnIniWriteNeverWaitsOnAPipeNorWritesThroughALink)
 {
-    const auto dir = workFolder();
+    const auto dir = testsupport::cheapFolder(QStringLiteral("swap"));
     QTemporaryDir home; // a file of the desk's own account, outside the folder
     ASSERT_TRUE(dir->isValid() && home.isValid());
     const QString ini = dir->filePath("x.ini"), planted = dir->filePath("planted.ini");
