@@ -213,6 +213,7 @@ TrustedFile TrustedFile::judged(const QString& walk) {
         const int flags = last ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC
                                : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
         fd = ::openat(dir, name.constData(), flags);
+        if (fd >= 0 && last) text::readsFromServer(fd); // judged, and read, as the server holds it now
         if (fd < 0)
             out.why_ = openFailure(dir, name, at, last, errno);
         else if (::fstat(fd, &st) != 0)

@@ -194,8 +194,11 @@ void forgetSeen(const QString& key) {
 
 // ---- the lock file at its name, as its holder finds it ---------------------------
 
-// Reads the lines of the lock file open on `fd`; false with errno.
+// Reads the lines of the lock file open on `fd`, as the server holds them
+// now (another computer's taking or beat, though the share kept this one's
+// pages); false with errno.
 bool readLines(int fd, QByteArray* lines) {
+    readsFromServer(fd);
     char buffer[kLinesRead];
     const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
     if (n < 0) return false;

@@ -15,6 +15,7 @@ namespace text {
 namespace {
 
 std::atomic<bool> g_inodesByName{false};
+std::atomic<bool> g_directReadsRefused{false};
 std::mutex g_computerNameMutex;
 QByteArray g_computerName;
 
@@ -105,6 +106,14 @@ namespace faults {
 
 void setInodesByName(bool byName) {
     g_inodesByName = byName;
+}
+
+void setDirectReadsRefused(bool refused) {
+    g_directReadsRefused = refused;
+}
+
+bool directReadsRefused() {
+    return g_directReadsRefused.load();
 }
 
 void setComputerName(const QByteArray& name) {

@@ -93,6 +93,10 @@ void setInodesByName(bool byName);
 // While not empty, this program names its computer so in its lock files
 // and temporary files: a desk of another computer.
 void setComputerName(const QByteArray& name);
+// While set, a share that keeps what it read refuses to read past its kept
+// pages (O_DIRECT), as some file systems in user space do.
+void setDirectReadsRefused(bool refused);
+bool directReadsRefused();
 } // namespace faults
 
 } // namespace text

@@ -2,6 +2,7 @@
 
 #include "platform/text/FileServer.h"
 #include "platform/text/FileSet.h"
+#include "platform/text/FileSteps.h"
 #include "platform/text/SharedFolder.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace text {
@@ -34,7 +36,23 @@ std::atomic<FileFaultReporter> g_reporter{nullptr};
 // A read goes in parts: each part answered tells that the server answers.
 constexpr qint64 kReadPart = 1024 * 1024;
 
+// The file system in user space, as fstatfs names it.
+constexpr long kFuseMagic = 0x65735546;
+
 } // namespace
+
+void readsFromServer(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_DIRECT) != 0) return;
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0 || fs.f_type != kFuseMagic) return;
+    // Asked of the server: a size or time that changed drops the kept pages.
+    struct statx now {};
+    ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE | STATX_MTIME, &now);
+    if (!faults::directReadsRefused() && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0) return;
+    // One that keeps pages and refuses to read past them: they are dropped.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+}
 
 QString FileFault::text() const {
     switch (kind) {
@@ -66,6 +84,7 @@ FileFault readRegularFile(const QString& path, qint64 limit, QByteArray* bytes) 
 
 FileFault readOpenFile(int fd, qint64 limit, QByteArray* bytes) {
     bytes->clear();
+    readsFromServer(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return FileFault::of(FileFault::Failed, errno);
     if (!S_ISREG(st.st_mode)) return FileFault::of(FileFault::NotRegular);

@@ -49,8 +49,21 @@ FileFault readRegularFile(const QString& path, qint64 limit, QByteArray* bytes);
 
 // The bytes, at most `limit`, of the regular file open on `fd` (read from
 // its start; the descriptor stays open): the file a caller opened once and
-// judged, never looked up by its name again.
+// judged, never looked up by its name again. What the server holds now
+// (readsFromServer).
 FileFault readOpenFile(int fd, qint64 limit, QByteArray* bytes);
+
+// Makes the reads of the descriptor `fd` see what the server holds now. A
+// file system in user space (an SFTP mount) keeps the size and the pages
+// this computer saw last while they look unchanged to it, though another
+// computer has put another file at the name since (a file of one size
+// written in the same second looks unchanged): on such a share the size is
+// asked of the server again, and the descriptor reads past the kept pages
+// (or, where that is refused, they are dropped first). Nothing is done on a
+// local disk, nor on NFS, which asks again at every opening. Called on a
+// descriptor just opened for reading, before it is judged; a second call
+// costs nothing.
+void readsFromServer(int fd);
 
 // Opens a regular file for writing (`flags` beyond the access mode, e.g.
 // O_CREAT | O_APPEND; never O_TRUNC: truncate after the check), without

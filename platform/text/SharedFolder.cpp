@@ -630,6 +630,8 @@ Opened openIn(int at, const QByteArray& name, int flags, int mode) {
         }
         return o;
     }
+    // Judged, and read, as the server holds it now.
+    if ((flags & O_ACCMODE) != O_WRONLY) readsFromServer(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         o.fault = FileFault::of(FileFault::Failed, o.error = errno);

@@ -5,9 +5,10 @@
 // its own name and linked at the lock's shows one inode through its
 // descriptor and another through its name. A lock let go leaves no file
 // there, and two desks on two mounts, of one computer or of two, take turns
-// and are never inside together. Skipped, with the reason, where the SSH
-// server, the mount program or the machine's FUSE device is missing or
-// refused.
+// and are never inside together; a read sees what the server holds now,
+// though the mount keeps what it read before. Skipped, with the reason,
+// where the SSH server, the mount program or the machine's FUSE device is
+// missing or refused.
 #include "platform/text/FileServer.h"
 #include "platform/text/FileSet.h"
 #include "platform/text/FileSteps.h"
@@ -27,13 +28,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -80,9 +85,10 @@ QStringList entriesOf(const QString& folder) {
 // own: `share/` is the server's folder, `m0/`, `m1/`... the mounts of it.
 // Everything it started stops, and every mount is unmounted, when it ends
 // (a mount also unmounts itself when its program is killed with the test).
+// `options` are the mounts' own (a cache they keep).
 class SftpShare {
 public:
-    explicit SftpShare(int mounts) {
+    explicit SftpShare(int mounts, const QString& options = QString()) : options_(options) {
         const QString sshd = program("sshd"), sshfs = program("sshfs"), keygen = program("ssh-keygen");
         fusermount_ = program("fusermount3");
         if (fusermount_.isEmpty()) fusermount_ = program("fusermount");
@@ -171,7 +177,8 @@ private:
         p->setArguments({"-f", "-F", "/dev/null", "-p", QString::number(port_), "-o",
                          "IdentityFile=" + in("user_key") +
                              ",IdentitiesOnly=yes,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,"
-                             "BatchMode=yes,LogLevel=ERROR,auto_unmount",
+                             "BatchMode=yes,LogLevel=ERROR,auto_unmount" +
+                             (options_.isEmpty() ? QString() : u',' + options_),
                          user + "@127.0.0.1:" + server(), folder});
         p->setProcessChannelMode(QProcess::MergedChannels);
         testsupport::endWithTest(*p);
@@ -184,6 +191,7 @@ private:
         mounts_.push_back(std::move(p));
     }
 
+    const QString options_;
     QTemporaryDir dir_;
     QString fusermount_;
     QProcess server_;
@@ -197,7 +205,7 @@ class OnAnSftpMount : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = programFolder();
-        share_ = std::make_unique<SftpShare>(2);
+        share_ = std::make_unique<SftpShare>(2, mountOptions());
         if (!share_->why().isEmpty()) GTEST_SKIP() << share_->why().toStdString();
         ASSERT_TRUE(QDir().mkpath(share_->server() + "/CFG"));
         setProgramFolder(share_->mountOf(0));
@@ -205,8 +213,10 @@ protected:
     void TearDown() override {
         setProgramFolder(saved_);
         faults::setComputerName(QByteArray());
+        faults::setDirectReadsRefused(false);
         share_.reset();
     }
+    virtual QString mountOptions() const { return QString(); }
     // A file of the program folder, as the desk on mount `m` names it.
     QString on(int m, const QString& relative) const { return share_->mountOf(m) + u'/' + relative; }
     QString onServer(const QString& relative) const { return share_->server() + u'/' + relative; }
@@ -256,13 +266,14 @@ TEST_F(OnAnSftpMount, ALockLetGoLeavesNoFile) {
 // computer and of two: every taking finds the other inside or not, never
 // both; each gets in once the other let go (a desk of another computer
 // too: no taking waits out the 30 seconds of a lock left standing); every
-// count written under the lock is there, and nothing else is left.
+// count and every key written is there, and nothing else is left.
 TEST_F(OnAnSftpMount, TwoDesksOnTwoMountsTakeTurns) {
     for (const bool twoComputers : {false, true}) {
         SCOPED_TRACE(twoComputers ? "two computers" : "one computer");
         const QString marker = onServer("inside");
         testsupport::writeBytes(onServer("CFG/counter"), "0");
-        constexpr int kTakings = 30;
+        QFile::remove(onServer("CFG/LT.ini"));
+        constexpr int kTakings = 30, kKeys = 10;
         testsupport::ForkedChildren desks(2, [&](int desk) -> long {
             setProgramFolder(share_->mountOf(desk));
             if (twoComputers && desk == 1) faults::setComputerName("desk-b");
@@ -285,14 +296,114 @@ TEST_F(OnAnSftpMount, TwoDesksOnTwoMountsTakeTurns) {
                     ::unlink(QFile::encodeName(marker).constData());
                 }
             }
+            for (int i = 0; i < kKeys; ++i)
+                if (!writePrivateProfileString("Desk", QString("d%1k%2").arg(desk).arg(i), QString::number(i),
+                                               on(desk, "CFG/LT.ini")))
+                    ++refused;
             return together * 100000 + refused;
         });
         ASSERT_EQ(desks.started(), 2);
         for (const long r : desks.results())
             EXPECT_EQ(r, 0) << "inside together " << r / 100000 << " times, refused " << r % 100000;
         EXPECT_EQ(readBytes(onServer("CFG/counter")), QByteArray::number(2 * kTakings));
+        for (int desk = 0; desk < 2; ++desk)
+            for (int i = 0; i < kKeys; ++i)
+                EXPECT_EQ(getPrivateProfileString("Desk", QString("d%1k%2").arg(desk).arg(i), "", 16,
+                                                  onServer("CFG/LT.ini")),
+                          QString::number(i));
         EXPECT_TRUE(testsupport::pollUntil([&] {
-            return entriesOf(onServer("CFG")) == QStringList{"counter"};
+            return entriesOf(onServer("CFG")) == QStringList{"LT.ini", "counter"};
         })) << entriesOf(onServer("CFG")).join(' ').toStdString();
     }
+}
+
+// Mounts that keep what they read: the pages of a file while its size and
+// time look unchanged to them, its size and its name for ten minutes.
+class OnAMountThatKeepsWhatItRead : public OnAnSftpMount {
+protected:
+    QString mountOptions() const override {
+        return QStringLiteral("kernel_cache,entry_timeout=600,attr_timeout=600,dcache_timeout=600");
+    }
+    // Another computer puts `bytes` at the file on the server: written
+    // beside it and renamed over it, with the time of the file it replaces
+    // (one written in the same second).
+    void replaceOnServer(const QString& relative, const QByteArray& bytes) const {
+        const QString file = onServer(relative), aside = file + ".new";
+        struct stat was {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &was), 0);
+        testsupport::writeBytes(aside, bytes);
+        const timespec times[2] = {was.st_atim, was.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(aside).constData(), times, 0), 0);
+        ASSERT_EQ(::rename(QFile::encodeName(aside).constData(), QFile::encodeName(file).constData()), 0);
+    }
+};
+
+// A file read through the mount, then replaced on the server by another
+// computer (of the same size and time, longer, shorter): the next read, by
+// each way the program reads a file of its folder, gives the new bytes;
+// where the mount refuses to read past its kept pages too.
+TEST_F(OnAMountThatKeepsWhatItRead, AReadSeesWhatTheServerHoldsNow) {
+    const struct {
+        const char* what;
+        QByteArray after;
+    } cases[] = {{"same size and time", "[S]\nK=two\n"},
+                 {"longer", "[S]\nK=three, and more\n"},
+                 {"shorter", "[S]\nK=1\n"}};
+    const std::pair<const char*, std::function<QByteArray(const QString&)>> ways[] = {
+        {"read whole",
+         [](const QString& file) {
+             QByteArray bytes;
+             const FileFault fault = readRegularFile(file, kMaxTextFileBytes, &bytes);
+             EXPECT_TRUE(fault.ok()) << fileFaultMessage(file, fault).toStdString();
+             return bytes;
+         }},
+        {"INI key",
+         [](const QString& file) {
+             return "[S]\nK=" + getPrivateProfileString("S", "K", "", 64, file).toUtf8() + '\n';
+         }},
+        {"opened, then read from its descriptor", [](const QString& file) {
+             QString name;
+             FileFault fault;
+             const int fd = folderOf(file, &name).openFile(name, O_RDONLY, &fault);
+             EXPECT_GE(fd, 0) << fileFaultMessage(file, fault).toStdString();
+             QByteArray bytes(256, Qt::Uninitialized);
+             const ssize_t n = fd < 0 ? 0 : ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
+             if (fd >= 0) ::close(fd);
+             return bytes.left(n < 0 ? 0 : qsizetype(n));
+         }}};
+    for (int i = 0; i < 2 * int(std::size(ways) * std::size(cases)); ++i) {
+        const bool refused = i % 2 == 1;
+        const auto& [way, read] = ways[size_t(i / 2) % std::size(ways)];
+        const auto& c = cases[size_t(i / 2) / std::size(ways)];
+        SCOPED_TRACE(std::string(way) + ", " + c.what + (refused ? ", reads past its pages refused" : ""));
+        faults::setDirectReadsRefused(refused);
+        const QString relative = QStringLiteral("CFG/f%1.ini").arg(i);
+        testsupport::writeBytes(onServer(relative), "[S]\nK=one\n");
+        // Read once from the server, then from what the mount kept.
+        ASSERT_EQ(read(on(0, relative)), "[S]\nK=one\n");
+        ASSERT_EQ(read(on(0, relative)), "[S]\nK=one\n");
+        replaceOnServer(relative, c.after);
+        EXPECT_EQ(read(on(0, relative)), c.after);
+    }
+}
+
+// A lock held on such a mount and taken over by another computer meanwhile
+// (its file replaced on the server by one with another taking's lines, of
+// the same size and time): the save under it is refused with the reason,
+// though the mount kept the holder's own lines.
+TEST_F(OnAMountThatKeepsWhatItRead, ALockTakenOverMeanwhileIsSeen) {
+    const QString ini = on(0, "CFG/LT.ini");
+    const FileLock lock(lockFileFor(ini));
+    ASSERT_TRUE(lock.locked()) << lock.failure().toStdString();
+    QString error;
+    ASSERT_TRUE(saveWholeFile(ini, "[S]\nK=1\n", &error)) << error.toStdString();
+    ASSERT_TRUE(saveWholeFile(ini, "[S]\nK=2\n", &error)) << error.toStdString();
+    QList<QByteArray> lines = readBytes(onServer("CFG/LT.ini.lock")).split('\n');
+    ASSERT_GT(lines.size(), 7);
+    // Another taking's token, of the same length.
+    lines[6] = QByteArray(lines[6].size(), lines[6].startsWith('f') ? 'e' : 'f');
+    replaceOnServer("CFG/LT.ini.lock", lines.join('\n'));
+    EXPECT_FALSE(saveWholeFile(ini, "[S]\nK=3\n", &error));
+    EXPECT_TRUE(error.contains("接管")) << error.toStdString();
+    EXPECT_EQ(readBytes(onServer("CFG/LT.ini")), "[S]\nK=2\n");
 }
