@@ -17,6 +17,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ForkedChildren.h"
+#include "tests/support/TakingTurns.h"
 #include "tests/support/Waits.h"
 
 #include <QDeadlineTimer>
@@ -273,44 +274,18 @@ TEST_F(OnAnSftpMount, TwoDesksOnTwoMountsTakeTurns) {
         const QString marker = onServer("inside");
         testsupport::writeBytes(onServer("CFG/counter"), "0");
         QFile::remove(onServer("CFG/LT.ini"));
-        constexpr int kTakings = 30, kKeys = 10;
+        const testsupport::TakingTurns turns{marker, 30, 10};
         testsupport::ForkedChildren desks(2, [&](int desk) -> long {
             setProgramFolder(share_->mountOf(desk));
             if (twoComputers && desk == 1) faults::setComputerName("desk-b");
-            const QString counter = on(desk, "CFG/counter");
-            long refused = 0, together = 0;
-            for (int i = 0; i < kTakings; ++i) {
-                const FileLock lock(lockFileFor(counter));
-                if (!lock.locked()) {
-                    ++refused;
-                    continue;
-                }
-                const int fd =
-                    ::open(QFile::encodeName(marker).constData(), O_CREAT | O_EXCL | O_WRONLY, 0600);
-                if (fd < 0) ++together;
-                QByteArray count;
-                readRegularFile(counter, 64, &count);
-                if (!saveWholeFile(counter, QByteArray::number(count.toInt() + 1))) ++refused;
-                if (fd >= 0) {
-                    ::close(fd);
-                    ::unlink(QFile::encodeName(marker).constData());
-                }
-            }
-            for (int i = 0; i < kKeys; ++i)
-                if (!writePrivateProfileString("Desk", QString("d%1k%2").arg(desk).arg(i), QString::number(i),
-                                               on(desk, "CFG/LT.ini")))
-                    ++refused;
-            return together * 100000 + refused;
+            return turns.run(desk, on(desk, "CFG/counter"), on(desk, "CFG/LT.ini"));
         });
         ASSERT_EQ(desks.started(), 2);
         for (const long r : desks.results())
             EXPECT_EQ(r, 0) << "inside together " << r / 100000 << " times, refused " << r % 100000;
-        EXPECT_EQ(readBytes(onServer("CFG/counter")), QByteArray::number(2 * kTakings));
-        for (int desk = 0; desk < 2; ++desk)
-            for (int i = 0; i < kKeys; ++i)
-                EXPECT_EQ(getPrivateProfileString("Desk", QString("d%1k%2").arg(desk).arg(i), "", 16,
-                                                  onServer("CFG/LT.ini")),
-                          QString::number(i));
+        EXPECT_EQ(readBytes(onServer("CFG/counter")), QByteArray::number(2 * turns.takings));
+        const QStringList lost = turns.keysLost(2, onServer("CFG/LT.ini"));
+        EXPECT_TRUE(lost.isEmpty()) << lost.join(' ').toStdString();
         EXPECT_TRUE(testsupport::pollUntil([&] {
             return entriesOf(onServer("CFG")) == QStringList{"LT.ini", "counter"};
         })) << entriesOf(onServer("CFG")).join(' ').toStdString();

@@ -15,6 +15,7 @@
 #include "platform/text/SharedFolder.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ForkedChildren.h"
+#include "tests/support/TakingTurns.h"
 #include "tests/support/HeldFileStep.h"
 #include "tests/support/Waits.h"
 #include "tests/support/TempFolders.h"
@@ -206,45 +207,18 @@ TEST_P(LocksOnAShare, TwoDesksWhoseFlocksDoNotMeetNeverWriteAtOnce) {
         const QString ini = in("CFG/LT_desk.ini"), counter = in("CFG/counter"), marker = in("CFG/inside");
         QFile::remove(ini);
         ASSERT_TRUE(saveWholeFile(counter, "0"));
-        constexpr int kTakings = 200, kKeys = 150;
+        // Inside: nobody else is; a counter read and written back loses no count.
+        const testsupport::TakingTurns turns{marker, 200, 150};
         testsupport::ForkedChildren desks(2, [&](int desk) -> long {
             faults::setFlocksApart(true);
             if (twoComputers && desk == 1) faults::setComputerName("desk-b");
-            long refused = 0, together = 0;
-            for (int i = 0; i < kTakings; ++i) {
-                const FileLock lock(lockFileFor(counter));
-                if (!lock.locked()) {
-                    ++refused;
-                    continue;
-                }
-                // Inside: nobody else is; a counter read and written back loses no count.
-                const int fd =
-                    ::open(QFile::encodeName(marker).constData(), O_CREAT | O_EXCL | O_WRONLY, 0600);
-                if (fd < 0) ++together;
-                QByteArray count;
-                readRegularFile(counter, 64, &count);
-                if (!saveWholeFile(counter, QByteArray::number(count.toInt() + 1))) ++refused;
-                if (fd >= 0) {
-                    ::close(fd);
-                    ::unlink(QFile::encodeName(marker).constData());
-                }
-            }
-            for (int i = 0; i < kKeys; ++i)
-                if (!writePrivateProfileString("Desk", QString("d%1k%2").arg(desk).arg(i), QString::number(i),
-                                               ini))
-                    ++refused;
-            return together * 100000 + refused;
+            return turns.run(desk, counter, ini);
         });
         ASSERT_EQ(desks.started(), 2);
         for (const long r : desks.results())
             EXPECT_EQ(r, 0) << "inside together " << r / 100000 << " times, refused " << r % 100000;
-        EXPECT_EQ(readBytes(counter), QByteArray::number(2 * kTakings));
-        QStringList lost;
-        for (int desk = 0; desk < 2; ++desk)
-            for (int i = 0; i < kKeys; ++i) {
-                const QString key = QString("d%1k%2").arg(desk).arg(i);
-                if (getPrivateProfileString("Desk", key, "", 16, ini) != QString::number(i)) lost << key;
-            }
+        EXPECT_EQ(readBytes(counter), QByteArray::number(2 * turns.takings));
+        const QStringList lost = turns.keysLost(2, ini);
         EXPECT_TRUE(lost.isEmpty()) << lost.join(' ').toStdString();
         EXPECT_EQ(namesIn(in("CFG")), (QStringList{"LT_desk.ini", "counter"}));
     }
