@@ -159,10 +159,17 @@ QString TrustedFile::strReplaced() const {
         }, now{};
         if (text::faults::beforeFileStep(text::faults::FileStep::Walk) != 0 || ::fstat(fd, &judged) != 0)
             return int(Unreadable);
-        if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-            judged.st_dev != now.st_dev || judged.st_ino != now.st_ino)
+        if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode))
             return int(Replaced);
-        return int(Same);
+        if (!text::steps::inodesByName(fd))
+            return judged.st_dev == now.st_dev && judged.st_ino == now.st_ino ? int(Same) : int(Replaced);
+        // A share that numbers its files by name gives whatever stands at
+        // the name the judged file's number: it is known by what it holds.
+        const int there = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (there < 0) return int(Replaced);
+        const int same = text::steps::sameBytes(fd, there);
+        ::close(there);
+        return same < 0 ? int(Unreadable) : same == 1 ? int(Same) : int(Replaced);
     });
     if (still.givenUp) return notAnswered(path_, still.givenUp);
     if (still.value == Unreadable) return unreadable(path_);

@@ -63,7 +63,8 @@ public:
     // since: "/proc/self/fd/<folder>/<name>".
     QString folderPath() const;
     // Whether the file's name in the folder judged still stands for the file
-    // judged; "" when it does, else why not.
+    // judged (on a share that numbers its files by name, one holding the
+    // same bytes); "" when it does, else why not.
     QString strReplaced() const;
     // Its bytes, at most `limit`, from the descriptor.
     text::FileFault read(qint64 limit, QByteArray* bytes) const;

@@ -1,11 +1,15 @@
 #include "platform/text/FileSteps.h"
 
+#include "platform/text/FileServer.h"
+#include "platform/text/RegularFile.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSysInfo>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include <signal.h>
@@ -52,6 +56,44 @@ int statAt(int folder, const QByteArray& name, struct stat* st) {
     if (::fstatat(folder, name.constData(), st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
     if (g_inodesByName) st->st_ino = inodeOfName(folder, name);
     return 0;
+}
+
+bool inodesByName(int fd) {
+    return g_inodesByName || onUserSpaceFileSystem(fd);
+}
+
+int sameBytes(int a, int b) {
+    readsFromServer(a);
+    readsFromServer(b);
+    struct stat sa {}, sb{};
+    if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return -1;
+    if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) return 0;
+    constexpr qsizetype kPart = 256 * 1024;
+    QByteArray partA(kPart, Qt::Uninitialized), partB(kPart, Qt::Uninitialized);
+    for (off_t at = 0;;) {
+        const ssize_t na = ::pread(a, partA.data(), size_t(kPart), at);
+        if (na < 0 && errno == EINTR) continue;
+        if (na < 0) return -1;
+        qsizetype nb = 0;
+        while (nb < na) {
+            const ssize_t n = ::pread(b, partB.data() + nb, size_t(na - nb), at + nb);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return -1;
+            if (n == 0) return 0; // the other ended first
+            nb += n;
+        }
+        if (na == 0) {
+            // At the end of one: the other ends there too.
+            char more = 0;
+            ssize_t n;
+            while ((n = ::pread(b, &more, 1, at)) < 0 && errno == EINTR) {
+            }
+            return n < 0 ? -1 : n == 0 ? 1 : 0;
+        }
+        if (std::memcmp(partA.constData(), partB.constData(), size_t(na)) != 0) return 0;
+        at += na;
+        aside::answered(); // inside a call of the file server: it answers
+    }
 }
 
 QByteArray processStart(qint64 pid) {

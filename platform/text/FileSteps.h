@@ -39,6 +39,12 @@ QString folderFailure(const Folder& folder);
 // reports them (see faults::setInodesByName).
 int statOf(int fd, struct stat* st);
 int statAt(int folder, const QByteArray& name, struct stat* st);
+// Whether the share of `fd` numbers its files by their names, so that an
+// inode says nothing of which file stands at a name.
+bool inodesByName(int fd);
+// Whether the regular files open on `a` and `b` hold the same bytes, as the
+// server holds them now: 1 they do, 0 they do not, -1 (errno) a read failed.
+int sameBytes(int a, int b);
 
 // This process as its lock files and temporary files name it: its number,
 // its computer, its start (clock ticks since the boot), the boot and the

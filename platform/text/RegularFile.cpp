@@ -41,11 +41,14 @@ constexpr long kFuseMagic = 0x65735546;
 
 } // namespace
 
+bool onUserSpaceFileSystem(int fd) {
+    struct statfs fs {};
+    return ::fstatfs(fd, &fs) == 0 && fs.f_type == kFuseMagic;
+}
+
 void readsFromServer(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || (flags & O_DIRECT) != 0) return;
-    struct statfs fs {};
-    if (::fstatfs(fd, &fs) != 0 || fs.f_type != kFuseMagic) return;
+    if (flags < 0 || (flags & O_DIRECT) != 0 || !onUserSpaceFileSystem(fd)) return;
     // Asked of the server: a size or time that changed drops the kept pages.
     struct statx now {};
     ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE | STATX_MTIME, &now);

@@ -64,6 +64,9 @@ FileFault readOpenFile(int fd, qint64 limit, QByteArray* bytes);
 // descriptor just opened for reading, before it is judged; a second call
 // costs nothing.
 void readsFromServer(int fd);
+// Whether the descriptor's file lies on a file system in user space (an
+// SFTP mount): one that numbers its files by their names.
+bool onUserSpaceFileSystem(int fd);
 
 // Opens a regular file for writing (`flags` beyond the access mode, e.g.
 // O_CREAT | O_APPEND; never O_TRUNC: truncate after the check), without

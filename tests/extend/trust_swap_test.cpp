@@ -6,6 +6,7 @@
 
 #include "common/FileTrust.h"
 #include "extend/AddinInterface.h"
+#include "platform/text/FileSteps.h"
 #include "tests/support/NameSwapper.h"
 #include "tests/support/TrustedFolder.h"
 
@@ -77,6 +78,56 @@ TEST(TrustSwaps, ATreeSwappedUnderAJudgedAddinNeverLoadsTheOther) {
     EXPECT_NE(pLoadTrustedLibrary(ownNow + QStringLiteral("/addin.so"), &why), nullptr) << why.toStdString();
     RecordProperty("loaded", loaded);
     RecordProperty("refused", int(refused.size()));
+}
+
+} // namespace
+
+namespace {
+
+// A judged file, then what another program does at its name before the
+// program starts it: whether the program finds it replaced. On a disk whose
+// inodes tell files apart a new file is seen by its inode; on a share that
+// numbers its files by name (an SFTP mount) every file at the name has the
+// judged one's number, and it is known by what it holds.
+TEST(TrustSwaps, AFileReplacedAfterItWasJudgedIsFoundByWhatItHolds) {
+    const testsupport::TrustedFolder trusted;
+    if (!trusted.isValid()) GTEST_SKIP() << trusted.why().toStdString();
+    const QString program = trusted.filePath(QStringLiteral("tool"));
+    const auto put = [&](const QByteArray& bytes) {
+        // Written beside it and renamed over it, as a save is.
+        QFile aside(program + QStringLiteral(".new"));
+        ASSERT_TRUE(aside.open(QIODevice::WriteOnly) && aside.write(bytes) == bytes.size());
+        aside.close();
+        ASSERT_TRUE(::rename(QFile::encodeName(aside.fileName()).constData(),
+                             QFile::encodeName(program).constData()) == 0);
+    };
+    const struct {
+        const char* change;
+        bool byName;
+        QByteArray after; // empty: left as it was
+        bool replaced;
+    } cases[] = {
+        {"left as it was, inodes of the disk", false, {}, false},
+        {"left as it was, inodes by name", true, {}, false},
+        {"other bytes, inodes of the disk", false, "#!/bin/sh\necho other\n", true},
+        {"other bytes, inodes by name", true, "#!/bin/sh\necho other\n", true},
+        {"other bytes of the same length, inodes by name", true, "#!/bin/sh\necho judgd\n", true},
+        {"the same bytes, inodes by name", true, "#!/bin/sh\necho judged\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        put("#!/bin/sh\necho judged\n");
+        text::faults::setInodesByName(c.byName);
+        const TrustedFile judged = openTrusted(program);
+        ASSERT_TRUE(judged.ok()) << judged.why().toStdString();
+        if (!c.after.isEmpty()) put(c.after);
+        const QString said = judged.strReplaced();
+        text::faults::setInodesByName(false);
+        if (c.replaced)
+            EXPECT_TRUE(said.contains(u"在检查之后被替换了")) << said.toStdString();
+        else
+            EXPECT_EQ(said, QString());
+    }
 }
 
 } // namespace

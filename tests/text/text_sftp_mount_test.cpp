@@ -382,3 +382,33 @@ TEST_F(OnAMountThatKeepsWhatItRead, ALockTakenOverMeanwhileIsSeen) {
     EXPECT_TRUE(error.contains("接管")) << error.toStdString();
     EXPECT_EQ(readBytes(onServer("CFG/LT.ini")), "[S]\nK=2\n");
 }
+
+// A file opened on such a mount and then replaced on the server (by one of
+// the same size and time): the name still shows the opened file's number,
+// so only what the two hold tells them apart; a file left as it was holds
+// the same.
+TEST_F(OnAMountThatKeepsWhatItRead, AFileReplacedOnTheServerIsToldApartByWhatItHolds) {
+    const QByteArray name = "tool";
+    testsupport::writeBytes(onServer(QString::fromLatin1(name)), "#!/bin/sh\necho judged\n");
+    const int folder = ::open(QFile::encodeName(on(0, ".")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const int judged = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(judged, 0);
+    EXPECT_TRUE(steps::inodesByName(judged));
+    const auto sameAsJudged = [&] {
+        const int there = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        EXPECT_GE(there, 0);
+        const int same = steps::sameBytes(judged, there);
+        ::close(there);
+        return same;
+    };
+    EXPECT_EQ(sameAsJudged(), 1);
+    replaceOnServer(QString::fromLatin1(name), "#!/bin/sh\necho judgd\n");
+    struct stat was {}, now{};
+    ASSERT_EQ(::fstat(judged, &was), 0);
+    ASSERT_EQ(::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW), 0);
+    RecordProperty("same number", was.st_ino == now.st_ino ? "yes" : "no");
+    EXPECT_EQ(sameAsJudged(), 0);
+    ::close(judged);
+    ::close(folder);
+}
