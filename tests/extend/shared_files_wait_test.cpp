@@ -70,7 +70,7 @@ protected:
         g_strPath[4] = g_strPath[0] + u"LOG/"_qs;
         setProgramFolder(g_strPath[0]);
         FileServerBounds b;
-        b.answerMs = 300;
+        b.answerMs = testsupport::kSilentShareBoundMs;
         setFileServerBounds(b);
         installFileWaitHook(&hook_);
     }
@@ -206,7 +206,7 @@ TEST(AddinLibraryOnAShare, TheLoaderNeverWaitsOnTheShare) {
     g_strPath[0] = program + u'/';
     setProgramFolder(program);
     FileServerBounds b;
-    b.answerMs = 300;
+    b.answerMs = testsupport::kSilentShareBoundMs;
     setFileServerBounds(b);
 
     QString why;

@@ -229,9 +229,11 @@ TEST_P(LocksOnAShare, TwoDesksWhoseFlocksDoNotMeetNeverWriteAtOnce) {
 // its beat. Only a holder known to have ended, or one that let its lock
 // stand unchanged past the bound, loses it.
 TEST_P(LocksOnAShare, ALockIsTakenOnlyFromAHolderKnownToHaveEnded) {
+    // A holder that renews its lock every 20 ms stays far inside the stale
+    // bound however busy the machine; the file server's answer bound is
+    // left as a desk has it (no step here is silent).
     FileServerBounds b;
-    b.lockStaleMs = 300;
-    b.answerMs = 200;
+    b.lockStaleMs = 500;
     setFileServerBounds(b);
     faults::setFlocksApart(true);
     const RunningProcess running;
@@ -275,7 +277,7 @@ TEST_P(LocksOnAShare, ALockIsTakenOnlyFromAHolderKnownToHaveEnded) {
         });
         {
             // Waits past the bound of an unchanged lock (more than twice it).
-            const FileLock lock(lockPath, 1000);
+            const FileLock lock(lockPath, 1500);
             EXPECT_EQ(lock.locked(), c.taken);
             EXPECT_EQ(lock.busy(), !c.taken);
             if (!c.taken) {
@@ -713,7 +715,7 @@ TEST_F(OnAShare, AnEmptyMountPointIsNotTakenForTheShare) {
 // on the way, the file is whole (with the new content) when it lands.
 TEST_F(OnAShare, ASilentServerIsGivenUpAndLeavesNothingBehind) {
     FileServerBounds b;
-    b.answerMs = 400;
+    b.answerMs = testsupport::kSilentShareBoundMs;
     setFileServerBounds(b);
     const QString file = in("CFG/big.cfg");
     const QString notAnswered = u"文件服务器在规定的时间内没有回答"_qs;
@@ -792,7 +794,7 @@ int entriesOf(const char* folder) {
 // is left, and the desk works on.
 TEST_F(OnAShare, CallsOnASilentServerHoldOnlyAFewLinesAndDescriptors) {
     FileServerBounds b;
-    b.answerMs = 300;
+    b.answerMs = testsupport::kSilentShareBoundMs;
     setFileServerBounds(b);
     const QString file = in("CFG/a.cfg");
     ASSERT_TRUE(saveWholeFile(file, "old"));
@@ -863,7 +865,7 @@ struct HeldWaiter : FileWaitHook {
 // never writes or renames, a rename is not made; what was made is removed.
 TEST_F(OnAShare, ACallPausedPastItsBoundIsNotContinued) {
     FileServerBounds b;
-    b.answerMs = 400;
+    b.answerMs = testsupport::kSilentShareBoundMs;
     setFileServerBounds(b);
     const QString file = in("CFG/a.cfg");
     ASSERT_TRUE(saveWholeFile(file, "old"));
