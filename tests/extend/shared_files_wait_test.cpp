@@ -69,9 +69,7 @@ protected:
         g_strPath[0] = root_.path() + u'/';
         g_strPath[4] = g_strPath[0] + u"LOG/"_qs;
         setProgramFolder(g_strPath[0]);
-        FileServerBounds b;
-        b.answerMs = testsupport::kSilentShareBoundMs;
-        setFileServerBounds(b);
+        setFileServerBounds(testsupport::silentShareBounds());
         installFileWaitHook(&hook_);
     }
     void TearDown() override {
@@ -205,9 +203,7 @@ TEST(AddinLibraryOnAShare, TheLoaderNeverWaitsOnTheShare) {
     const QString savedFolder = programFolder(), savedPath = g_strPath[0];
     g_strPath[0] = program + u'/';
     setProgramFolder(program);
-    FileServerBounds b;
-    b.answerMs = testsupport::kSilentShareBoundMs;
-    setFileServerBounds(b);
+    setFileServerBounds(testsupport::silentShareBounds());
 
     QString why;
     void* handle = pLoadTrustedLibrary(loaded, &why);

@@ -18,11 +18,15 @@ namespace testsupport {
 
 struct EveryFileStep {};
 
-// The file server's answer bound the tests of a silent share set: a held step
-// is given up within it, and a step that answers is never taken for silence
-// even while the machine is busy (a bound of a few hundred milliseconds was
-// once passed by a step stalled behind a build).
-constexpr int kSilentShareBoundMs = 1000;
+// The file server's bounds the tests of a silent share set: a held step is
+// given up within a second, and a step that answers is never taken for
+// silence even while the machine is busy (a bound of a few hundred
+// milliseconds was once passed by a step stalled behind a build).
+inline text::FileServerBounds silentShareBounds() {
+    text::FileServerBounds b;
+    b.answerMs = 1000;
+    return b;
+}
 
 class HeldFileStep {
 public:

@@ -714,9 +714,7 @@ TEST_F(OnAShare, AnEmptyMountPointIsNotTakenForTheShare) {
 // Given up before its rename a save never renames; given up with its rename
 // on the way, the file is whole (with the new content) when it lands.
 TEST_F(OnAShare, ASilentServerIsGivenUpAndLeavesNothingBehind) {
-    FileServerBounds b;
-    b.answerMs = testsupport::kSilentShareBoundMs;
-    setFileServerBounds(b);
+    setFileServerBounds(testsupport::silentShareBounds());
     const QString file = in("CFG/big.cfg");
     const QString notAnswered = u"文件服务器在规定的时间内没有回答"_qs;
     struct Case {
@@ -793,9 +791,7 @@ int entriesOf(const char* folder) {
 // and once the server answers every descriptor comes back, nothing half-made
 // is left, and the desk works on.
 TEST_F(OnAShare, CallsOnASilentServerHoldOnlyAFewLinesAndDescriptors) {
-    FileServerBounds b;
-    b.answerMs = testsupport::kSilentShareBoundMs;
-    setFileServerBounds(b);
+    setFileServerBounds(testsupport::silentShareBounds());
     const QString file = in("CFG/a.cfg");
     ASSERT_TRUE(saveWholeFile(file, "old"));
     const QString notAnswered = u"文件服务器在规定的时间内没有回答"_qs;
@@ -864,9 +860,7 @@ struct HeldWaiter : FileWaitHook {
 // the waiting thread does not look) is given up by its own next step: a save
 // never writes or renames, a rename is not made; what was made is removed.
 TEST_F(OnAShare, ACallPausedPastItsBoundIsNotContinued) {
-    FileServerBounds b;
-    b.answerMs = testsupport::kSilentShareBoundMs;
-    setFileServerBounds(b);
+    setFileServerBounds(testsupport::silentShareBounds());
     const QString file = in("CFG/a.cfg");
     ASSERT_TRUE(saveWholeFile(file, "old"));
     struct Case {
