@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -62,38 +63,47 @@ bool inodesByName(int fd) {
     return g_inodesByName || onUserSpaceFileSystem(fd);
 }
 
+namespace {
+
+// Up to `n` bytes of `fd` from `at` into `into`: fewer only at the file's
+// end; -1 (errno) when a read failed.
+ssize_t readAt(int fd, char* into, size_t n, off_t at) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, into + got, n - got, at + off_t(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += size_t(r);
+    }
+    return ssize_t(got);
+}
+
+} // namespace
+
 int sameBytes(int a, int b) {
     readsFromServer(a);
     readsFromServer(b);
     struct stat sa {}, sb{};
     if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return -1;
     if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) return 0;
-    constexpr qsizetype kPart = 256 * 1024;
+    // Compared over the size both gave, and both end there: a file that grew
+    // meanwhile is another, and is not read on.
+    constexpr off_t kPart = 256 * 1024;
     QByteArray partA(kPart, Qt::Uninitialized), partB(kPart, Qt::Uninitialized);
-    for (off_t at = 0;;) {
-        const ssize_t na = ::pread(a, partA.data(), size_t(kPart), at);
-        if (na < 0 && errno == EINTR) continue;
-        if (na < 0) return -1;
-        qsizetype nb = 0;
-        while (nb < na) {
-            const ssize_t n = ::pread(b, partB.data() + nb, size_t(na - nb), at + nb);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return -1;
-            if (n == 0) return 0; // the other ended first
-            nb += n;
-        }
-        if (na == 0) {
-            // At the end of one: the other ends there too.
-            char more = 0;
-            ssize_t n;
-            while ((n = ::pread(b, &more, 1, at)) < 0 && errno == EINTR) {
-            }
-            return n < 0 ? -1 : n == 0 ? 1 : 0;
-        }
-        if (std::memcmp(partA.constData(), partB.constData(), size_t(na)) != 0) return 0;
-        at += na;
+    for (off_t at = 0; at < sa.st_size;) {
+        const size_t want = size_t(std::min(kPart, sa.st_size - at));
+        const ssize_t na = readAt(a, partA.data(), want, at), nb = readAt(b, partB.data(), want, at);
+        if (na < 0 || nb < 0) return -1;
+        if (size_t(na) != want || size_t(nb) != want) return 0; // one ended first
+        if (std::memcmp(partA.constData(), partB.constData(), want) != 0) return 0;
+        at += off_t(want);
         aside::answered(); // inside a call of the file server: it answers
     }
+    char more = 0;
+    const ssize_t ma = readAt(a, &more, 1, sa.st_size), mb = readAt(b, &more, 1, sa.st_size);
+    if (ma < 0 || mb < 0) return -1;
+    return ma == 0 && mb == 0 ? 1 : 0;
 }
 
 QByteArray processStart(qint64 pid) {
