@@ -197,6 +197,11 @@ void keepDayLogFault(const QString& fault) {
     s_dayLogFault = fault;
 }
 
+// The name of the day's log of `now`'s day.
+QString dayLogName(const QDateTime& now) {
+    return now.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("_Log.log");
+}
+
 // The day's log `name` opened for writing in its folder, which is walked to
 // from the program folder (a link on the way refuses it) and made there when
 // it is missing (a program folder that is not there is not made); only a
@@ -247,7 +252,7 @@ int writeDayLogLines(const QStringList& texts, int mode) {
         return pending(number, why + QStringLiteral("，日志没有写入"));
     };
     if (mode != 0 && mode != 1) return pending(5, QStringLiteral("Invalid procedure call or argument"));
-    const QString name = day + QStringLiteral("_Log.log");
+    const QString name = dayLogName(now);
     const QString path = g_strPath[4] + name;
     // A write that failed, or a file server that did not answer within its
     // bound (FileServer.h), is said with the file, as a refused log is.
@@ -308,8 +313,8 @@ QString strDayLogFault() {
     text::Folder folder;
     long number = 0;
     QString why;
-    const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("_Log.log");
-    const int fd = openDayLog(name, O_WRONLY | O_CREAT | O_APPEND, &folder, &number, &why);
+    const int fd =
+        openDayLog(dayLogName(QDateTime::currentDateTime()), O_WRONLY | O_CREAT | O_APPEND, &folder, &number, &why);
     if (fd >= 0) ::close(fd);
     keepDayLogFault(why);
     return why;
