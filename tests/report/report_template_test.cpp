@@ -67,17 +67,27 @@ TEST(ReportTemplateTwoPrograms, SavesNeverFailOrMixAndAReaderSeesOneWholeTemplat
         ASSERT_TRUE(TemplateStore(cfg.path()).save(title, look, setup, &error)) << error.toStdString();
     }
     constexpr int kSaves = 60;
-    std::atomic<int> failedSaves{0}, writersLeft{2}, reads{0};
+    std::atomic<int> failedSaves{0}, reads{0};
+    std::atomic<int> begun[2] = {0, 0}; // saves each writer began
+    std::atomic<bool> ended[2] = {false, false};
     QStringList errors;
     std::mutex errorsMutex;
     // Each writer saves sixty times at least, and on until the reader has
     // read as often while it saved; its run, and the marker it saved last.
+    // No one takes the lock again at once after letting it go: a writer
+    // saves again once the other has begun a save since (or ended), the
+    // reader reads again once a save has begun since its last read. Those
+    // waiting for the lock ask it only now and then: one that took it again
+    // at once could keep it from them past their time-out.
     std::pair<testsupport::Meanwhile, int> runs[2];
-    auto writer = [&](int base, int rows, std::pair<testsupport::Meanwhile, int>* run) {
+    auto writer = [&](int me, int base, int rows) {
+        const int other = 1 - me;
         const TemplateStore store(cfg.path()); // an object of its own, as another program has
-        run->first = testsupport::tryMeanwhile(
+        runs[me].first = testsupport::tryMeanwhile(
             {.tries = kSaves, .before = 1, .during = kSaves}, [&] { return long(reads); },
             [&](int i) {
+                const long othersBefore = begun[other];
+                ++begun[me];
                 GridLook look;
                 SetupGrid setup;
                 templateOf(base + i, rows, &look, &setup);
@@ -87,14 +97,18 @@ TEST(ReportTemplateTwoPrograms, SavesNeverFailOrMixAndAReaderSeesOneWholeTemplat
                     const std::lock_guard<std::mutex> g(errorsMutex);
                     errors << error;
                 }
-                run->second = base + i;
+                runs[me].second = base + i;
+                testsupport::waitForCount(
+                    [&] { return ended[other] ? othersBefore + 1 : long(begun[other]); }, othersBefore + 1);
             });
-        --writersLeft;
+        ended[me] = true;
     };
     int unreadable = 0, mixed = 0;
-    std::thread a(writer, 1000, 1, &runs[0]), b(writer, 2000, 8, &runs[1]);
+    std::thread a(writer, 0, 1000, 1), b(writer, 1, 2000, 8);
     const TemplateStore reader(cfg.path());
-    while (writersLeft > 0) {
+    const auto saves = [&] { return long(begun[0] + begun[1]); };
+    while (!ended[0] || !ended[1]) {
+        const long savesBefore = saves();
         GridLook look;
         SetupGrid setup;
         for (int r = 0; r < 8; ++r)
@@ -104,6 +118,8 @@ TEST(ReportTemplateTwoPrograms, SavesNeverFailOrMixAndAReaderSeesOneWholeTemplat
         else if (markerOf(look, setup) < 0)
             ++mixed;
         ++reads;
+        testsupport::waitForCount(
+            [&] { return ended[0] && ended[1] ? savesBefore + 1 : saves(); }, savesBefore + 1);
     }
     a.join();
     b.join();
