@@ -218,7 +218,7 @@ TEST_F(LocalServer, AfterAPowerCutTheServerComesBackWithItsLibraryUpgraded) {
         other.start("setpriv", {"--reuid=postgres", "--regid=postgres", "--clear-groups", "sleep", "600"});
     else
         other.start("sleep", {"600"});
-    ASSERT_TRUE(other.waitForStarted());
+    ASSERT_TRUE(other.waitForStarted(testsupport::kEventWaitMs));
     QFile lock(pgroot + "/data/postmaster.pid");
     ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
     QList<QByteArray> lines = lock.readAll().split('\n');

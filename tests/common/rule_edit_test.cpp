@@ -11,6 +11,7 @@
 #include "common/basRuleEdit.h"
 #include "platform/text/AnsiFile.h"
 #include "tests/support/BadInput.h"
+#include "tests/support/LockWaiters.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RefusedBegin.h"
 #include "tests/support/TestDatabase.h"
@@ -429,7 +430,7 @@ TEST_F(RuleEditTest, TwoDesksCreatingOneCodeCreateItOnce)
     int dealType = 0;
     QString ruleNo;
     auto ok = std::async(std::launch::async, [&] { return intRuleEditOk(dealType, ruleNo, g); });
-    EXPECT_EQ(ok.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+    ASSERT_TRUE(testsupport::lockWaiters(db(), 1, [&] { return testsupport::endedNow(ok); }));
     ASSERT_TRUE(deskB.exec("commit", &err)) << err;
     EXPECT_EQ(ok.get(), RuleOk::Stay);
     EXPECT_EQ(shownTexts(), QStringList{msg("ELT700")});
@@ -460,7 +461,7 @@ TEST_F(RuleEditTest, AChangeIsWrittenOnlyOverTheRowAsRead)
         RuleOk ok;
         if (waiting) {
             auto saving = std::async(std::launch::async, [&] { return intRuleEditOk(dealType, ruleNo, f); });
-            EXPECT_EQ(saving.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+            ASSERT_TRUE(testsupport::lockWaiters(db(), 1, [&] { return testsupport::endedNow(saving); }));
             ASSERT_TRUE(deskB.exec("commit", &err)) << err;
             ok = saving.get();
         } else {

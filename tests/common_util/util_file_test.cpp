@@ -155,8 +155,9 @@ TEST(FileUtil, DeletingAFolderNeverFollowsALinkSwappedIn)
     testsupport::NameSwapper swapper(top, planted);
     if (!swapper.supported()) GTEST_SKIP() << swapper.why().toStdString();
     int deleted = 0;
-    // Hundreds of tries, on until the swapping has met hundreds of them.
-    for (int i = 0; i < 300 || (swapper.swaps() < 300 && i < 15000); ++i) {
+    // Hundreds of tries, on until the names were swapped hundreds of times
+    // before them and during them.
+    const testsupport::Meanwhile run = swapper.tryMeanwhile(300, [&](int) {
         // The item gets its files back at whichever name is free (this may
         // write through the link now and then: it never removes a file).
         if (!inode(top))
@@ -164,8 +165,9 @@ TEST(FileUtil, DeletingAFolderNeverFollowsALinkSwappedIn)
         else if (!inode(planted))
             fill(planted);
         deleted += blnDeleteFolder(top, true);
-    }
+    });
     swapper.stop();
+    EXPECT_TRUE(run.met) << run.said();
     // At rest, the item is deleted whatever name it stands at, and the link
     // is refused.
     const QString item = QFileInfo(top).isSymLink() ? planted : top;
@@ -178,7 +180,6 @@ TEST(FileUtil, DeletingAFolderNeverFollowsALinkSwappedIn)
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     for (int i = 0; i < own.size(); ++i)
         EXPECT_EQ(inode(home.filePath(own.at(i))), inodes.at(i)) << own.at(i).toStdString();
-    EXPECT_GT(swapper.swaps(), 0);
     RecordProperty("deleted", deleted);
 }
 

@@ -10,6 +10,7 @@
 #include "tests/support/BadInput.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/Waits.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -40,7 +41,7 @@ protected:
     {
         w->show();
         QApplication::setActiveWindow(w);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w, testsupport::kEventWaitMs));
     }
     // Types keys into a box as a worker would, the caret where it is.
     static void type(QLineEdit* box, const QString& keys)

@@ -5,6 +5,7 @@
 
 #include "ConsignFixture.h"
 #include "platform/oradb/FaultHook.h"
+#include "tests/support/LockWaiters.h"
 #include "tests/support/LostConnection.h"
 #include "tests/support/RefusedLog.h"
 
@@ -63,7 +64,7 @@ TEST_F(FindAttemptsTest, ARequesterWhoseCardWentMeanwhileIsPassedOver) {
             << error.toStdString();
         dialogs.clear();
         auto scan = std::async(std::launch::async, [this] { return find.subFindBook("B500001"); });
-        EXPECT_EQ(scan.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+        ASSERT_TRUE(testsupport::lockWaiters(db(), 1, [&] { return testsupport::endedNow(scan); }));
         ASSERT_TRUE(other.exec("commit", &error)) << error.toStdString();
         EXPECT_EQ(scan.get(), 0) << shownTexts().join('|').toStdString();
         EXPECT_EQ(loanOf("P500001").section('|', 0, 0), "DR02");

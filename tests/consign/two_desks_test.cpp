@@ -22,16 +22,15 @@ protected:
     std::future<int> inBackground(std::function<int()> action) {
         return std::async(std::launch::async, action);
     }
-    static bool stillRunning(std::future<int>& f) {
-        return f.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout;
-    }
     // The other desk's action and this desk's at once: both wait for the
     // holder's rows, which are then let go. This desk's result and the other's reply.
     std::pair<int, SecondDesk::Reply> race(SecondDesk& other, RawConnection& holder, const QString& theirs,
                                            std::function<int()> mine) {
         other.send(theirs);
         auto here = inBackground(std::move(mine));
-        EXPECT_TRUE(stillRunning(here));
+        EXPECT_TRUE(testsupport::lockWaiters(db(), 2, [&] {
+            return testsupport::endedNow(here) || other.replied();
+        })) << "both desks did not wait for the holder";
         EXPECT_TRUE(holder.exec("commit"));
         const int result = here.get();
         return {result, other.reply()};

@@ -5,6 +5,7 @@
 #include "tests/support/BoxWatch.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/Meanwhile.h"
 #include "tests/support/PlantedFiles.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TreeSnapshot.h"
@@ -371,9 +372,13 @@ TEST_F(EmailOptionTest, ASaveIsWholeForAnotherProgramAndAllOrNothing) {
     };
     ASSERT_EQ(save("A"), 0);
     std::atomic<bool> done{false};
-    int reads = 0, mixed = 0;
+    std::atomic<int> reads{0}, begun{0};
+    int mixed = 0;
+    // The reader reads again once another save has begun: one that took the
+    // lock again at once could keep it from the saves past their time-out.
     std::thread reader([&] {
-        while (!done && reads < 5000) {
+        for (long savesBefore = -1; !done; savesBefore = begun) {
+            testsupport::waitForCount([&] { return done ? savesBefore + 1 : long(begun); }, savesBefore + 1);
             const text::FileLock lock(lockPath);
             if (!lock.locked()) continue;
             QString sign, body;
@@ -389,11 +394,17 @@ TEST_F(EmailOptionTest, ASaveIsWholeForAnotherProgramAndAllOrNothing) {
                 ++mixed;
         }
     });
-    for (int i = 0; i < 30; ++i)
-        EXPECT_EQ(save(i % 2 ? "A" : "B"), 0);
+    // Thirty saves at least, on until the other program read as often
+    // while they were made.
+    const testsupport::Meanwhile run = testsupport::tryMeanwhile(
+        {.tries = 30, .before = 1, .during = 30}, [&] { return long(reads); },
+        [&](int i) {
+            ++begun;
+            EXPECT_EQ(save(i % 2 ? "A" : "B"), 0);
+        });
     done = true;
     reader.join();
-    EXPECT_GT(reads, 0);
+    EXPECT_TRUE(run.met) << run.said();
     EXPECT_EQ(mixed, 0) << "of " << reads;
 
     // Files or settings that cannot be written: nothing of the save stays.

@@ -6,6 +6,7 @@
 #include "consign/basApplyManage.h"
 #include "consign/basFindManage.h"
 
+#include "tests/support/LockWaiters.h"
 #include "tests/support/SecondDeskClient.h"
 
 #include <chrono>
@@ -46,6 +47,13 @@ protected:
                    "set relegate_end_flag = '3' where cert_id = '%1' and prop_no = '%2' and "
                    "relegate_end_flag < '3'")
             .arg(certId, propNo);
+    }
+    // Until `n` sessions wait for a lock, this desk's action `mine` (and the
+    // other desk's, when given) among them; false when one ended first.
+    template <class T>
+    bool queued(int n, const std::future<T>& mine, testsupport::SecondDesk* other = nullptr) {
+        return testsupport::lockWaiters(
+            db(), n, [&] { return testsupport::endedNow(mine) || (other && other->replied()); });
     }
     void expectSound() {
         const QStringList broken = invariants();
@@ -113,7 +121,7 @@ TEST_F(ManageTwoDesksTest, AMoveWaitsForAPlacingOnTheSameQueue) {
         "relegate_location, wkr_no, relegate_flag) values ('DR02', 'TP311.12/W23', 'A1', 3, '2026-01-01', 7, "
         "'2099-01-08', 'D1', '0002', '0')");
     auto moving = std::async(std::launch::async, [&] { return m.subMoveApply(1, false); });
-    EXPECT_EQ(moving.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+    ASSERT_TRUE(queued(1, moving));
     deskB(b, "commit");
     ASSERT_EQ(moving.get(), 0) << shown().toStdString();
     EXPECT_EQ(queue("TP311.12/W23", "A1"), (QStringList{"DR15:1", "DR09:2", "DR02:3"}));
@@ -132,7 +140,7 @@ TEST_F(ManageTwoDesksTest, CancelRacingThePickUpOneWins) {
     deskB(b, pickUp("DR13", "P500003"));
     dialogs.answers << ui::BoxAnswer::Ok;
     auto cancel = std::async(std::launch::async, [&] { return m.subDeleteFind(row); });
-    EXPECT_EQ(cancel.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+    ASSERT_TRUE(queued(1, cancel));
     deskB(b, "rollback");
     ASSERT_EQ(cancel.get(), 0) << shown().toStdString();
     EXPECT_EQ(db().scalar("select book_lend_flag from item where prop_no = 'P500003'"), "0");
@@ -147,7 +155,7 @@ TEST_F(ManageTwoDesksTest, CancelRacingThePickUpOneWins) {
     deskB(b, pickUp("DR13", "P500003"));
     dialogs.answers << ui::BoxAnswer::Ok;
     cancel = std::async(std::launch::async, [&] { return m.subDeleteFind(row); });
-    EXPECT_EQ(cancel.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+    ASSERT_TRUE(queued(1, cancel));
     deskB(b, "commit");
     EXPECT_EQ(cancel.get(), -1);
     EXPECT_TRUE(shown().contains("已被领取或取消")) << shown().toStdString();
@@ -169,7 +177,7 @@ TEST_F(ManageTwoDesksTest, CancelBesideALendingToTheReaderMeetsNoDeadlock) {
     deskB(lender, "begin; select 1 from reader where cert_id = 'DR13' for update; "
                   "select 1 from item where prop_no = 'P500003' for update");
     auto cancel = std::async(std::launch::async, [&] { return m.intCancelFound("DR13", "P500003"); });
-    EXPECT_EQ(cancel.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+    ASSERT_TRUE(queued(1, cancel));
     deskB(lender, "select 1 from lend_lst where cert_id = 'DR13' for update");
     deskB(lender, "rollback");
     EXPECT_EQ(cancel.get(), 0) << shown().toStdString();
@@ -187,7 +195,7 @@ TEST_F(ManageTwoDesksTest, DeleteOldRacingAPickUpClosesNoCollectedRow) {
     deskB(b, pickUp("DR02", "P500002"));
     dialogs.answers << ui::BoxAnswer::Ok;
     auto clearing = std::async(std::launch::async, [&] { return m.subDeleteOldFind(); });
-    EXPECT_EQ(clearing.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+    ASSERT_TRUE(queued(1, clearing));
     deskB(b, "commit");
     ASSERT_EQ(clearing.get(), 0) << shown().toStdString();
     EXPECT_EQ(db().scalar("select relegate_end_flag from relegate_arri_lst where prop_no = 'P500002'"), "3");
@@ -215,7 +223,7 @@ TEST_F(ManageTwoDesksTest, CancelRacingThePickUpAtTheOtherDeskAgreesWithItself) 
     other.send("lend B500003");
     dialogs.answers << ui::BoxAnswer::Ok;
     auto cancel = std::async(std::launch::async, [&] { return m.subDeleteFind(row); });
-    EXPECT_EQ(cancel.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+    ASSERT_TRUE(queued(2, cancel, &other));
     deskB(holder, "commit");
     const int mine = cancel.get();
     const auto theirs = other.reply();

@@ -15,6 +15,7 @@
 #include "shell/basLogin.h"
 #include "tests/support/BadInput.h"
 #include "tests/support/Keyboard.h"
+#include "tests/support/Waits.h"
 #include "tests/support/Windows.h"
 
 #include "platform/oradb/WaitHook.h"
@@ -240,7 +241,7 @@ TEST_F(ManageWindowsTest, TheKeyboardAloneChoosesTheLocationAndTypesTheServer) {
     frmFindManage* found = frmFindManage::instance();
     ASSERT_TRUE(found);
     found->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(found));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(found, testsupport::kEventWaitMs));
     ASSERT_EQ(QApplication::focusWidget(), found->cmbLocation);
     while (found->cmbLocation->currentText() != "总馆书库" &&
            found->cmbLocation->currentIndex() < found->cmbLocation->count() - 1)

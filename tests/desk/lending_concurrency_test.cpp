@@ -33,8 +33,12 @@ protected:
     std::future<int> inBackground(std::function<int()> action) {
         return std::async(std::launch::async, action);
     }
-    static bool stillRunning(std::future<int>& f, int ms = 300) {
-        return f.wait_for(std::chrono::milliseconds(ms)) == std::future_status::timeout;
+    // Until `n` sessions wait for a lock: this desk's action `mine` (and the
+    // other desk's, when given) queued behind the holder. False when one of
+    // them ended first.
+    bool queued(int n, const std::future<int>& mine, SecondDesk* other = nullptr) {
+        return testsupport::lockWaiters(
+            db(), n, [&] { return testsupport::endedNow(mine) || (other && other->replied()); });
     }
     // This desk's return of `code`, every question answered OK, while
     // another desk holds what `holdSql` locks beyond a lock wait of 300 ms.
@@ -70,7 +74,7 @@ TEST_F(LendingConcurrencyTest, OneCopyReturnedAtTwoDesksIsReturnedOnce) {
     ASSERT_TRUE(holder.exec("begin; select 1 from reader where cert_id = 'DR10' for update"));
     other.send("return B500012");
     auto mine = inBackground([this] { return lending.subReturnBook("B500012"); });
-    EXPECT_TRUE(stillRunning(mine));
+    ASSERT_TRUE(queued(2, mine, &other));
     ASSERT_TRUE(holder.exec("commit"));
     const int myResult = mine.get();
     const SecondDesk::Reply theirs = other.reply();
@@ -150,7 +154,7 @@ TEST_F(LendingConcurrencyTest, OneFreeCopyLentAtTwoDesksMakesOneLoan) {
     ASSERT_TRUE(holder.exec("begin; select 1 from item where prop_no = 'P500001' for update"));
     other.send("lend B500001");
     auto mine = inBackground([this] { return lending.subLendReleBook("B500001"); });
-    EXPECT_TRUE(stillRunning(mine));
+    ASSERT_TRUE(queued(2, mine, &other));
     ASSERT_TRUE(holder.exec("commit"));
     mine.get();
     const SecondDesk::Reply theirs = other.reply();
@@ -177,7 +181,7 @@ TEST_F(LendingConcurrencyTest, PickUpRacingACancelOfTheFoundCopyIsRefused) {
         "set relegate_end_flag = '4' where prop_no = 'P500003' and relegate_end_flag < '3'"));
     dialogs.clear();
     auto mine = inBackground([this] { return lending.subLendReleBook("B500003"); });
-    EXPECT_TRUE(stillRunning(mine));
+    ASSERT_TRUE(queued(1, mine));
     ASSERT_TRUE(cancel.exec("commit"));
     EXPECT_EQ(mine.get(), -1);
     EXPECT_EQ(shown(), "该书已不是该读者待取的委托到书（已被取消或已领取）。");
@@ -196,7 +200,7 @@ TEST_F(LendingConcurrencyTest, APickUpBesideALendingToTheReaderMeetsNoDeadlock) 
                             "select 1 from item where prop_no = 'P500003' for update"));
     dialogs.clear();
     auto mine = inBackground([this] { return lending.subLendReleBook("B500003"); });
-    EXPECT_TRUE(stillRunning(mine));
+    ASSERT_TRUE(queued(1, mine));
     QString error;
     EXPECT_TRUE(lender.exec("select 1 from lend_lst where cert_id = 'DR13' for update", &error))
         << error.toStdString();
@@ -215,7 +219,7 @@ TEST_F(LendingConcurrencyTest, APickUpWhoseLoanRuleChangedWhileItWaitedDatesTheL
     ASSERT_TRUE(editor.exec("begin; update lend_lst set rule_no_f = 'R2' where prop_no = 'P500003'"));
     dialogs.clear();
     auto mine = inBackground([this] { return lending.subLendReleBook("B500003"); });
-    EXPECT_TRUE(stillRunning(mine));
+    ASSERT_TRUE(queued(1, mine));
     ASSERT_TRUE(editor.exec("commit"));
     EXPECT_EQ(mine.get(), 0) << shown().toStdString();
     EXPECT_EQ(db().scalar("select rule_no_f || '|' || norm_ret_date from lend_lst where prop_no = 'P500003'"),
@@ -240,7 +244,7 @@ TEST_F(LendingConcurrencyTest, TwoHandOnsOfOneQueueServeTheRequesterOnce) {
     dialogs.answers = {ui::BoxAnswer::Ok}; // QLT102: the attachment is there
     other.send("return B500001");
     auto mine = inBackground([this] { return lending.subReturnBook("B500003"); });
-    EXPECT_TRUE(stillRunning(mine));
+    ASSERT_TRUE(queued(2, mine, &other));
     ASSERT_TRUE(holder.exec("select pg_advisory_unlock(hashtext('TP311.12/W23|A1'))"));
     EXPECT_EQ(mine.get(), 0);
     EXPECT_EQ(other.reply().result, 0);
@@ -539,7 +543,7 @@ TEST_F(LendingConcurrencyTest, AHandOnPassesOverARequesterWhoseCardWentWhileTheR
         dialogs.clear();
         dialogs.answers = {ui::BoxAnswer::Ok, ui::BoxAnswer::Ok};
         auto mine = inBackground([this] { return lending.subReturnBook("B500003"); });
-        EXPECT_TRUE(stillRunning(mine));
+        ASSERT_TRUE(queued(1, mine));
         ASSERT_TRUE(holder.exec("commit"));
         EXPECT_EQ(mine.get(), 0) << shown();
         EXPECT_EQ(shown(), "该书为委托借阅书刊。");

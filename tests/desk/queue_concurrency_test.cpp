@@ -2,6 +2,7 @@
 // what another desk does.
 
 #include "DeskFixture.h"
+#include "tests/support/LockWaiters.h"
 
 #include <chrono>
 #include <future>
@@ -52,7 +53,7 @@ TEST_F(QueueConcurrencyTest, TwoDesksPlacingAtOnceGetConsecutiveNumbers)
 
     // This desk places DR14's request meanwhile: it waits for desk B.
     auto placing = std::async(std::launch::async, [&] { return desk.subApplyBook("TP311.12/W23", a1); });
-    EXPECT_EQ(placing.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+    ASSERT_TRUE(testsupport::lockWaiters(db(), 1, [&] { return testsupport::endedNow(placing); }));
     ASSERT_TRUE(deskB.exec("commit", &err)) << err;
     ASSERT_EQ(placing.get(), 0) << shown();
 
@@ -161,7 +162,7 @@ TEST_F(QueueConcurrencyTest, RequestersPerTitleAreCountedAgainUnderTheQueueLock)
                            &err))
         << err;
     auto placing = std::async(std::launch::async, [&] { return desk.subApplyBook("TP311.12/W23", a1); });
-    EXPECT_EQ(placing.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+    ASSERT_TRUE(testsupport::lockWaiters(db(), 1, [&] { return testsupport::endedNow(placing); }));
     ASSERT_TRUE(deskB.exec("commit", &err)) << err;
     EXPECT_EQ(placing.get(), -1);
     EXPECT_EQ(shown(), QStringLiteral("该书已达到最大委托人数：3人"));
@@ -192,7 +193,7 @@ TEST_F(QueueConcurrencyTest, APlacingMeetingAQueueChangeOverTheReadersNewRequest
         return std::optional<int>(maxDays);
     };
     auto placing = std::async(std::launch::async, [&] { return desk.subApplyBook("TP311.12/W23", a1); });
-    EXPECT_EQ(placing.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+    ASSERT_TRUE(testsupport::lockWaiters(db(), 1, [&] { return testsupport::endedNow(placing); }));
     EXPECT_TRUE(deskB.exec("update relegate_lst set relegate_no = relegate_no - 1 where call_no = 'TP311.12/W23' "
                            "and location = 'A1' and relegate_no > 2 and relegate_flag = '0'",
                            &err))

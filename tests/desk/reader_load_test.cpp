@@ -4,6 +4,7 @@
 #include "DeskFixture.h"
 #include "platform/oradb/FaultHook.h"
 #include "tests/support/BoxWatch.h"
+#include "tests/support/LockWaiters.h"
 
 #include <chrono>
 #include <future>
@@ -289,7 +290,7 @@ TEST_F(ReaderLoadTest, SecondDeskWaitsForTheReaderRows)
     QString err;
     ASSERT_TRUE(deskB.exec("begin; select cert_id from reader where cert_id = 'DR07' for update", &err)) << err;
     auto loading = std::async(std::launch::async, [&] { return desk.intLoadRedr("DC07"); });
-    EXPECT_EQ(loading.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+    ASSERT_TRUE(testsupport::lockWaiters(db(), 1, [&] { return testsupport::endedNow(loading); }));
     ASSERT_TRUE(deskB.exec("commit", &err)) << err;
     EXPECT_EQ(loading.get(), 0);
     EXPECT_EQ(db().scalar("select volt_flag from reader where cert_id = 'DR07'"), "0");

@@ -4,6 +4,7 @@
 // would, writing nothing, and follow the reader's type as read then.
 
 #include "LendingFixture.h"
+#include "tests/support/LockWaiters.h"
 #include "tests/support/LostConnection.h"
 
 #include <chrono>
@@ -73,7 +74,7 @@ protected:
                                &error))
             << error.toStdString();
         auto mine = std::async(std::launch::async, act);
-        EXPECT_EQ(mine.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        EXPECT_TRUE(testsupport::lockWaiters(db(), 1, [&] { return testsupport::endedNow(mine); }))
             << "the lending did not wait for the reader";
         EXPECT_TRUE(other.exec("commit", &error)) << error.toStdString();
         return mine.get();

@@ -6,6 +6,7 @@
 #include "tests/support/BoxWatch.h"
 #include "tests/support/Keyboard.h"
 #include "tests/support/RefusedSettings.h"
+#include "tests/support/Waits.h"
 
 #include "common/basMarc.h"
 #include "common/basMarcField.h"
@@ -346,7 +347,7 @@ TEST_F(DeskWindowTest, ModesFollowTheWorkersRights)
     logIn(QStringLiteral("0001"));
     // F2 pressed on the keyboard in the card box.
     QApplication::setActiveWindow(form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form, testsupport::kEventWaitMs));
     form->txtReader->setFocus();
     QTest::keyClick(form->txtReader, Qt::Key_F2);
     EXPECT_EQ(form->intMode(), 1);

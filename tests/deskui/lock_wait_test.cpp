@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 
+#include <functional>
+
 namespace {
 
 class PaintCounter : public QWidget {
@@ -50,6 +52,7 @@ public:
             if (!notes.contains(label->text().section("……", 0, 0))) notes << label->text().section("……", 0, 0);
             if (!said.contains(label->text())) said << label->text();
         }
+        if (each) each();
     }
     QStringList notes; // what the note said the program waits for
     QStringList said;  // the note's texts, its count of seconds with them
@@ -58,6 +61,7 @@ public:
     bool waitCursor = true;
     int paints = 0;
     QString typed;
+    std::function<void()> each; // run at the end of each call
     PaintCounter* watched = nullptr;
     QLineEdit* typedInto = nullptr;
     QWidget* closing = nullptr;
@@ -95,7 +99,8 @@ TEST_F(LockWaitTest, WindowsRepaintUnderTheWaitCursorAndInputWaits) {
 
     testsupport::RawConnection other;
     ASSERT_TRUE(other.exec("begin; select 1 from item where prop_no = 'P500001' for update"));
-    ASSERT_EQ(LIB_DB_Execute(QStringLiteral("set lock_timeout = '1s'")), 0);
+    // Waits long past the moment the hook is first called, however busy the machine.
+    ASSERT_EQ(LIB_DB_Execute(QStringLiteral("set lock_timeout = '3s'")), 0);
     const QString before = testsupport::recordsDigest(db());
     const int paintsBefore = window.paints;
     window.update();
@@ -135,9 +140,11 @@ TEST_F(LockWaitTest, ALendWithoutAWaitNeverCallsTheHook) {
 }
 
 // An answer that comes a little at a time over a slow line (a relay passing
-// on 2 KB every 10 ms, so the answer's 600 KB take three seconds at the
-// least): while its bytes flow the windows are painted under the wait
-// cursor, and the note comes up and counts the seconds.
+// on 2 KB every 10 ms): while its bytes flow the windows are painted under
+// the wait cursor, and the note comes up and counts the seconds. The line
+// goes slowly until the note has said two counts, then passes the rest at
+// once: the answer's twelve megabytes would take a minute over it, so a
+// loaded machine shows the note before the answer ends.
 TEST_F(LockWaitTest, AnAnswerComingSlowlyKeepsTheWindowsPaintedAndTheNoteCounting) {
     testsupport::WireRelay relay;
     g_strDBName = relay.conninfo();
@@ -148,18 +155,29 @@ TEST_F(LockWaitTest, AnAnswerComingSlowlyKeepsTheWindowsPaintedAndTheNoteCountin
     hook.watched = &window;
     const int paintsBefore = window.paints;
     window.update();
+    hook.each = [&] {
+        if (hook.said.size() == 2) relay.trickle(0, 0);
+    };
     relay.trickle(2048, 10);
     DBResultSet rows;
-    EXPECT_EQ(LIB_DB_Select(QStringLiteral("select repeat('x', 1000) from generate_series(1, 600)"), rows),
+    EXPECT_EQ(LIB_DB_Select(QStringLiteral("select repeat('x', 1000) from generate_series(1, 12000)"), rows),
               0);
     relay.trickle(0, 0);
-    EXPECT_EQ(rows.rowCount(), 600);
+    hook.each = nullptr;
+    EXPECT_EQ(rows.rowCount(), 12000);
     EXPECT_GT(hook.paints, paintsBefore) << "no repaint while the answer came";
     EXPECT_TRUE(hook.waitCursor);
-    EXPECT_TRUE(hook.said.contains(ui::DatabaseWait::noteText(oradb::WaitFor::Answer, 1)))
-        << hook.said.join('|').toStdString();
-    EXPECT_TRUE(hook.said.contains(ui::DatabaseWait::noteText(oradb::WaitFor::Answer, 2)))
-        << hook.said.join('|').toStdString();
+    // Each text the note said is the answer's wait at a count of seconds,
+    // one count after another.
+    qint64 seconds = 0;
+    for (const QString& said : hook.said) {
+        qint64 counted = seconds + 1;
+        while (counted < 600 && said != ui::DatabaseWait::noteText(oradb::WaitFor::Answer, counted))
+            ++counted;
+        EXPECT_LT(counted, 600) << said.toStdString();
+        seconds = counted;
+    }
+    EXPECT_GE(hook.said.size(), 2) << hook.said.join('|').toStdString();
     EXPECT_EQ(hook.note(), nullptr);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     ASSERT_EQ(db().connectCommon(), 0);
@@ -174,7 +192,7 @@ TEST_F(LockWaitTest, AnAnswerComingSlowlyKeepsTheWindowsPaintedAndTheNoteCountin
 TEST_F(LockWaitTest, AServerThatDoesNotAnswerIsSaidAndCanBeGivenUp) {
     testsupport::ShortBounds bounds;
     oradb::Bounds longer = oradb::bounds();
-    longer.answerMs = 1500; // past the moment the note shows
+    longer.answerMs = 3000; // the note shows after a second: two more for a busy machine
     oradb::setBounds(longer);
     testsupport::WireRelay relay;
     const QString question = "数据库服务器已经 N 秒没有回答。\n按“确定”继续等待；按“取消”放弃这次操作（之后可以重新连接数据库）。";

@@ -4,10 +4,12 @@
 
 #include "tests/extend/HostFixture.h"
 #include "tests/extend/ZipMaker.h"
+#include "tests/support/Waits.h"
 
 #include "extend/PackageInstaller.h"
 #include "extend/basXml.h"
 #include "extend/frmAddinManager.h"
+#include "platform/text/FileServer.h"
 
 #include <QLabel>
 #include <QLockFile>
@@ -15,6 +17,7 @@
 #include <QTreeWidget>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <dlfcn.h>
@@ -429,13 +432,21 @@ TEST_F(ManagerTest, AnInstallWaitsForAnotherProgramsInstallAndSeesIt) {
     ASSERT_NE(m, nullptr);
     const QString package = onePackage(QStringLiteral("mine"), "<addin id=\"race\"/>");
 
+    // The other program keeps the lock until this one's install came to it
+    // and found it held (it tried the lock a second time).
+    auto tries = std::make_shared<std::atomic<int>>(0);
+    text::faults::setBeforeFileStep([tries](text::faults::FileStep step) {
+        if (step == text::faults::FileStep::Lock) ++*tries;
+        return 0;
+    });
     std::atomic<bool> holding{false};
     std::thread other([&] {
         QLockFile lock(strInstalledLock(addins));
         const bool locked = lock.tryLock(0);
         holding = true;
         EXPECT_TRUE(locked);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(testsupport::pollUntil([&] { return *tries >= 2; }))
+            << "the install did not wait for the lock";
         makeAddin(QStringLiteral("theirs"), description(QStringLiteral("id=\"Race\""), {}), {});
         lock.unlock();
     });
@@ -443,6 +454,7 @@ TEST_F(ManagerTest, AnInstallWaitsForAnotherProgramsInstallAndSeesIt) {
         std::this_thread::yield();
     installThrough(m->tbStandard, package);
     other.join();
+    text::faults::setBeforeFileStep(nullptr);
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("标识为 [race] 的插件已经安装，不能再次安装！"));
     EXPECT_FALSE(QFileInfo::exists(addins + QStringLiteral("/mine")));
 }

@@ -52,26 +52,27 @@ TEST(TrustSwaps, ATreeSwappedUnderAJudgedAddinNeverLoadsTheOther) {
     if (!swapper.supported()) GTEST_SKIP() << swapper.why().toStdString();
     int loaded = 0;
     QStringList refused, wrong;
-    // Hundreds of tries, on until the swapping has met hundreds of them.
-    for (int i = 0; i < 400 || (swapper.swaps() < 400 && i < 20000); ++i) {
+    // Hundreds of tries, on until the tree was swapped hundreds of times
+    // before them and during them.
+    const testsupport::Meanwhile run = swapper.tryMeanwhile(400, [&](int i) {
         QString why;
         void* handle = pLoadTrustedLibrary(library, &why);
         if (!handle) {
             refused << why;
-            continue;
+            return;
         }
         ++loaded;
         const auto info = reinterpret_cast<AddinLibraryInfoFunction>(::dlsym(handle, ADDIN_LIBRARY_INFO_SYMBOL));
         if (!info || info()->interface_version != ADDIN_INTERFACE_VERSION) wrong << QString::number(i);
-    }
+    });
     swapper.stop();
+    EXPECT_TRUE(run.met) << run.said();
 
     EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u' ').toStdString();
     EXPECT_FALSE(mapped(otherInode));
     // A refusal names the folder another account may write.
     for (const QString& why : refused)
         EXPECT_TRUE(why.contains(QStringLiteral(" 可被本账户以外的账户写入（权限 0777）"))) << why.toStdString();
-    EXPECT_GT(swapper.swaps(), 0);
     // With the tree at rest, the own add-in loads, wherever it stands now.
     const QString ownNow = QFileInfo(own).permissions() & QFile::WriteOther ? other : own;
     QString why;

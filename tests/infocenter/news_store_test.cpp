@@ -362,14 +362,11 @@ TEST_F(NewsStoreTest, ANewsFolderExchangedForALinkSendsNoSaveOrDeletionOutside) 
     QDir().mkpath(news() + "N1");
     testsupport::NameSwapper swapper(dir.path() + "/InfoCenter/News", swapped);
     if (!swapper.supported()) GTEST_SKIP() << swapper.why().toStdString();
-    constexpr int kTries = 300;
     int done = 0;
     // Tries while the other account swaps, and until one met the real folder.
-    const int swapsBefore = swapper.swaps();
-    for (int i = 0; i < kTries || ((swapper.swaps() - swapsBefore < kTries || done == 0) && i < 50 * kTries); ++i)
-        done += saveAndDelete(i) ? 1 : 0;
+    const testsupport::Meanwhile run = swapper.tryMeanwhile(
+        300, [&](int i) { done += saveAndDelete(i) ? 1 : 0; }, [&] { return done > 0; });
     swapper.stop();
+    EXPECT_TRUE(run.met) << run.said() << ", " << done << " done";
     EXPECT_EQ(testsupport::snapshot(home.path()), before);
-    EXPECT_GT(swapper.swaps(), 0);
-    EXPECT_GT(done, 0);
 }

@@ -214,10 +214,12 @@ TEST(MarcParse, FuzzParserAndGetters)
         return std::uniform_int_distribution<qsizetype>(lo, hi)(rng);
     };
     static const char digitsEtc[] = "0123456789 \x1D\x1E\x1F\x81\xA1\xB0\xFF";
+    // Two thousand mutations whatever the machine's pace (the seed makes them
+    // the same each run), then more for up to five seconds.
     QElapsedTimer clock;
     clock.start();
     int runs = 0, parsedOk = 0;
-    while (runs < 1000000 && clock.elapsed() < 5000) {
+    while (runs < 2000 || (runs < 1000000 && clock.elapsed() < 5000)) {
         QByteArray t = seeds[pick(0, seeds.size() - 1)];
         const int edits = static_cast<int>(pick(1, 4));
         for (int e = 0; e < edits && !t.isEmpty(); ++e) {
@@ -254,7 +256,6 @@ TEST(MarcParse, FuzzParserAndGetters)
         }
         strGetMarcItemList(rec, "200a,701a,4611200a");
     }
-    EXPECT_GT(runs, 1000);
     EXPECT_GT(parsedOk, 0); // some mutations keep the record readable
     RecordProperty("runs", runs);
     RecordProperty("parsed", parsedOk);

@@ -201,23 +201,35 @@ TEST_F(WaitHookTest, AnUnansweredStatementIsPutToTheWorkerWhoMayGiveUp) {
 }
 
 // An answer that comes a little at a time over a slow line (a relay passing
-// on 2 KB every 10 ms, so the answer's 400 KB take two seconds at the least):
-// the hook turns while its bytes flow, not only when they pause, and the
-// bound is put to the worker then as for a server that went silent.
+// on 2 KB every 10 ms): the hook turns while its bytes flow, not only when
+// they pause, and the bound is put to the worker then as for a server that
+// went silent (the answer's 400 KB take two seconds at the least).
 TEST_F(WaitHookTest, AnAnswerComingSlowlyTurnsTheHookAndMeetsItsBound) {
     testsupport::WireRelay relay;
     const QString large = QStringLiteral("SELECT repeat('x', 1000) FROM generate_series(1, 400)");
     auto d = oradb::Database::open(relay.conninfo(), QString());
     relay.trickle(2048, 10);
     {
-        CountingHook hook;
+        // The line goes slowly until the hook has turned five times (at a
+        // turn each 50 ms from the first 200 ms on), then passes the rest at
+        // once: twelve megabytes would take a minute over it, so a loaded
+        // machine turns the hook before the answer ends.
+        struct ReleasingHook : CountingHook {
+            void waiting() override {
+                CountingHook::waiting();
+                if (waits == 5) relay->trickle(0, 0);
+            }
+            testsupport::WireRelay* relay = nullptr;
+        } hook;
+        hook.relay = &relay;
         Installed on(&hook);
-        EXPECT_EQ(d->CreateDynaset(large)->RecordCount(), 400);
-        // A turn each 50 ms from the first 200 ms on: tens of them, the
-        // fewest a loaded machine still gives.
+        EXPECT_EQ(d->CreateDynaset(QStringLiteral("SELECT repeat('x', 1000) FROM generate_series(1, 12000)"))
+                      ->RecordCount(),
+                  12000);
         EXPECT_GE(hook.waits, 5);
         EXPECT_EQ(hook.answers, 1);
     }
+    relay.trickle(2048, 10);
     {
         testsupport::ShortBounds bounds;
         testsupport::GivingUp hook(1);

@@ -9,6 +9,7 @@
 #include "tests/reader/RedrInfoFixture.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/Meanwhile.h"
 #include "tests/support/PlantedFiles.h"
 
 #include <QDir>
@@ -113,9 +114,13 @@ TEST_F(BarRuleSaveTest, AnotherProgramReadsTheSettingsAndSegmentsOfOneSave) {
     QString message;
     ASSERT_EQ(intSaveBarRuleOverNow(true, true, ruleA, &message), 0);
     std::atomic<bool> done{false};
-    int reads = 0, mixed = 0;
+    std::atomic<int> reads{0}, begun{0};
+    int mixed = 0;
+    // The reader reads again once another save has begun: one that took the
+    // lock again at once could keep it from the saves past their time-out.
     std::thread reader([&] {
-        while (!done && reads < 5000) {
+        for (long savesBefore = -1; !done; savesBefore = begun) {
+            testsupport::waitForCount([&] { return done ? savesBefore + 1 : long(begun); }, savesBefore + 1);
             const text::FileLock lock(file + ".lock");
             if (!lock.locked()) continue;
             text::IniDocument doc;
@@ -129,13 +134,21 @@ TEST_F(BarRuleSaveTest, AnotherProgramReadsTheSettingsAndSegmentsOfOneSave) {
             if (!a && !b) ++mixed;
         }
     });
-    for (int i = 0; i < 40; ++i) {
-        const bool a = i % 2 == 1;
-        EXPECT_EQ(intSaveBarRuleOverNow(a, a, a ? ruleA : ruleB, &message), 0) << message.toStdString();
-    }
+    // Forty saves at least, on until the other program read as often while
+    // they were made; the last one saves rule A.
+    bool lastA = false;
+    const testsupport::Meanwhile run = testsupport::tryMeanwhile(
+        {.tries = 40, .before = 1, .during = 40}, [&] { return long(reads); },
+        [&](int i) {
+            ++begun;
+            lastA = i % 2 == 1;
+            EXPECT_EQ(intSaveBarRuleOverNow(lastA, lastA, lastA ? ruleA : ruleB, &message), 0)
+                << message.toStdString();
+        },
+        [&] { return lastA; });
     done = true;
     reader.join();
-    EXPECT_GT(reads, 0);
+    EXPECT_TRUE(run.met) << run.said();
     EXPECT_EQ(mixed, 0) << "of " << reads;
     EXPECT_EQ(arrBarRuleLines(), ruleA);
 }

@@ -14,6 +14,7 @@
 #include "reader/clsFineSettle.h"
 #include "tests/reader/FineDeskFixture.h"
 #include "tests/support/BoxWatch.h"
+#include "tests/support/LockWaiters.h"
 #include "tests/support/LostConnection.h"
 #include "tests/support/RefusedBegin.h"
 #include "tests/support/RoundTrips.h"
@@ -21,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <thread>
 
 using testsupport::RawConnection;
@@ -114,11 +114,12 @@ protected:
             dialogs.answers.append(x);
     }
 
-    // The other desk commits a moment later, while this desk waits for it.
-    static std::thread commitSoon(RawConnection& other)
+    // The other desk commits once this desk waits for it (a session waits
+    // for a lock), or once the ceiling of that wait passed.
+    std::thread commitOnceWaitedFor(RawConnection& other)
     {
-        return std::thread([&other] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return std::thread([this, &other] {
+            EXPECT_TRUE(testsupport::lockWaiters(db(), 1)) << "this desk did not wait for the other's rows";
             other.exec("commit");
         });
     }
@@ -635,7 +636,7 @@ TEST_F(FineSettleTest, PaymentAtAnotherDeskWhileThisClickWaitsIsNotPaidTwice)
     RawConnection other;
     ASSERT_TRUE(other.exec("begin"));
     otherDeskPays(other);
-    std::thread commitLater = commitSoon(other);
+    std::thread commitLater = commitOnceWaitedFor(other);
     answer({ui::BoxAnswer::Ok});
     QStringList inTransaction; // boxes shown while a transaction was open
     clsFineSettle::Outcome o;
@@ -721,7 +722,7 @@ TEST_F(FineSettleTest, TypedBillNumberTakenMeanwhileRollsBackAtOnce)
     ASSERT_TRUE(other.exec("begin"));
     ASSERT_TRUE(other.exec("call insert_deposit_account_lst('TZ02','5','0','1','2024-05-01 10:00:00','B-SAME','0002',"
                            "'1.00')"));
-    std::thread commitLater = commitSoon(other);
+    std::thread commitLater = commitOnceWaitedFor(other);
     // No box is shown while the reader row is held.
     RawConnection probe;
     QStringList heldAtBox;
@@ -759,7 +760,7 @@ TEST_F(FineSettleTest, RefusedWaiverRollsBackAndFreesTheReaderAndItsCards)
     ASSERT_TRUE(other.exec("begin"));
     ASSERT_TRUE(other.exec("call insert_deposit_account_lst('TZ99','6','0','1','2024-05-01 10:00:00','W-SAME','0002',"
                            "'1.00')"));
-    std::thread commitLater = commitSoon(other);
+    std::thread commitLater = commitOnceWaitedFor(other);
     answer({ui::BoxAnswer::Ok});
     const clsFineSettle::Outcome o = settle.waive(input("", "W-SAME"));
     commitLater.join();
@@ -828,7 +829,7 @@ TEST_F(FineSettleTest, FineAddedWhileTheCorrectionWaitsIsKeptInTheStoredTotal)
                            "'2024-03-01 10:00:00', '2024-03-02 10:00:00', '2024-03-03 10:00:00', 'D', 1.00, '0', '', "
                            "'TA')"));
     ASSERT_TRUE(other.exec("update reader set debt_flag = debt_flag + 1.00 where cert_id = 'TZ01'"));
-    std::thread commitLater = commitSoon(other);
+    std::thread commitLater = commitOnceWaitedFor(other);
     EXPECT_EQ(settle.load(kReader), clsFineSettle::LoadResult::Corrected);
     commitLater.join();
     EXPECT_EQ(q("select debt_flag from reader where cert_id = 'TZ01'"), "8.50");
@@ -870,7 +871,7 @@ TEST_F(FineSettleTest, ClockBillNumbersOfOneSecondAreMadeUnique)
     ASSERT_TRUE(other.exec("begin"));
     ASSERT_TRUE(other.exec("call insert_deposit_account_lst('TZ99','5','0','1','2024-05-01 09:08:07',"
                            "'20240501090807-1','0002','1.00')"));
-    std::thread commitLater = commitSoon(other);
+    std::thread commitLater = commitOnceWaitedFor(other);
     answer({ui::BoxAnswer::Ok});
     o = settle.waive(input("", " "));
     commitLater.join();

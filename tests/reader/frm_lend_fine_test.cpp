@@ -395,7 +395,7 @@ TEST_F(FrmLendFineTest, ATickedFineAnotherDeskHoldsShowsTheWaitNote)
         oradb::installWaitHook(before);
     });
     oradb::Bounds shorter = oradb::bounds();
-    shorter.lockTimeoutMs = 2000; // past the moment the note shows
+    shorter.lockTimeoutMs = 3000; // the note shows after a second: two more for a busy machine
     oradb::setBounds(shorter);
     frmLendFine* f = shownForm();
     ASSERT_EQ(f->initShowForm(), 0);

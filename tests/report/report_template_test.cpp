@@ -5,6 +5,7 @@
 #include "report/ReportTemplate.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/Meanwhile.h"
 #include "tests/support/NameSwapper.h"
 #include "tests/support/PlantedFiles.h"
 #include "tests/support/TreeSnapshot.h"
@@ -66,49 +67,73 @@ TEST(ReportTemplateTwoPrograms, SavesNeverFailOrMixAndAReaderSeesOneWholeTemplat
         ASSERT_TRUE(TemplateStore(cfg.path()).save(title, look, setup, &error)) << error.toStdString();
     }
     constexpr int kSaves = 60;
-    std::atomic<int> failedSaves{0}, writersLeft{2};
+    std::atomic<int> failedSaves{0}, reads{0};
+    std::atomic<int> begun[2] = {0, 0}; // saves each writer began
+    std::atomic<bool> ended[2] = {false, false};
     QStringList errors;
     std::mutex errorsMutex;
-    auto writer = [&](int base, int rows) {
+    // Each writer saves sixty times at least, and on until the reader has
+    // read as often while it saved; its run, and the marker it saved last.
+    // No one takes the lock again at once after letting it go: a writer
+    // saves again once the other has begun a save since (or ended), the
+    // reader reads again once a save has begun since its last read. Those
+    // waiting for the lock ask it only now and then: one that took it again
+    // at once could keep it from them past their time-out.
+    std::pair<testsupport::Meanwhile, int> runs[2];
+    auto writer = [&](int me, int base, int rows) {
+        const int other = 1 - me;
         const TemplateStore store(cfg.path()); // an object of its own, as another program has
-        for (int i = 0; i < kSaves; ++i) {
-            GridLook look;
-            SetupGrid setup;
-            templateOf(base + i, rows, &look, &setup);
-            QString error;
-            if (!store.save(title, look, setup, &error)) {
-                ++failedSaves;
-                const std::lock_guard<std::mutex> g(errorsMutex);
-                errors << error;
-            }
-        }
-        --writersLeft;
+        runs[me].first = testsupport::tryMeanwhile(
+            {.tries = kSaves, .before = 1, .during = kSaves}, [&] { return long(reads); },
+            [&](int i) {
+                const long othersBefore = begun[other];
+                ++begun[me];
+                GridLook look;
+                SetupGrid setup;
+                templateOf(base + i, rows, &look, &setup);
+                QString error;
+                if (!store.save(title, look, setup, &error)) {
+                    ++failedSaves;
+                    const std::lock_guard<std::mutex> g(errorsMutex);
+                    errors << error;
+                }
+                runs[me].second = base + i;
+                testsupport::waitForCount(
+                    [&] { return ended[other] ? othersBefore + 1 : long(begun[other]); }, othersBefore + 1);
+            });
+        ended[me] = true;
     };
-    int reads = 0, unreadable = 0, mixed = 0;
-    std::thread a(writer, 1000, 1), b(writer, 2000, 8);
+    int unreadable = 0, mixed = 0;
+    std::thread a(writer, 0, 1000, 1), b(writer, 1, 2000, 8);
     const TemplateStore reader(cfg.path());
-    while (writersLeft > 0 && reads < 2000) {
+    const auto saves = [&] { return long(begun[0] + begun[1]); };
+    while (!ended[0] || !ended[1]) {
+        const long savesBefore = saves();
         GridLook look;
         SetupGrid setup;
         for (int r = 0; r < 8; ++r)
             setup.rows << SetupRow(); // replaced by what the files hold
-        ++reads;
         if (!reader.load(title, &look, &setup))
             ++unreadable;
         else if (markerOf(look, setup) < 0)
             ++mixed;
+        ++reads;
+        testsupport::waitForCount(
+            [&] { return ended[0] && ended[1] ? savesBefore + 1 : saves(); }, savesBefore + 1);
     }
     a.join();
     b.join();
+    for (const auto& run : runs)
+        EXPECT_TRUE(run.first.met) << run.first.said();
     EXPECT_EQ(failedSaves.load(), 0) << errors.join(u'\n').toStdString();
     EXPECT_EQ(unreadable, 0) << "of " << reads;
     EXPECT_EQ(mixed, 0) << "of " << reads;
-    EXPECT_GT(reads, 1);
     // The last save stands whole, and nothing is left beside the files.
     GridLook look;
     SetupGrid setup;
     ASSERT_TRUE(reader.load(title, &look, &setup));
-    EXPECT_TRUE(markerOf(look, setup) == 1000 + kSaves - 1 || markerOf(look, setup) == 2000 + kSaves - 1);
+    EXPECT_TRUE(markerOf(look, setup) == runs[0].second || markerOf(look, setup) == runs[1].second)
+        << markerOf(look, setup);
     for (const char* folder : {"打印配置1", "打印配置2"})
         EXPECT_EQ(QDir(cfg.filePath(QString::fromUtf8(folder))).entryList(QDir::Files).size(),
                   folder[strlen(folder) - 1] == '1' ? 1 : 2);
@@ -205,17 +230,18 @@ TEST(ReportTemplateTwoPrograms, ATemplateFolderExchangedForALinkGetsNoSaveOutsid
 
     testsupport::NameSwapper swapper(folder, real);
     if (!swapper.supported()) GTEST_SKIP() << swapper.why().toStdString();
-    constexpr int kTries = 200;
     int saved = 0;
     // Tries while the other account swaps, and until one met the real folder.
-    const int swapsBefore = swapper.swaps();
-    for (int i = 0; i < kTries || ((swapper.swaps() - swapsBefore < kTries || saved == 0) && i < 50 * kTries); ++i) {
-        templateOf(3 + i, 1 + i % 2, &look, &setup);
-        saved += store.save(title, look, setup, &error) ? 1 : 0;
-    }
+    const testsupport::Meanwhile run = swapper.tryMeanwhile(
+        200,
+        [&](int i) {
+            templateOf(3 + i, 1 + i % 2, &look, &setup);
+            saved += store.save(title, look, setup, &error) ? 1 : 0;
+        },
+        [&] { return saved > 0; });
     swapper.stop();
+    EXPECT_TRUE(run.met) << run.said() << ", " << saved << " saved";
     EXPECT_EQ(testsupport::snapshot(home.path()), before);
-    EXPECT_GT(saved, 0);
 }
 
 // The text file as another tool may have saved it (UTF-8, with or without

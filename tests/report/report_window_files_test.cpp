@@ -13,6 +13,7 @@
 #include "tests/report/ReportShapes.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -456,10 +457,10 @@ TEST_F(ReportFiles, MarcEditorClosesOnEscapeAndWhenLeft) {
     QWidget other;
     left.show();
     left.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&left));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&left, testsupport::kEventWaitMs));
     other.show();
     other.activateWindow();
-    (void)QTest::qWaitForWindowActive(&other);
+    (void)QTest::qWaitForWindowActive(&other, testsupport::kEventWaitMs);
     EXPECT_FALSE(left.isVisible());
     EXPECT_EQ(left.result(), QDialog::Rejected);
 

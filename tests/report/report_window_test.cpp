@@ -16,6 +16,7 @@
 #include "tests/report/ReportShapes.h"
 #include "tests/support/PdfText.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/Waits.h"
 
 #include <QAction>
 #include <QColorDialog>
@@ -611,7 +612,7 @@ TEST_F(ReportWindow, KeysOpenTheDesignMenusOnCellTitleAndLabel) {
     frmFlexPrint* f = open(2, 3, "委托到书清单(全部)", 1);
     f->show();
     f->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f, testsupport::kEventWaitMs));
     QList<QMenu*> popups;
     QString pick;
     f->execPopup = [&](QMenu* m) -> QAction* {
@@ -678,7 +679,7 @@ TEST_F(ReportWindow, OutputColumnsListsChangeOnlyWhenOpened) {
     c->subReadGrid(f->grid(), f->rebuildInput());
     c->show();
     c->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(c));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c, testsupport::kEventWaitMs));
     const QList<QComboBox*> lists = c->grdSetup->findChildren<QComboBox*>();
     ASSERT_EQ(lists.size(), c->grdSetup->rowCount());
     for (QComboBox* list : lists)
@@ -696,7 +697,7 @@ TEST_F(ReportWindow, OutputColumnsListsChangeOnlyWhenOpened) {
     EXPECT_EQ(c->grdSetup->currentRow(), last);
     EXPECT_EQ(sort->currentIndex(), before);
     QTest::keyClick(c->grdSetup, Qt::Key_F4);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sort->view()->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sort->view()->isVisible(); }, testsupport::kEventWaitMs));
     sort->hidePopup();
 }
 

@@ -12,6 +12,7 @@
 #include "report/frmPrtABF.h"
 #include "tests/report/OneFineSlip.h"
 #include "tests/report/ReportShapes.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -40,7 +41,8 @@ protected:
         main.show();
         main.activateWindow();
         box.setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == &box; }));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == &box; },
+                                    testsupport::kEventWaitMs));
     }
     void TearDown() override {
         if (frmFlexPrint::exists()) frmFlexPrint::form()->reject();
@@ -57,11 +59,13 @@ protected:
         EXPECT_EQ(window->pos(),
                   ui::centredTopLeft(main.frameGeometry(), window->frameGeometry().size(), area));
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }));
+        ASSERT_TRUE(QTest::qWaitFor([window] { return QApplication::activeWindow() == window; },
+                                    testsupport::kEventWaitMs));
         EXPECT_NE(QApplication::focusWidget(), &box);
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
         ASSERT_FALSE(window->isVisible());
-        EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == &box; }));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == &box; },
+                                    testsupport::kEventWaitMs));
         EXPECT_EQ(QApplication::activeWindow(), &main);
     }
     QWidget main;

@@ -16,6 +16,7 @@
 #include "platform/text/AnsiFile.h"
 #include "platform/text/IniFile.h"
 #include "tests/support/RefusedSettings.h"
+#include "tests/support/Waits.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -66,7 +67,7 @@ protected:
             return nullptr;
         w->show();
         w->activateWindow();
-        return QTest::qWaitForWindowActive(w) ? w : nullptr;
+        return QTest::qWaitForWindowActive(w, testsupport::kEventWaitMs) ? w : nullptr;
     }
     static void setSetting(const char* key, const QString& value)
     {

@@ -2,6 +2,7 @@
 // the superuser's exemption, OK disabled after a refusal, F1, Cancel.
 
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/Waits.h"
 
 #include "shell/basLogin.h"
 #include "shell/frmChgPwd.h"
@@ -25,7 +26,7 @@ protected:
     {
         w->show();
         QApplication::setActiveWindow(w);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w, testsupport::kEventWaitMs));
     }
     static void enter(frmLogin& w, const char* user, const char* pwd)
     {

@@ -9,6 +9,7 @@
 #include "shell/basStatJob.h"
 #include "shell/frmStatJob.h"
 #include "tests/support/BadInput.h"
+#include "tests/support/Waits.h"
 
 #include "platform/ui/DateBox.h"
 #include "platform/ui/Grid.h"
@@ -162,7 +163,7 @@ TEST_F(StatJobTest, WindowLoadsMarksDatesAndCounts)
 
     w.show();
     QApplication::setActiveWindow(&w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, testsupport::kEventWaitMs));
 
     // Outside interval mode a click changes the chosen date only.
     w.calJob->setSelectedDate(QDate(2026, 5, 10));
@@ -270,7 +271,7 @@ TEST_F(StatJobTest, MenuOpensOneWindow)
 
     // A tool window of the main window: centred over it, and Esc closes it.
     w = frmStatJob::instance();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, testsupport::kEventWaitMs));
     const QPoint off = w->frameGeometry().center() - main->frameGeometry().center();
     EXPECT_LE(off.manhattanLength(), 8) << off.x() << "," << off.y();
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.data(), Qt::Key_Escape);

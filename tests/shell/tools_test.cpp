@@ -591,19 +591,22 @@ TEST(UpdaterSwaps, TheUpdaterStartedIsTheOneJudged) {
 
     testsupport::NameSwapper swapper(own, other);
     if (!swapper.supported()) GTEST_SKIP() << swapper.why().toStdString();
-    constexpr int kTries = 100;
-    for (int i = 0; i < kTries; ++i)
-        subRunLiveUpdate("lt4", nullptr);
+    // A hundred tries at least, on until the tree was swapped a hundred
+    // times before them and as often during them.
+    const testsupport::Meanwhile run =
+        swapper.tryMeanwhile(100, [](int) { subRunLiveUpdate("lt4", nullptr); });
     swapper.stop();
+    qunsetenv("UPDATER_RECORD");
+    EXPECT_TRUE(run.met) << run.said();
 
     QFile f(record);
     const QByteArray started = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     EXPECT_FALSE(started.contains("other")) << started.constData();
-    EXPECT_EQ(started.count("own\n") + dialogs.shown.size(), kTries);
+    EXPECT_EQ(started.count("own\n") + dialogs.shown.size(), run.tries);
     for (const ui::BoxRequest& box : dialogs.shown)
         EXPECT_TRUE(box.text.contains(own + u" 可被本账户以外的账户写入"_qs)) << box.text.toStdString();
-    EXPECT_GT(swapper.swaps(), 0);
-    qunsetenv("UPDATER_RECORD");
+    RecordProperty("tries", run.tries);
+    RecordProperty("swaps during them", int(run.during));
 }
 
 TEST(CommonView, LoadsTextHtmlAndRtfAndPrints) {

@@ -58,7 +58,7 @@ inline void expectBarKeyed(QWidget* window, ui::CommandBar* bar)
 inline bool activate(QWidget* window)
 {
     window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
+    return QTest::qWaitForWindowActive(window, testsupport::kEventWaitMs);
 }
 
 // Alt and a letter in the focused control of the bar's window; waits for the

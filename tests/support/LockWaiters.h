@@ -26,6 +26,22 @@ inline bool lockWaiters(TestDatabase& db, int n) {
     return pollUntil([&] { return lockWaitersNow(db) >= n; });
 }
 
+// The same while actions that are to queue run: false as soon as `ended`
+// says one of them ended before `n` sessions waited (it never queued).
+inline bool lockWaiters(TestDatabase& db, int n, const std::function<bool()>& ended) {
+    bool queued = false;
+    pollUntil([&] {
+        queued = lockWaitersNow(db) >= n;
+        return queued || ended();
+    });
+    return queued;
+}
+
+// Whether an action run in the background has ended, without waiting.
+template <class T> bool endedNow(const std::future<T>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 // A deadlock between the desk's action and another session (the holder),
 // staged so that the server undoes the desk's action however busy the
 // machine is.
@@ -53,7 +69,7 @@ public:
         // A test stopped midway: the third session leaves, and so does the
         // holder's request, should it still wait for the desk's row.
         if (queued_.valid()) leaveQueue();
-        if (asked_.valid() && !ended(asked_)) cancel(holderCancel_);
+        if (asked_.valid() && !endedNow(asked_)) cancel(holderCancel_);
         if (asked_.valid()) asked_.wait();
         for (PGcancel* handle : {holderCancel_, queuerCancel_})
             if (handle) PQfreeCancel(handle);
@@ -78,9 +94,9 @@ public:
     // asks for the desk's row and the third session leaves the queue; false
     // when the desk's action ended before it queued.
     bool close(std::future<int>& desk) {
-        if (!pollUntil([&] { return ended(desk) || lockWaitersNow(db_) >= 2; }) || ended(desk)) return false;
+        if (!lockWaiters(db_, 2, [&] { return endedNow(desk); })) return false;
         asked_ = std::async(std::launch::async, [this] { return holder_.exec(ask_); });
-        if (!pollUntil([&] { return ended(desk) || waitsForLock(holderPid_); })) return false;
+        if (!pollUntil([&] { return endedNow(desk) || waitsForLock(holderPid_); })) return false;
         leaveQueue();
         return true;
     }
@@ -94,9 +110,6 @@ private:
         return db_.scalar(QStringLiteral("select count(*) from pg_stat_activity where pid = %1 and "
                                          "wait_event_type = 'Lock'")
                               .arg(pid)) == QLatin1String("1");
-    }
-    template <class T> static bool ended(std::future<T>& f) {
-        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }
     // Cancels the request a session is running (none: nothing happens).
     static void cancel(PGcancel* handle) {

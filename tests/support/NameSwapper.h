@@ -6,8 +6,17 @@
 // two swaps, to put back what the program under test replaced. The swapping
 // stops when the object ends (or stop() is called).
 //
+// The thread may not have run at all when the test's tries are over (a busy
+// machine): tries are counted as made while the names moved only by the
+// swaps counted meanwhile (tryMeanwhile), never by their number.
+//
 //     testsupport::NameSwapper swapper(file, link);
 //     if (!swapper.supported()) GTEST_SKIP() << swapper.why().toStdString();
+//     const testsupport::Meanwhile run = swapper.tryMeanwhile(400, [&](int i) { ... });
+//     swapper.stop();
+//     EXPECT_TRUE(run.met) << run.said();
+
+#include "tests/support/Meanwhile.h"
 
 #include <QFile>
 #include <QString>
@@ -27,6 +36,7 @@ class NameSwapper {
 public:
     NameSwapper(const QString& a, const QString& b, std::function<void()> replant = {})
         : a_(QFile::encodeName(a)), b_(QFile::encodeName(b)), replant_(std::move(replant)) {
+        // Whether the file system exchanges names at all; not counted.
         if (!swapOnce() && errno != ENOENT) {
             why_ = QStringLiteral("this file system exchanges no names: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
             return;
@@ -44,7 +54,17 @@ public:
 
     bool supported() const { return why_.isEmpty(); }
     QString why() const { return why_; }
+    // The swaps the thread has made so far.
     int swaps() const { return swaps_; }
+    // `attempt(i)` tried `tries` times at least, and on until the thread had
+    // made `tries` swaps before the first try and `tries` more during them,
+    // and `enough()` (when given) holds.
+    Meanwhile tryMeanwhile(int tries, const std::function<void(int)>& attempt,
+                           const std::function<bool()>& enough = {}) const {
+        return testsupport::tryMeanwhile(
+            {.tries = tries, .before = tries, .during = tries}, [this] { return long(swaps_); }, attempt,
+            enough);
+    }
     void stop() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();

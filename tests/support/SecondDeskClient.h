@@ -37,7 +37,13 @@ public:
     // the buffer until the reply is read, and the desks would not race.
     void send(const QString& action) {
         proc_.write((action + "\n").toUtf8());
-        proc_.waitForBytesWritten(5000);
+        proc_.waitForBytesWritten(kEventWaitMs);
+    }
+    // Whether the reply of the action sent last has come (or the program
+    // ended), without waiting and without taking it.
+    bool replied() {
+        if (!proc_.canReadLine()) proc_.waitForReadyRead(0);
+        return proc_.canReadLine() || proc_.state() == QProcess::NotRunning;
     }
     // The reply of the action sent last; result -99 when none came.
     Reply reply() {

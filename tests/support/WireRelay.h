@@ -45,6 +45,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -123,10 +124,12 @@ public:
     // Each round trip `ms` longer (half each way), from the next bytes on.
     void addLatency(int ms) { halfLatencyMs_ = ms / 2; }
     // The server's bytes passed on at most `bytes` every `everyMs` (0 bytes:
-    // as they come), as over a slow line.
+    // as they come, and those still held for the trickle at once), as over
+    // a slow line.
     void trickle(int bytes, int everyMs) {
         trickleEveryMs_ = everyMs;
         trickleBytes_ = bytes;
+        if (bytes <= 0) untrickle_ = true;
     }
     // A line that carries `bytesPerSecond` each way (0: as fast as the
     // bytes come), from the next bytes on.
@@ -189,6 +192,10 @@ private:
                 }
                 if (closed) close(c);
             }
+            if (untrickle_.exchange(false))
+                for (Pair& c : pairs)
+                    for (Held& h : c.toClient)
+                        h.due = std::min(h.due, Clock::now() + halfLatency());
             for (Pair& c : pairs)
                 if (!silent_ && c.client >= 0 &&
                     !(sendDue(c.toServer, c.server) && sendDue(c.toClient, c.client)))
@@ -338,6 +345,7 @@ private:
     std::atomic<bool> cutMade_{false};
     std::atomic<int> halfLatencyMs_{0};
     std::atomic<int> trickleBytes_{0}, trickleEveryMs_{0};
+    std::atomic<bool> untrickle_{false};
     std::atomic<int> rate_{0};
     std::atomic<qint64> up_{0}, down_{0};
     Clock::time_point lineUpFree_, lineDownFree_; // of the serving thread

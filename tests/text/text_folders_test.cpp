@@ -202,34 +202,34 @@ TEST_F(ProgramFolderWalk, AFolderExchangedForALinkMeanwhileSendsNothingOutside) 
 
     testsupport::NameSwapper swapper(bm, swapped);
     if (!swapper.supported()) GTEST_SKIP() << swapper.why().toStdString();
-    constexpr int kTries = 400;
     int done = 0, refused = 0;
     // Tries while the other account swaps, and until one met the real folder.
-    const int swapsBefore = swapper.swaps();
-    for (int i = 0; i < kTries || ((swapper.swaps() - swapsBefore < kTries || done == 0) && i < 50 * kTries); ++i) {
-        const QByteArray value = QByteArray::number(i);
-        bool ok = false;
-        switch (i % 4) {
-        case 0:
-            ok = saveWholeFile(bm + "/data.txt", value);
-            break;
-        case 1:
-            ok = writePrivateProfileString("a", "k", QString::fromLatin1(value), bm + "/x.ini");
-            break;
-        case 2:
-            ok = makeFolders(bm + "/item") && saveWholeFile(bm + "/item/news.xml", value);
-            break;
-        default:
-            ok = removeTree(bm + "/item", true) && removeFile(bm + "/data.txt");
-            break;
-        }
-        ok ? ++done : ++refused;
-    }
+    const testsupport::Meanwhile run = swapper.tryMeanwhile(
+        400,
+        [&](int i) {
+            const QByteArray value = QByteArray::number(i);
+            bool ok = false;
+            switch (i % 4) {
+            case 0:
+                ok = saveWholeFile(bm + "/data.txt", value);
+                break;
+            case 1:
+                ok = writePrivateProfileString("a", "k", QString::fromLatin1(value), bm + "/x.ini");
+                break;
+            case 2:
+                ok = makeFolders(bm + "/item") && saveWholeFile(bm + "/item/news.xml", value);
+                break;
+            default:
+                ok = removeTree(bm + "/item", true) && removeFile(bm + "/data.txt");
+                break;
+            }
+            ok ? ++done : ++refused;
+        },
+        [&] { return done > 0; });
     swapper.stop();
 
+    EXPECT_TRUE(run.met) << run.said() << ", " << done << " done";
     EXPECT_EQ(snapshot(home->path()), before);
-    EXPECT_GT(swapper.swaps(), 0);
-    EXPECT_GT(done, 0);
     RecordProperty("refused", refused);
     // The swapping only ever met folders and links of the program folder.
     for (const QString& line : said())

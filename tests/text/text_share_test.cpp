@@ -229,9 +229,9 @@ TEST_P(LocksOnAShare, TwoDesksWhoseFlocksDoNotMeetNeverWriteAtOnce) {
 // its beat. Only a holder known to have ended, or one that let its lock
 // stand unchanged past the bound, loses it.
 TEST_P(LocksOnAShare, ALockIsTakenOnlyFromAHolderKnownToHaveEnded) {
-    // A holder that renews its lock every 20 ms stays far inside the stale
-    // bound however busy the machine; the file server's answer bound is
-    // left as a desk has it (no step here is silent).
+    // A holder that renews its lock before each look of the taker's stays
+    // inside the stale bound however busy the machine; the file server's
+    // answer bound is left as a desk has it (no step here is silent).
     FileServerBounds b;
     b.lockStaleMs = 500;
     setFileServerBounds(b);
@@ -265,15 +265,14 @@ TEST_P(LocksOnAShare, ALockIsTakenOnlyFromAHolderKnownToHaveEnded) {
         SCOPED_TRACE(c.holder);
         const QString file = in("CFG/judged.ini"), lockPath = lockFileFor(file);
         writeBytes(lockPath, c.lines);
-        std::atomic<bool> stop{false};
-        std::thread beat([&] {
-            for (int n = 1; c.beating && !stop; ++n) {
+        int beats = 0;
+        faults::setBeforeFileStep([&](faults::FileStep step) {
+            if (c.beating && step == faults::FileStep::Lock) {
                 QFile f(lockPath);
                 if (f.open(QIODevice::ReadWrite) && f.seek(c.lines.size() - 11))
-                    f.write(QByteArray::number(n).rightJustified(10, '0'));
-                f.close();
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    f.write(QByteArray::number(++beats).rightJustified(10, '0'));
             }
+            return 0;
         });
         {
             // Waits past the bound of an unchanged lock (more than twice it).
@@ -284,8 +283,7 @@ TEST_P(LocksOnAShare, ALockIsTakenOnlyFromAHolderKnownToHaveEnded) {
                 EXPECT_EQ(readBytes(lockPath).left(c.lines.size() - 11), c.lines.left(c.lines.size() - 11));
             }
         }
-        stop = true;
-        beat.join();
+        faults::setBeforeFileStep(nullptr);
         QFile::remove(lockPath);
         EXPECT_EQ(namesIn(in("CFG")), QStringList()) << "nothing of the taking is left";
     }

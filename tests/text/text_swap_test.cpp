@@ -5,6 +5,7 @@
 #include "platform/text/FileSet.h"
 #include "platform/text/IniFile.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/Meanwhile.h"
 #include "tests/support/NameSwapper.h"
 #include "tests/support/TempFolders.h"
 
@@ -14,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -30,23 +33,23 @@ using testsupport::writeBytes;
 
 namespace {
 
-// Runs `tries` calls of `attempt` on a thread of its own, and more (up to
-// fifty times as many) until `enough` says so, and waits for them. A call
-// that makes no progress for a generous while waits on a pipe: it is counted
-// as a hang and released by opening the pipes at `pipes` from the other side.
-int hangsOver(int tries, const std::function<void(int)>& attempt, const QStringList& pipes,
-              const std::function<bool()>& enough) {
+// Runs the calls of `attempt` that `run` makes on a thread of its own, and
+// waits for them. A call that makes no progress within the ceiling of an
+// event's wait waits on a pipe: it is counted as a hang and released by
+// opening the pipes at `pipes` from the other side.
+int hangsOver(const std::function<void(const std::function<void(int)>&)>& run,
+              const std::function<void(int)>& attempt, const QStringList& pipes) {
     std::mutex m;
     std::condition_variable progressed;
     int done = 0;
     std::atomic<bool> finished{false};
     std::thread worker([&] {
-        for (int i = 0; i < 50 * tries && (i < tries || !enough()); ++i) {
+        run([&](int i) {
             attempt(i);
             const std::lock_guard<std::mutex> lock(m);
             ++done;
             progressed.notify_one();
-        }
+        });
         const std::lock_guard<std::mutex> lock(m);
         finished = true;
         progressed.notify_one();
@@ -55,7 +58,8 @@ int hangsOver(int tries, const std::function<void(int)>& attempt, const QStringL
     std::unique_lock<std::mutex> lock(m);
     while (!finished) {
         const int before = done;
-        if (progressed.wait_for(lock, std::chrono::seconds(60), [&] { return done != before || finished; }))
+        if (progressed.wait_for(lock, std::chrono::milliseconds(testsupport::kEventWaitMs),
+                                [&] { return done != before || finished; }))
             continue;
         ++hangs;
         for (const QString& pipe : pipes) {
@@ -95,11 +99,18 @@ TEST(SharedFolderSwaps, ASaveOrAnIniWriteNeverWaitsOnAPipeNorWritesThroughALink)
     testsupport::NameSwapper locks(lock, pipe);
     if (!files.supported()) GTEST_SKIP() << files.why().toStdString();
 
-    constexpr int kTries = 400;
     QStringList refusals;
     int saved = 0;
+    // Hundreds of tries, on until both swappers swapped hundreds of times
+    // before them and during them and a save went through.
+    testsupport::Meanwhile swapped;
     const int hangs = hangsOver(
-        kTries,
+        [&](const std::function<void(int)>& attempt) {
+            swapped = testsupport::tryMeanwhile(
+                {.tries = 400, .before = 400, .during = 400},
+                [&] { return long(std::min(files.swaps(), locks.swaps())); }, attempt,
+                [&] { return saved > 0; });
+        },
         [&](int i) {
             QString error;
             const QString value = QString::number(i);
@@ -110,13 +121,12 @@ TEST(SharedFolderSwaps, ASaveOrAnIniWriteNeverWaitsOnAPipeNorWritesThroughALink)
             else
                 refusals << error;
         },
-        {pipe, lock},
-        // On until the swapping has met hundreds of tries and a save went through.
-        [&] { return files.swaps() >= kTries && locks.swaps() >= kTries && saved > 0; });
+        {pipe, lock});
     files.stop();
     locks.stop();
 
     EXPECT_EQ(hangs, 0);
+    EXPECT_TRUE(swapped.met) << swapped.said() << ", " << saved << " saved";
     // Nothing was written through the link: the account's own file is as it was.
     EXPECT_EQ(readBytes(profile), own);
     struct stat st {};
@@ -129,8 +139,5 @@ TEST(SharedFolderSwaps, ASaveOrAnIniWriteNeverWaitsOnAPipeNorWritesThroughALink)
         EXPECT_TRUE(why.contains(QDir::toNativeSeparators(ini))) << why.toStdString();
     EXPECT_EQ(QDir(dir->path()).entryList(QStringList{".*"}, QDir::Files | QDir::Hidden | QDir::System),
               QStringList());
-    // The swapping met the program at work, and the program still wrote.
-    EXPECT_GT(files.swaps(), 0);
-    EXPECT_GT(saved, 0);
     RecordProperty("refused", int(refusals.size()));
 }

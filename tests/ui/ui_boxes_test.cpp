@@ -5,6 +5,7 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/NumberBox.h"
 #include "platform/ui/Units.h"
+#include "tests/support/Waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -96,7 +97,7 @@ TEST(NumberBox, SelectsItsWholeTextOnFocusAndReportsChanges) {
     EXPECT_EQ(changed.count(), 1);
     w.show();
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, testsupport::kEventWaitMs));
     other->setFocus();
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(2, box->height() / 2));
     EXPECT_EQ(box->selectedText(), "365");
@@ -266,12 +267,12 @@ TEST(MessageBox, ALongListFoldedInTheDetailsLeavesTheBoxOnTheScreen) {
     ASSERT_NE(toggle, nullptr);
     EXPECT_EQ(toggle->text(), "显示详细信息(&D)");
     box.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box, testsupport::kEventWaitMs));
     auto* part = box.findChild<QTextEdit*>();
     ASSERT_NE(part, nullptr);
     // The access key presses the toggle as a click does, a moment later.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return part->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return part->isVisible(); }, testsupport::kEventWaitMs));
     QCoreApplication::processEvents();
     EXPECT_TRUE(part->isVisible());
     EXPECT_EQ(toggle->text(), "隐藏详细信息(&D)");

@@ -168,7 +168,7 @@ TEST(CommandBarShortcut, WorksForAnItemInNoMenu) {
     QObject::connect(bar, &CommandBar::keyClicked, [&clicked](const QString& k) { clicked << k; });
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testsupport::kEventWaitMs));
     box->setFocus();
     QTest::keyClick(box, Qt::Key_F1);
     EXPECT_EQ(clicked, QStringList({"Apply"}));
@@ -196,7 +196,7 @@ TEST(CommandBarKeyboard, TabReachesTheButtonsAndMnemonicsRunThem) {
     layout->addWidget(after);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testsupport::kEventWaitMs));
 
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Tab);

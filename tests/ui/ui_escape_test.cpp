@@ -1,6 +1,7 @@
 // Esc closes a window as it closes a dialog, unless a control of the window
 // takes the key for itself first.
 #include "platform/ui/EscapeCloses.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -38,7 +39,7 @@ TEST(EscapeCloses, AnEscNoControlTakesClosesTheWindowThroughItsCloseHandling) {
     const auto show = [&] {
         window.show();
         window.activateWindow();
-        return QTest::qWaitForWindowActive(&window);
+        return QTest::qWaitForWindowActive(&window, testsupport::kEventWaitMs);
     };
     ASSERT_TRUE(show());
 

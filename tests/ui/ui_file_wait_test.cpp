@@ -83,10 +83,11 @@ TEST_F(FileServerWait, TheWindowsArePaintedAndTheNoteShowsWhileASaveWaits) {
 }
 
 // Nobody lets the write go: past the bound the save says the server did not
-// answer, and the note is gone.
+// answer, and the note is gone. The note comes after a second; the bound
+// leaves a busy machine two more to show it.
 TEST_F(FileServerWait, ASaveGivenUpSaysSoAndTheNoteGoes) {
     text::FileServerBounds b;
-    b.answerMs = 1500;
+    b.answerMs = 3000;
     text::setFileServerBounds(b);
     const QString file = dir_.filePath("big.cfg");
     testsupport::HeldFileStep silent(text::faults::FileStep::Write);

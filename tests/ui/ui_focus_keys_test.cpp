@@ -4,6 +4,7 @@
 #include "platform/ui/ContextKey.h"
 #include "platform/ui/FocusMark.h"
 #include "platform/ui/Grid.h"
+#include "tests/support/Waits.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -25,7 +26,7 @@ void showActive(QWidget& window) {
     window.resize(400, 300);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testsupport::kEventWaitMs));
 }
 
 // The colour the frame is drawn in, at the middle of the current cell's left edge.
@@ -160,10 +161,11 @@ TEST(FocusMark, ADropDownCellChangesOnlyWhenItsListIsOpened) {
                                     std::pair(Qt::Key_Space, Qt::KeyboardModifiers(Qt::NoModifier))}) {
         grid->setComboIndex(2, 2, 0);
         QTest::keyClick(grid, key, mods);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return combo->view()->isVisible(); })) << key;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return combo->view()->isVisible(); }, testsupport::kEventWaitMs))
+            << key;
         QTest::keyClick(combo->view(), Qt::Key_Down);
         QTest::keyClick(combo->view(), Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !combo->view()->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !combo->view()->isVisible(); }, testsupport::kEventWaitMs));
         EXPECT_EQ(grid->getText(2, 2), "升序") << key;
         EXPECT_EQ(QApplication::focusWidget(), grid);
     }

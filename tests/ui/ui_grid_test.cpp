@@ -4,6 +4,7 @@
 #include "platform/ui/Grid.h"
 #include "platform/ui/ListGrid.h"
 #include "platform/ui/Units.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -439,7 +440,7 @@ TEST(GridKeyboard, TabLeavesReadOnlyGridsAndTheLastCellOfOthers) {
     QSignalSpy pressed(list, &SpreadGrid::buttonClicked);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testsupport::kEventWaitMs));
 
     const auto tab = [](Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, mods);
@@ -553,7 +554,7 @@ TEST(SpreadList, CompletesOnlyTheRowsShownOrRead) {
     EXPECT_TRUE(asked.isEmpty());
 
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::kEventWaitMs));
     list->fitColumns();
     QCoreApplication::processEvents();
     EXPECT_EQ(asked, (QVector<QPair<int, int>>{{0, 99}})); // drawn and measured: the first block

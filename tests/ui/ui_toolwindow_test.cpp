@@ -1,6 +1,7 @@
 // Tool windows of the main window open centred over it, on its screen, and
 // close by Esc.
 #include "platform/ui/ToolWindow.h"
+#include "tests/support/Waits.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -31,13 +32,13 @@ TEST(ToolWindow, OpensOverItsOwnerAndClosesByEsc) {
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
     owner.setGeometry(free.x() + 40, free.y() + 30, 500, 400);
     owner.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner, testsupport::kEventWaitMs));
 
     QPointer<QWidget> tool = new QWidget(&owner, Qt::Window);
     tool->setAttribute(Qt::WA_DeleteOnClose);
     tool->resize(200, 120);
     ui::showToolWindow(tool);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(tool));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tool, testsupport::kEventWaitMs));
     // Centred as far as the frame, unknown before the window shows, allows.
     const QPoint off = tool->frameGeometry().center() - owner.frameGeometry().center();
     EXPECT_LE(off.manhattanLength(), 8) << off.x() << "," << off.y();
