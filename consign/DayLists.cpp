@@ -50,6 +50,11 @@ constexpr int kFewestArrivingRows = 10;
 // A row's bytes before a page of the list told them: about the largest of
 // the lists' rows (the found list's, with its title's record).
 constexpr double kFirstRowBytes = 1000;
+// The first page over a network that has not shown its rate yet (the
+// answers of a log-in are too short to): as many of those rows as a line of
+// 256 kbit/s brings in about half a second; a fast network has the pages
+// grow to their size in a few round trips of the first reading.
+constexpr int kUnshownFirstRows = 20;
 } // namespace
 
 qint64 g_dayListLineBytes = 0;
@@ -395,12 +400,12 @@ class PagePace {
 public:
     // The first page: as large as a page may be beside the server; over a
     // network, as many of the largest rows as arrive in about a second at
-    // the rate `line` the connection has shown, or the fewest while it has
-    // shown none.
+    // the rate `line` the connection has shown, or a few while it has shown
+    // none.
     explicit PagePace(qint64 line)
         : most_(qMax(1, g_dayListPageRows)), fewest_(qMin(most_, kFewestPageRows)),
           fewestArriving_(qMin(most_, kFewestArrivingRows)), rows_(most_) {
-        if (line == 0) rows_ = fewest_;
+        if (line == 0) rows_ = qMin(most_, kUnshownFirstRows);
         if (line > 0) rows_ = arriving(line, kFirstRowBytes);
     }
     int rows() const { return rows_; }

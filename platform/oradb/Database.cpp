@@ -536,7 +536,7 @@ namespace {
 // bytes were seen (some packets' worth), timed from them to its end; or came
 // by then, timed from the request (the server's work and the line's latency
 // in that time too: no more than the line's rate).
-constexpr qint64 kLineShownBytes = 8192;
+constexpr qint64 kLineShownBytes = 4096;
 } // namespace
 
 void Database::noteArrival(const AnswerWait& wait) {
