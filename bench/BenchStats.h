@@ -52,6 +52,8 @@ struct Figures {
     // values at its first five executions and its lasting plan at the sixth.
     int firstRuns = 0;
     QVector<double> firstMs;
+    // The runs that took the most round trips.
+    int runsAtMostTrips = 0;
 
     void add(double runMs, int statements, long trips, const QStringList& texts) {
         if (firstMs.size() < firstRuns)
@@ -61,7 +63,9 @@ struct Figures {
         statementsMin = std::min(statementsMin, statements);
         statementsMax = std::max(statementsMax, statements);
         tripsMin = std::min(tripsMin, trips);
+        if (trips > tripsMax) runsAtMostTrips = 0;
         tripsMax = std::max(tripsMax, trips);
+        runsAtMostTrips += trips == tripsMax ? 1 : 0;
         for (const QString& s : texts) {
             const QString shape = shapeOf(s);
             if (!shapes.contains(shape)) {
@@ -75,6 +79,13 @@ struct Figures {
 // "n" when both ends are the same, else "min-max".
 template <class T> QString range(T min, T max) {
     return min == max ? QString::number(min) : QStringLiteral("%1-%2").arg(min).arg(max);
+}
+
+// The round trips of an action's runs: their range, and how many runs took
+// the most when they were not all alike.
+inline QString tripsOf(const Figures& f) {
+    if (f.tripsMin == f.tripsMax) return range(f.tripsMin, f.tripsMax);
+    return QStringLiteral("%1 (%2: %3 runs)").arg(range(f.tripsMin, f.tripsMax)).arg(f.tripsMax).arg(f.runsAtMostTrips);
 }
 
 // Runs the generator scripts `files` of the folder `dir` in the test database,

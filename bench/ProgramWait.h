@@ -6,7 +6,8 @@
 // each wait that reached it, from the request's start to its answer: the
 // longest is how long one answer held the worker's keys; and the window
 // thread's CPU spent inside it (painting while the server works), which grows
-// with the wait, not with the desk's own work.
+// with the wait, not with the desk's own work; and how often the worker was
+// asked whether to wait on.
 
 #include "platform/oradb/WaitHook.h"
 #include "platform/ui/DatabaseWait.h"
@@ -45,8 +46,15 @@ public:
         if (since_.isValid()) longestMs_ = std::max(longestMs_, waitedMs_ + since_.nsecsElapsed() / 1e6);
         since_.invalidate();
     }
+    bool keepWaiting(qint64 silentMs) override {
+        ++asked_;
+        return ui::DatabaseWait::keepWaiting(silentMs);
+    }
     // The longest wait on one answer since the last call.
     double takeLongestMs() { return std::exchange(longestMs_, 0.0); }
+    // How often the worker was asked whether to wait on (the server silent
+    // past the bound) since the last call.
+    int takeAsked() { return std::exchange(asked_, 0); }
     // The window thread's CPU inside the hook since the last call.
     double takeHookCpuMs() { return std::exchange(hookCpuMs_, 0.0); }
 
@@ -56,6 +64,7 @@ private:
     double waitedMs_ = 0;
     double longestMs_ = 0;
     double hookCpuMs_ = 0;
+    int asked_ = 0;
 };
 
 } // namespace loopwatch

@@ -60,6 +60,7 @@ namespace {
 using benchstats::Figures;
 using benchstats::percentile;
 using benchstats::range;
+using benchstats::tripsOf;
 
 // The action timed after its preparation; the database interface counts
 // what it sends and gives the texts.
@@ -369,7 +370,7 @@ int main(int argc, char** argv)
                                                    : QString::number(percentile(f->firstMs, 0.5), 'f', 2);
         std::printf("| %s | %d | %.2f | %.2f | %s | %s | %s |\n", qPrintable(f->action),
                     static_cast<int>(f->ms.size()), percentile(f->ms, 0.5), percentile(f->ms, 0.95), qPrintable(first),
-                    qPrintable(range(f->tripsMin, f->tripsMax)), qPrintable(range(f->statementsMin, f->statementsMax)));
+                    qPrintable(tripsOf(*f)), qPrintable(range(f->statementsMin, f->statementsMax)));
     }
     benchstats::printWakeUps("after the runs");
     std::printf("\nrequests placed: %d of %d, deleted again: %d\n", placed, runs, deleted);

@@ -13,7 +13,10 @@
 //     window opened, a click on a row, 结算 and 免罚, with the window
 //     thread's own CPU time and the progress window's count;
 //   - Esc in the progress window two seconds into the acceptance list over
-//     365 days: how long until the reading stopped.
+//     365 days: how long until the reading stopped;
+//   - the first page of the found, pick and acceptance lists over 30 days:
+//     how long until its rows were in hand (the reading stops there), and
+//     whether the worker was asked whether to wait on meanwhile.
 // Each window action runs from the event loop as list_windows runs its own:
 // a zero-interval timer notes every turn of the loop, and the longest gap
 // between two turns is the longest time the window's thread did not answer.
@@ -257,6 +260,87 @@ void lists() {
                          f->spdCheckList->repaint();
                          return f->spdCheckList->maxRows();
                      });
+    }
+}
+
+// The first page of each list over 30 days, read through the desk's logic
+// with the program's wait hook installed: from the search's start until the
+// first page's rows are in hand (the reading stops there), its rows, the
+// longest answer, and how often the worker was asked whether to wait on.
+// Over a thin line this is how long the worker waits, input held, before the
+// progress window counts and Esc is taken.
+void firstPages() {
+    using Search = std::function<void(const std::function<bool(int)>&)>;
+    // Opens the list's window; gives the search of its logic, with the
+    // progress callback it sets, and the window to close after it.
+    const struct {
+        QString name;
+        std::function<QWidget*(Search*)> open;
+    } lists[] = {
+        {QStringLiteral("find desk: found list"),
+         [](Search* search) {
+             frmFind* w = findDesk(30);
+             *search = [w](const std::function<bool(int)>& progress) {
+                 w->logic().dtpFindBegin = w->dtpFindBegin->date(); // as the window's search takes them
+                 w->logic().dtpFindEnd = w->dtpFindEnd->date();
+                 w->logic().listProgress = progress;
+                 w->logic().cmdFindSearch();
+             };
+             return static_cast<QWidget*>(w);
+         }},
+        {QStringLiteral("find desk: pick list"),
+         [](Search* search) {
+             frmFind* w = findDesk(30);
+             *search = [w](const std::function<bool(int)>& progress) {
+                 w->logic().dtpApplyBegin = w->dtpApplyBegin->date();
+                 w->logic().dtpApplyEnd = w->dtpApplyEnd->date();
+                 w->logic().listProgress = progress;
+                 w->logic().cmdApplySearch();
+             };
+             return static_cast<QWidget*>(w);
+         }},
+        {QStringLiteral("return management: acceptance list"),
+         [](Search* search) {
+             frmReturnManage* w = returnManage(30);
+             *search = [w](const std::function<bool(int)>& progress) {
+                 w->logic().dtpCheckBegin = w->dtpCheckBegin->date();
+                 w->logic().dtpCheckEnd = w->dtpCheckEnd->date();
+                 w->logic().listProgress = progress;
+                 w->logic().cmdCheckSearch();
+             };
+             return static_cast<QWidget*>(w);
+         }},
+    };
+    for (const auto& list : lists) {
+        const QString action = list.name + QStringLiteral(" over 30 days: its first page");
+        if (!g_filter.match(action).hasMatch()) continue;
+        QVector<Freeze> runs;
+        int rows = 0, asked = 0;
+        for (int i = 0; i < g_runs; ++i) {
+            Search search;
+            QWidget* w = list.open(&search);
+            QElapsedTimer took;
+            double firstMs = -1;
+            g_wait->takeAsked();
+            Freeze f = watch([&] {
+                took.start();
+                search([&](int read) {
+                    firstMs = took.nsecsElapsed() / 1e6;
+                    rows = read;
+                    return false;
+                });
+            });
+            const int askedNow = g_wait->takeAsked();
+            asked += askedNow;
+            f.totalMs = firstMs;
+            runs << f;
+            std::printf("  %s: %d rows in %.0f ms, longest answer %.0f ms, asked to wait on %d times\n",
+                        qPrintable(action), rows, firstMs, f.answerMs, askedNow);
+            delete w;
+            settle();
+        }
+        row(action + QStringLiteral(" (whole: until its rows were in hand)"), rows, runs,
+            QStringLiteral("asked to wait on %1 times").arg(asked));
     }
 }
 
@@ -537,6 +621,9 @@ int runSize() {
         std::fprintf(stderr, "cannot connect: %s\n", qPrintable(g_strErrText));
         return 1;
     }
+    if (proxy) // what the connection's answers showed of the line so far, as a desk's after its log-in's
+        std::printf("the line's rate the connection has shown: %lld bytes a second\n",
+                    static_cast<long long>(LIB_DB_Database()->LineBytesPerSecond()));
     g_strWkrNo = QStringLiteral("0001");
     g_strLocation = QStringLiteral("D1");
     g_varLocaProperty = QStringLiteral("01");
@@ -551,6 +638,7 @@ int runSize() {
     std::printf("| action | size | rows | runs | whole median ms | longest freeze median ms | max ms "
                 "| input held median ms | max ms | longest answer ms | note |\n"
                 "|---|---|---|---|---|---|---|---|---|---|---|\n");
+    firstPages();
     lists();
     escapeStops();
     reportClosing();

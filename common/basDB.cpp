@@ -510,10 +510,17 @@ QString fateText(const QString& own, const char* common) {
 // not be asked, the new connection lost on the way: it stays in doubt.
 bool sayInDoubt(const NewSessionWanted& action) {
     oradb::InDoubt lost = std::exchange(s_inDoubt, oradb::InDoubt());
+    const LIB_DB_Trans::Fate& own = action.fate;
+    // An action for what it shows that gave its own words (a list read a
+    // page at a time): what it was for never reached the desk, whatever
+    // became of the transactions it read in, or when none was open.
+    if (action.showing && !own.notDone.isEmpty()) {
+        intShowMsg(own.notDone);
+        return true;
+    }
     // Lost before the action's transaction began (at a read ahead of its
     // locks): nothing of it can have been written.
     if (!lost.lost && action.wroteNothingYet) lost.lost = true;
-    const LIB_DB_Trans::Fate& own = action.fate;
     const char* const done = "I网络中断前的操作已经完成，数据库中已经保存了它的结果，不要再做一次。";
     const char* const notDone = "I网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。";
     if (!lost.lost) {
@@ -697,6 +704,9 @@ void showStatementFailure(long number, const QString& errText) {
         break;
     case kErrReadOnly:
         readOnlyRefusal(errText);
+        break;
+    case kErrPoolerNotNamed:
+        intShowMsg(strPoolerNotNamedMessage());
         break;
     default: {
         const QString refusal = strServerStateRefusal(number, errText);

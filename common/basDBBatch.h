@@ -310,7 +310,9 @@ public:
 
     // What the worker is told of this write action after a connection lost
     // with its transaction, once the server said how it ended (the common
-    // words when none are given): texts for intShowMsg.
+    // words when none are given): texts for intShowMsg. Of an action for
+    // what it shows (Shows) only `notDone` counts: said after a connection
+    // lost under it, whatever became of its transactions, or of none.
     struct Fate {
         QString done, notDone, unknown;
         // Whether this transaction itself committed (an earlier one of the

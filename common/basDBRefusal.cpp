@@ -175,6 +175,12 @@ QString strIdleLimitQuestion(const QString& errText) {
     return QStringLiteral("数据库服务器结束了这个会话，重新连接数据库？\n") + strRefusalNote(reason, boundedLine(words));
 }
 
+QString strPoolerNotNamedMessage() {
+    return QStringLiteral("E数据库连接经过一个事务模式的连接池（例如 pgbouncer），连接配置文件 qorlan.ini 的 DSN "
+                          "中却没有写 pooler=transaction：本次操作没有完成，请重新做一次。\n"
+                          "本程序从现在起按连接池的方式工作；请系统管理员在 DSN 中加上 pooler=transaction。");
+}
+
 QString strServerStateRefusal(long number, const QString& errText) {
     QString message;
     switch (number) {

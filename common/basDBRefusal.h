@@ -59,3 +59,10 @@ constexpr long kErrRolledBack = 2091;
 // 42: for the program's fixed statements a right the user name lacks (42501).
 constexpr long kErrNoSuchTable = 942;
 constexpr long kErrNotPermitted = 900;
+// A transaction pooler between the desk and the server that the connection
+// string does not name (platform/oradb: ErrPoolerNotNamed): the statement
+// failed, and the session keeps nothing between transactions from then on.
+constexpr long kErrPoolerNotNamed = 444;
+
+// What the worker is told of it: the action not done, the DSN's setting.
+QString strPoolerNotNamedMessage();

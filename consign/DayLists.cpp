@@ -3,6 +3,7 @@
 #include "common/basCodeFunc.h"
 #include "common/basDB.h"
 #include "common/basDBBatch.h"
+#include "common/basDBRefusal.h"
 #include "common/basMarc.h"
 #include "common/basMsg.h"
 #include "consign/basConsign.h"
@@ -16,6 +17,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -35,12 +37,27 @@ namespace {
 // line limited by its bandwidth a page's rows take as long to arrive however
 // it is cut, and small pages would only add round trips. Its rows arrive in
 // about a second at the most, so that the progress moves and Esc is taken
-// within about as long on a slow line too.
+// within about as long on a slow line too: the first page too, sized by the
+// rate the connection's answers came at before it (its rows taken for the
+// largest a list has), and small while the connection has shown no rate.
 constexpr qint64 kPageUs = 50000;
 constexpr qint64 kPageArrivalUs = 1000000;
 constexpr int kFewestPageRows = 50;
 constexpr qint64 kSlowPageUs = 2 * kPageUs;
+// The fewest rows of a page sized by its rows' arrival (a line so thin that
+// fewer arrive in a second still gets this many a page).
+constexpr int kFewestArrivingRows = 10;
+// A row's bytes before a page of the list told them: about the largest of
+// the lists' rows (the found list's, with its title's record).
+constexpr double kFirstRowBytes = 1000;
+// The first page over a network that has not shown its rate yet (the
+// answers of a log-in are too short to): as many of those rows as a line of
+// 256 kbit/s brings in about half a second; a fast network has the pages
+// grow to their size in a few round trips of the first reading.
+constexpr int kUnshownFirstRows = 20;
 } // namespace
+
+qint64 g_dayListLineBytes = 0;
 
 // The cells of a page as a result set keeps them: trailing blanks dropped. A
 // column's text is made again only when its bytes differ from the row read
@@ -260,6 +277,13 @@ int sendPage(const DayListQuery& q, const PageEnd& end, int pageRows, const Page
     return rc;
 }
 
+// Whether a titled page failed for its titles' records alone: a table of
+// theirs the database lacks or the user name may not read (the server's
+// refusals of class 42), on a connection that stands.
+bool recordsUnreadable(const LIB_DB_Failure& f) {
+    return f.connected && f.state.startsWith(QLatin1String("42")) && f.number != kErrPoolerNotNamed;
+}
+
 // What one page read: the rows of the driving table it held (-1 after the
 // error was shown), and the bytes of its answer.
 struct PageRead {
@@ -278,10 +302,11 @@ PageRead readPage(const DayListQuery& q, PageEnd* end, int pageRows, const PageS
     if (titled) {
         rows = &withTitles.raw();
     } else {
-        // The page alone: its titles blank, as they always were when the
-        // records could not be read; the error is shown when the page
-        // cannot be read either, or at once when the connection is gone.
-        if (!b.failure().connected) {
+        // The page alone when its titles' records could not be read: its
+        // titles blank, as they always were then; the error is shown when
+        // the page cannot be read either. Any other failure (the connection,
+        // the server's state, a pooler between) is said at once.
+        if (!recordsUnreadable(b.failure())) {
             intShowDBError();
             return {};
         }
@@ -362,10 +387,27 @@ qint64 roundTripUs() {
     return took.nsecsElapsed() / 1000;
 }
 
+// The rate the line brings a page's rows at, in bytes a second (-1: no
+// network between, 0: not shown yet).
+qint64 lineBytesPerSecond() {
+    if (g_dayListLineBytes > 0) return g_dayListLineBytes;
+    const oradb::Database* db = LIB_DB_Database();
+    return db ? db->LineBytesPerSecond() : -1;
+}
+
 // The size of the pages of one reading, from what each cost.
 class PagePace {
 public:
-    PagePace() : most_(qMax(1, g_dayListPageRows)), fewest_(qMin(most_, kFewestPageRows)), rows_(most_) {}
+    // The first page: as large as a page may be beside the server; over a
+    // network, as many of the largest rows as arrive in about a second at
+    // the rate `line` the connection has shown, or a few while it has shown
+    // none.
+    explicit PagePace(qint64 line)
+        : most_(qMax(1, g_dayListPageRows)), fewest_(qMin(most_, kFewestPageRows)),
+          fewestArriving_(qMin(most_, kFewestArrivingRows)), rows_(most_) {
+        if (line == 0) rows_ = qMin(most_, kUnshownFirstRows);
+        if (line > 0) rows_ = arriving(line, kFirstRowBytes);
+    }
     int rows() const { return rows_; }
     // A page of `rows` rows took `wholeUs`, of which its answer's `bytes`
     // took `arrivalUs` to come after their first came. What its rows cost
@@ -379,29 +421,34 @@ public:
         const qint64 work = qMax<qint64>(1, us - qBound<qint64>(0, fixedUs_, quickest_));
         const int n = qMax(1, rows);
         before_ = last_;
-        last_ = Cost{double(work) / n, arrivalUs > 0 ? double(bytes) / arrivalUs : 0, double(bytes) / n};
+        last_ = Cost{double(work) / n, double(bytes) / n};
         return work;
     }
-    // The next page: its rows' work about kPageUs and their arrival about
-    // kPageArrivalUs, by the cheaper of the last two pages (one page slowed
-    // by what its rows did not cost, a packet sent again or a moment of a
-    // busy machine, does not make the next smaller; two do), and at most
-    // twice the last page's rows.
-    void next() {
+    // The next page: its rows' work about kPageUs, by the cheaper of the
+    // last two pages (one page slowed by what its rows did not cost, a
+    // packet sent again or a moment of a busy machine, does not make the
+    // next smaller; two do), at most twice the last page's rows; and over a
+    // line whose rate `line` is known, its rows arriving in about a second.
+    void next(qint64 line) {
         const Cost& other = before_.workUs > 0 ? before_ : last_;
-        double paced = qMin(2.0 * rows_, kPageUs / qMin(last_.workUs, other.workUs));
-        const double rate = qMax(last_.bytesPerUs, other.bytesPerUs);
-        if (rate > 0 && last_.bytesPerRow > 0) paced = qMin(paced, kPageArrivalUs * rate / last_.bytesPerRow);
-        rows_ = int(qBound(double(fewest_), paced, double(most_)));
+        double paced = qBound(double(fewest_), qMin(2.0 * rows_, kPageUs / qMin(last_.workUs, other.workUs)),
+                              double(most_));
+        if (line > 0 && last_.bytesPerRow > 0) paced = qMin(paced, double(arriving(line, last_.bytesPerRow)));
+        rows_ = qMax(1, int(paced));
     }
 
 private:
-    // What a page cost a row: its work, and its answer's bytes and the
-    // rate they came at.
+    // What a page cost a row: its work, and its answer's bytes.
     struct Cost {
-        double workUs = 0, bytesPerUs = 0, bytesPerRow = 0;
+        double workUs = 0, bytesPerRow = 0;
     };
-    int most_, fewest_, rows_;
+    // The rows of `bytesPerRow` that a line of `line` bytes a second brings
+    // in about a second.
+    int arriving(qint64 line, double bytesPerRow) const {
+        return int(qBound(double(fewestArriving_), double(line) * kPageArrivalUs / 1e6 / bytesPerRow,
+                          double(most_)));
+    }
+    int most_, fewest_, fewestArriving_, rows_;
     qint64 fixedUs_ = -1; // not measured yet
     qint64 quickest_ = -1;
     Cost last_, before_;
@@ -411,7 +458,19 @@ private:
 
 DayListRead readDayList(const DayListQuery& query, const std::function<void(const DayListRow&)>& row,
                         const std::function<bool(int rowsRead)>& between) {
-    PagePace pace;
+    // A reading is an action for what it shows, whose pages may go in
+    // transactions of their own: a connection lost under it, inside a page
+    // or between two, took nothing that was written, and the worker is told
+    // that the list was not read whole (not whether a page's transaction
+    // committed). Inside another action, that action's words stand.
+    std::optional<LIB_DB_Trans> reading;
+    if (!LIB_DB_ActionUnderWay()) {
+        reading.emplace(LIB_DB_Trans::Shows);
+        LIB_DB_Trans::Fate unread;
+        unread.notDone = QStringLiteral("I网络中断时清单还没有读完，请重新读取清单。");
+        reading->tellFateAs(unread);
+    }
+    PagePace pace(lineBytesPerSecond());
     PageEnd end;
     PreparedPages prepared;
     PageSending how;
@@ -439,7 +498,7 @@ DayListRead readDayList(const DayListQuery& query, const std::function<void(cons
         // A page the server's way whose rows took twice its time cost the
         // range's rows, not its own: the rest go in the index's order.
         if (work > kSlowPageUs) how.keyOrder = query.inKeyOrder;
-        pace.next();
+        pace.next(lineBytesPerSecond());
         if (between && !between(read)) return DayListRead::Stopped;
     }
 }

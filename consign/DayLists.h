@@ -110,8 +110,13 @@ private:
 // rows take about 50 ms of work (the first this many rows, then more or fewer
 // by how long the last two took, less the way of their answers' bytes over
 // the line and what a round trip that carries nothing takes, timed once when
-// a page took longer) and arrive within about a second.
+// a page took longer) and arrive within about a second: over a network the
+// first page too, by the rate the connection's answers came at before it
+// (oradb::Database::LineBytesPerSecond), and few rows while none showed it.
 extern int g_dayListPageRows;
+// The rate of the line in bytes a second the pages are sized by, when above
+// 0 (for tests); else the connection's own.
+extern qint64 g_dayListLineBytes;
 
 // What a reading of a list ended with.
 enum class DayListRead { Read, Stopped, Failed };
@@ -119,8 +124,10 @@ enum class DayListRead { Read, Stopped, Failed };
 // Reads the list: `row` is called for each listed row, in the order of the
 // keys; `between(rowsRead)`, when given, is asked after each page but the
 // last, and false stops the reading there. A failure is shown (a page whose
-// titles' records cannot be read is read again without them: its titles
-// stay blank).
+// titles' records cannot be read, a table of theirs missing or not to be
+// read, is read again without them: its titles stay blank; never for another
+// failure). A connection lost under the reading is told, after the
+// reconnect, as a list not read whole, to be read again.
 DayListRead readDayList(const DayListQuery& query, const std::function<void(const DayListRow&)>& row,
                         const std::function<bool(int rowsRead)>& between);
 

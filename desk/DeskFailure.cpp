@@ -9,8 +9,11 @@ FailureScope failureScope(const LIB_DB_Failure& f) {
     // the other desk's transaction holds the rest of them.
     if (!f.connected || !f.inTrans || f.number == 60) return FailureScope::Connection;
     // A server that only reads, or whose disk or resources are exhausted,
-    // refuses every requester alike: the round ends with its message.
-    if (f.number == kErrReadOnly || f.number == kErrDiskFull || f.number == kErrResources)
+    // refuses every requester alike, as a pooler between that the
+    // connection string does not name fails any statement: the round ends
+    // with its message.
+    if (f.number == kErrReadOnly || f.number == kErrDiskFull || f.number == kErrResources ||
+        f.number == kErrPoolerNotNamed)
         return FailureScope::Connection;
     if (f.in(stmt::kRequester)) return FailureScope::Requester;
     if (f.in(stmt::kQueue)) return FailureScope::Queue;

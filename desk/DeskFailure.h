@@ -40,8 +40,9 @@ enum class FailureScope {
     Copy,       // the copy's rows (the copy, its loan, the shelf) or the server's date
     Queue,      // the queue: its lock, or a lock not had in time while writing
     Refusal,    // the server refused the copy (no such copy, on loan already)
-    Connection, // the connection or the transaction is gone, a deadlock undid the statement, or
-                // the server refuses every write (it only reads, its disk or resources are exhausted)
+    Connection, // the connection or the transaction is gone, a deadlock undid the statement, the
+                // server refuses every write (it only reads, its disk or resources are exhausted),
+                // or a pooler between that the connection string does not name failed it
 };
 // Told by the failure as its batch took it (LIB_DB_Batch::failure): the
 // error's number, the groups of the statement that failed, the session.

@@ -211,42 +211,89 @@ std::optional<int> DeskLending::lookAtPickUp(PickUp& p) {
     return std::nullopt;
 }
 
+namespace {
+
+// The values of a statement as its parameters $1, $2, ... in the order the
+// text names them.
+class StatementValues {
+public:
+    QString operator()(const QVariant& v) {
+        values_ << v;
+        return QStringLiteral("$%1").arg(values_.size());
+    }
+    const QList<QVariant>& values() const { return values_; }
+
+private:
+    QList<QVariant> values_;
+};
+
+// Whether a rule counts its loans in hours (else in days).
+bool countsHours(int rule) {
+    return strRuleText(rule, circrule::TimeUnit) != QLatin1String("D");
+}
+
+} // namespace
+
 QVector<LIB_DB_Stmt> DeskLending::addPickUpUpdates(LIB_DB_Batch& b, const PickUp& p, const QString& now,
                                                    const QString& due, bool ready) {
-    const QString name = ready ? QStringLiteral("desk_pickup_ready_") : QStringLiteral("desk_pickup_again_");
-    // Each update's values, then those of its condition when ready: the
-    // reader, the copy and the rule read first, and the time the update's
-    // values were worked out for.
-    auto readyIf = [&](QList<QVariant>& values, const QString& copyNo) {
+    // Ready, the updates are worked out before the action's time is known:
+    // they write that time as the server took it (desk_now(), a second or
+    // more after the first reads' `now` perhaps), and change nothing unless
+    // the found row and the reader's loan under the rule read first are
+    // there and `due` is the due date of that time: under a rule of days the
+    // time's day is `now`'s; under a rule of hours the server counts the due
+    // date from it, within the calendar.
+    const int rule = ready ? intRuleByNo(p.readRule) : -1;
+    const bool hours = rule >= 0 && countsHours(rule);
+    const QString name = !ready ? QStringLiteral("desk_pickup_again_")
+                         : hours ? QStringLiteral("desk_pickup_ready_hours_")
+                                 : QStringLiteral("desk_pickup_ready_");
+    const QString hourCount = hours ? strRuleText(rule, circrule::NormTerm) : QString();
+    auto readyIf = [&](StatementValues& v, const QString& copyNo) {
         if (!ready) return QString();
-        values << p.certId << p.readRule << now;
-        const QString reader = QStringLiteral("$%1").arg(values.size() - 2);
-        const QString rule = QStringLiteral("$%1").arg(values.size() - 1);
-        const QString time = QStringLiteral("$%1").arg(values.size());
+        const QString reader = v(p.certId), loanRule = v(p.readRule);
+        const QString dueHolds =
+            hours ? "desk_now() + make_interval(hours => " + v(toInt(hourCount)) + ") < timestamp '10000-01-01'"
+                  : "to_char(desk_now(), 'YYYY-MM-DD') = " + v(now.left(10));
         return QStringLiteral(" AND EXISTS (SELECT 1 FROM relegate_arri_lst WHERE cert_id = %1 AND "
                               "prop_no = %2 AND relegate_end_flag < '3') AND EXISTS (SELECT 1 FROM "
-                              "lend_lst WHERE prop_no = %2 AND cert_id = %1 AND rule_no_f = %3) AND "
-                              "to_char(desk_now(), 'YYYY-MM-DD HH24:MI:SS') = %4")
-            .arg(reader, copyNo, rule, time);
+                              "lend_lst WHERE prop_no = %2 AND cert_id = %1 AND rule_no_f = %3) AND %4")
+            .arg(reader, copyNo, loanRule, dueHolds);
+    };
+    auto timeOf = [&](StatementValues& v) {
+        return ready ? QStringLiteral("to_char(desk_now(), 'YYYY-MM-DD HH24:MI:SS')") : v(now);
+    };
+    auto dayOf = [&](StatementValues& v) {
+        return ready ? QStringLiteral("to_char(desk_now(), 'YYYY-MM-DD')") : v(now.left(10));
     };
     LIB_DB_Group updates(b, stmt::kUpdates);
     QVector<LIB_DB_Stmt> at;
-    QList<QVariant> loan = {now, due, varGetSysInfo(4), p.propNo};
-    const QString loanIf = readyIf(loan, QStringLiteral("$4"));
+    StatementValues loan;
+    const QString lendDate = timeOf(loan);
+    const QString dueDate =
+        hours ? "to_char(desk_now() + make_interval(hours => " + loan(toInt(hourCount)) + "), 'YYYY-MM-DDHH24:MI:SS')"
+              : loan(due);
+    const QString worker = loan(varGetSysInfo(4)), loanCopy = loan(p.propNo);
+    const QString loanIf = readyIf(loan, loanCopy);
     at << b.prepared(name + QStringLiteral("loan"),
-                     countedChange("UPDATE lend_lst SET lend_date = $1, norm_ret_date = $2, resp_wkr = $3 "
-                                   "WHERE prop_no = $4" + loanIf),
-                     loan);
-    QList<QVariant> copy = {p.propNo};
-    const QString copyIf = readyIf(copy, QStringLiteral("$1"));
+                     countedChange("UPDATE lend_lst SET lend_date = " + lendDate + ", norm_ret_date = " + dueDate +
+                                   ", resp_wkr = " + worker + " WHERE prop_no = " + loanCopy + loanIf),
+                     loan.values());
+    StatementValues copy;
+    const QString copyNo = copy(p.propNo);
+    const QString copyIf = readyIf(copy, copyNo);
     at << b.prepared(name + QStringLiteral("copy"),
-                     countedChange("UPDATE item SET book_lend_flag = '1' WHERE prop_no = $1" + copyIf), copy);
-    QList<QVariant> found = {now.left(10), p.certId, p.propNo};
-    const QString foundIf = readyIf(found, QStringLiteral("$3"));
+                     countedChange("UPDATE item SET book_lend_flag = '1' WHERE prop_no = " + copyNo + copyIf),
+                     copy.values());
+    StatementValues found;
+    const QString lendDay = dayOf(found);
+    const QString foundReader = found(p.certId), foundCopy = found(p.propNo);
+    const QString foundIf = readyIf(found, foundCopy);
     at << b.prepared(name + QStringLiteral("found"),
-                     countedChange("UPDATE relegate_arri_lst SET relegate_end_flag = '3', relegate_lend_date = $1 "
-                                   "WHERE cert_id = $2 AND prop_no = $3 AND relegate_end_flag < '3'" + foundIf),
-                     found);
+                     countedChange("UPDATE relegate_arri_lst SET relegate_end_flag = '3', relegate_lend_date = " +
+                                   lendDay + " WHERE cert_id = " + foundReader + " AND prop_no = " + foundCopy +
+                                   " AND relegate_end_flag < '3'" + foundIf),
+                     found.values());
     return at;
 }
 
@@ -347,13 +394,14 @@ int DeskLending::subLendReleBook(const QString& code) {
         trans.rollback();
         return pickUpRefused(beyond);
     }
-    // A rule changed since it was read, or a time other than the first
-    // reads': the updates changed nothing and go again for the rule in force
-    // at the action's time.
+    // A rule changed since it was read, or a time whose due date is not the
+    // first reads' (another day under a rule of days): the updates changed
+    // nothing and go again for the rule in force at the action's time.
     LIB_DB_Batch again;
     again.standWhole();
     QVector<LIB_DB_Stmt> updates = at.updates;
-    if (updates.isEmpty() || lockedRule != p.readRule || m_now != p.readNow) {
+    const bool sameDue = countsHours(intRuleByNo(lockedRule)) || m_now.left(10) == p.readNow.left(10);
+    if (updates.isEmpty() || lockedRule != p.readRule || !sameDue) {
         updates = addPickUpUpdates(again, p, m_now, due, false);
         if (again.run() != 0) return trans.abort();
     }

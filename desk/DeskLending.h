@@ -100,9 +100,11 @@ private:
     // waits for nobody goes to the ordinary lending).
     std::optional<int> lookAtPickUp(PickUp& p);
     // The three updates of the collection at the time `now`, each as a query
-    // of the rows it changed (the group stmt::kUpdates); `ready` makes each
+    // of the rows it changed (the group stmt::kUpdates); `ready`, sent with
+    // the locks before the action's time is known, they write that time and
     // change nothing unless the found row and the reader's loan under the
-    // rule read first are there and the action's time is `now`.
+    // rule read first are there and `due`, worked out for `now`, is that
+    // time's due date too (under a rule of hours the server counts it).
     QVector<LIB_DB_Stmt> addPickUpUpdates(LIB_DB_Batch& batch, const PickUp& p, const QString& now,
                                           const QString& due, bool ready);
     PickUpLocks addPickUpLocks(LIB_DB_Batch& locked, const PickUp& p);

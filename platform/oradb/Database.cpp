@@ -439,12 +439,35 @@ QString withoutPoolerSetting(const QString& dsn, bool* pooled) {
     return out.trimmed();
 }
 
+namespace {
+// The connection strings behind which a pooler was found that they do not
+// name: opened as pooled from then on.
+std::mutex s_poolersLock;
+QSet<QString> s_poolersFound;
+
+bool poolerFoundBehind(const QString& dsn) {
+    const std::lock_guard<std::mutex> lock(s_poolersLock);
+    return s_poolersFound.contains(dsn);
+}
+} // namespace
+
+void Database::poolerFound() {
+    pooled_ = true;
+    poolerMet_ = true;
+    // The names are the server sessions' now, whichever holds them: none is
+    // used again.
+    prepared_.clear();
+    const std::lock_guard<std::mutex> lock(s_poolersLock);
+    s_poolersFound.insert(dsn_);
+}
+
 std::unique_ptr<Database> Database::open(const QString& name, const QString& connect, int) {
     const int slash = connect.indexOf(QLatin1Char('/'));
     const QString user = slash < 0 ? connect : connect.left(slash);
     const QString pwd = slash < 0 ? QString() : connect.mid(slash + 1);
     bool pooled = false;
     const QString dsn = withoutPoolerSetting(name.trimmed(), &pooled);
+    pooled = pooled || poolerFoundBehind(dsn);
 
     std::vector<QByteArray> keys, values;
     const bool conninfo = dsn.contains(QLatin1Char('=')) || isUri(dsn);
@@ -468,6 +491,7 @@ std::unique_ptr<Database> Database::open(const QString& name, const QString& con
 
     std::unique_ptr<Database> db(new Database);
     db->pooled_ = pooled;
+    db->dsn_ = dsn;
     db->conn_ = connectWaiting(k.data(), v.data());
     if (!db->conn_ || PQstatus(db->conn_) != CONNECTION_OK) {
         const QString msg = db->conn_ ? QString::fromUtf8(PQerrorMessage(db->conn_)).trimmed()
@@ -475,6 +499,7 @@ std::unique_ptr<Database> Database::open(const QString& name, const QString& con
         throw Error(ErrConnectFailed, QStringLiteral("ORA-12154: could not connect to the database (%1)").arg(msg));
     }
     PQsetNoticeReceiver(db->conn_, quietNotices, nullptr);
+    db->overNetwork_ = receivedBytes(PQsocket(db->conn_)) >= 0;
     db->simple(pooled ? QByteArray(kSessionSetup).constData()
                       : (QByteArray(kSessionSetup) + serverSideBounds()).constData());
     if (!db->standardStrings())
@@ -504,6 +529,32 @@ bool Database::SeeksWritingServer() const {
 bool Database::ReadsOnly() {
     const std::unique_ptr<Dynaset> rows = CreateDynaset(QStringLiteral("SHOW transaction_read_only"));
     return rows->RecordCount() == 1 && rows->Fields(0).Text() == QLatin1String("on");
+}
+
+namespace {
+// An answer shows the line's rate once this much of it came after its first
+// bytes were seen (some packets' worth), timed from them to its end; or came
+// by then, timed from the request (the server's work and the line's latency
+// in that time too: no more than the line's rate).
+constexpr qint64 kLineShownBytes = 4096;
+} // namespace
+
+void Database::noteArrival(const AnswerWait& wait) {
+    const AnswerWait::Arrival a = wait.arrival();
+    if (a.firstUs < 0) return;
+    qint64 rate = 0;
+    if (a.bytesAfterFirst >= kLineShownBytes)
+        rate = a.bytesAfterFirst * 1000000 / std::max<qint64>(1, a.wholeUs - a.firstUs);
+    if (a.bytesBeforeFirst >= kLineShownBytes)
+        rate = std::max(rate, a.bytesBeforeFirst * 1000000 / std::max<qint64>(1, a.firstUs));
+    if (rate <= 0) return;
+    lineRates_[0] = lineRates_[1];
+    lineRates_[1] = rate;
+}
+
+qint64 Database::LineBytesPerSecond() const {
+    if (!overNetwork_) return -1;
+    return std::max(lineRates_[0], lineRates_[1]);
 }
 
 bool Database::IsConnected() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
@@ -559,9 +610,14 @@ void Database::fail(PGresult* r, bool wasDown) {
     const bool lost = !IsConnected();
     lastErr_ = serverErrorText(r, conn_ ? QString::fromUtf8(PQerrorMessage(conn_)) : droppedMessage_, lost,
                                wasDown, parent);
+    const bool pooler = std::exchange(poolerMet_, false);
     if (takeGivenUp())
         lastErr_ = QStringLiteral("ORA-03113: end-of-file on communication channel (no answer from the server "
                                   "in time: the wait was given up)");
+    else if (pooler && !lost)
+        lastErr_ = QStringLiteral("ORA-00444: a transaction pooler stands between the program and the server, and "
+                                  "the connection string (DSN) does not name it: add pooler=transaction (%1)")
+                       .arg(r ? QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)) : QString());
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     const bool readOnly = state && std::strcmp(state, "25006") == 0;
     const QString sqlState = state ? QString::fromLatin1(state) : QString();
@@ -744,6 +800,7 @@ PGresult* Database::run(const QString& text, bool savepoint, int wanted, bool ca
     PGresult* error = nullptr;
     int index = 0;
     AnswerWait wait(conn_);
+    wait.untilFirstBytes();
     for (;;) {
         wait.untilReady();
         PGresult* r = PQgetResult(conn_);
@@ -758,6 +815,7 @@ PGresult* Database::run(const QString& text, bool savepoint, int wanted, bool ca
             PQclear(r);
         ++index;
     }
+    noteArrival(wait);
     if (error) {
         if (stmt) PQclear(stmt);
         dropIfClosed(error);

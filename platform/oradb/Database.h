@@ -43,6 +43,8 @@ struct pg_result;
 
 namespace oradb {
 
+class AnswerWait;
+
 // Field type codes of a dynaset.
 enum FieldType : int {
     TypeOther = 1,
@@ -219,7 +221,11 @@ public:
 
     bool IsConnected() const;
     int BackendPid() const;
-    // Whether the connection string named a transaction pooler.
+    // Whether the session keeps nothing between transactions: the
+    // connection string named a transaction pooler, or one was found between
+    // (a statement name the server session did not hold, or held already:
+    // the batch that met it fails with ErrPoolerNotNamed). A connection
+    // string once found so opens so for the rest of the process.
     bool IsPooled() const { return pooled_; }
     // Whether the connection asks for a server that writes
     // (target_session_attrs read-write or primary, from the connection
@@ -263,6 +269,13 @@ public:
         qint64 firstBytesUs = 0, wholeUs = 0;
     };
     const AnswerTimes& LastAnswer() const { return lastAnswer_; }
+    // The rate the answers of this connection came at over its network, in
+    // bytes a second: the faster of the last two answers that showed it
+    // (more than a few kilobytes of them came after their first bytes, timed
+    // by what the network brought, not by when the program read it); 0 while
+    // none has, -1 for a connection without a network between (a local
+    // socket).
+    qint64 LineBytesPerSecond() const;
 
     // The open transaction as a number no other transaction of the process
     // had, on any database object; 0 when none is open. A transaction's
@@ -348,6 +361,12 @@ private:
     ParameterList params_;
     Traffic traffic_;
     AnswerTimes lastAnswer_;
+    // The line's rate as answers showed it (LineBytesPerSecond): the last
+    // two, and whether the connection crosses a network at all.
+    qint64 lineRates_[2] = {0, 0};
+    bool overNetwork_ = false;
+    // An answer whole: what it showed of the line's rate.
+    void noteArrival(const AnswerWait& wait);
     quint64 serial_ = 0; // of the open transaction, or the last one
     // A transaction begun on the wire from here on: its number.
     void began();
@@ -372,6 +391,12 @@ private:
     void forgetPrepared(const QString& name);
     // The connection was lost: what it takes with it.
     void noteLost();
+    // A pooler between that the connection string does not name: from here
+    // on nothing is kept in a server session, and the failure under way is
+    // said as that (ErrPoolerNotNamed).
+    void poolerFound();
+    QString dsn_;              // as the client library got it
+    bool poolerMet_ = false;   // the failure under way is the pooler's
 };
 
 // One session per connection; it owns the database object it opened.

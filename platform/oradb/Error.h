@@ -18,6 +18,7 @@ enum ClientError : long {
     ErrNoCurrentRow = 441,    // dynaset positioned before the first or after the last row
     ErrBadParameter = 442,    // unknown parameter name
     ErrNameReused = 443,      // a prepared statement's name met again with another text
+    ErrPoolerNotNamed = 444,  // a transaction pooler between, not named by the connection string
 };
 
 class Error : public std::runtime_error {

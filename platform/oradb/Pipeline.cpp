@@ -216,6 +216,9 @@ public:
         // session: it ran none of the messages (the answers come in order,
         // each before the next message runs), the COMMIT neither.
         bool endedFirst = false;
+        // A statement name met as a server session of another desk would
+        // hold it (a pooler the connection string does not name).
+        bool poolerMet = false;
     };
 
     Round(Batch& batch, pg_conn* c, bool inTrans) : b_(batch), db_(batch.db_), c_(c), inTrans_(inTrans) {}
@@ -248,6 +251,10 @@ private:
     // The statement savepoint moved up behind what was sent so far.
     void moveMark();
     void takeAnswer(PGresult* r, const Entry& e, Answers& a);
+    // The prepared statement a message named ("" none).
+    QString nameOf(const Entry& e) const;
+    // Whether a failure of `e` with `state` shows a pooler between.
+    bool poolerMet(const Entry& e, const char* state) const;
 
     Batch& b_;
     Database& db_;
@@ -473,6 +480,22 @@ void Batch::Round::takeAnswer(PGresult* r, const Entry& e, Answers& a) {
     if (r) PQclear(r);
 }
 
+QString Batch::Round::nameOf(const Entry& e) const {
+    return e.internal ? QString::fromLatin1(e.internal) : e.item >= 0 ? b_.items_[e.item].name : QString();
+}
+
+// A statement the session prepared that its server session does not hold, or
+// a name it never prepared that the server session holds already: the
+// server session is not the one the statements before met. Only a pooler
+// lends a desk's connection another server session (between two
+// transactions), and this one was not named in the connection string.
+bool Batch::Round::poolerMet(const Entry& e, const char* state) const {
+    if (!state) return false;
+    const QString name = nameOf(e);
+    if (std::strcmp(state, "26000") == 0) return !name.isEmpty() && db_.prepared_.contains(name);
+    return std::strcmp(state, "42P05") == 0 && e.kind == Sent::Prepare;
+}
+
 // The answers come in the order sent: each message's result and a null
 // after it, a marker for every sync; a message behind a failure in the same
 // sync comes back aborted.
@@ -513,12 +536,11 @@ Batch::Round::Answers Batch::Round::readAnswers() {
         const Entry& e = sent_[at];
         if (at == 0 && isError(st)) a.endedFirst = sessionEnded(r);
         if (isError(st)) {
+            const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            a.poolerMet = a.poolerMet || poolerMet(e, state);
             // The session no longer holds a statement it prepared: it is
             // prepared again at its next use.
-            const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-            if (state && std::strcmp(state, "26000") == 0)
-                db_.prepared_.remove(e.internal ? QString::fromLatin1(e.internal)
-                                                : e.item >= 0 ? b_.items_[e.item].name : QString());
+            if (state && std::strcmp(state, "26000") == 0) db_.prepared_.remove(nameOf(e));
             if (!a.error) {
                 a.error = r;
                 a.errorKind = e.kind;
@@ -533,6 +555,7 @@ Batch::Round::Answers Batch::Round::readAnswers() {
     while (PGresult* rest = PQgetResult(c_)) // nothing should be left; never leave the pipeline busy
         PQclear(rest);
     db_.lastAnswer_.wholeUs = out_.nsecsElapsed() / 1000;
+    db_.noteArrival(wait);
     return a;
 }
 
@@ -600,6 +623,7 @@ void Batch::Run() {
                 Database::watched(it.secret ? it.text : sqltext::withValues(it.text, it.params));
 
     const Round::Answers a = round.readAnswers();
+    if (a.poolerMet) db_.poolerFound();
     // A statement let go of, or one the session did not hold: its name is free.
     for (const Item& it : items_)
         if (it.release && (it.ran || it.unsent)) db_.forgetPrepared(it.name);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -60,7 +63,9 @@ WaitHook* installWaitHook(WaitHook* hook) {
 
 AnswerWait::AnswerWait(pg_conn* conn, WaitFor what)
     : conn_(conn), hook_(s_inHook ? nullptr : s_hook), what_(what) {
-    if (hook_) clock_.start();
+    clock_.start();
+    startBytes_ = receivedBytes(conn ? PQsocket(conn) : -1);
+    silent_.start();
     nextBound_ = s_bounds.answerMs;
 }
 
@@ -73,6 +78,11 @@ void AnswerWait::call(void (WaitHook::*what)()) {
     (hook_->*what)();
 }
 
+void AnswerWait::heard() {
+    silent_.start();
+    nextBound_ = s_bounds.answerMs;
+}
+
 bool AnswerWait::beat(bool bounded) {
     if (!waited_ && clock_.elapsed() < kWaitShownAfterMs) return true;
     if (!waited_) {
@@ -82,13 +92,13 @@ bool AnswerWait::beat(bool bounded) {
     }
     call(&WaitHook::waiting);
     nextBeat_ = clock_.elapsed() + kPollMs;
-    if (!bounded || clock_.elapsed() < nextBound_) return true;
+    if (!bounded || silent_.elapsed() < nextBound_) return true;
     bool wait = false;
     {
         const InsideHook inside;
-        wait = hook_->keepWaiting(clock_.elapsed());
+        wait = hook_->keepWaiting(silent_.elapsed());
     }
-    nextBound_ = clock_.elapsed() + s_bounds.answerMs;
+    nextBound_ = silent_.elapsed() + s_bounds.answerMs;
     return wait;
 }
 
@@ -112,7 +122,8 @@ void AnswerWait::untilReady() {
     // the wait: the read then reports it. An answer that comes a little at
     // a time (a slow line) turns the hook as often as silence does: each
     // beat is due kPollMs after the last, whether bytes came meanwhile or
-    // not, so the windows are painted and the bound is asked while it flows.
+    // not, so the windows are painted while it flows; the bound is of the
+    // server's silence, counted from the last bytes that came.
     while (PQisBusy(conn_) && PQconsumeInput(conn_) && PQisBusy(conn_)) {
         if (clock_.elapsed() >= nextBeat_ && !beat(true)) {
             giveUp();
@@ -123,6 +134,7 @@ void AnswerWait::untilReady() {
         pollfd p{socket, POLLIN, 0};
         const int ready = ::poll(&p, 1, timeout);
         if (ready < 0 && errno != EINTR) return;
+        if (ready > 0) heard();
     }
 }
 
@@ -141,8 +153,35 @@ void AnswerWait::untilFirstBytes() {
         }
         pollfd p{socket, POLLIN, 0};
         const int ready = ::poll(&p, 1, timeout);
-        if (ready > 0 || (ready < 0 && errno != EINTR)) return;
+        if (ready > 0) {
+            heard();
+            firstUs_ = clock_.nsecsElapsed() / 1000;
+            firstBytes_ = receivedBytes(socket);
+            return;
+        }
+        if (ready < 0 && errno != EINTR) return;
     }
+}
+
+AnswerWait::Arrival AnswerWait::arrival() const {
+    Arrival a;
+    a.firstUs = firstUs_;
+    a.wholeUs = clock_.nsecsElapsed() / 1000;
+    if (firstBytes_ < 0) return a;
+    if (startBytes_ >= 0 && firstBytes_ >= startBytes_) a.bytesBeforeFirst = firstBytes_ - startBytes_;
+    const qint64 now = receivedBytes(PQsocket(conn_));
+    if (now >= firstBytes_) a.bytesAfterFirst = now - firstBytes_;
+    return a;
+}
+
+qint64 receivedBytes(int socket) {
+    if (socket < 0) return -1;
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        size < socklen_t(offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received))
+        return -1;
+    return static_cast<qint64>(info.tcpi_bytes_received);
 }
 
 } // namespace oradb

@@ -7,10 +7,12 @@
 // little at a time over a slow line, or not), and once more when it came. A
 // long answer's flow keeps the windows no longer than a silence. The program's
 // hook keeps its windows painted, shows the wait cursor and says what the
-// program waits for. A wait for an answer that passes the bound of
-// Bounds::answerMs asks the hook whether to wait on; giving up cancels the
-// request on the server and closes the connection, so the statement fails as
-// on a lost connection (and the worker comes to the reconnect question).
+// program waits for. A server silent for the bound of Bounds::answerMs (from
+// the request, or from the last bytes of its answer that came: an answer
+// still on its way over a slow line is no silence) has the hook asked whether
+// to wait on; giving up cancels the request on the server and closes the
+// connection, so the statement fails as on a lost connection (and the worker
+// comes to the reconnect question).
 // Without a hook (tests of the logic, the benchmark) a statement waits inside
 // the client library as before; the messages sent are the same either way.
 //
@@ -44,8 +46,9 @@ struct Bounds {
     // A transaction that waits for its client this long (the desk is gone:
     // no action keeps one open across a question) is ended by the server.
     int idleInTransactionMs = 30000;
-    // A wait for an answer longer than this is put to the hook (the worker),
-    // and again after each such stretch.
+    // A server silent this long while an answer is awaited (no bytes of it
+    // since the request or since its last bytes came) is put to the hook
+    // (the worker), and again after each such stretch.
     int answerMs = 20000;
     // A transaction's lock waits, when the session sets none of its own.
     int lockTimeoutMs = 15000;
@@ -79,10 +82,10 @@ public:
     virtual void waiting() = 0;
     // The answer came, or the connection broke, after waiting() was called.
     virtual void answered() = 0;
-    // The answer has been awaited for `waitedMs` (past the bound): true to
-    // wait on, false to give up.
-    virtual bool keepWaiting(qint64 waitedMs) {
-        Q_UNUSED(waitedMs);
+    // The server has sent nothing of the answer for `silentMs` (past the
+    // bound): true to wait on, false to give up.
+    virtual bool keepWaiting(qint64 silentMs) {
+        Q_UNUSED(silentMs);
         return true;
     }
 };
@@ -116,6 +119,16 @@ public:
     void untilFirstBytes();
     bool active() const { return hook_ != nullptr; }
 
+    // How the answer came, once it is whole: microseconds from the wait's
+    // start to its first bytes (-1: not awaited by untilFirstBytes) and to
+    // now, and the bytes the connection received over its network by the
+    // moment the first ones were seen and after it (-1: not known, as over a
+    // local socket).
+    struct Arrival {
+        qint64 firstUs = -1, wholeUs = 0, bytesBeforeFirst = -1, bytesAfterFirst = -1;
+    };
+    Arrival arrival() const;
+
     // Calls the hook while `done` says the work of another thread (the
     // opening of a connection) goes on; returns when it says it ended.
     template <typename Done>
@@ -128,18 +141,29 @@ private:
     static constexpr int kPollMs = 50;
     void call(void (WaitHook::*what)());
     // One beat of a wait that goes on: the hook called once its first moment
-    // has passed; with `bounded`, asked at each bound. False: given up. The
-    // next is due kPollMs later (nextBeat_, on clock_).
+    // has passed; with `bounded`, asked at each bound of the server's
+    // silence. False: given up. The next is due kPollMs later (nextBeat_, on
+    // clock_).
     bool beat(bool bounded);
     void giveUp();
+    // Bytes of the answer came: the server's silence starts again.
+    void heard();
     pg_conn* conn_;
     WaitHook* hook_;
     WaitFor what_;
     QElapsedTimer clock_;
-    qint64 nextBound_ = 0;
+    QElapsedTimer silent_;  // since the request, or the answer's last bytes
+    qint64 nextBound_ = 0;  // of the silence
     qint64 nextBeat_ = kWaitShownAfterMs;
     bool waited_ = false;
+    qint64 firstUs_ = -1;    // the answer's first bytes, on clock_
+    qint64 startBytes_ = -1; // the connection's bytes received by the wait's start
+    qint64 firstBytes_ = -1; // and by the answer's first bytes
 };
+
+// The bytes a TCP connection's socket has received since it opened; -1 for
+// a socket of another kind (a local socket: no network between).
+qint64 receivedBytes(int socket);
 
 // Whether the last request ended because the worker gave up waiting for its
 // answer (only the window's thread, which has the hook, can); reading it

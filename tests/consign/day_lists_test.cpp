@@ -2,12 +2,16 @@
 // page's size, a list gives the rows of one reading in the same order; a row
 // the list leaves out at a page's end moves the next page on; a stop between
 // two pages leaves the list as it was; every page costs one round trip, a
-// line's latency or bandwidth does not make the pages smaller, and the pages
-// after the first send their statement's text once.
+// line's latency or bandwidth does not make the pages smaller, a thin line's
+// first page is small, and the pages after the first send their statement's
+// text once. A connection lost under a reading, or a pooler between that the
+// connection string does not name, leaves the list as it was and is said.
 
 #include "ConsignFixture.h"
 #include "common/basEnv.h"
 #include "consign/DayLists.h"
+#include "platform/oradb/FaultHook.h"
+#include "tests/support/LostConnection.h"
 #include "tests/support/RoundTrips.h"
 #include "tests/support/WireRelay.h"
 
@@ -23,6 +27,20 @@ public:
 
 private:
     int before_;
+};
+
+// The line's rate the pages are sized by, for a test; the connection's own after it.
+class LineRate {
+public:
+    explicit LineRate(qint64 bytesPerSecond) : before_(consign::g_dayListLineBytes) {
+        consign::g_dayListLineBytes = bytesPerSecond;
+    }
+    ~LineRate() { consign::g_dayListLineBytes = before_; }
+    LineRate(const LineRate&) = delete;
+    LineRate& operator=(const LineRate&) = delete;
+
+private:
+    qint64 before_;
 };
 
 } // namespace
@@ -281,6 +299,136 @@ TEST_F(DayListsTest, ALineLimitedByItsBandwidthGetsPagesAsLargeAsTheLocalSocket)
     // Sized by the time the rows took to arrive, the pages would shrink to
     // those that arrive in their 50 ms: twenty round trips and more.
     EXPECT_LE(remote.first, 2 * local.first + 1) << local.first << " round trips on the local socket";
+}
+
+// The pages are sized by the line's rate (given here; the connection's own
+// otherwise): the first so that as many of the largest rows a list has as
+// arrive in about a second, the later ones at most twice the rows before (or
+// the fewest of a page sized by its work) and their own rows arriving in
+// about a second. Beside the server (no line) the first is as large as a
+// page may be, so that a day's list comes in one round trip.
+TEST_F(DayListsTest, PagesAreSizedByTheLinesRate) {
+    accepted(2000);
+    const QStringList local = readAccepted().second;
+    ASSERT_GT(local.size(), 2000);
+    const struct {
+        qint64 rate;
+        int first;
+        bool thin; // no page a full one
+    } cases[] = {
+        {0, 1000, false},        // the local socket
+        {50000000, 1000, false}, // 400 Mbit/s
+        {125000, 125, false},    // 1 Mbit/s
+        {32000, 32, true},       // 256 kbit/s
+        {3000, 10, true},        // thinner still: the fewest
+    };
+    const QRegularExpression limit(QStringLiteral("LIMIT '(\\d+)'::integer"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const LineRate line(c.rate);
+        QStringList statements;
+        LIB_DB_WatchStatements(&statements);
+        const QStringList read = readAccepted().second;
+        LIB_DB_WatchStatements(nullptr);
+        EXPECT_EQ(read, local);
+        QList<int> pages;
+        for (const QString& statement : std::as_const(statements))
+            if (statement.contains(QLatin1String("day_rows")))
+                pages << limit.match(statement).captured(1).toInt();
+        ASSERT_FALSE(pages.isEmpty());
+        EXPECT_EQ(pages.first(), c.first);
+        for (qsizetype i = 1; i < pages.size(); ++i)
+            EXPECT_LE(pages.at(i), qMax(2 * pages.at(i - 1), 50)) << i;
+        if (c.thin) {
+            EXPECT_LT(*std::max_element(pages.cbegin(), pages.cend()), 1000);
+        }
+    }
+}
+
+// A connection lost under a reading (inside its first page, before a later
+// page that goes with its transaction's BEGIN and COMMIT, or with the answers
+// of such a page) leaves the list as it was; after the reconnect the worker
+// is told that the list was not read whole, never whether a page's
+// transaction went through: a reading writes nothing.
+TEST_F(DayListsTest, AListCutByALostConnectionIsToBeReadAgain) {
+    const PageRows page(2);
+    ASSERT_EQ(find.cmdApplySearch(), 0);
+    QStringList before;
+    for (const consign::ApplyRow& r : find.spdApplyList())
+        before << r.certId + r.callNo;
+    ASSERT_GT(before.size(), 4);
+    const struct {
+        const char* name;
+        bool betweenPages;
+        std::function<void()> cut;
+    } cases[] = {
+        {"inside the first page", false, [] { oradb::faults::endSessionBeforeStatement(1); }},
+        {"before the second page", true, [] { oradb::faults::endSessionBeforeStatement(1); }},
+        {"the answers of the second page", true, [] { oradb::faults::loseAnswersOfRoundTrip(1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::answerOk(dialogs);
+        if (!c.betweenPages) c.cut();
+        find.listProgress = [&](int) {
+            if (c.betweenPages) c.cut();
+            return true;
+        };
+        EXPECT_EQ(LIB_DB_RunCommand([&] { return find.cmdApplySearch(); }), -1);
+        oradb::faults::clear();
+        find.listProgress = nullptr;
+        EXPECT_EQ(shownTexts(), QStringList({"网络非正常中断，重新连接数据库？", "数据库连接成功！",
+                                             "网络中断时清单还没有读完，请重新读取清单。"}));
+        QStringList shown;
+        for (const consign::ApplyRow& r : find.spdApplyList())
+            shown << r.certId + r.callNo;
+        EXPECT_EQ(shown, before);
+    }
+    ASSERT_EQ(find.cmdApplySearch(), 0);
+    EXPECT_EQ(find.spdApplyList().size(), before.size());
+}
+
+// Behind a transaction pooler that the connection string does not name, a
+// reading meets its statements in another server session than the one they
+// were prepared in (the pooler lends another while that one is held): the
+// list is not shown (no titles blanked for it), the worker is told once,
+// naming the setting, and the daily log has it; the desk then keeps nothing
+// by name, and the list reads whole, with its titles.
+TEST_F(DayListsTest, APoolerTheConnectionStringDoesNotNameIsSaidOnceAndBlanksNoTitle) {
+    const QString pooler = testsupport::TestDatabase::instance().poolerConninfo();
+    if (pooler.isEmpty()) GTEST_SKIP() << "no connection pooler on this machine (install pgbouncer)";
+    bool named = false;
+    g_strDBName = oradb::withoutPoolerSetting(pooler, &named);
+    ASSERT_TRUE(named);
+    ASSERT_EQ(LIB_DB_Connect(), 0);
+    const PageRows page(2);
+    auto other = oradb::Database::open(g_strDBName, QString());
+    // After the second page (the first in a transaction of its own, its
+    // statements prepared) another desk holds the server session it was read in.
+    int pages = 0;
+    home.listProgress = [&](int) {
+        if (++pages == 2) other->BeginTrans();
+        return true;
+    };
+    const QString logBefore = todaysLog();
+    dialogs.clear();
+    EXPECT_EQ(LIB_DB_RunCommand([&] { return home.cmdCheckSearch(); }), -1);
+    other->Rollback();
+    home.listProgress = nullptr;
+    ASSERT_EQ(shownTexts().size(), 1) << shownTexts().join('\n').toStdString();
+    EXPECT_TRUE(shownTexts().first().contains("pooler=transaction")) << shownTexts().first().toStdString();
+    EXPECT_TRUE(shownTexts().first().contains("本次操作没有完成")) << shownTexts().first().toStdString();
+    EXPECT_TRUE(home.spdCheckList().isEmpty());
+    EXPECT_TRUE(todaysLog().mid(logBefore.size()).contains("pooler=transaction"));
+    EXPECT_TRUE(LIB_DB_Database()->IsPooled());
+
+    dialogs.clear();
+    ASSERT_EQ(home.cmdCheckSearch(), 0);
+    EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join('\n').toStdString();
+    ASSERT_GT(home.spdCheckList().size(), 2);
+    for (const consign::HomeRow& r : home.spdCheckList())
+        EXPECT_FALSE(r.title.isEmpty()) << r.propNo.toStdString();
+    ASSERT_EQ(db().connectCommon(), 0);
 }
 
 // The pages after the first go as one prepared statement: its text goes

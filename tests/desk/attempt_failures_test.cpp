@@ -51,6 +51,7 @@ TEST(AttemptFailures, EachFailureIsAboutTheRequesterTheSharedRowsOrTheSession) {
         {"the server's disk is full", 1653, {writes}, true, true, FailureScope::Connection, undo, stop},
         {"the server's resources are exhausted", 4031, {requester}, true, true, FailureScope::Connection, undo, stop},
         {"the server's statement time-out at the requester's read", 1013, {requester}, true, true, FailureScope::Requester, passOver, passOver},
+        {"a pooler between, not named by the connection string", 444, {requester}, true, true, FailureScope::Connection, undo, stop},
         // The session.
         {"connection lost", 3114, {requester}, false, true, FailureScope::Connection, undo, stop},
         {"the commit refused: no transaction left", 1, {}, true, false, FailureScope::Connection, undo, stop},

@@ -23,6 +23,54 @@ TEST_F(LendingTest, LendAndPickUpStayWithinTheirBudget) {
     EXPECT_LE(roundTripsOf([&] { EXPECT_EQ(lending.subLendReleBook("B500003"), 0) << shown(); }), 3);
 }
 
+// A pick-up whose first reads and locks fall in different seconds of the
+// server's clock (here it goes a second on at every reading) stays within
+// its three round trips and fourteen statements: the updates sent with the
+// locks write the action's time, its day under a rule of days, the due date
+// counted from it under a rule of hours; the desk lists what was written.
+TEST_F(LendingTest, APickUpWhoseSecondTurnsStaysWithinItsBudget) {
+    const struct {
+        const char* rule;
+        const char* due; // the due date from the loan's time, as the server writes it
+    } cases[] = {
+        {"R1", nullptr},
+        {"R2", "to_char(lend_date::timestamp + interval '4 hours', 'YYYY-MM-DDHH24:MI:SS')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        db().recreate();
+        db().exec(QStringLiteral("update lend_lst set rule_no_f = '%1' where prop_no = 'P500003'; "
+                                 "create sequence clock_tick; create or replace function desk_clock() returns "
+                                 "timestamp language plpgsql volatile as $$ begin return timestamp '%2 10:00:00' + "
+                                 "nextval('clock_tick') * interval '1 second'; end $$")
+                      .arg(c.rule, day));
+        ASSERT_EQ(intLoadBaseCode(), 0);
+        ASSERT_EQ(desk.intLoadRedr("DC13"), 0) << shown();
+        const LIB_DB_TrafficCount sent =
+            testsupport::trafficOf([&] { EXPECT_EQ(lending.subLendReleBook("B500003"), 0) << shown(); });
+        EXPECT_EQ(sent.roundTrips, 3);
+        EXPECT_EQ(sent.statements, 14);
+        const QStringList loan = db().scalar("select lend_date || '|' || norm_ret_date || '|' || " +
+                                             QString::fromLatin1(c.due ? c.due : "norm_ret_date") +
+                                             " from lend_lst where prop_no = 'P500003'")
+                                     .split('|');
+        ASSERT_EQ(loan.size(), 3);
+        EXPECT_EQ(loan.at(1), loan.at(2));
+        EXPECT_EQ(db().scalar("select relegate_lend_date from relegate_arri_lst where prop_no = 'P500003' and "
+                              "relegate_end_flag = '3'"),
+                  loan.at(0).left(10));
+        ASSERT_FALSE(desk.loans().isEmpty());
+        bool listed = false;
+        for (const desk::LoanRow& l : desk.loans())
+            if (l.barCode == "B500003") {
+                listed = true;
+                EXPECT_EQ(l.lendDate, loan.at(0));
+                EXPECT_EQ(l.normRetDate, loan.at(1));
+            }
+        EXPECT_TRUE(listed);
+    }
+}
+
 TEST_F(LendingTest, ReturnsStayWithinTheirBudget) {
     // On time at home: the copy with its loan and borrower locked, then the
     // closing with its reads and writes, the commit and the remaining loans

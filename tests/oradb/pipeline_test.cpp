@@ -345,24 +345,77 @@ TEST_F(OraPipeline, NothingNamedStaysInTheSessionBehindAPooler) {
 // A COMMIT that failed while the server still holds the transaction open
 // (here its prepared name gone from the session, as when a pooler lends the
 // desk another server session) ends nothing: the transaction stays open for
-// the caller's rollback, and what it wrote is undone.
+// the caller's rollback, and what it wrote is undone. The failure is said as
+// a pooler between; the session keeps nothing by name from then on.
 TEST_F(OraPipeline, ACommitThatFailedIsNoEndOfTheTransaction) {
+    // A connection string of its own: the one found behind a pooler opens
+    // so for the rest of the process.
+    auto d = oradb::Database::open(TestDatabase::instance().conninfo() + " application_name=commit_failed", QString());
     auto commitOne = [&](int k) {
-        oradb::Batch b(*db);
+        oradb::Batch b(*d);
         b.Begin();
         b.Add(QString("INSERT INTO pipe_kv VALUES (%1, 'c')").arg(k));
         b.Commit();
         return failureOf([&] { b.Run(); });
     };
     EXPECT_EQ(commitOne(1), -1);
-    db->ExecuteSQL("DEALLOCATE oradb_commit");
-    EXPECT_GT(commitOne(2), 0);
-    EXPECT_TRUE(db->InTransaction());
-    db->Rollback();
+    d->ExecuteSQL("DEALLOCATE oradb_commit");
+    EXPECT_EQ(commitOne(2), oradb::ErrPoolerNotNamed);
+    EXPECT_TRUE(d->InTransaction());
+    d->Rollback();
     EXPECT_EQ(keys(), QStringList({"1"}));
-    EXPECT_EQ(db->CreateDynaset("SELECT count(*) FROM pipe_kv")->Fields(0).Text(), "1");
-    EXPECT_EQ(commitOne(3), -1); // prepared again
+    EXPECT_EQ(d->CreateDynaset("SELECT count(*) FROM pipe_kv")->Fields(0).Text(), "1");
+    EXPECT_TRUE(d->IsPooled());
+    EXPECT_EQ(commitOne(3), -1); // unnamed
     EXPECT_EQ(keys(), QStringList({"1", "3"}));
+}
+
+// Behind a transaction pooler that the connection string does not name, a
+// statement name the server session already holds (another desk's), or one
+// the desk prepared that its server session does not hold (the pooler lent it
+// another): the statement fails, said as a pooler between, naming the
+// setting; from then on the session keeps nothing by name (its statements
+// go through), and the connection string opens so again. The pooler lends
+// the server session used last, another while that one is held (two server
+// sessions here).
+TEST_F(OraPipeline, APoolerTheConnectionStringDoesNotNameIsFound) {
+    const QString pooler = TestDatabase::instance().poolerConninfo();
+    if (pooler.isEmpty()) GTEST_SKIP() << "no connection pooler on this machine (install pgbouncer)";
+    bool named = false;
+    const QString unnamed = oradb::withoutPoolerSetting(pooler, &named);
+    ASSERT_TRUE(named);
+    auto use = [](oradb::Database& d, const QString& name) {
+        oradb::Batch b(d);
+        b.AddPrepared(name, "SELECT 1", {});
+        return failureOf([&] { b.Run(); });
+    };
+    const struct {
+        const char* name;
+        bool held; // the server session of the first use held by another desk meanwhile
+    } cases[] = {{"pipe_held_already", false}, {"pipe_held_elsewhere", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dsn = unnamed + " application_name=" + c.name;
+        auto desk = oradb::Database::open(dsn, QString());
+        auto other = oradb::Database::open(dsn, QString());
+        ASSERT_EQ(use(*desk, c.name), -1);
+        if (c.held) other->BeginTrans();
+        oradb::Database& next = c.held ? *desk : *other;
+        QString text;
+        EXPECT_EQ(failureOf([&] {
+                      oradb::Batch b(next);
+                      b.AddPrepared(c.name, "SELECT 1", {});
+                      b.Run();
+                  },
+                            &text),
+                  oradb::ErrPoolerNotNamed)
+            << text.toStdString();
+        EXPECT_TRUE(text.contains("pooler=transaction")) << text.toStdString();
+        EXPECT_TRUE(next.IsPooled());
+        EXPECT_EQ(use(next, c.name), -1);
+        if (c.held) other->Rollback();
+        EXPECT_TRUE(oradb::Database::open(dsn, QString())->IsPooled());
+    }
 }
 
 // The session counts what it sends: every exchange, and every statement in

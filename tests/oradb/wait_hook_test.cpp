@@ -2,7 +2,8 @@
 // a row another session holds (a plain statement, one in a transaction,
 // statements sent together, a COMMIT), told once when the answer came, never
 // called without a wait, never re-entered; the messages sent are the same
-// with and without it; an answer that comes slowly turns it as it flows.
+// with and without it; an answer that comes slowly turns it as it flows, and
+// is no silence of the server's.
 
 #include "platform/oradb/Pipeline.h"
 #include "platform/oradb/WaitHook.h"
@@ -28,7 +29,11 @@ struct CountingHook : oradb::WaitHook {
         --depth;
     }
     void answered() override { ++answers; }
-    int waits = 0, answers = 0, depth = 0, deepest = 0;
+    bool keepWaiting(qint64) override {
+        ++asked;
+        return true;
+    }
+    int waits = 0, answers = 0, depth = 0, deepest = 0, asked = 0;
     std::function<void()> during;
 };
 
@@ -201,19 +206,35 @@ TEST_F(WaitHookTest, AnUnansweredStatementIsPutToTheWorkerWhoMayGiveUp) {
 }
 
 // An answer that comes a little at a time over a slow line (a relay passing
-// on 2 KB every 10 ms): the hook turns while its bytes flow, not only when
-// they pause, and the bound is put to the worker then as for a server that
-// went silent (the answer's 400 KB take two seconds at the least).
-TEST_F(WaitHookTest, AnAnswerComingSlowlyTurnsTheHookAndMeetsItsBound) {
+// on 2 KB every 10 ms, so the answer's 400 KB take two seconds at the least,
+// twice the bound on silence set here): the hook turns while its bytes flow,
+// not only when they pause, and the worker is not asked whether to wait on
+// while they flow, whichever way the statement went. A server silent after
+// the first bytes of its answer is put to the worker, who may give up.
+TEST_F(WaitHookTest, AnAnswerComingSlowlyTurnsTheHookAndIsNoSilence) {
+    testsupport::ShortBounds bounds;
     testsupport::WireRelay relay;
     const QString large = QStringLiteral("SELECT repeat('x', 1000) FROM generate_series(1, 400)");
     auto d = oradb::Database::open(relay.conninfo(), QString());
-    relay.trickle(2048, 10);
-    {
-        // The line goes slowly until the hook has turned five times (at a
-        // turn each 50 ms from the first 200 ms on), then passes the rest at
-        // once: twelve megabytes would take a minute over it, so a loaded
-        // machine turns the hook before the answer ends.
+    const struct {
+        const char* name;
+        std::function<long()> read;
+    } paths[] = {
+        {"a query alone", [&] { return d->CreateDynaset(large)->RecordCount(); }},
+        {"statements sent together",
+         [&] {
+             oradb::Batch b(*d);
+             const int rows = b.Add(large);
+             b.Add("SELECT 1");
+             b.Run();
+             return b.Result(rows).RecordCount();
+         }},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.name);
+        // The line goes slowly until the hook has turned five times (a turn
+        // each 50 ms from the first 200 ms on), then passes the rest at once:
+        // however loaded the machine, the hook turns before the answer ends.
         struct ReleasingHook : CountingHook {
             void waiting() override {
                 CountingHook::waiting();
@@ -222,25 +243,45 @@ TEST_F(WaitHookTest, AnAnswerComingSlowlyTurnsTheHookAndMeetsItsBound) {
             testsupport::WireRelay* relay = nullptr;
         } hook;
         hook.relay = &relay;
+        relay.trickle(2048, 10);
         Installed on(&hook);
-        EXPECT_EQ(d->CreateDynaset(QStringLiteral("SELECT repeat('x', 1000) FROM generate_series(1, 12000)"))
-                      ->RecordCount(),
-                  12000);
+        EXPECT_EQ(path.read(), 400);
         EXPECT_GE(hook.waits, 5);
+        EXPECT_EQ(hook.asked, 0);
         EXPECT_EQ(hook.answers, 1);
     }
-    relay.trickle(2048, 10);
-    {
-        testsupport::ShortBounds bounds;
-        testsupport::GivingUp hook(1);
-        testsupport::HookInstalled on(&hook);
-        QString text;
-        EXPECT_EQ(failureOf([&] { d->CreateDynaset(large); }, &text), 3113) << text.toStdString();
-        EXPECT_TRUE(text.contains("given up")) << text.toStdString();
-        EXPECT_EQ(hook.asked, 1);
-        EXPECT_EQ(hook.answers, 1);
-        EXPECT_FALSE(d->IsConnected());
-    }
+    // The first rows come (the server sends a buffer's worth as it fills),
+    // then the server sleeps.
+    relay.trickle(0, 0);
+    testsupport::GivingUp hook(1);
+    testsupport::HookInstalled on(&hook);
+    QString text;
+    EXPECT_EQ(failureOf([&] {
+                  d->CreateDynaset("SELECT CASE WHEN n = 100 THEN (SELECT 'z' FROM pg_sleep(30)) END, "
+                                   "repeat('x', 1000) FROM generate_series(1, 100) n");
+              },
+                        &text),
+              3113)
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("given up")) << text.toStdString();
+    EXPECT_EQ(hook.asked, 1);
+    EXPECT_EQ(hook.answers, 1);
+    EXPECT_FALSE(d->IsConnected());
+}
+
+// A connection shows the rate its answers come at over its network: none
+// over a local socket; over TCP none before an answer of some kilobytes,
+// then no faster than the line that brought it.
+TEST_F(WaitHookTest, AConnectionShowsItsLinesRate) {
+    EXPECT_EQ(db->LineBytesPerSecond(), -1);
+    testsupport::WireRelay relay;
+    auto d = oradb::Database::open(relay.conninfo(), QString());
+    EXPECT_EQ(d->LineBytesPerSecond(), 0);
+    constexpr int kRate = 200000;
+    relay.limitRate(kRate);
+    EXPECT_EQ(d->CreateDynaset("SELECT repeat('x', 1000) FROM generate_series(1, 300)")->RecordCount(), 300);
+    EXPECT_GT(d->LineBytesPerSecond(), 0);
+    EXPECT_LE(d->LineBytesPerSecond(), 2 * kRate);
 }
 
 // The catalog look-up that tells which table a failed foreign key refers to
