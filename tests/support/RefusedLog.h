@@ -3,8 +3,11 @@
 // is a link (to the folder itself, kept beside it as LOG.kept), which the
 // program never writes through, so every line of the log fails; or a file in
 // the folder's place; or a folder this account may only read (which refuses
-// the log only to an account that is not root). The folder comes back at the
-// end of the scope.
+// the log only to an account that is not root); or a full disk, which lets the
+// log be opened and takes no line (in this process: its file steps' write
+// fails with ENOSPC). The folder comes back at the end of the scope.
+
+#include "platform/text/FileServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,12 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace testsupport {
 
-enum class LogRefusal { Link, File, ReadOnly };
+enum class LogRefusal { Link, File, ReadOnly, Full };
 
 inline const char* logRefusalName(LogRefusal how) {
     switch (how) {
@@ -27,6 +32,8 @@ inline const char* logRefusalName(LogRefusal how) {
         return "LOG a file";
     case LogRefusal::ReadOnly:
         return "LOG read-only";
+    case LogRefusal::Full:
+        return "a full disk";
     }
     return "";
 }
@@ -51,11 +58,19 @@ public:
         case LogRefusal::ReadOnly:
             EXPECT_EQ(::chmod(log.constData(), 0555), 0) << log_.toStdString();
             break;
+        case LogRefusal::Full:
+            text::faults::setBeforeFileStep(
+                [](text::faults::FileStep step) { return step == text::faults::FileStep::Write ? ENOSPC : 0; });
+            break;
         }
     }
     ~RefusedLog() {
         if (how_ == LogRefusal::ReadOnly) {
             ::chmod(QFile::encodeName(log_).constData(), 0755);
+            return;
+        }
+        if (how_ == LogRefusal::Full) {
+            text::faults::setBeforeFileStep(nullptr);
             return;
         }
         QFile::remove(log_);
