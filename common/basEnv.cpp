@@ -20,8 +20,10 @@
 #include <QThread>
 
 #include <cerrno>
+#include <functional>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 QString g_strDBName;
@@ -191,10 +193,31 @@ namespace {
 // line was tried yet): said at the start and in a failed start's box.
 QMutex s_dayLogMutex;
 QString s_dayLogFault;
+std::function<void()> s_dayLogFaultChanged;
 
+// Keeps why the log was not written ("" when it was); a change is told to
+// whoever listens, outside the lock.
 void keepDayLogFault(const QString& fault) {
-    const QMutexLocker lock(&s_dayLogMutex);
-    s_dayLogFault = fault;
+    std::function<void()> tell;
+    {
+        const QMutexLocker lock(&s_dayLogMutex);
+        if (s_dayLogFault == fault) return;
+        s_dayLogFault = fault;
+        tell = s_dayLogFaultChanged;
+    }
+    if (tell) tell();
+}
+
+// Whether the file system of the open log `fd` has room for a line: a full
+// disk lets the log be opened and then takes nothing. 0 when it has room
+// (or gives no counts, as some shares do), else ENOSPC, or the errno the
+// write step fails with (a test's fault).
+int roomForLines(int fd) {
+    if (const int error = text::faults::beforeFileStep(text::faults::FileStep::Write)) return error;
+    struct statvfs fs {};
+    if (::fstatvfs(fd, &fs) != 0 || fs.f_blocks == 0) return 0;
+    // Root may take the blocks kept for it.
+    return (::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) == 0 ? ENOSPC : 0;
 }
 
 // The name of the day's log of `now`'s day.
@@ -310,14 +333,26 @@ void logFileFault(const QString& message) {
 } // namespace
 
 QString strDayLogFault() {
+    const QString name = dayLogName(QDateTime::currentDateTime());
     text::Folder folder;
     long number = 0;
     QString why;
-    const int fd =
-        openDayLog(dayLogName(QDateTime::currentDateTime()), O_WRONLY | O_CREAT | O_APPEND, &folder, &number, &why);
-    if (fd >= 0) ::close(fd);
+    const int fd = openDayLog(name, O_WRONLY | O_CREAT | O_APPEND, &folder, &number, &why);
+    if (fd >= 0) {
+        // Asked of the log's own file system, as one call of its server.
+        const text::Handed logFile{fd};
+        const auto room = text::onServer<int>(folder.shared(), [logFile] { return roomForLines(logFile[0]); });
+        const int error = room.givenUp ? room.givenUp : room.value;
+        if (error != 0)
+            why = text::fileFaultMessage(g_strPath[4] + name, text::FileFault::of(text::FileFault::Failed, error));
+    }
     keepDayLogFault(why);
     return why;
+}
+
+void LIB_OnDayLogFaultChange(std::function<void()> changed) {
+    const QMutexLocker lock(&s_dayLogMutex);
+    s_dayLogFaultChanged = std::move(changed);
 }
 
 QString strLastDayLogFault() {

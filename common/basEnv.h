@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 extern QString g_strDBName;
 extern QString g_strDBUser;
 extern QString g_strDBPwd;
@@ -59,11 +61,17 @@ int LIB_WriteLogKeepingError(const QString& title, const QString& text);
 // one, in one opening of the file (nothing when there are none).
 int LIB_WriteLogLines(const QStringList& texts);
 // Whether the day's log can be written now: it is opened for appending (made
-// when missing) and nothing is written. "" when it can; else why not, in
-// words that name the folder or the file ("文件夹 …/LOG 是一个链接").
+// when missing) and its disk asked whether it has room; nothing is written.
+// "" when it can; else why not, in words that name the folder or the file
+// ("文件夹 …/LOG 是一个链接", "文件 …/LOG/<day>_Log.log 不能读写：磁盘已满").
 QString strDayLogFault();
 // Why the last line written to the day's log did not reach it (as
 // strDayLogFault says it), "" when it did or none was written yet.
 QString strLastDayLogFault();
+// Whenever what strLastDayLogFault says changes (a log that stops taking
+// lines, said so once and not at every line; one that takes them again),
+// `changed` is called, on the thread that met the change: a window hands it
+// on to its own thread. Set by the window's thread; nullptr removes it.
+void LIB_OnDayLogFaultChange(std::function<void()> changed);
 // The line that says a log not written: "日志没有写入：" and the fault; "" for none.
 QString strDayLogFaultLine(const QString& fault);

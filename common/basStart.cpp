@@ -14,10 +14,12 @@
 
 namespace {
 
-// What to check for each reason of a refused connect (basDBRefusal).
+// What to check for each reason of a refused connect (basDBRefusal), and
+// the README's section with the remedy where it is not the start's own.
 struct ReasonCheck {
     const char* reason;
     const char* check;
+    const char* section = nullptr;
 };
 
 // clang-format off
@@ -27,7 +29,8 @@ const ReasonCheck kConnectChecks[] = {
     {"找不到服务器的地址", "DSN 中 host 的服务器名是否写对了，这台工作站能否查到它的地址"},
     {"网络不通", "这台工作站的网络，以及到数据库服务器的路由"},
     {"能找到的服务器都只读（备用服务器），没有可写的主服务器", "主服务器是否在运行，DSN 是否列出了每一台服务器"},
-    {"数据库服务器的连接数已满（max_connections）", "服务器的 max_connections，或等其他工作站退出后再启动"},
+    {"数据库服务器的连接数已满（max_connections）", "服务器的 max_connections，或等其他工作站退出后再启动",
+     "How many desks a server admits"},
     {"这个用户名的连接数已达到它的上限（CONNECTION LIMIT）", "UID 的用户名的 CONNECTION LIMIT（ALTER ROLE）"},
     {"数据库的连接数已达到它的上限（CONNECTION LIMIT）", "数据库的 CONNECTION LIMIT（ALTER DATABASE）"},
     {"数据库不存在", "DSN 中 dbname 的数据库名是否写对了"},
@@ -58,6 +61,17 @@ QString strConnectCheck(const QString& reasons) {
         if (!checks.contains(check)) checks << check;
     }
     return checks.isEmpty() ? QString::fromUtf8(kConnectCheckUnknown) : checks.join(QStringLiteral("；"));
+}
+
+QStringList strConnectHelpSections(const QString& reasons) {
+    QStringList sections;
+    for (const QString& reason : reasons.split(QStringLiteral("；"), Qt::SkipEmptyParts)) {
+        QString section = strStartHelpSection();
+        for (const ReasonCheck& row : kConnectChecks)
+            if (row.section && reason == QString::fromUtf8(row.reason)) section = QString::fromUtf8(row.section);
+        if (!sections.contains(section)) sections << section;
+    }
+    return sections;
 }
 
 namespace {
@@ -116,7 +130,11 @@ QString strStartFailureText(const StartFailure& failure, const QString& logFault
     const QString file = connectionFileLine();
     if (!file.isEmpty()) lines << file;
     if (!logFault.isEmpty()) lines << strDayLogFaultLine(logFault);
-    lines << QStringLiteral("请检查：%1（见 README 的“%2”一节）").arg(failure.check, strStartHelpSection());
+    const QStringList sections = failure.sections.isEmpty() ? QStringList{strStartHelpSection()} : failure.sections;
+    const QString see = sections.size() == 1
+                            ? QStringLiteral("见 README 的“%1”一节").arg(sections.first())
+                            : QStringLiteral("见 README 的“%1”两节").arg(sections.join(QStringLiteral("”和“")));
+    lines << QStringLiteral("请检查：%1（%2）").arg(failure.check, see);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -163,7 +181,8 @@ std::optional<StartFailure> startFailureOfConnectionFile() {
 
 StartFailure startFailureOfConnect(const QString& errText) {
     const QString reason = strConnectReason(errText);
-    return {QStringLiteral("与数据库连接失败，启动失败！"), reason, strConnectDetail(errText), strConnectCheck(reason)};
+    return {QStringLiteral("与数据库连接失败，启动失败！"), reason, strConnectDetail(errText), strConnectCheck(reason),
+            strConnectHelpSections(reason)};
 }
 
 StartFailure startFailureOfRead(const QString& read, long number, const QString& errText) {

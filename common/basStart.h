@@ -9,6 +9,7 @@
 // ends with kStartFailedStatus.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -25,12 +26,15 @@ struct StartFailure {
     QString reason; // why, in Chinese ("" when not known)
     QString detail; // the client library's or the server's lines ("" for none)
     QString check;  // what to check, one line
+    // The README's sections that say more, where the remedy is not in the
+    // start's own section (strStartHelpSection, taken when there are none).
+    QStringList sections = {};
 };
 
 // The box's text: what failed, "（reason）", "详细信息：" and the detail, the
 // connection file ("连接配置文件：…"), a daily log not written
 // ("日志没有写入：" and `logFault`, when given), then "请检查：" with the check
-// and the README's section.
+// and the README's sections.
 QString strStartFailureText(const StartFailure& failure, const QString& logFault = QString());
 
 // Writes the failure to the daily log, then shows it in an error box titled
@@ -48,6 +52,10 @@ std::optional<StartFailure> startFailureOfConnectionFile();
 // What to check for the reasons of a failed connect (strConnectReason: one
 // or several, "；" between them), in one line.
 QString strConnectCheck(const QString& reasons);
+// The README's sections where the remedies for those reasons are, each once:
+// "How many desks a server admits" for a server whose sessions are all
+// taken, the start's own section for the others.
+QStringList strConnectHelpSections(const QString& reasons);
 
 // A failed connect, from its error text (LIB_DB_Connect's pending error).
 StartFailure startFailureOfConnect(const QString& errText);

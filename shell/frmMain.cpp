@@ -117,7 +117,14 @@ frmMain::frmMain()
     panel2_->setObjectName(QStringLiteral("sbPanel2"));
     panel3_ = new QLabel(sb);
     panel3_->setObjectName(QStringLiteral("sbPanel3"));
+    // A day's log that cannot be written, said while it lasts; its words may
+    // name a long folder, shown in full as the tip, never widening the window.
+    logFault_ = new QLabel(sb);
+    logFault_->setObjectName(QStringLiteral("sbLogFault"));
+    logFault_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    logFault_->hide();
     sb->addWidget(panel1_, 1);
+    sb->addWidget(logFault_, 3);
     sb->addPermanentWidget(panel2_);
     sb->addPermanentWidget(panel3_);
     clock_ = new QTimer(this);
@@ -131,6 +138,7 @@ frmMain::frmMain()
 
 frmMain::~frmMain()
 {
+    LIB_OnDayLogFaultChange(nullptr);
     if (!released_)
         releaseSequence();
 }
@@ -138,6 +146,38 @@ frmMain::~frmMain()
 QString frmMain::statusText() const
 {
     return panel1_->text();
+}
+
+QString frmMain::logFaultText() const
+{
+    return logFault_->isHidden() ? QString() : logFault_->text();
+}
+
+void frmMain::showDayLogFault(const QString& fault)
+{
+    const QString line = strDayLogFaultLine(fault);
+    logFault_->setText(line);
+    logFault_->setToolTip(line);
+    logFault_->setVisible(!line.isEmpty());
+}
+
+void frmMain::watchDayLog()
+{
+    // Said once after the log-in, then whenever the log stops taking lines
+    // (or takes them again), on this window's thread whoever wrote the line.
+    LIB_OnDayLogFaultChange([] {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [] {
+                if (frmMain* main = frmMain::instance())
+                    main->showDayLogFault(strLastDayLogFault());
+            },
+            Qt::QueuedConnection);
+    });
+    showDayLogFault(strDayLogFault());
 }
 
 void frmMain::updateClock()
@@ -181,6 +221,7 @@ int frmMain::intLoadSequence()
     }
 
     setStatusPanel();
+    watchDayLog();
 
     if (intLoadLocaProperty() < 0)
         return -1;

@@ -32,6 +32,9 @@ public:
     ui::CommandBar* menuCommandBar() const { return cmdBar_; }
     ui::CommandBar* toolCommandBar() const { return tbToolbar_; }
     QString statusText() const;
+    // The status line's word on a day's log that cannot be written
+    // ("日志没有写入：…"), "" while the log takes its lines.
+    QString logFaultText() const;
 
     // The dispatch of a menu-bar item and of a toolbar button by key.
     void menuItemClick(const QString& key);
@@ -54,6 +57,8 @@ private:
     void initMenuBar();
     void disableMissingWindows();
     void setStatusPanel();
+    void watchDayLog();
+    void showDayLogFault(const QString& fault);
     void updateClock();
     // Desk windows and their management: the right first, then the window.
     bool dispatchCommon(const QString& key);
@@ -69,6 +74,7 @@ private:
     QLabel* panel1_ = nullptr;
     QLabel* panel2_ = nullptr;
     QLabel* panel3_ = nullptr;
+    QLabel* logFault_ = nullptr;
     QTimer* clock_ = nullptr;
     std::unique_ptr<shell::AddinsCollection> addins_;
     std::unique_ptr<shell::ThemesCollection> themes_;

@@ -23,9 +23,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -309,6 +312,9 @@ TEST_F(Environment, ALogThatCannotBeWrittenIsKnownWithItsFolderAndWhy) {
              return std::unique_ptr<testsupport::RefusedLog>();
          },
          QStringLiteral("文件 %1 不能读写：磁盘是只读的").arg(logFile())},
+        // A full disk opens the log and then takes nothing.
+        {"a full disk", [&] { return std::make_unique<testsupport::RefusedLog>(dir.path() + "/", LogRefusal::Full); },
+         QStringLiteral("文件 %1 不能读写：磁盘已满").arg(logFile())},
     };
     // Nothing kept yet: what a line not written keeps is told apart from
     // what the start's own try keeps.
@@ -338,6 +344,46 @@ TEST_F(Environment, ALogThatCannotBeWrittenIsKnownWithItsFolderAndWhy) {
     LIB_SetProgramFolder(dir.path() + "/gone");
     intInitEnvironment();
     EXPECT_EQ(strDayLogFault(), QStringLiteral("文件夹 %1/gone/LOG 不存在").arg(dir.path()));
+}
+
+// A log that stops taking lines is told once, not at every line it refuses,
+// from whichever thread met it; told again when it takes lines again, and
+// when it stops again later in the day.
+TEST_F(Environment, ALogThatStopsTakingLinesIsToldOnceNotAtEveryLine) {
+    QDir(dir.path()).mkpath("LOG");
+    LIB_SetProgramFolder(dir.path());
+    intInitEnvironment();
+    ASSERT_EQ(LIB_WriteLogFile("t", "line", 0), 0);
+    std::atomic<int> told{0};
+    struct Unhook {
+        ~Unhook() { LIB_OnDayLogFaultChange(nullptr); }
+    } unhook;
+    LIB_OnDayLogFaultChange([&told] { ++told; });
+    std::optional<testsupport::RefusedLog> disk;
+    const auto fill = [&] { disk.emplace(dir.path() + "/", testsupport::LogRefusal::Full); };
+    const QString full = QStringLiteral("文件 %1 不能读写：磁盘已满").arg(logFile());
+    fill();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(LIB_WriteLogKeepingError("t", "line"), -1);
+    std::thread other([] { LIB_WriteLogLines({"from another thread"}); });
+    other.join();
+    EXPECT_EQ(strDayLogFault(), full);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(strLastDayLogFault(), full);
+
+    disk.reset();
+    EXPECT_EQ(LIB_WriteLogKeepingError("t", "line"), 0);
+    EXPECT_EQ(LIB_WriteLogKeepingError("t", "line"), 0);
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(strLastDayLogFault(), QString());
+
+    fill();
+    EXPECT_EQ(LIB_WriteLogKeepingError("t", "line"), -1);
+    EXPECT_EQ(LIB_WriteLogKeepingError("t", "line"), -1);
+    EXPECT_EQ(told, 3);
+    disk.reset();
+    LIB_OnDayLogFaultChange(nullptr);
+    EXPECT_EQ(LIB_WriteLogKeepingError("t", "line"), 0);
+    EXPECT_EQ(told, 3);
 }
 
 // A connection file that is a FIFO holds nothing up: its values are empty,

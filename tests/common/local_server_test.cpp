@@ -11,6 +11,7 @@
 #include "common/basEnv.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/TreeSnapshot.h"
 #include "tests/support/Waits.h"
 
 #include <QCryptographicHash>
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -84,9 +86,10 @@ protected:
     }
     QProcessEnvironment env() const {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"PGHOST", "PGPORT", "PGUSER", "PGDATABASE", "PGSERVICE", "PGOPTIONS",
+        for (const char* name : {"PGHOST", "PGHOSTADDR", "PGPORT", "PGUSER", "PGDATABASE", "PGSERVICE", "PGOPTIONS",
                                  "PGPASSWORD", "CONSIGN_DESK_GROUP"})
             e.remove(QLatin1String(name));
+        for (auto it = moreEnv.begin(); it != moreEnv.end(); ++it) e.insert(it.key(), it.value());
         e.insert("CONSIGN_HOME", home->path());
         e.insert("PGPASSFILE", home->filePath("pgpass"));
         e.insert("CONSIGN_TIMEZONE", "Asia/Shanghai");
@@ -109,6 +112,14 @@ protected:
         return r;
     }
     Result localDb() { return runProgram("bash", {source("scripts/local-db")}); }
+    // What scripts/run does to the program folder before the server, its
+    // build's packages in `packages`.
+    Result prepareAsRun(const QString& packages) {
+        return runProgram("bash", {"-c",
+                                   "set -euo pipefail; here=\"$1\"; home=\"$CONSIGN_HOME\"; . \"$here/local-db\"; "
+                                   "make_home; local_db_init; prepare_home \"$2\"",
+                                   "run", source("scripts"), packages});
+    }
     static QString bindir() {
         const QStringList found = QDir("/usr/lib/postgresql").entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
         return found.isEmpty() ? QString() : "/usr/lib/postgresql/" + found.last() + "/bin";
@@ -140,6 +151,7 @@ protected:
     }
 
     std::unique_ptr<QTemporaryDir> home;
+    QMap<QString, QString> moreEnv; // beside the environment above
     QString pgroot;
     QProcess other; // a program of the server's account that took the server's number
     QDeadlineTimer programs{testsupport::kProgramsWaitMs};
@@ -261,9 +273,10 @@ QByteArray readmeSample() {
 }
 
 // A connection file that names another server than this program folder's
-// own local server (by its DSN's host and port, whatever its section is
-// called) is left as it is: no local server is made, nothing else is
-// written, and the run says which server the program uses.
+// own local server (by its DSN's host, address and port, whatever its
+// section is called) is left as it is, and so is the program folder: no
+// local server is made, nothing is made, copied or written there, and the
+// run says which server the program uses, as the client library finds it.
 TEST_F(LocalServer, AConnectionFileOfAnotherServerIsLeftAsItIs) {
     const QByteArray sample = readmeSample();
     ASSERT_TRUE(sample.contains("LIB_SERVER=LOCALDEMO") && sample.contains("DSN=host='<server folder>/sock' port=5432"))
@@ -275,10 +288,17 @@ TEST_F(LocalServer, AConnectionFileOfAnotherServerIsLeftAsItIs) {
             .replace("PWD=\r\n", "PWD=" + strScramblePwd("s3cret").toUtf8() + "\r\n");
     };
     const QByteArray sock = (pgroot + "/sock").toUtf8();
+    QTemporaryDir build;
+    ASSERT_TRUE(build.isValid());
+    for (const char* package : {"demo.qpz", "demo-theme.qtz"}) {
+        QFile f(build.filePath(package));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("package") > 0);
+    }
     const struct {
         const char* name;
         QByteArray file;
         QString said;
+        QMap<QString, QString> env = {};
     } cases[] = {
         {"README's sample edited to the library's server",
          withDsn("host=db.library.example port=5432 dbname=library connect_timeout=10"),
@@ -289,20 +309,46 @@ TEST_F(LocalServer, AConnectionFileOfAnotherServerIsLeftAsItIs) {
          "the server at db1,db2"},
         {"a service of pg_service.conf", withDsn("library"), "the server of the service library of pg_service.conf"},
         {"no server named", "[LIB-DATA]\r\nCOMPUTER_NAME=DESK07\r\n", "no server ([LIB-DATA] has no LIB_SERVER)"},
+        // The client library connects to the address, whatever host says.
+        {"an address", withDsn("hostaddr=192.0.2.10 port=5432 dbname=library"),
+         "the server at the address 192.0.2.10, port 5432, database library"},
+        {"this program folder's socket folder with an address",
+         withDsn("host='" + sock + "' hostaddr=127.0.0.1 port=5432 dbname=consign_demo"),
+         "the server at the address 127.0.0.1 (host name " + pgroot + "/sock), port 5432, database consign_demo"},
+        {"an address from the environment", withDsn("host=db.library.example dbname=library"),
+         "the server at the address 192.0.2.11 (host name db.library.example), port 5432", {{"PGHOSTADDR", "192.0.2.11"}}},
+        // The database the client library takes where the DSN names none.
+        {"a database from the environment", withDsn("host=db.library.example"),
+         "the server at db.library.example, port 5432, database library (PGDATABASE)", {{"PGDATABASE", "library"}}},
+        {"no database named", withDsn("postgresql://reader@db.library.example"),
+         "the server at db.library.example, port 5432, database librarian (the user name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeIni(c.file);
+        moreEnv = c.env;
+        const auto before = testsupport::snapshot(home->path());
         const Result run = localDb();
         EXPECT_EQ(run.status, 0) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains(home->filePath("qorlan.ini") + " names " + c.said)) << run.output.toStdString();
-        EXPECT_TRUE(run.output.contains("the file is left as it is, no local server is made")) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("the file is left as it is, no local server is made or started, nothing is "
+                                        "made or copied in the program folder"))
+            << run.output.toStdString();
+        const Result asRun = prepareAsRun(build.path());
+        EXPECT_EQ(asRun.status, 0) << asRun.output.toStdString();
+        EXPECT_EQ(testsupport::snapshot(home->path()), before);
         EXPECT_EQ(iniBytes(), c.file);
         EXPECT_FALSE(QFileInfo::exists(pgroot)); // no server made
         EXPECT_FALSE(QFileInfo::exists(home->filePath("pgpass")));
-        EXPECT_EQ(QDir(home->path()).entryList({"qorlan.ini*", ".qorlan.ini*"}, QDir::Files | QDir::Hidden),
-                  QStringList{"qorlan.ini"});
     }
+    // A program folder of these scripts' own (no connection file yet) gets
+    // the program's folders, resources/ and the packages.
+    moreEnv.clear();
+    QFile::remove(home->filePath("qorlan.ini"));
+    const Result own = prepareAsRun(build.path());
+    EXPECT_EQ(own.status, 0) << own.output.toStdString();
+    for (const char* made : {"LOG", "addins", "themes", "InfoCenter/setting.ini", "demo.qpz", "demo-theme.qtz"})
+        EXPECT_TRUE(QFileInfo::exists(home->filePath(made))) << made;
 }
 
 } // namespace

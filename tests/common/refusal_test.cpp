@@ -291,6 +291,45 @@ TEST(ConnectRefusal, EveryReasonSaysWhatToCheck) {
     EXPECT_EQ(strConnectCheck(reasons.join("；") + "；" + reasons.first()), checks.join("；"));
 }
 
+// The box's "请检查" names the README's section where the remedy is: for a
+// server whose sessions are all taken, the one on how many desks a server
+// admits; each section once when several servers gave several reasons.
+// Every section named is one of the README's.
+TEST(ConnectRefusal, WhatToCheckNamesTheSectionWithTheRemedy) {
+    const QString full = QStringLiteral("数据库服务器的连接数已满（max_connections）");
+    const QString refused = QStringLiteral("服务器没有在运行，或拒绝连接");
+    const QString admits = QStringLiteral("How many desks a server admits");
+    const QString start = strStartHelpSection();
+    const struct {
+        QString lines;
+        QStringList sections;
+        QString see;
+    } cases[] = {
+        {"connection to server on socket \"/run/pg/.s.PGSQL.5432\" failed: FATAL:  sorry, too many clients already",
+         {admits}, "（见 README 的“How many desks a server admits”一节）"},
+        {"connection to server at \"db1\" (127.0.0.2), port 5432 failed: Connection refused", {start},
+         "（见 README 的“" + start + "”一节）"},
+        {"connection to server at \"db1\" (127.0.0.2), port 5432 failed: Connection refused\n"
+         "connection to server at \"db2\" (127.0.0.3), port 5432 failed: FATAL:  sorry, too many clients already\n"
+         "connection to server at \"db3\" (127.0.0.4), port 5432 failed: FATAL:  sorry, too many clients already",
+         {start, admits}, "（见 README 的“" + start + "”和“How many desks a server admits”两节）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.toStdString());
+        const StartFailure failure = startFailureOfConnect(connectFailure(c.lines));
+        EXPECT_EQ(strConnectHelpSections(failure.reason), c.sections);
+        const QString last = strStartFailureText(failure).split('\n').last();
+        EXPECT_TRUE(last.startsWith("请检查：" + failure.check) && last.endsWith(c.see)) << last.toStdString();
+    }
+    EXPECT_EQ(strConnectHelpSections(full + "；" + refused), (QStringList{admits, start}));
+
+    QFile readme(qEnvironmentVariable("CONSIGN_SOURCE_DIR") + "/README.md");
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    EXPECT_TRUE(text.contains("\n### " + start + "\n"));
+    EXPECT_TRUE(text.contains("- **" + admits + ".**"));
+}
+
 // At a reconnect the refusal is said in the same words, and the loop goes on
 // when the worker wants.
 TEST_F(Refusal, AReconnectRefusedSaysWhy) {

@@ -15,10 +15,13 @@
 
 #include "platform/text/AnsiFile.h"
 #include "platform/text/IniFile.h"
+#include "tests/support/RefusedLog.h"
 #include "tests/support/RefusedSettings.h"
 #include "tests/support/Waits.h"
 
 #include <QAction>
+#include <QDate>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -31,6 +34,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QTest>
+
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -330,6 +336,43 @@ TEST_F(MainWindowTest, StatusBarSettingsAndToolbarSwitch)
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("无法显示帮助目录，该工程没有相关联的帮助。"));
     EXPECT_EQ(dialogs.shown[0].title, w->windowTitle());
+}
+
+// A day's log on a full disk is said on the main window's status line after
+// the log-in, in full as its tip, without widening the window; a log that
+// takes lines again is no longer mentioned, and one that stops later in the
+// day (a line of another thread meeting it) is said again.
+TEST_F(MainWindowTest, ADayLogThatCannotBeWrittenIsSaidOnTheStatusLine)
+{
+    const QString full = QStringLiteral("日志没有写入：文件 %1LOG/%2_Log.log 不能读写：磁盘已满")
+                             .arg(db().programFolder(), QDate::currentDate().toString(Qt::ISODate));
+    std::optional<testsupport::RefusedLog> disk;
+    disk.emplace(db().programFolder(), testsupport::LogRefusal::Full);
+    login("0001", "ABC");
+    frmMain* w = loadMain();
+    ASSERT_TRUE(w);
+    w->show();
+    const auto* said = w->statusBar()->findChild<QLabel*>(QStringLiteral("sbLogFault"));
+    ASSERT_TRUE(said);
+    EXPECT_EQ(w->logFaultText(), full);
+    EXPECT_TRUE(said->isVisible());
+    EXPECT_EQ(said->toolTip(), full);
+    EXPECT_EQ(w->statusText(), varGetSysPara(1).toString() + QStringLiteral(" - 0001"));
+    const int widthSaid = w->minimumSizeHint().width();
+
+    disk.reset();
+    EXPECT_EQ(LIB_WriteLogKeepingError(QStringLiteral("t"), QStringLiteral("a line")), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->logFaultText(), QString());
+    EXPECT_FALSE(said->isVisible());
+    EXPECT_EQ(w->minimumSizeHint().width(), widthSaid);
+
+    disk.emplace(db().programFolder(), testsupport::LogRefusal::Full);
+    std::thread other([] { LIB_WriteLogKeepingError(QStringLiteral("t"), QStringLiteral("a line")); });
+    other.join();
+    QCoreApplication::processEvents(); // handed to the window's thread
+    EXPECT_EQ(w->logFaultText(), full);
+    EXPECT_TRUE(said->isVisible());
 }
 
 TEST_F(MainWindowTest, FailedLoadEndsWithoutTheExitQuestion)

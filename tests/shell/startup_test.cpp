@@ -270,7 +270,7 @@ TEST_F(StartUpTest, ALogThatCannotBeWrittenIsSaidAtTheStart)
 {
     using testsupport::LogRefusal;
     const QString folder = db().programFolder() + QStringLiteral("LOG");
-    for (const LogRefusal how : {LogRefusal::Link, LogRefusal::File, LogRefusal::ReadOnly}) {
+    for (const LogRefusal how : {LogRefusal::Link, LogRefusal::File, LogRefusal::ReadOnly, LogRefusal::Full}) {
         SCOPED_TRACE(testsupport::logRefusalName(how));
         const testsupport::RefusedLog refused(db().programFolder(), how);
         writeServer(db().conninfo(), QString());

@@ -4,8 +4,12 @@
 // program never writes through, so every line of the log fails; or a file in
 // the folder's place; or a new, empty folder this account may only read, so
 // that no log of the day is there to be appended to (which refuses the log
-// only to an account that is not root). The folder comes back at the end of
-// the scope, and whatever root wrote into the read-only one is removed.
+// only to an account that is not root); or a full disk, which lets the log be
+// opened and takes no line (in this process: its file steps' write fails
+// with ENOSPC). The folder comes back at the end of the scope, and whatever
+// root wrote into the read-only one is removed.
+
+#include "platform/text/FileServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,12 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace testsupport {
 
-enum class LogRefusal { Link, File, ReadOnly };
+enum class LogRefusal { Link, File, ReadOnly, Full };
 
 inline const char* logRefusalName(LogRefusal how) {
     switch (how) {
@@ -28,6 +34,8 @@ inline const char* logRefusalName(LogRefusal how) {
         return "LOG a file";
     case LogRefusal::ReadOnly:
         return "LOG read-only";
+    case LogRefusal::Full:
+        return "a full disk";
     }
     return "";
 }
@@ -55,9 +63,17 @@ public:
             EXPECT_TRUE(QDir().rename(log_, kept_) && QDir().mkdir(log_)) << log_.toStdString();
             EXPECT_EQ(::chmod(log.constData(), 0555), 0) << log_.toStdString();
             break;
+        case LogRefusal::Full:
+            text::faults::setBeforeFileStep(
+                [](text::faults::FileStep step) { return step == text::faults::FileStep::Write ? ENOSPC : 0; });
+            break;
         }
     }
     ~RefusedLog() {
+        if (how_ == LogRefusal::Full) {
+            text::faults::setBeforeFileStep(nullptr);
+            return;
+        }
         if (how_ == LogRefusal::ReadOnly) {
             ::chmod(QFile::encodeName(log_).constData(), 0755);
             QDir(log_).removeRecursively();
