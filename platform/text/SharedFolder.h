@@ -202,6 +202,14 @@ bool removeTree(const QString& path, bool force);
 // the name now stands is EEXIST; any other stays as it is.
 int contendedError(int error, int at, const QByteArray& name);
 
+// Where the program folder lies on a share whose mount cannot do what a
+// lock file needs, the words that say so, naming the folder and the mount
+// (smbnetfs, an SMB client in user space, makes one name for two mounts
+// that make it at once: two desks may then both hold a lock, and a change
+// of one may be written over by the other; no file is lost); "" elsewhere.
+// Asked of the system's table of mounts, not of the share.
+QString programFolderShortcoming();
+
 // "文件夹 <path> 是一个链接" and the like, for a fault of Folder::open.
 QString folderFaultMessage(const QString& path, const FileFault& fault);
 
