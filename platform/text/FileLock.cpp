@@ -406,7 +406,7 @@ bool linesAt(int at, const QByteArray& name, QByteArray* lines) {
 // longer holds the remover's lines.
 bool removeIfMine(int at, const QByteArray& name, const std::function<bool(const QByteArray&)>& mine) {
     const QByteArray away = '.' + name + ".gone." + newToken();
-    if (::renameat(at, name.constData(), at, away.constData()) != 0)
+    if (!steps::onceLetGo([&] { return ::renameat(at, name.constData(), at, away.constData()) == 0; }))
         return errno == ENOENT || errno == ELOOP || errno == ENXIO;
     aside::answered();
     QByteArray lines;
@@ -417,7 +417,8 @@ bool removeIfMine(int at, const QByteArray& name, const std::function<bool(const
         errno = error;
         return false;
     }
-    if (mine(lines) || !steps::renameNoReplace(at, away, at, name)) ::unlinkat(at, away.constData(), 0);
+    if (mine(lines) || !steps::renameNoReplace(at, away, at, name))
+        steps::onceLetGo([&] { return ::unlinkat(at, away.constData(), 0) == 0; });
     return true;
 }
 
@@ -482,6 +483,36 @@ bool noHardLinks(int refused) {
            refused == EMLINK;
 }
 
+// The seconds between two times of the file server's clock.
+qint64 secondsBetween(const struct timespec& from, const struct timespec& to) {
+    return qint64(to.tv_sec) - qint64(from.tv_sec);
+}
+
+// Makes the lock file at `name` where the file system makes no hard links:
+// under a folder made beside it for the making (a share's own making of a
+// folder is exclusive where its making of a file is not: smbnetfs makes one
+// name for two mounts that make it at once), made at the name and written.
+// A making folder left by a desk that ended while it made one goes once it
+// is older than the stale bound by the server's clock (against `now`, a file
+// just made). False with `error` (EEXIST: the name taken, or being made).
+bool makeWithoutLink(int at, const QByteArray& name, const QByteArray& lines, const struct stat& now,
+                     int* error) {
+    const QByteArray making = '.' + name + ".making";
+    if (::mkdirat(at, making.constData(), 0700) != 0) {
+        *error = contendedError(errno, at, making);
+        struct stat st {};
+        if (*error == EEXIST && ::fstatat(at, making.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode) &&
+            secondsBetween(st.st_mtim, now.st_mtim) * 1000 >= fileServerBounds().lockStaleMs)
+            ::unlinkat(at, making.constData(), AT_REMOVEDIR);
+        return false;
+    }
+    const bool written = writeNewFile(at, name, lines, error);
+    if (!written && *error != EEXIST) ::unlinkat(at, name.constData(), 0);
+    ::unlinkat(at, making.constData(), AT_REMOVEDIR);
+    return written;
+}
+
 // A lock file made at `name` in the folder `at`, its lines written first
 // (in a file of its own, closed, then linked at the name; where the file
 // system makes no hard links, made at the name and then written), and read
@@ -509,7 +540,9 @@ int makeLockFile(int at, const QByteArray& name, const QByteArray& lines, int* e
     }
     const bool linked = ::linkat(at, own.constData(), at, name.constData(), 0) == 0;
     const int refused = linked ? 0 : contendedError(errno, at, name);
-    ::unlinkat(at, own.constData(), 0);
+    struct stat ownMade {};
+    if (!linked) ::fstatat(at, own.constData(), &ownMade, AT_SYMLINK_NOFOLLOW);
+    steps::onceLetGo([&] { return ::unlinkat(at, own.constData(), 0) == 0 || errno == ENOENT; });
     aside::answered();
     if (!linked && !noHardLinks(refused)) {
         *error = refused;
@@ -517,10 +550,7 @@ int makeLockFile(int at, const QByteArray& name, const QByteArray& lines, int* e
     }
     // A file system without hard links: made at the name, then written; a
     // judge meanwhile finds its lines not yet whole, and waits.
-    if (!linked && !writeNewFile(at, name, lines, error)) {
-        if (*error != EEXIST) ::unlinkat(at, name.constData(), 0);
-        return -1;
-    }
+    if (!linked && !makeWithoutLink(at, name, lines, ownMade, error)) return -1;
     const int fd = ::openat(at, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     QByteArray there;
     if (fd < 0 || !readLines(fd, &there) || there != lines) {

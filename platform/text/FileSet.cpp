@@ -105,7 +105,8 @@ using Temporary = ReplacingFile::Temporary;
 // client does) leaves the name free: the new file is put there once more,
 // so the name never stays empty.
 bool renameOver(const Temporary& t, const QByteArray& into, int* error) {
-    if (::renameat(t.folder, t.name.constData(), t.folder, into.constData()) == 0) return true;
+    if (steps::onceLetGo([&] { return ::renameat(t.folder, t.name.constData(), t.folder, into.constData()) == 0; }))
+        return true;
     *error = errno;
     struct stat there {};
     if (*error == ENOENT || ::fstatat(t.folder, into.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 ||
@@ -148,7 +149,7 @@ int finishTemporary(Temporary t, const QByteArray& into, bool rename, const step
     // closed first (a share over SFTP keeps a file removed while open under a
     // hidden name of its own until it is closed).
     closeIfOpen(t.fd);
-    if (!renamed) ::unlinkat(t.folder, t.name.constData(), 0);
+    if (!renamed) steps::onceLetGo([&] { return ::unlinkat(t.folder, t.name.constData(), 0) == 0 || errno == ENOENT; });
     closeIfOpen(t.folder);
     return error;
 }

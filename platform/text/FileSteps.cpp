@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -148,6 +150,16 @@ Identity self() {
     return me;
 }
 
+bool onceLetGo(const std::function<bool()>& step) {
+    for (int i = 0;; ++i) {
+        if (step()) return true;
+        if (errno != EBUSY || i >= 8) return false;
+        const int error = errno;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 << i));
+        errno = error;
+    }
+}
+
 bool renameNoReplace(int at, const QByteArray& from, int to, const QByteArray& into) {
     if (::renameat2(at, from.constData(), to, into.constData(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL) {
@@ -157,12 +169,17 @@ bool renameNoReplace(int at, const QByteArray& from, int to, const QByteArray& i
     struct stat st {};
     if (::fstatat(at, from.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (!S_ISDIR(st.st_mode)) {
-        if (::linkat(at, from.constData(), to, into.constData(), 0) != 0) {
-            errno = contendedError(errno, to, into);
+        if (::linkat(at, from.constData(), to, into.constData(), 0) == 0) {
+            ::unlinkat(at, from.constData(), 0);
+            return true;
+        }
+        const int refused = contendedError(errno, to, into);
+        // Where the file system makes no hard links, renamed while nothing
+        // stands at the name.
+        if (refused != EPERM && refused != EOPNOTSUPP && refused != ENOSYS) {
+            errno = refused;
             return false;
         }
-        ::unlinkat(at, from.constData(), 0);
-        return true;
     }
     struct stat there {};
     if (::fstatat(to, into.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {

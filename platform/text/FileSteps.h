@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,13 @@ QString guardsLost(const Guards& guards);
 // because the lock was taken over while this desk was paused or its file
 // server silent, "" when none was (or the share does not answer).
 QString takenWhileAway(bool shared, const Guards& guards, int givenUp);
+
+// A rename or removal of a file this program closed a moment ago: a share
+// of Windows' kind may still hold it open (its client lets it go after the
+// close returned) and refuse it as busy (EBUSY); it is then made again a few
+// times, waiting a little longer each time (a second and a half in all).
+// `step` gives true when done, else false with errno.
+bool onceLetGo(const std::function<bool()>& step);
 
 // Renames `from` in `at` to `into` in `to` without replacing what stands
 // there (on a file system that takes no such flag, a file gets its new name
