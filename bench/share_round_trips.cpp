@@ -26,6 +26,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -87,6 +89,7 @@ public:
             std::vector<char> p;
             while (nextPacket(fromMount, &p)) {
                 ++requests_;
+                if (p.size() > 4) ++byType_[size_t(static_cast<unsigned char>(p[4]))];
                 if (!writeFully(toServer, p.data(), p.size())) break;
             }
         });
@@ -120,6 +123,21 @@ public:
             t.detach();
     }
     long requests() const { return requests_.load(); }
+    // The requests of each SFTP type so far ("OPEN 3 CLOSE 3 ...").
+    QString kinds() const {
+        static const char* const names[] = {nullptr, nullptr, nullptr, "OPEN", "CLOSE", "READ", "WRITE",
+                                             "LSTAT", "FSTAT", "SETSTAT", "FSETSTAT", "OPENDIR", "READDIR",
+                                             "REMOVE", "MKDIR", "RMDIR", "REALPATH", "STAT", "RENAME",
+                                             "READLINK", "SYMLINK"};
+        QString out;
+        for (size_t t = 0; t < byType_.size(); ++t) {
+            const long n = byType_[t].load();
+            if (n == 0) continue;
+            const char* name = t < std::size(names) && names[t] ? names[t] : (t == 200 ? "EXTENDED" : "?");
+            out += QStringLiteral("%1 %2 ").arg(QString::fromLatin1(name)).arg(n);
+        }
+        return out.trimmed();
+    }
 
 private:
     struct Answer {
@@ -128,6 +146,7 @@ private:
     };
     std::chrono::milliseconds delay_;
     std::atomic<long> requests_{0};
+    std::array<std::atomic<long>, 256> byType_{};
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<Answer> answers_;
@@ -237,6 +256,7 @@ int main(int argc, char** argv) {
         const Measured l = measure(local, nullptr, rounds, [&](int i) { c.call(local, i); });
         const Measured s = measure(mount, &relay, rounds, [&](int i) { c.call(mount, i); });
         std::printf("| %s | %.1f | %.1f | %.1f | %.1f |\n", c.what, l.ms, s.ms, s.requests, (s.ms - l.ms) / delayMs);
+        if (qEnvironmentVariableIsSet("SHARE_KINDS")) std::fprintf(stderr, "%s: %s\n", c.what, qPrintable(relay.kinds()));
     }
     text::setProgramFolder(QString());
     QProcess::execute(fusermount, {"-u", mount});

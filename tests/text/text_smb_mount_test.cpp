@@ -96,7 +96,8 @@ public:
             why_ = "port 445 of 127.0.0.1 is taken by another server";
             return;
         }
-        for (const char* f : {"share", "private", "lock", "state", "cache", "pid", "log", "ncalrpc"})
+        for (const char* f :
+             {"share/CFG", "share/LOG", "private", "lock", "state", "cache", "pid", "log", "ncalrpc"})
             QDir().mkpath(in(f));
         const QString conf = QStringLiteral(
                                  "[global]\nsmb ports = 445\ninterfaces = 127.0.0.1\nbind interfaces only = yes\n"
@@ -158,9 +159,10 @@ private:
         p->setProcessChannelMode(QProcess::MergedChannels);
         testsupport::endWithTest(*p);
         p->start();
-        // Ready once the share lists through it (the server may still start).
+        // Ready once a folder of the share is seen through it (the server may
+        // still start; the client's first look may fail meanwhile).
         const bool ready = p->waitForStarted(testsupport::kEventWaitMs) &&
-                           testsupport::pollUntil([&] { return QDir(mountOf(i)).exists(); });
+                           testsupport::pollUntil([&] { return QDir(mountOf(i) + "/CFG").exists(); });
         if (!ready)
             why_ = "the share was not mounted (FUSE refused here, or no server?): " +
                    QString::fromLocal8Bit(p->readAll() + server_.readAll());
@@ -180,8 +182,6 @@ protected:
         saved_ = programFolder();
         share_ = std::make_unique<SmbShare>(2);
         if (!share_->why().isEmpty()) GTEST_SKIP() << share_->why().toStdString();
-        ASSERT_TRUE(QDir().mkpath(share_->server() + "/CFG"));
-        ASSERT_TRUE(QDir().mkpath(share_->server() + "/LOG"));
         setProgramFolder(share_->mountOf(0));
     }
     void TearDown() override {
