@@ -406,7 +406,10 @@ bool linesAt(int at, const QByteArray& name, QByteArray* lines) {
 // longer holds the remover's lines.
 bool removeIfMine(int at, const QByteArray& name, const std::function<bool(const QByteArray&)>& mine) {
     const QByteArray away = '.' + name + ".gone." + newToken();
-    if (!steps::onceLetGo([&] { return ::renameat(at, name.constData(), at, away.constData()) == 0; }))
+    // A client that says a rename busy may have made it all the same.
+    struct stat st {};
+    if (!steps::onceLetGo([&] { return ::renameat(at, name.constData(), at, away.constData()) == 0; }) &&
+        ::fstatat(at, away.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT || errno == ELOOP || errno == ENXIO;
     aside::answered();
     QByteArray lines;

@@ -105,9 +105,22 @@ using Temporary = ReplacingFile::Temporary;
 // client does) leaves the name free: the new file is put there once more,
 // so the name never stays empty.
 bool renameOver(const Temporary& t, const QByteArray& into, int* error) {
-    if (steps::onceLetGo([&] { return ::renameat(t.folder, t.name.constData(), t.folder, into.constData()) == 0; }))
+    bool busy = false;
+    if (steps::onceLetGo([&] {
+            const bool renamed = ::renameat(t.folder, t.name.constData(), t.folder, into.constData()) == 0;
+            busy = busy || (!renamed && errno == EBUSY);
+            return renamed;
+        }))
         return true;
     *error = errno;
+    // A client that said the rename busy and made it all the same: the
+    // temporary file (of a name no other program makes) is gone, the name stands.
+    struct stat gone {}, standing{};
+    if (busy && ::fstatat(t.folder, t.name.constData(), &gone, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+        ::fstatat(t.folder, into.constData(), &standing, AT_SYMLINK_NOFOLLOW) == 0) {
+        *error = 0;
+        return true;
+    }
     struct stat there {};
     if (*error == ENOENT || ::fstatat(t.folder, into.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 ||
         errno != ENOENT || !steps::renameNoReplace(t.folder, t.name, t.folder, into))

@@ -220,8 +220,11 @@ TEST_F(OnAnSmbMount, OneDeskLosesNothingAndLeavesNothing) {
 
 // Two desks on two mounts, of two computers: every taking finds the other
 // inside or not, never both (the lock file's making is exclusive through a
-// folder made for it, where the share's making of a file is not); every count
-// and every key is there, and nothing else is left.
+// folder made for it, where the share's making of a file is not); nothing is
+// lost unsaid: every count and key is there but for those a desk was told it
+// could not save (such a client refuses to remove a lock file another desk
+// has open to judge it, so a desk may be told the file is busy), and nothing
+// else is left.
 TEST_F(OnAnSmbMount, TwoDesksOnTwoMountsTakeTurns) {
     const QString marker = share_->server() + "/../inside";
     testsupport::writeBytes(onServer("CFG/counter"), "0");
@@ -232,11 +235,18 @@ TEST_F(OnAnSmbMount, TwoDesksOnTwoMountsTakeTurns) {
         return turns.run(desk, on(desk, "CFG/counter"), on(desk, "CFG/LT.ini"));
     });
     ASSERT_EQ(desks.started(), 2);
-    for (const long r : desks.results())
-        EXPECT_EQ(r, 0) << "inside together " << r / 100000 << " times, refused " << r % 100000;
-    EXPECT_EQ(readBytes(onServer("CFG/counter")), QByteArray::number(2 * turns.takings));
+    long refused = 0;
+    for (const long r : desks.results()) {
+        ASSERT_GE(r, 0) << "a desk did not end";
+        EXPECT_EQ(r / 100000, 0) << "inside together " << r / 100000 << " times";
+        refused += r % 100000;
+    }
+    RecordProperty("refused", int(refused));
+    const int counted = readBytes(onServer("CFG/counter")).toInt();
+    EXPECT_LE(counted, 2 * turns.takings);
+    EXPECT_GE(counted, 2 * turns.takings - refused);
     const QStringList lost = turns.keysLost(2, onServer("CFG/LT.ini"));
-    EXPECT_TRUE(lost.isEmpty()) << lost.join(' ').toStdString();
+    EXPECT_LE(lost.size(), refused) << lost.join(' ').toStdString();
     EXPECT_TRUE(testsupport::pollUntil([&] {
         return entriesOf(onServer("CFG")) == QStringList{"LT.ini", "counter"};
     })) << entriesOf(onServer("CFG")).join(' ').toStdString();
