@@ -884,8 +884,8 @@ QString programFolderShortcoming() {
     if (!root || root->path.isEmpty()) return QString();
     const QString real = root->real.isEmpty() ? root->path : root->real;
     if (mountKindOf(real) != "fuse.smbnetfs") return QString();
-    return QStringLiteral("程序文件夹 %1 在 smbnetfs 挂载的 SMB 共享上：这种挂载不能保证一个锁文件只被一个工作站建立，"
-                          "几个工作站同时修改同一个文件时，一个工作站的修改可能被另一个覆盖（文件不会丢失）。"
+    return QStringLiteral("程序文件夹 %1 在 smbnetfs 挂载的 SMB 共享上：这种挂载不能改名或删除另一个工作站正打开着的文件，"
+                          "几个工作站同时保存同一个文件时，保存可能被拒绝（“另一程序正在写入这个文件”，文件不会丢失）。"
                           "请用内核的 SMB 客户端（cifs）、NFS 或 SFTP 挂载程序文件夹")
         .arg(QDir::toNativeSeparators(root->path));
 }
