@@ -445,11 +445,11 @@ void releaseOnce(const std::shared_ptr<HeldLock>& h) {
         if (it != locks->held.end() && it->second == h) locks->held.erase(it);
     }
     if (h->lost) return;
-    if (faults::beforeFileStep(faults::FileStep::Release) != 0) return;
     steps::closeIfOpen(h->fd);
     const auto mine = [&h](const QByteArray& lines) { return ownLines(*h, lines); };
-    if (removeIfMine(h->folder, h->name, mine)) return;
-    if (folderGone(errno)) {
+    const int fault = faults::beforeFileStep(faults::FileStep::Release);
+    if (fault == 0 && removeIfMine(h->folder, h->name, mine)) return;
+    if (fault == 0 && folderGone(errno)) {
         // Its share went away and came back: its folder walked to again.
         QString n;
         const Folder again = folderOf(h->key, &n);
