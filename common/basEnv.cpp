@@ -285,7 +285,7 @@ int writeDayLogLines(const QStringList& texts, int mode) {
     text::Folder folder;
     long number = 0;
     QString why;
-    const int fd = openDayLog(name, O_WRONLY | O_CREAT | (mode == 0 ? O_APPEND : 0), &folder, &number, &why);
+    const int fd = openDayLog(name, O_WRONLY | O_CREAT, &folder, &number, &why);
     if (fd < 0) return fail(number, why);
     // Cut (a log written anew) and written as one call of the file server:
     // lines given up before their write went out are never written later,
@@ -297,7 +297,9 @@ int writeDayLogLines(const QStringList& texts, int mode) {
         int error = text::faults::beforeFileStep(text::faults::FileStep::Write);
         if (error == 0 && text::aside::givenUp()) error = ETIMEDOUT;
         if (error == 0 && anew && ::ftruncate(fd, 0) != 0) error = errno;
-        if (error == 0 && !text::steps::writeAll(fd, bytes.constData(), bytes.size())) error = errno;
+        // Added at the end the server has now, without O_APPEND (which a
+        // share of Windows' kind cannot do).
+        if (error == 0 && !text::writeAtEnd(fd, bytes)) error = errno;
         return error;
     });
     const int error = written.givenUp ? written.givenUp : written.value;
@@ -337,7 +339,7 @@ QString strDayLogFault() {
     text::Folder folder;
     long number = 0;
     QString why;
-    const int fd = openDayLog(name, O_WRONLY | O_CREAT | O_APPEND, &folder, &number, &why);
+    const int fd = openDayLog(name, O_WRONLY | O_CREAT, &folder, &number, &why);
     if (fd >= 0) {
         // Asked of the log's own file system, as one call of its server.
         const text::Handed logFile{fd};

@@ -8,6 +8,7 @@
 #include "common/basMarc.h"
 #include "common/basMsg.h"
 #include "common/basStart.h"
+#include "platform/text/SharedFolder.h"
 #include "reader/basLTMore.h"
 #include "shell/ProgramIcon.h"
 #include "shell/basForms.h"
@@ -90,8 +91,12 @@ frmCircLogo* Main()
             subEndProgram(kStartFailedStatus);
             return nullptr;
         }
-        // A day's log that cannot be written is said here, once, with why.
-        logo->subShowStatus(frmCircLogo::strLoginStatus(strDayLogFault()));
+        // A share that cannot do what a lock file needs is said here and in
+        // the day's log; a day's log that cannot be written, once, with why.
+        const QString share = text::programFolderShortcoming();
+        if (!share.isEmpty()) LIB_WriteLogKeepingError(QStringLiteral("启动"), share);
+        const QString logFault = strDayLogFault();
+        logo->subShowStatus(logFault.isEmpty() && !share.isEmpty() ? share : frmCircLogo::strLoginStatus(logFault));
         logo->subSetLogoMode(QStringLiteral("登录"));
         logo->unsetCursor();
         return logo;

@@ -1,8 +1,10 @@
 #include "platform/text/AnsiFile.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/text/FileServer.h"
 #include "platform/text/FileSet.h"
 #include "platform/text/RegularFile.h"
+#include "platform/text/SharedFolder.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -157,22 +159,19 @@ bool writeAnsiFile(const QString& path, const QString& text, WriteMode mode, Fil
     const QByteArray bytes = encodeTextFile(toCrlf(text), encoding);
     if (mode == WriteMode::Append) {
         FileFault fault;
-        const int fd = openRegularForWrite(path, O_CREAT | O_APPEND, &fault);
+        const int fd = openRegularForWrite(path, O_CREAT, &fault);
         if (fd < 0) {
             reportUnwritten(path, fault);
             return false;
         }
-        QFile f;
-        if (!f.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
-                    QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            return false;
-        }
-        // The mark only begins a file.
-        const QByteArray added = f.size() == 0 || encoding != FileEncoding::Utf8Bom
-                                     ? bytes
-                                     : bytes.sliced(kBom.size());
-        return f.write(added) == added.size() && f.flush();
+        // Added at the end the server has now, as one call of it, without
+        // O_APPEND (which a share of Windows' kind cannot do); the mark only
+        // begins a file.
+        const qsizetype mark = encoding == FileEncoding::Utf8Bom ? kBom.size() : 0;
+        const auto written = onServer<bool>(inProgramFolder(path), [file = Handed{fd}, bytes, mark] {
+            return writeAtEnd(file[0], bytes, mark);
+        });
+        return !written.givenUp && written.value;
     }
     return saveWholeFile(path, bytes);
 }

@@ -17,7 +17,10 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -30,6 +33,17 @@
 #include <unistd.h>
 
 namespace text {
+
+struct HeldLock;
+
+// A use of a held lock: the FileLock that took it, and every call made under
+// it until its step came back on its line. The lock is let go when the last
+// use ends.
+struct LockUse {
+    std::shared_ptr<HeldLock> h;
+    bool shared = true;
+    ~LockUse();
+};
 
 // A lock file this program holds: its folder and descriptor (closed when
 // the last holder of the record lets it go, never while the beat may write
@@ -45,7 +59,8 @@ struct HeldLock {
     qint64 beatAt = 0;
     quint32 beat = 0;
     std::chrono::steady_clock::time_point beaten = std::chrono::steady_clock::now();
-    std::thread::id owner; // the thread whose FileLock holds it (under the locks' mutex)
+    std::thread::id owner;   // the thread whose FileLock holds it (under the locks' mutex)
+    std::weak_ptr<LockUse> use; // its uses, while any lives
     std::atomic<bool> lost{false};
     std::mutex m;
     QByteArray takenBy; // the computer named there when it was lost ("": none known)
@@ -149,6 +164,7 @@ struct LeftBehind {
 
 struct Locks {
     std::mutex m;
+    std::condition_variable beat; // a lock held anew: the beat looks again
     std::map<QString, std::shared_ptr<HeldLock>> held;
     std::set<QString> breaking; // takeovers under way (their `.break` files)
     std::map<QString, Seen> seen;
@@ -157,10 +173,13 @@ struct Locks {
 };
 
 Locks* g_locks = new Locks;
+// Locks held, or being let go, by this program.
+std::atomic<int> g_standing{0};
 
 // A child made by fork() holds none of its parent's locks.
 void forgetLocksInChild() {
     g_locks = new Locks;
+    g_standing = 0;
 }
 const int g_lockForkHandler = ::pthread_atfork(nullptr, nullptr, &forgetLocksInChild);
 
@@ -273,6 +292,16 @@ void markLost(HeldLock& h, const QByteArray& lines) {
     h.lost = true;
 }
 
+// The same, for a save given up while this desk was paused or its file
+// server silent, during which the lock was taken over.
+QString awayText(HeldLock& h) {
+    const std::lock_guard<std::mutex> lock(h.m);
+    if (h.takenBy.isEmpty())
+        return QStringLiteral("本工作站暂停或文件服务器没有回答期间，锁已经被另一个工作站接管，本次保存没有做");
+    return QStringLiteral("本工作站暂停或文件服务器没有回答期间，锁已经被另一个工作站（%1）接管，本次保存没有做")
+        .arg(QString::fromUtf8(h.takenBy));
+}
+
 QString lostText(HeldLock& h) {
     const std::lock_guard<std::mutex> lock(h.m);
     if (h.takenBy.isEmpty()) return QStringLiteral("锁已经被另一个工作站接管，本次保存没有做");
@@ -284,6 +313,7 @@ QString lostText(HeldLock& h) {
 // One beat of a held lock: its file read again at its name and, while it is
 // still its own, the beat renewed in it; one found another's is lost.
 void beatOnce(HeldLock& h) {
+    if (faults::beforeFileStep(faults::FileStep::Beat) != 0) return;
     AtName at;
     QByteArray lines;
     switch (findAtName(h, O_RDWR, &at, &lines)) {
@@ -304,19 +334,37 @@ void beatOnce(HeldLock& h) {
 }
 
 // Renews the beat of every lock held longer than a beat, from a thread of
-// its own (a silent server holds it, not the program).
+// its own (a silent server holds it, not the program). It wakes when a beat
+// is due, and sleeps while no lock is held.
 void beatLocks(Locks* locks) {
+    std::unique_lock<std::mutex> lock(locks->m);
     for (;;) {
-        const int beatMs = std::max(10, fileServerBounds().lockBeatMs);
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(beatMs / 2, 500)));
-        std::vector<std::shared_ptr<HeldLock>> held;
-        {
-            const std::lock_guard<std::mutex> lock(locks->m);
-            for (const auto& [key, h] : locks->held)
-                held.push_back(h);
+        const auto beatEvery = std::chrono::milliseconds(std::max(10, fileServerBounds().lockBeatMs));
+        std::vector<std::shared_ptr<HeldLock>> due;
+        std::optional<Clock::time_point> next;
+        for (const auto& [key, h] : locks->held) {
+            if (h->lost) continue;
+            const Clock::time_point at = h->beaten + beatEvery;
+            if (at <= Clock::now())
+                due.push_back(h);
+            else if (!next || at < *next)
+                next = at;
         }
-        for (const std::shared_ptr<HeldLock>& h : held)
-            if (!h->lost && Clock::now() - h->beaten >= std::chrono::milliseconds(beatMs)) beatOnce(*h);
+        if (due.empty()) {
+            if (next)
+                locks->beat.wait_until(lock, *next);
+            else
+                locks->beat.wait(lock);
+            continue;
+        }
+        lock.unlock();
+        for (const std::shared_ptr<HeldLock>& h : due) {
+            beatOnce(*h);
+            // Not beaten (its share away): looked at again a beat later.
+            if (Clock::now() - h->beaten >= beatEvery) h->beaten = Clock::now();
+        }
+        due.clear();
+        lock.lock();
     }
 }
 
@@ -325,34 +373,71 @@ void hold(const std::shared_ptr<HeldLock>& h) {
     const std::lock_guard<std::mutex> lock(locks->m);
     locks->held[h->key] = h;
     locks->seen.erase(h->key);
+    ++g_standing;
     if (!locks->beating) {
         locks->beating = true;
         std::thread(&beatLocks, locks).detach();
     }
+    locks->beat.notify_all();
 }
 
-// Removes the lock file at its name while it holds the lines `head` begins
-// (a file made by hand, or a link, stays). False with errno when the share
-// did not say; true when it is gone, or another's.
-bool removeIfStillHolds(int at, const QByteArray& name, const QByteArray& head, bool whole) {
+// The lines of the regular file `name` in `at`, read through an opening of
+// its own (closed again); false with errno (ENOENT: none stands there).
+bool linesAt(int at, const QByteArray& name, QByteArray* lines) {
     const int fd = ::openat(at, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return errno == ENOENT || errno == ELOOP || errno == ENXIO;
-    QByteArray lines;
-    const bool read = readLines(fd, &lines);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool read = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || (errno = ENXIO, false)) &&
+                      readLines(fd, lines);
     const int error = errno;
     ::close(fd);
-    if (!read) {
+    errno = error;
+    return read;
+}
+
+// Removes the lock file at `name` only while it holds lines `mine` says are
+// the remover's own: it is first renamed to a name of the remover's own, so
+// what is judged is what was taken from the name, never a lock file made
+// there meanwhile; one that is not the remover's is put back (never over a
+// lock file made at the name since: that one stands, and the one taken
+// away, whose holder finds its lock lost, goes). What a holder paused
+// between a look and a removal would remove is thus never another's lock
+// file. False with errno when the share did not say; true when the name no
+// longer holds the remover's lines.
+bool removeIfMine(int at, const QByteArray& name, const std::function<bool(const QByteArray&)>& mine) {
+    const QByteArray away = '.' + name + ".gone." + newToken();
+    // A client that says a rename busy may have made it all the same.
+    struct stat st {};
+    if (!steps::onceLetGo([&] { return ::renameat(at, name.constData(), at, away.constData()) == 0; }) &&
+        ::fstatat(at, away.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT || errno == ELOOP || errno == ENXIO;
+    aside::answered();
+    QByteArray lines;
+    if (!linesAt(at, away, &lines) && errno != ENXIO) {
+        // Not read: put back as it was, to be judged again later.
+        const int error = errno;
+        steps::renameNoReplace(at, away, at, name);
         errno = error;
         return false;
     }
-    if (whole ? lines != head : !lines.startsWith(head)) return true;
-    return ::unlinkat(at, name.constData(), 0) == 0 || errno == ENOENT;
+    if (mine(lines) || !steps::renameNoReplace(at, away, at, name))
+        steps::onceLetGo([&] { return ::unlinkat(at, away.constData(), 0) == 0; });
+    return true;
+}
+
+// Removes the lock file at its name while it holds the lines `head` begins
+// (a file made by hand, or a link, stays).
+bool removeIfStillHolds(int at, const QByteArray& name, const QByteArray& head, bool whole) {
+    return removeIfMine(at, name, [&head, whole](const QByteArray& lines) {
+        return whole ? lines == head : lines.startsWith(head);
+    });
 }
 
 // Lets a lock go: no longer beaten, its file removed while it still holds
-// this taking's lines (never by its inode). One that could not be removed
-// (its share away) is removed later; one lost is another's now.
-void release(const std::shared_ptr<HeldLock>& h) {
+// this taking's lines (never by its inode), its descriptor closed first (a
+// share of Windows' kind removes no file open). One that could not be
+// removed (its share away) is removed later; one lost is another's now.
+void releaseOnce(const std::shared_ptr<HeldLock>& h) {
     Locks* locks = g_locks;
     {
         const std::lock_guard<std::mutex> lock(locks->m);
@@ -360,68 +445,123 @@ void release(const std::shared_ptr<HeldLock>& h) {
         if (it != locks->held.end() && it->second == h) locks->held.erase(it);
     }
     if (h->lost) return;
-    AtName at;
-    QByteArray lines;
-    const Found found = findAtName(*h, O_RDONLY, &at, &lines);
-    if (found == Found::Other) return;
-    if (found == Found::Own && (::unlinkat(at.at, h->name.constData(), 0) == 0 || errno == ENOENT)) return;
+    steps::closeIfOpen(h->fd);
+    const auto mine = [&h](const QByteArray& lines) { return ownLines(*h, lines); };
+    const int fault = faults::beforeFileStep(faults::FileStep::Release);
+    if (fault == 0 && removeIfMine(h->folder, h->name, mine)) return;
+    if (fault == 0 && folderGone(errno)) {
+        // Its share went away and came back: its folder walked to again.
+        QString n;
+        const Folder again = folderOf(h->key, &n);
+        if (again.ok() && removeIfMine(again.descriptor(), h->name, mine)) return;
+    }
     const std::lock_guard<std::mutex> lock(locks->m);
     locks->leftBehind.push_back({h->key, h->head});
 }
 
+void release(const std::shared_ptr<HeldLock>& h) {
+    releaseOnce(h);
+    --g_standing;
+}
+
 // ---- making and judging lock files ---------------------------------------------
 
+// Writes `lines` into a file made anew (O_EXCL) at `name` in `at`, and
+// closes it; false with `error` (EEXIST: the name was taken).
+bool writeNewFile(int at, const QByteArray& name, const QByteArray& lines, int* error) {
+    const int fd = ::openat(at, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = contendedError(errno, at, name);
+        return false;
+    }
+    const bool written = steps::writeAll(fd, lines.constData(), lines.size());
+    *error = written ? 0 : errno;
+    if (::close(fd) != 0 && written && errno != EINTR) *error = errno;
+    return *error == 0;
+}
+
+// Whether a refused link says the file system makes no hard links.
+bool noHardLinks(int refused) {
+    return refused == EPERM || refused == EOPNOTSUPP || refused == ENOSYS || refused == EXDEV ||
+           refused == EMLINK;
+}
+
+// The seconds between two times of the file server's clock.
+qint64 secondsBetween(const struct timespec& from, const struct timespec& to) {
+    return qint64(to.tv_sec) - qint64(from.tv_sec);
+}
+
+// Makes the lock file at `name` where the file system makes no hard links:
+// under a folder made beside it for the making (a share's own making of a
+// folder is exclusive where its making of a file is not: smbnetfs makes one
+// name for two mounts that make it at once), made at the name and written.
+// A making folder left by a desk that ended while it made one goes once it
+// is older than the stale bound by the server's clock (against `now`, a file
+// just made). False with `error` (EEXIST: the name taken, or being made).
+bool makeWithoutLink(int at, const QByteArray& name, const QByteArray& lines, const struct stat& now,
+                     int* error) {
+    const QByteArray making = '.' + name + ".making";
+    if (::mkdirat(at, making.constData(), 0700) != 0) {
+        *error = contendedError(errno, at, making);
+        struct stat st {};
+        if (*error == EEXIST && ::fstatat(at, making.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode) &&
+            secondsBetween(st.st_mtim, now.st_mtim) * 1000 >= fileServerBounds().lockStaleMs)
+            ::unlinkat(at, making.constData(), AT_REMOVEDIR);
+        return false;
+    }
+    const bool written = writeNewFile(at, name, lines, error);
+    if (!written && *error != EEXIST) ::unlinkat(at, name.constData(), 0);
+    ::unlinkat(at, making.constData(), AT_REMOVEDIR);
+    return written;
+}
+
 // A lock file made at `name` in the folder `at`, its lines written first
-// (in a file of its own, then linked at the name) and locked on its
-// descriptor. The descriptor, or -1 with the errno (EEXIST: the name was
-// taken, a refusal as a missing right while it stands too).
+// (in a file of its own, closed, then linked at the name; where the file
+// system makes no hard links, made at the name and then written), and read
+// back through an opening of its own: a share that lets two mounts make one
+// name at once leaves the lines of only one of them there, and a desk whose
+// lines are not there lets go (what stands is another's). The descriptor of
+// that opening, locked, or -1 with the errno (EEXIST: the name was taken, a
+// refusal as a missing right while it stands too). Every file is closed
+// before it is removed (a share of Windows' kind removes no open file).
 int makeLockFile(int at, const QByteArray& name, const QByteArray& lines, int* error) {
     QByteArray own;
-    int fd = -1;
     *error = EEXIST;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    bool made = false;
+    for (int attempt = 0; attempt < 100 && !made; ++attempt) {
         own = '.' + name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = ::openat(at, own.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        *error = fd < 0 ? contendedError(errno, at, own) : 0;
-        if (*error != 0 && *error != EEXIST) return -1;
+        made = writeNewFile(at, own, lines, error);
+        if (!made && *error != EEXIST) {
+            ::unlinkat(at, own.constData(), 0);
+            return -1;
+        }
     }
-    if (fd < 0) {
+    if (!made) {
         *error = EAGAIN; // a hundred names taken
-        return -1;
-    }
-    ::flock(fd, LOCK_EX | LOCK_NB); // nobody else has it yet
-    if (!steps::writeAll(fd, lines.constData(), lines.size())) {
-        *error = errno;
-        ::unlinkat(at, own.constData(), 0);
-        ::close(fd);
         return -1;
     }
     const bool linked = ::linkat(at, own.constData(), at, name.constData(), 0) == 0;
     const int refused = linked ? 0 : contendedError(errno, at, name);
-    ::unlinkat(at, own.constData(), 0);
+    struct stat ownMade {};
+    if (!linked) ::fstatat(at, own.constData(), &ownMade, AT_SYMLINK_NOFOLLOW);
+    steps::onceLetGo([&] { return ::unlinkat(at, own.constData(), 0) == 0 || errno == ENOENT; });
     aside::answered();
-    if (linked) return fd;
-    ::close(fd);
-    if (refused != EPERM && refused != EOPNOTSUPP && refused != ENOSYS && refused != EXDEV &&
-        refused != EMLINK) {
+    if (!linked && !noHardLinks(refused)) {
         *error = refused;
         return -1;
     }
     // A file system without hard links: made at the name, then written; a
-    // judge meanwhile finds it locked (or its lines not yet whole: held).
-    fd = ::openat(at, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *error = contendedError(errno, at, name);
+    // judge meanwhile finds its lines not yet whole, and waits.
+    if (!linked && !makeWithoutLink(at, name, lines, ownMade, error)) return -1;
+    const int fd = ::openat(at, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    QByteArray there;
+    if (fd < 0 || !readLines(fd, &there) || there != lines) {
+        *error = fd < 0 && errno != ENOENT ? errno : EEXIST;
+        if (fd >= 0) ::close(fd);
         return -1;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !steps::writeAll(fd, lines.constData(), lines.size())) {
-        // Another program judges it at this very moment, or the disk is full:
-        // what stands there is this one's (lines not whole are never taken over).
-        *error = errno == EWOULDBLOCK ? EEXIST : errno;
-        ::close(fd);
-        ::unlinkat(at, name.constData(), 0);
-        return -1;
-    }
+    ::flock(fd, LOCK_EX | LOCK_NB);
     return fd;
 }
 
@@ -553,8 +693,60 @@ Step judgeStanding(int at, const QByteArray& name, const QString& key, Taking* o
     return step;
 }
 
-// Removes the lock file left behind at `name`, under its `.break` lock and
-// only while the name still holds the lines judged.
+// A lock made or taken: held from now on, its beat renewed.
+void holdMade(const std::shared_ptr<HeldLock>& held, int at, const QByteArray& name, const QString& key,
+              const QByteArray& lines) {
+    held->key = key;
+    held->name = name;
+    held->head = lines.left(held->beatAt);
+    held->folder = ::fcntl(at, F_DUPFD_CLOEXEC, 0);
+    hold(held);
+}
+
+// Removes what the holder named by `lines` had made of a save beside the
+// lock (its temporary files, by the maker their names carry): a rename of
+// one that arrives after the takeover finds nothing to rename.
+void fenceOff(int at, const QByteArray& lines) {
+    const Holder was = holderOf(lines);
+    if (was.lines < 6 || was.start.isEmpty()) return; // an older program's lines name no maker
+    steps::Identity who;
+    who.host = was.host;
+    who.boot = was.boot;
+    who.pidSpace = was.pidSpace;
+    steps::removeTemporariesOf(at, steps::makerPart(was.pid, was.start, steps::computerTag(who)));
+}
+
+// Takes the lock file at `name` over where it stands, while it still holds
+// the lines judged: this program's lines written into it (so the name never
+// stands empty for a third program, and the holder's next look finds them),
+// read back through an opening of its own; then, before anything is read
+// under the lock, the holder's temporary files are removed (fenceOff).
+Step takeInPlace(int at, const QByteArray& name, const QString& key, const QByteArray& judged, Taking* out) {
+    const int fd = ::openat(at, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return Step::Again;
+    QByteArray lines;
+    if (!readLines(fd, &lines) || lines != judged) {
+        ::close(fd);
+        return Step::Again;
+    }
+    auto held = std::make_shared<HeldLock>();
+    const QByteArray own = lockLines(self(), &held->beatAt);
+    bool written = ::pwrite(fd, own.constData(), size_t(own.size()), 0) == own.size() &&
+                   ::ftruncate(fd, off_t(own.size())) == 0;
+    if (::close(fd) != 0 && errno != EINTR) written = false;
+    aside::answered();
+    if (!written) return Step::Again;
+    held->fd = ::openat(at, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (held->fd < 0 || !readLines(held->fd, &lines) || lines != own) return Step::Again;
+    ::flock(held->fd, LOCK_EX | LOCK_NB);
+    fenceOff(at, judged);
+    holdMade(held, at, name, key, own);
+    out->held = std::move(held);
+    return Step::Taken;
+}
+
+// Takes the lock file left behind at `name` over, under its `.break` lock
+// and only while the name still holds the lines judged.
 Step takeOver(int at, const QByteArray& name, const QString& key, const QByteArray& judged, Taking* out,
               bool* removed) {
     const QByteArray breakName = name + ".break";
@@ -586,11 +778,8 @@ Step takeOver(int at, const QByteArray& name, const QString& key, const QByteArr
         const std::lock_guard<std::mutex> lock(g_locks->m);
         g_locks->breaking.insert(breakKey);
     }
-    const int now = ::openat(at, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    QByteArray lines;
-    *removed =
-        now >= 0 && readLines(now, &lines) && lines == judged && ::unlinkat(at, name.constData(), 0) == 0;
-    if (now >= 0) ::close(now);
+    const Step step = takeInPlace(at, name, key, judged, out);
+    *removed = step == Step::Taken;
     ::close(fd);
     removeIfStillHolds(at, breakName, breakLines, true);
     {
@@ -598,7 +787,7 @@ Step takeOver(int at, const QByteArray& name, const QString& key, const QByteArr
         g_locks->breaking.erase(breakKey);
     }
     forgetSeen(key);
-    return Step::Again;
+    return step;
 }
 
 // One attempt: a new lock file, made and locked; or the one that stands
@@ -621,11 +810,7 @@ Step tryOnce(int at, const QByteArray& name, const QString& key, Taking* out) {
         out->failure = diskErrorText(out->error = made);
         return Step::Fault;
     }
-    held->key = key;
-    held->name = name;
-    held->head = lines.left(held->beatAt);
-    held->folder = ::fcntl(at, F_DUPFD_CLOEXEC, 0);
-    hold(held);
+    holdMade(held, at, name, key, lines);
     out->held = std::move(held);
     return Step::Taken;
 }
@@ -688,11 +873,15 @@ FileLock::FileLock(const QString& path, int timeoutMs) {
         });
     if (!t.tookOver.isEmpty()) reportFileFault(takeoverNote(path, t.tookOver));
     if (t.held) {
-        held_ = t.held;
+        auto use = std::make_shared<LockUse>();
+        use->h = t.held;
+        use->shared = folder_.shared();
+        held_ = std::shared_ptr<HeldLock>(use, t.held.get());
         locked_ = true;
         // The saves this thread makes from now on are made under it.
         const std::lock_guard<std::mutex> lock(g_locks->m);
-        held_->owner = std::this_thread::get_id();
+        t.held->use = use;
+        t.held->owner = std::this_thread::get_id();
         return;
     }
     busy_ = t.busy;
@@ -701,12 +890,27 @@ FileLock::FileLock(const QString& path, int timeoutMs) {
 }
 
 FileLock::~FileLock() {
+    if (!held_) return;
+    {
+        // This thread's saves are no longer made under it.
+        const std::lock_guard<std::mutex> lock(g_locks->m);
+        held_->owner = std::thread::id();
+    }
+    // Let go once no call made under it is still on its way (LockUse).
+    held_.reset();
+}
+
+LockUse::~LockUse() {
     // Removed while still locked: nobody takes it for a left-over meanwhile.
-    if (held_) aside::cleanUp(folder_.shared(), [h = std::move(held_)] { release(h); });
+    aside::cleanUp(shared, [h = std::move(h)] { release(h); });
 }
 
 QString FileLock::lost() const {
     return held_ && held_->lost ? lostText(*held_) : QString();
+}
+
+int locksStanding() {
+    return g_standing.load();
 }
 
 void removeLockFilesLeftBehind() {
@@ -754,7 +958,8 @@ Guards guardsHere() {
     const std::thread::id me = std::this_thread::get_id();
     const std::lock_guard<std::mutex> lock(locks->m);
     for (const auto& [key, h] : locks->held)
-        if (h->owner == me) guards.push_back(h);
+        if (h->owner == me)
+            if (const std::shared_ptr<LockUse> use = h->use.lock()) guards.emplace_back(use, h.get());
     return guards;
 }
 
@@ -786,6 +991,18 @@ int checkGuards(const Guards& guards) {
 QString guardsLost(const Guards& guards) {
     for (const std::shared_ptr<HeldLock>& h : guards)
         if (h->lost) return lostText(*h);
+    return QString();
+}
+
+QString takenWhileAway(bool shared, const Guards& guards, int givenUp) {
+    if (givenUp != ETIMEDOUT || guards.empty()) return QString();
+    // Asked though the server seems silent: after a pause of this program
+    // it answers at once (a silent one is given up within its bound).
+    const aside::EvenIfSilent evenIfSilent;
+    const auto checked = onServer<int>(shared, [guards] { return checkGuards(guards); });
+    if (checked.givenUp || checked.value != kLockTakenOver) return QString();
+    for (const std::shared_ptr<HeldLock>& h : guards)
+        if (h->lost) return awayText(*h);
     return QString();
 }
 

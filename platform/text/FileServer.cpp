@@ -1,9 +1,12 @@
 #include "platform/text/FileServer.h"
 
+#include "platform/text/FileSteps.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <pthread.h>
@@ -47,6 +50,7 @@ bool serverSilent() {
 // The call this thread runs as a line, and whether the hook runs now.
 thread_local aside::Call* t_call = nullptr;
 thread_local bool t_inHook = false;
+thread_local bool t_evenIfSilent = false;
 
 // A thread that runs calls one after another; idle ones wait for the next.
 // Lines and their pool are never destroyed: a line given up may still wait
@@ -246,6 +250,10 @@ void send(const std::shared_ptr<Call>& call, std::function<void()> job) {
 } // namespace
 
 int await(const std::shared_ptr<Call>& call, std::function<void()> job, int boundMs) {
+    // The locks this thread holds stand until the call came back on its
+    // line, given up or not (steps::Guards).
+    if (steps::Guards under = steps::guardsHere(); !under.empty())
+        call->holds = std::make_shared<steps::Guards>(std::move(under));
     const qint64 bound = boundMs > 0 ? boundMs : g_answerMs.load();
     call->boundMs = bound;
     call->answeredAt = bootClockMs();
@@ -254,7 +262,7 @@ int await(const std::shared_ptr<Call>& call, std::function<void()> job, int boun
         return ETIMEDOUT;
     }
     // While the server is silent the call goes out, and is given up at once.
-    const bool silent = serverSilent();
+    const bool silent = !t_evenIfSilent && serverSilent();
     send(call, std::move(job));
     if (silent) {
         const std::lock_guard<std::mutex> lock(call->m);
@@ -344,6 +352,12 @@ void endRename() {
     answered();
     const std::lock_guard<std::mutex> lock(t_call->m);
     if (--t_call->renames == 0 && t_call->state == Call::Renaming) t_call->state = Call::Running;
+}
+
+EvenIfSilent::EvenIfSilent() : before_(std::exchange(t_evenIfSilent, true)) {}
+
+EvenIfSilent::~EvenIfSilent() {
+    t_evenIfSilent = before_;
 }
 
 void cleanUp(bool shared, std::function<void()> job) {

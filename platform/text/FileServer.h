@@ -46,6 +46,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace text {
@@ -135,6 +136,9 @@ struct Call {
     std::atomic<FileWaitFor> what{FileWaitFor::Answer};
     // When the server last answered a step of the call (bootClockMs).
     std::atomic<qint64> answeredAt{0};
+    // What the call holds until its work came back on its line (the locks
+    // of the thread that made it), let go before the caller hears of it.
+    std::shared_ptr<void> holds;
 };
 
 // Milliseconds on the boot clock (CLOCK_BOOTTIME), which runs on while the
@@ -166,6 +170,21 @@ bool givenUp();
 bool beginRename();
 void endRename();
 
+// While an object lives, the calls this thread makes are sent and waited
+// for within their bound even while the server seems silent (a call given up
+// waits, no answer since): for the one look that tells why a call was given
+// up, which after a pause of this program (not of the server) answers.
+class EvenIfSilent {
+public:
+    EvenIfSilent();
+    ~EvenIfSilent();
+    EvenIfSilent(const EvenIfSilent&) = delete;
+    EvenIfSilent& operator=(const EvenIfSilent&) = delete;
+
+private:
+    bool before_;
+};
+
 // Work left after a call (a lock released, a temporary file removed): while
 // calls given up still wait for their server it goes, without being waited
 // for, to one line that does such work in turn (it would wait the same);
@@ -186,8 +205,11 @@ CallOutcome<T> onServer(bool shared, Work work, Drop drop, int boundMs = 0) {
     auto result = std::make_shared<T>();
     const int given = aside::await(
         state,
-        [state, result, work = std::move(work), drop = std::move(drop)]() mutable {
-            T value = work();
+        [state, result, work = std::optional<Work>(std::move(work)), drop = std::move(drop)]() mutable {
+            T value = (*work)();
+            // What the work held goes before its caller hears of it.
+            work.reset();
+            state->holds.reset();
             std::unique_lock<std::mutex> lock(state->m);
             if (state->state == aside::Call::GivenUp) {
                 lock.unlock();
@@ -211,8 +233,10 @@ template <typename T, typename Work> CallOutcome<T> onServer(bool shared, Work w
 // Test-only faults of the file server; the program never sets them.
 namespace faults {
 
-// The steps a test can hold or fail.
-enum class FileStep { Walk, Open, Read, Write, Sync, Rename, Remove, List, Lock, Root };
+// The steps a test can hold or fail: Beat is a held lock's beat (a step of
+// no call), Release the letting go of a lock, before its lock file is
+// taken from its name.
+enum class FileStep { Walk, Open, Read, Write, Sync, Rename, Remove, List, Lock, Root, Beat, Release };
 // Called on the thread a step runs on, just before it: it may hold the step
 // there (a silent server) and gives 0 to let it run, or an errno to fail it
 // with (a share gone). nullptr removes it.

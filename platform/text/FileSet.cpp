@@ -15,6 +15,9 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -97,6 +100,35 @@ namespace {
 
 using Temporary = ReplacingFile::Temporary;
 
+// Renames the temporary file over `into`; false with `error`. A client
+// that removes the target before it renames and then fails (as one SMB
+// client does) leaves the name free: the new file is put there once more,
+// so the name never stays empty.
+bool renameOver(const Temporary& t, const QByteArray& into, int* error) {
+    bool busy = false;
+    if (steps::onceLetGo([&] {
+            const bool renamed = ::renameat(t.folder, t.name.constData(), t.folder, into.constData()) == 0;
+            busy = busy || (!renamed && errno == EBUSY);
+            return renamed;
+        }))
+        return true;
+    *error = errno;
+    // A client that said the rename busy and made it all the same: the
+    // temporary file (of a name no other program makes) is gone, the name stands.
+    struct stat gone {}, standing{};
+    if (busy && ::fstatat(t.folder, t.name.constData(), &gone, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+        ::fstatat(t.folder, into.constData(), &standing, AT_SYMLINK_NOFOLLOW) == 0) {
+        *error = 0;
+        return true;
+    }
+    struct stat there {};
+    if (*error == ENOENT || ::fstatat(t.folder, into.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 ||
+        errno != ENOENT || !steps::renameNoReplace(t.folder, t.name, t.folder, into))
+        return false;
+    *error = 0;
+    return true;
+}
+
 // Ends a temporary file: renamed over `into` when `rename` (and the call was
 // not given up before, and every lock file it is saved under still holds its
 // taking's lines), else removed; its descriptors closed either way. The errno
@@ -109,6 +141,9 @@ int finishTemporary(Temporary t, const QByteArray& into, bool rename, const step
             error = e;
         else if (::fsync(t.fd) != 0 && errno != EINVAL)
             error = errno;
+        // Closed before it is renamed: a share of Windows' kind refuses to
+        // rename an open file (and one client removes the target first).
+        if (::close(std::exchange(t.fd, -1)) != 0 && error == 0 && errno != EINTR) error = errno;
         aside::answered();
         if (error == 0) error = steps::checkGuards(guards);
         // Given up before this point, it never renames.
@@ -116,16 +151,18 @@ int finishTemporary(Temporary t, const QByteArray& into, bool rename, const step
             error = ETIMEDOUT;
         else if (error == 0) {
             error = faults::beforeFileStep(faults::FileStep::Rename);
-            renamed = error == 0 && ::renameat(t.folder, t.name.constData(), t.folder, into.constData()) == 0;
-            if (error == 0 && !renamed) error = errno;
+            if (error == 0) renamed = renameOver(t, into, &error);
             aside::endRename();
+            // Its temporary file gone: removed by a desk that took the lock over.
+            if (error == ENOENT && !guards.empty() && steps::checkGuards(guards) == kLockTakenOver)
+                error = kLockTakenOver;
         }
     }
     // Its name is its own (random, made O_EXCL), whatever inode it shows;
     // closed first (a share over SFTP keeps a file removed while open under a
     // hidden name of its own until it is closed).
     closeIfOpen(t.fd);
-    if (!renamed) ::unlinkat(t.folder, t.name.constData(), 0);
+    if (!renamed) steps::onceLetGo([&] { return ::unlinkat(t.folder, t.name.constData(), 0) == 0 || errno == ENOENT; });
     closeIfOpen(t.folder);
     return error;
 }
@@ -142,8 +179,7 @@ QByteArray temporaryName(const QByteArray& name) {
     const steps::Identity me = steps::self();
     const QByteArray head =
         '.' + name + ".~" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-    const QByteArray full =
-        head + '-' + QByteArray::number(me.pid) + '-' + me.start + '-' + steps::computerTag(me);
+    const QByteArray full = head + steps::makerPart(me.pid, me.start, steps::computerTag(me));
     return me.start.isEmpty() || full.size() > NAME_MAX ? head : full;
 }
 
@@ -224,7 +260,18 @@ struct Made {
     int error = 0;
 };
 
-Made makeTemporary(int at, const QByteArray& name, bool privateFile) {
+// Whether this is the first save of `path` in this run: the temporary
+// files a desk that ended left beside a file are looked for then (a listing
+// of the folder), not at every save; a takeover removes those of the holder
+// it took over from (FileLock).
+bool firstSaveOf(const QString& path) {
+    static std::mutex mutex;
+    static std::set<QString> saved;
+    const std::lock_guard<std::mutex> lock(mutex);
+    return saved.insert(QDir::cleanPath(path)).second;
+}
+
+Made makeTemporary(int at, const QByteArray& name, bool privateFile, bool tidy) {
     Made m;
     if ((m.error = faults::beforeFileStep(faults::FileStep::Open))) return m;
     struct stat st {};
@@ -268,7 +315,7 @@ Made makeTemporary(int at, const QByteArray& name, bool privateFile) {
         discardTemporary(std::exchange(t, Temporary()));
         return m;
     }
-    removeLeftTemporaries(at, name, t);
+    if (tidy) removeLeftTemporaries(at, name, t);
     return m;
 }
 
@@ -307,7 +354,9 @@ bool ReplacingFile::open() {
         return fail(cannotWrite(path_, error), error);
     }
     const Made m = folder_.onServer<Made>(
-        [name = name_, privateFile = privateFile_](int at) { return makeTemporary(at, name, privateFile); },
+        [name = name_, privateFile = privateFile_, tidy = firstSaveOf(path_)](int at) {
+            return makeTemporary(at, name, privateFile, tidy);
+        },
         [](Made& made) {
             if (made.temporary.fd >= 0) discardTemporary(made.temporary);
         });
@@ -350,6 +399,8 @@ bool ReplacingFile::commit() {
     const int error = renamed.givenUp ? renamed.givenUp : renamed.value;
     if (error == 0) return true;
     if (error == kLockTakenOver) return fail(cannotWrite(path_, steps::guardsLost(guards)), error);
+    if (const QString away = steps::takenWhileAway(folder_.shared(), guards, renamed.givenUp); !away.isEmpty())
+        return fail(cannotWrite(path_, away), kLockTakenWhileAway);
     // A rename replaces what stands at the name, never writing through it.
     if (error == EISDIR) return fail(reportUnwritten(path_, FileFault::of(FileFault::NotRegular)));
     return fail(cannotWrite(path_, error), error);
@@ -387,7 +438,12 @@ bool saveWholeFile(const QString& path, const QByteArray& bytes, QString* error,
         return saveOnce(path, bytes, privateFile);
     });
     if (saved.value.done) return true;
-    if (error) *error = saved.givenUp ? cannotWrite(path, saved.givenUp) : saved.value.error;
+    if (error) {
+        const QString away = steps::takenWhileAway(inProgramFolder(path), guards, saved.givenUp);
+        *error = !away.isEmpty()  ? cannotWrite(path, away)
+                 : saved.givenUp ? cannotWrite(path, saved.givenUp)
+                                 : saved.value.error;
+    }
     return false;
 }
 
@@ -461,7 +517,12 @@ bool saveFileSet(const QList<FileContent>& files, QString* failedPath, QString* 
     if (saved.value.done) return true;
     const QString path = saved.givenUp ? files.value(0).path : saved.value.failedPath;
     if (failedPath) *failedPath = path;
-    if (reason) *reason = saved.givenUp ? cannotWrite(path, saved.givenUp) : saved.value.reason;
+    if (reason) {
+        const QString away = steps::takenWhileAway(shared, guards, saved.givenUp);
+        *reason = !away.isEmpty()  ? cannotWrite(path, away)
+                  : saved.givenUp ? cannotWrite(path, saved.givenUp)
+                                  : saved.value.reason;
+    }
     return false;
 }
 
@@ -523,6 +584,7 @@ constexpr ErrorText kErrorTexts[] = {
     {ENODATA, "没有数据"},
     {ECANCELED, "操作被取消"},
     {kLockTakenOver, "锁已经被另一个工作站接管，本次保存没有做"},
+    {kLockTakenWhileAway, "本工作站暂停或文件服务器没有回答期间，锁已经被另一个工作站接管，本次保存没有做"},
     {ENOTCONN, "与文件服务器的连接已经断开"},
     {ESTALE, "文件服务器上的文件或文件夹已经失效（共享被重新挂载或已被删除）"},
     {ETIMEDOUT, "文件服务器在规定的时间内没有回答"},

@@ -104,6 +104,11 @@ private:
     QString failure_;
 };
 
+// The lock files this program holds now, those still standing after their
+// FileLock ended (a call made under one not back yet) or being let go
+// included: 0 once every one is let go.
+int locksStanding();
+
 // Lock files this program could not remove when it let them go (their share
 // was away) are removed once it is back; called when the program folder was
 // opened again, and before a lock is taken.
@@ -119,6 +124,10 @@ QString diskErrorText(int error);
 // The error of a save under a lock file that another program took over
 // meanwhile: nothing was renamed ("锁已经被另一个工作站接管，本次保存没有做").
 inline constexpr int kLockTakenOver = 0x10000;
+// The error of a save given up while this desk was paused or its file
+// server silent, during which another program took its lock over: it never
+// renames ("本工作站暂停或文件服务器没有回答期间，锁已经被另一个工作站接管，本次保存没有做").
+inline constexpr int kLockTakenWhileAway = 0x10001;
 
 // The lock file that guards one file's read-and-write-back changes.
 QString lockFileFor(const QString& path);

@@ -11,8 +11,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <mutex>
+#include <thread>
+#include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 
 namespace text {
@@ -143,6 +148,94 @@ Identity self() {
     const std::lock_guard<std::mutex> lock(g_computerNameMutex);
     if (!g_computerName.isEmpty()) me.host = g_computerName;
     return me;
+}
+
+bool onceLetGo(const std::function<bool()>& step) {
+    for (int i = 0;; ++i) {
+        if (step()) return true;
+        if (errno != EBUSY || i >= 8) return false;
+        const int error = errno;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 << i));
+        errno = error;
+    }
+}
+
+bool renameNoReplace(int at, const QByteArray& from, int to, const QByteArray& into) {
+    if (::renameat2(at, from.constData(), to, into.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL) {
+        errno = contendedError(errno, to, into);
+        return false;
+    }
+    struct stat st {};
+    if (::fstatat(at, from.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::linkat(at, from.constData(), to, into.constData(), 0) == 0) {
+            ::unlinkat(at, from.constData(), 0);
+            return true;
+        }
+        const int refused = contendedError(errno, to, into);
+        // Where the file system makes no hard links, renamed while nothing
+        // stands at the name.
+        if (refused != EPERM && refused != EOPNOTSUPP && refused != ENOSYS) {
+            errno = refused;
+            return false;
+        }
+    }
+    struct stat there {};
+    if (::fstatat(to, into.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(at, from.constData(), to, into.constData()) == 0;
+}
+
+QByteArray makerPart(qint64 pid, const QByteArray& start, const QByteArray& tag) {
+    return '-' + QByteArray::number(pid) + '-' + start + '-' + tag;
+}
+
+namespace {
+
+// Removes the temporary files of `maker` in the folder open on `dir`; with
+// `below`, in each folder directly in it too.
+int removeMadeBy(int dir, const QByteArray& maker, bool below) {
+    const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!d) {
+        if (listed >= 0) ::close(listed);
+        return 0;
+    }
+    std::vector<QByteArray> files, folders;
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..") continue;
+        const qsizetype mark = name.indexOf(".~");
+        if (name.startsWith('.') && mark > 0 && name.endsWith(maker) && name.size() > mark + 2 + maker.size())
+            files.push_back(name);
+        else if (below && (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN))
+            folders.push_back(name);
+    }
+    ::closedir(d);
+    aside::answered();
+    int removed = 0;
+    for (const QByteArray& name : files) {
+        struct stat st {};
+        if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(dir, name.constData(), 0) == 0)
+            ++removed;
+    }
+    for (const QByteArray& name : folders) {
+        const int sub = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        removed += removeMadeBy(sub, maker, false);
+        ::close(sub);
+    }
+    return removed;
+}
+
+} // namespace
+
+int removeTemporariesOf(int at, const QByteArray& maker) {
+    return removeMadeBy(at, maker, true);
 }
 
 QByteArray computerTag(const Identity& who) {

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,7 +65,10 @@ bool processRuns(qint64 pid, const QByteArray& start);
 QByteArray computerTag(const Identity& who);
 
 // The lock files a save is made under: those the thread that asked for the
-// save took (FileLock) and holds still.
+// save took (FileLock) and holds still. A lock stands while any copy of its
+// guard lives: every call made under it holds one until its step came back
+// on its line, given up or not, so a lock is let go only once every step
+// made under it has come back (or by the takeover rule, never sooner).
 using Guards = std::vector<std::shared_ptr<HeldLock>>;
 Guards guardsHere();
 // Work a call runs on a line for a thread that holds locks: its saves are
@@ -87,6 +91,34 @@ int checkGuards(const Guards& guards);
 // The words for a lock found lost, naming the computer that took it when its
 // lines say so; "" while none is lost.
 QString guardsLost(const Guards& guards);
+// After a save under `guards` was given up before its rename (`givenUp`
+// ETIMEDOUT: it never renames): whether a lock was taken over meanwhile,
+// asked of the share as one call; the words that say the save was not done
+// because the lock was taken over while this desk was paused or its file
+// server silent, "" when none was (or the share does not answer).
+QString takenWhileAway(bool shared, const Guards& guards, int givenUp);
+
+// A rename or removal of a file this program closed a moment ago: a share
+// of Windows' kind may still hold it open (its client lets it go after the
+// close returned) and refuse it as busy (EBUSY); it is then made again a few
+// times, waiting a little longer each time (a second and a half in all).
+// `step` gives true when done, else false with errno.
+bool onceLetGo(const std::function<bool()>& step);
+
+// Renames `from` in `at` to `into` in `to` without replacing what stands
+// there (on a file system that takes no such flag, a file gets its new name
+// as a link first); false with errno (EEXIST: a name stands there).
+bool renameNoReplace(int at, const QByteArray& from, int to, const QByteArray& into);
+
+// The maker a temporary file's name carries (process, start, computer tag),
+// as it stands after the file's name and ".~<random>": "-<pid>-<start>-<tag>".
+QByteArray makerPart(qint64 pid, const QByteArray& start, const QByteArray& tag);
+// Removes, in the folder `at` and in each folder directly in it, every
+// temporary file of a save (".<file>.~<random>-<maker>") whose maker part is
+// `maker`: what a holder whose lock was taken over had made, so that a
+// rename of it that arrives late finds nothing to rename. The number
+// removed.
+int removeTemporariesOf(int at, const QByteArray& maker);
 
 } // namespace steps
 

@@ -116,6 +116,17 @@ FileFault readOpenFile(int fd, qint64 limit, QByteArray* bytes) {
     return FileFault();
 }
 
+bool writeAtEnd(int fd, const QByteArray& bytes, qsizetype markBytes) {
+    // The size asked of the server, past what a file system in user space kept.
+    struct statx now {};
+    const int sync = onUserSpaceFileSystem(fd) ? AT_STATX_FORCE_SYNC : AT_STATX_SYNC_AS_STAT;
+    if (::statx(fd, "", AT_EMPTY_PATH | sync, STATX_SIZE, &now) != 0) return false;
+    aside::answered();
+    if (::lseek(fd, off_t(now.stx_size), SEEK_SET) < 0) return false;
+    const qsizetype skip = now.stx_size == 0 ? 0 : std::min(markBytes, bytes.size());
+    return steps::writeAll(fd, bytes.constData() + skip, bytes.size() - skip);
+}
+
 int openRegularForWrite(const QString& path, int flags, FileFault* fault, int mode) {
     return openChecked(path, O_WRONLY | (flags & ~O_TRUNC), fault, mode);
 }

@@ -68,8 +68,16 @@ void readsFromServer(int fd);
 // SFTP mount): one that numbers its files by their names.
 bool onUserSpaceFileSystem(int fd);
 
+// Writes `bytes` at the end of the regular file open on `fd` (opened
+// without O_APPEND, which a share of Windows' kind cannot do: one client
+// there fails it after seconds and stays silent a while), the end as the
+// server holds it now (another desk may have written since); each part
+// answered tells that the server answers. The first `markBytes` of `bytes`
+// (a byte-order mark) only where the file is empty. False with errno.
+bool writeAtEnd(int fd, const QByteArray& bytes, qsizetype markBytes = 0);
+
 // Opens a regular file for writing (`flags` beyond the access mode, e.g.
-// O_CREAT | O_APPEND; never O_TRUNC: truncate after the check), without
+// O_CREAT; never O_TRUNC: truncate after the check), without
 // following a link or waiting on a pipe; a file it makes gets `mode` (less
 // the umask). A file with another name besides (a hard link planted in a
 // shared folder) is refused: what is written would land in the other file

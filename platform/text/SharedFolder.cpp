@@ -748,39 +748,6 @@ bool Folder::removeTree(const QString& name, bool force) const {
     }));
 }
 
-namespace {
-
-// Renames `from` in `at` to `into` in `to` without replacing what stands
-// there; on a file system that takes no such flag (a network one) a file
-// gets its new name as a link, which never replaces one there, then loses
-// the old; a folder moves only while nothing stands at the name (and a
-// rename never replaces a folder that holds anything).
-bool renameNoReplace(int at, const QByteArray& from, int to, const QByteArray& into) {
-    if (::renameat2(at, from.constData(), to, into.constData(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL) {
-        errno = contendedError(errno, to, into);
-        return false;
-    }
-    struct stat st {};
-    if (::fstatat(at, from.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (!S_ISDIR(st.st_mode)) {
-        if (::linkat(at, from.constData(), to, into.constData(), 0) != 0) {
-            errno = contendedError(errno, to, into);
-            return false;
-        }
-        ::unlinkat(at, from.constData(), 0);
-        return true;
-    }
-    struct stat there {};
-    if (::fstatat(to, into.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::renameat(at, from.constData(), to, into.constData()) == 0;
-}
-
-} // namespace
-
 bool Folder::rename(const QString& name, const QString& toName, const Folder* to, bool replace) const {
     const Folder& target = to ? *to : *this;
     const QByteArray from = QFile::encodeName(name), into = QFile::encodeName(toName);
@@ -794,17 +761,20 @@ bool Folder::rename(const QString& name, const QString& toName, const Folder* to
     // Made under the lock files this thread holds: refused (kLockTakenOver)
     // once one of them holds another's lines.
     const steps::Guards guards = steps::guardsHere();
-    return doneHere(onServer<Done>([from, into, intoFd = Handed{intoAt}, replace, guards](int at) {
+    const Done done = onServer<Done>([from, into, intoFd = Handed{intoAt}, replace, guards](int at) {
         if (const int e = faults::beforeFileStep(faults::FileStep::Rename)) return Done{e};
         if (const int e = steps::checkGuards(guards)) return Done{e};
         const int toAt = intoFd[0] >= 0 ? intoFd[0] : at;
         if (!aside::beginRename()) return Done{ETIMEDOUT};
         const bool renamed = replace ? ::renameat(at, from.constData(), toAt, into.constData()) == 0
-                                     : renameNoReplace(at, from, toAt, into);
+                                     : steps::renameNoReplace(at, from, toAt, into);
         const Done d = doneIf(renamed);
         aside::endRename();
         return d;
-    }));
+    });
+    // Given up while its lock was taken over: said as such.
+    if (!steps::takenWhileAway(walked_, guards, done.error).isEmpty()) return doneHere(Done{kLockTakenWhileAway});
+    return doneHere(done);
 }
 
 // ---- by path ----------------------------------------------------------------
@@ -863,6 +833,61 @@ int contendedError(int error, int at, const QByteArray& name) {
     if ((error == EPERM || error == EACCES) && ::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
     return error;
+}
+
+namespace {
+
+// A field of the mount table, its blanks and the like written as "\ooo".
+QByteArray unescapedField(const QByteArray& field) {
+    QByteArray out;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int c = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                out += char(c);
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+// The kind of file system (as the mount table names it: "fuse.sshfs",
+// "cifs", ...) of the mount that holds `path` (a real path).
+QByteArray mountKindOf(const QString& path) {
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly)) return QByteArray();
+    const QByteArray p = QFile::encodeName(path);
+    QByteArray kind;
+    qsizetype longest = -1;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype dash = fields.indexOf("-");
+        if (fields.size() < 5 || dash < 0 || dash + 1 >= fields.size()) continue;
+        const QByteArray point = unescapedField(fields.at(4));
+        const bool holds = p == point || point == "/" || p.startsWith(point + '/');
+        if (holds && point.size() > longest) {
+            longest = point.size();
+            kind = fields.at(dash + 1);
+        }
+    }
+    return kind;
+}
+
+} // namespace
+
+QString programFolderShortcoming() {
+    const auto root = currentRoot();
+    if (!root || root->path.isEmpty()) return QString();
+    const QString real = root->real.isEmpty() ? root->path : root->real;
+    if (mountKindOf(real) != "fuse.smbnetfs") return QString();
+    return QStringLiteral("程序文件夹 %1 在 smbnetfs 挂载的 SMB 共享上：这种挂载不能改名或删除另一个工作站正打开着的文件，"
+                          "几个工作站同时保存同一个文件时，保存可能被拒绝（“另一程序正在写入这个文件”，文件不会丢失）。"
+                          "请用内核的 SMB 客户端（cifs）、NFS 或 SFTP 挂载程序文件夹")
+        .arg(QDir::toNativeSeparators(root->path));
 }
 
 QString folderFaultMessage(const QString& path, const FileFault& fault) {

@@ -202,6 +202,14 @@ bool removeTree(const QString& path, bool force);
 // the name now stands is EEXIST; any other stays as it is.
 int contendedError(int error, int at, const QByteArray& name);
 
+// Where the program folder lies on a share whose mount cannot do all that a
+// lock file needs, the words that say so, naming the folder and the mount
+// (smbnetfs, an SMB client in user space, renames and removes no file that
+// another desk has open, so a lock file judged by another desk may stand
+// until that desk is told the file is busy; no file is lost); "" elsewhere.
+// Asked of the system's table of mounts, not of the share.
+QString programFolderShortcoming();
+
 // "文件夹 <path> 是一个链接" and the like, for a fault of Folder::open.
 QString folderFaultMessage(const QString& path, const FileFault& fault);
 

@@ -17,6 +17,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ForkedChildren.h"
+#include "tests/support/HeldFileStep.h"
+#include "tests/support/LockHolderStops.h"
 #include "tests/support/TakingTurns.h"
 #include "tests/support/Waits.h"
 
@@ -213,6 +215,8 @@ protected:
     }
     void TearDown() override {
         setProgramFolder(saved_);
+        faults::setBeforeFileStep(nullptr);
+        setFileServerBounds(FileServerBounds());
         faults::setComputerName(QByteArray());
         faults::setDirectReadsRefused(false);
         share_.reset();
@@ -290,6 +294,91 @@ TEST_F(OnAnSftpMount, TwoDesksOnTwoMountsTakeTurns) {
             return entriesOf(onServer("CFG")) == QStringList{"LT.ini", "counter"};
         })) << entriesOf(onServer("CFG")).join(' ').toStdString();
     }
+}
+
+// A save on mount 0 whose rename the server holds past the answer bound is
+// given up with its rename on its way; its lock stands until the rename came
+// back, so the desk on mount 1 (another computer) does not get in meanwhile,
+// and once in it writes on top of what the late rename put there.
+TEST_F(OnAnSftpMount, ALockStandsUntilEveryStepMadeUnderItCameBack) {
+    testsupport::writeBytes(onServer("CFG/LT.ini"), "[S]\r\nold=1\r\n");
+    const QString said = share_->server() + "/../said";
+    testsupport::ForkedChildren holder(1, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
+        if (!rounds.next()) return -1;
+        setFileServerBounds(testsupport::silentShareBounds());
+        faults::setComputerName("desk-a");
+        faults::setBeforeFileStep([&rounds](faults::FileStep step) {
+            if (step == faults::FileStep::Rename) rounds.next();
+            return 0;
+        });
+        QString error;
+        const bool saved = writePrivateProfileString("S", "holder", "1", on(0, "CFG/LT.ini"), &error);
+        testsupport::writeBytes(said, error.toUtf8());
+        rounds.done();
+        const bool over = testsupport::pollUntil([] { return fileCallsGivenUp() == 0 && locksStanding() == 0; });
+        rounds.done();
+        return over && !saved ? 0 : 1;
+    });
+    ASSERT_TRUE(holder.round());
+    EXPECT_TRUE(QString::fromUtf8(readBytes(said)).contains(u"改名已经发出"_qs)) << readBytes(said).constData();
+    setProgramFolder(share_->mountOf(1));
+    faults::setComputerName("desk-b");
+    EXPECT_TRUE(FileLock(lockFileFor(on(1, "CFG/LT.ini")), 500).busy()) << "let go while its rename was on its way";
+    ASSERT_TRUE(holder.round());
+    EXPECT_EQ(holder.results(), std::vector<long>{0});
+    QString error;
+    ASSERT_TRUE(writePrivateProfileString("S", "taker", "1", on(1, "CFG/LT.ini"), &error)) << error.toStdString();
+    EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, onServer("CFG/LT.ini")), "1");
+    EXPECT_EQ(getPrivateProfileString("S", "taker", "", 16, onServer("CFG/LT.ini")), "1");
+    EXPECT_TRUE(testsupport::pollUntil([&] { return entriesOf(onServer("CFG")) == QStringList{"LT.ini"}; }))
+        << entriesOf(onServer("CFG")).join(' ').toStdString();
+}
+
+// A holder on mount 0 stopped at each step of an INI save under its lock
+// (its program paused, or its share cut) until the desk on mount 1, of
+// another computer, took the lock over and saved: the taker's key stays, the
+// holder's is in only when it was in place before the stop, and no third
+// desk gets in while the taker holds the lock.
+TEST_F(OnAnSftpMount, AHolderPausedOrCutAtAnyStepNeverCostsTheTakersWrite) {
+    using testsupport::Away;
+    const QString said = share_->server() + "/../said";
+    int n = 0;
+    for (const Away away : {Away::Paused, Away::Cut})
+        for (const testsupport::HolderStop& stop : testsupport::kHolderStops) {
+            SCOPED_TRACE(std::string(away == Away::Paused ? "paused " : "cut ") + stop.where);
+            const QString name = QStringLiteral("LT%1.ini").arg(n++);
+            testsupport::writeBytes(onServer("CFG/" + name), "[S]\r\nold=1\r\n");
+            setProgramFolder(share_->mountOf(0));
+            testsupport::HolderStopped holder(
+                stop, away,
+                [] {
+                    FileServerBounds b = testsupport::silentShareBounds();
+                    b.lockBeatMs = 600000;
+                    setFileServerBounds(b);
+                    faults::setComputerName("desk-a");
+                },
+                on(0, "CFG/" + name), said);
+            ASSERT_TRUE(holder.start());
+            setProgramFolder(share_->mountOf(1));
+            faults::setComputerName("desk-b");
+            FileServerBounds b;
+            b.lockStaleMs = 1500;
+            b.lockBeatMs = 600000;
+            setFileServerBounds(b);
+            const testsupport::TakerSaw saw = testsupport::takeOverFrom(holder, on(1, "CFG/" + name));
+            ASSERT_TRUE(saw.took) << saw.failure.toStdString();
+            EXPECT_FALSE(saw.thirdGotIn);
+            EXPECT_EQ(saw.lost, "");
+            EXPECT_EQ(saw.holder.saved, stop.saved) << saw.holder.said.toStdString();
+            const QString file = onServer("CFG/" + name);
+            EXPECT_EQ(getPrivateProfileString("S", "taker", "", 16, file), "1");
+            EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, file), stop.saved ? "1" : "");
+            EXPECT_TRUE(testsupport::pollUntil([&] {
+                return entriesOf(onServer("CFG")).filter(name) == QStringList{name};
+            })) << entriesOf(onServer("CFG")).join(' ').toStdString();
+            faults::setComputerName(QByteArray());
+            setFileServerBounds(FileServerBounds());
+        }
 }
 
 // Mounts that keep what they read: the pages of a file while its size and

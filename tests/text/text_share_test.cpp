@@ -17,6 +17,7 @@
 #include "tests/support/ForkedChildren.h"
 #include "tests/support/TakingTurns.h"
 #include "tests/support/HeldFileStep.h"
+#include "tests/support/LockHolderStops.h"
 #include "tests/support/Waits.h"
 #include "tests/support/TempFolders.h"
 
@@ -501,6 +502,104 @@ TEST_F(OnAShare, AHolderStoppedPastTheTakeoverWritesNothing) {
             << g_logged[0].toStdString();
         EXPECT_EQ(namesIn(in("CFG")), QStringList{"LT.ini"});
     }
+}
+
+// A save whose rename the file server holds past the answer bound is given
+// up with its rename on its way, and its lock stands until the rename came
+// back: a desk of another computer does not get in meanwhile; once in, it
+// reads what the late rename put there and writes on top of it.
+TEST_F(OnAShare, ALockStandsUntilEveryStepMadeUnderItCameBack) {
+    const QString ini = in("CFG/LT.ini"), said = root_->filePath("said");
+    ASSERT_TRUE(saveWholeFile(ini, "[S]\r\nold=1\r\n"));
+    testsupport::ForkedChildren holder(1, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
+        if (!rounds.next()) return -1;
+        setFileServerBounds(testsupport::silentShareBounds());
+        faults::setFlocksApart(true);
+        faults::setComputerName("desk-a");
+        // The rename waits on the server until the test lets it go.
+        faults::setBeforeFileStep([&rounds](faults::FileStep step) {
+            if (step == faults::FileStep::Rename) rounds.next();
+            return 0;
+        });
+        QString error;
+        const bool saved = writePrivateProfileString("S", "holder", "1", ini, &error);
+        writeBytes(said, error.toUtf8());
+        rounds.done();
+        const bool over = testsupport::pollUntil([] { return fileCallsGivenUp() == 0 && locksStanding() == 0; });
+        rounds.done();
+        return over && !saved ? 0 : 1;
+    });
+    ASSERT_TRUE(holder.round()); // the save given up, its rename held
+    EXPECT_TRUE(QString::fromUtf8(readBytes(said)).contains(u"改名已经发出"_qs)) << readBytes(said).constData();
+    faults::setComputerName("desk-b");
+    faults::setFlocksApart(true);
+    EXPECT_TRUE(FileLock(lockFileFor(ini), 500).busy()) << "let go while its rename was on its way";
+    ASSERT_TRUE(holder.round()); // the rename came back, the lock let go
+    EXPECT_EQ(holder.results(), std::vector<long>{0});
+    QString error;
+    ASSERT_TRUE(writePrivateProfileString("S", "taker", "1", ini, &error)) << error.toStdString();
+    EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, ini), "1");
+    EXPECT_EQ(getPrivateProfileString("S", "taker", "", 16, ini), "1");
+    EXPECT_EQ(namesIn(in("CFG")), QStringList{"LT.ini"});
+}
+
+// A holder stopped at each step of an INI save under its lock (its program
+// paused, or its share cut) until a desk of another computer took the lock
+// over and saved: the taker's key stays, whatever the holder's late steps do
+// (a rename arriving after the takeover finds no temporary file to rename),
+// the holder's key is in only when it was in place before the stop, and the
+// holder is told its save was not done. While the taker holds the lock no
+// third desk gets in: the holder's release never removes the taker's lock
+// file.
+TEST_F(OnAShare, AHolderPausedOrCutAtAnyStepNeverCostsTheTakersWrite) {
+    using testsupport::Away;
+    int n = 0;
+    for (const Away away : {Away::Paused, Away::Cut})
+        for (const testsupport::HolderStop& stop : testsupport::kHolderStops) {
+            SCOPED_TRACE(std::string(away == Away::Paused ? "paused " : "cut ") + stop.where);
+            const QString name = QStringLiteral("LT%1.ini").arg(n++);
+            const QString ini = in("CFG/" + name), said = root_->filePath("said");
+            ASSERT_TRUE(saveWholeFile(ini, "[S]\r\nold=1\r\n"));
+            testsupport::HolderStopped holder(
+                stop, away,
+                [] {
+                    // Its lines stand as it wrote them: what it does after the
+                    // stop is its save's steps and its release.
+                    FileServerBounds b = testsupport::silentShareBounds();
+                    b.lockBeatMs = 600000;
+                    setFileServerBounds(b);
+                    faults::setFlocksApart(true);
+                    faults::setComputerName("desk-a");
+                },
+                ini, said);
+            ASSERT_TRUE(holder.start());
+            faults::setComputerName("desk-b");
+            faults::setFlocksApart(true);
+            FileServerBounds b;
+            b.lockStaleMs = 1500;
+            b.lockBeatMs = 600000; // the taker's lines stand as it wrote them
+            setFileServerBounds(b);
+            const testsupport::TakerSaw saw = testsupport::takeOverFrom(holder, ini);
+            ASSERT_TRUE(saw.took) << saw.failure.toStdString();
+            EXPECT_FALSE(saw.thirdGotIn);
+            EXPECT_EQ(saw.lost, "");
+            const testsupport::HolderStopped::Outcome& o = saw.holder;
+            EXPECT_EQ(o.saved, stop.saved) << o.said.toStdString();
+            // Paused before its rename went out, the holder is told why once it goes on; a
+            // rename on its way, or a share still cut, is said as such.
+            if (away == Away::Paused && stop.step != faults::FileStep::Rename && !stop.saved) {
+                EXPECT_TRUE(o.said.endsWith(
+                    u"本工作站暂停或文件服务器没有回答期间，锁已经被另一个工作站（desk-b）接管，本次保存没有做"_qs))
+                    << o.said.toStdString();
+            } else if (!stop.saved) {
+                EXPECT_TRUE(o.said.contains(u"接管"_qs) || o.said.contains(u"没有回答"_qs)) << o.said.toStdString();
+            }
+            EXPECT_EQ(getPrivateProfileString("S", "taker", "", 16, ini), "1");
+            EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, ini), stop.saved ? "1" : "");
+            EXPECT_EQ(namesIn(in("CFG")).filter(name), QStringList{name});
+            faults::setComputerName(QByteArray());
+            setFileServerBounds(FileServerBounds());
+        }
 }
 
 // A temporary file a desk left when it ended mid-save goes with the next
