@@ -1,6 +1,10 @@
 #include "platform/ui/CommandEnd.h"
 
+#include "platform/ui/WindowFit.h"
+
 #include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
 #include <QThread>
 #include <QVector>
 #include <mutex>
@@ -81,6 +85,9 @@ bool Application::notify(QObject* receiver, QEvent* event) {
         ~Depth() { --s_window.depth; }
     } depth;
     const bool handled = QApplication::notify(receiver, event);
+    // Once a window has handled its showing (a message box sizes itself
+    // then), it is fitted to its screen or frame before it reaches it.
+    if (event->type() == QEvent::Show && receiver->isWidgetType()) fitShown(static_cast<QWidget*>(receiver));
     if (commandEvent(s_window.depth) && haveWork()) runWork();
     return handled;
 }
