@@ -79,38 +79,52 @@ const QScreen* screenOf(const QWidget* window, const QWidget* owner, bool placed
     return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
 }
 
+// The scroll area asks for as much of its contents as fits in `room` (and
+// room for the scroll bar that shows when they do not).
+void askForRoom(QScrollArea* scroll, const QSize& contents, const QSize& room) {
+    const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    QSize least = contents;
+    if (contents.height() > room.height()) least.rwidth() += bar;
+    if (contents.width() > room.width()) least.rheight() += bar;
+    scroll->setMinimumSize(least.boundedTo(room));
+}
+
 // Puts what the window's layout holds (a main window's central widget) into
-// a scroll area that takes its place, so the window may be smaller than its
-// contents. False when the window has nothing to put there.
-bool scrollContents(QWidget* window) {
+// a scroll area that takes its place, so the window fits in `room` however
+// large its contents. False when the window has nothing to put there.
+bool scrollContents(QWidget* window, const QSize& room) {
+    const QSize before = leastSize(window);
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("windowFitScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    QWidget* contents = nullptr;
     if (auto* main = qobject_cast<QMainWindow*>(window)) {
         QWidget* central = main->centralWidget();
-        if (!central || qobject_cast<QAbstractScrollArea*>(central)) {
-            delete scroll;
-            return false;
-        }
-        scroll->setWidget(main->takeCentralWidget());
-        main->setCentralWidget(scroll);
-        return true;
+        if (central && !qobject_cast<QAbstractScrollArea*>(central)) contents = main->takeCentralWidget();
+    } else if (QLayout* layout = window->layout()) {
+        contents = new QWidget;
+        contents->setObjectName(QStringLiteral("windowFitContents"));
+        // Takes the layout from the window, and with it the widgets it holds.
+        contents->setLayout(layout);
     }
-    QLayout* layout = window->layout();
-    if (!layout) {
+    if (!contents) {
         delete scroll;
         return false;
     }
-    auto* contents = new QWidget;
-    contents->setObjectName(QStringLiteral("windowFitContents"));
-    // Takes the layout from the window, and with it the widgets it holds.
-    contents->setLayout(layout);
+    const QSize need = contents->minimumSizeHint().expandedTo(contents->minimumSize());
+    // What the window holds besides (a main window's bars) keeps its room.
+    const QSize besides = (before - need).expandedTo(QSize(0, 0));
     scroll->setWidget(contents);
-    auto* outer = new QVBoxLayout(window);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
-    outer->activate();
+    askForRoom(scroll, need, (room - besides).expandedTo(QSize(0, 0)));
+    if (auto* main = qobject_cast<QMainWindow*>(window)) {
+        main->setCentralWidget(scroll);
+    } else {
+        auto* outer = new QVBoxLayout(window);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(scroll);
+    }
+    if (window->layout()) window->layout()->activate();
     return true;
 }
 
@@ -149,7 +163,7 @@ void fitWindow(QWidget* window, bool first) {
     const QRect area = screen->availableGeometry();
     const QMargins frame = frameOf(window);
     const QSize room = area.size().shrunkBy(frame);
-    if (exceeds(leastSize(window), room)) scrollContents(window);
+    if (exceeds(leastSize(window), room)) scrollContents(window, room);
     // Maximised and full-screen windows are the window system's to size.
     if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
     const QRect now = window->geometry();
