@@ -12,6 +12,7 @@
 #include "consign/frmEmailOption.h"
 #include "desk/DeskService.h"
 #include "shell/basLogin.h"
+#include "common/basAuth.h"
 #include "tests/support/Screens.h"
 
 #include <QCoreApplication>

@@ -7,6 +7,7 @@
 #include "reader/frmRedrInfo.h"
 #include "reader/frmRedrSearch.h"
 #include "tests/shell/ShellFixture.h"
+#include "common/basAuth.h"
 #include "tests/support/Screens.h"
 
 #include <QCoreApplication>

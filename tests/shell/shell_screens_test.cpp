@@ -14,6 +14,7 @@
 #include "shell/frmOption.h"
 #include "shell/frmStatJob.h"
 #include "shell/frmWaitMsg.h"
+#include "common/basAuth.h"
 #include "tests/support/Screens.h"
 
 #include <QCoreApplication>
