@@ -182,8 +182,10 @@ void fitSubWindow(QMdiSubWindow* sub) {
     QMdiArea* frame = sub ? sub->mdiArea() : nullptr;
     if (!frame || sub->isMaximized() || sub->isMinimized()) return;
     // What does not fit is scrolled to.
-    frame->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    frame->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    if (frame->horizontalScrollBarPolicy() != Qt::ScrollBarAsNeeded)
+        frame->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    if (frame->verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded)
+        frame->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     const QRect area = frame->viewport()->rect();
     if (area.isEmpty()) return;
     const QRect now = sub->geometry();
@@ -193,11 +195,12 @@ void fitSubWindow(QMdiSubWindow* sub) {
 }
 
 void fitShown(QWidget* widget) {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(widget)) {
-        fitSubWindow(sub);
+    if (!widget->isWindow()) {
+        if (widget->windowType() == Qt::SubWindow)
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(widget)) fitSubWindow(sub);
         return;
     }
-    if (!widget->isWindow() || placedByQt(widget)) return;
+    if (placedByQt(widget)) return;
     const bool first = !widget->property(kFitted).toBool();
     widget->setProperty(kFitted, true);
     fitWindow(widget, first);
