@@ -62,6 +62,8 @@ inline ::testing::AssertionResult onScreen(QWidget* window) {
         return ::testing::AssertionFailure() << window->objectName().toStdString() << " not exposed";
     const QScreen* screen = window->screen();
     const QRect area = screen->availableGeometry();
+    // A window that sizes itself again once shown (a message box) settles first.
+    waitUntil([&] { return area.contains(window->frameGeometry()) && holdsItsContents(window); });
     const QRect frame = window->frameGeometry();
     if (!area.contains(frame))
         return ::testing::AssertionFailure()

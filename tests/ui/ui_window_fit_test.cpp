@@ -93,9 +93,12 @@ TEST(WindowFit, WindowsOfTheirOwnOpenOnTheScreen) {
         delete d.data();
     }
 
-    // A message box sizes itself as it shows: fitted after that.
-    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), QString(4000, QChar(0x5b57)), QMessageBox::Ok,
-                    &owner);
+    // A message box sizes itself as it shows: fitted after that, its lines
+    // scrolling where there are more than the screen holds (a failed start's
+    // box with the server's own lines).
+    QString lines = QStringLiteral("与数据库连接失败，启动失败！\n详细信息：");
+    for (int i = 1; i <= 40; ++i) lines += QStringLiteral("\n第%1行：服务器的回答").arg(i);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("流通委托"), lines, QMessageBox::Ok, &owner);
     box.setObjectName(QStringLiteral("box"));
     box.show();
     EXPECT_TRUE(testsupport::onScreen(&box));
@@ -152,8 +155,9 @@ TEST(WindowFit, WindowsInAFrameFitOrTheFrameScrolls) {
         sub->move(-20, 40);
         sub->show();
         EXPECT_TRUE(testsupport::inFrame(sub));
-        if (c.least.width() < room.width() && c.least.height() < room.height())
+        if (c.least.width() < room.width() && c.least.height() < room.height()) {
             EXPECT_TRUE(frame->viewport()->rect().contains(sub->geometry())) << sub->windowTitle().toStdString();
+        }
         delete sub;
     }
 }
