@@ -9,6 +9,7 @@
 #include "infocenter/frmHelp.h"
 #include "infocenter/frmNewsManager.h"
 #include "platform/ui/DialogService.h"
+#include "shell/basLogin.h"
 #include "shell/ShellTools.h"
 #include "common/basAuth.h"
 #include "tests/support/Screens.h"

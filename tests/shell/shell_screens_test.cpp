@@ -5,6 +5,7 @@
 #include "tests/shell/ShellFixture.h"
 
 #include "shell/ShellTools.h"
+#include "shell/basLogin.h"
 #include "shell/frmAdmAuth.h"
 #include "shell/frmChgPwd.h"
 #include "shell/frmCircLogo.h"
