@@ -61,7 +61,12 @@ inline ::testing::AssertionResult onScreen(QWidget* window) {
     if (!QTest::qWaitForWindowExposed(window, kEventWaitMs))
         return ::testing::AssertionFailure() << window->objectName().toStdString() << " not exposed";
     const QScreen* screen = window->screen();
-    const QRect area = screen->availableGeometry();
+    // At a scale that is no whole number a window's edges, counted in the
+    // program's pixels, are rounded off the screen's own pixels: one pixel
+    // more on a side is still the screen's.
+    const qreal scale = screen->devicePixelRatio();
+    const int rounding = qFuzzyCompare(scale, qreal(qRound(scale))) ? 0 : 1;
+    const QRect area = screen->availableGeometry().adjusted(-rounding, -rounding, rounding, rounding);
     // A window that sizes itself again once shown (a message box) settles first.
     waitUntil([&] { return area.contains(window->frameGeometry()) && holdsItsContents(window); });
     const QRect frame = window->frameGeometry();
