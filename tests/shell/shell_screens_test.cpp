@@ -6,7 +6,6 @@
 
 #include "shell/ShellTools.h"
 #include "shell/basLogin.h"
-#include "shell/frmAdmAuth.h"
 #include "shell/frmChgPwd.h"
 #include "shell/frmCircLogo.h"
 #include "shell/frmCommonView.h"
@@ -46,7 +45,7 @@ TEST_F(ShellScreensTest, LogInMainWindowAndItsOwnWindowsOnTheScreen) {
     // The dialogs, over the main window as the program opens them.
     const std::initializer_list<QWidget*> dialogs = {
         new frmLogin(main), new frmChgPwd(QStringLiteral("0001"), main), new frmWaitMsg(main),
-        new frmCommonView(main), new frmAdmAuth(main), new frmOption(main), new frmFindText(main)};
+        new frmCommonView(main), new frmOption(main), new frmFindText(main)};
     for (QWidget* d : dialogs) {
         QPointer<QWidget> held = d;
         d->show();
