@@ -5,9 +5,12 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QList>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMetaObject>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -105,8 +108,14 @@ bool scrollContents(QWidget* window, const QSize& room) {
     } else if (QLayout* layout = window->layout()) {
         contents = new QWidget;
         contents->setObjectName(QStringLiteral("windowFitContents"));
-        // Takes the layout from the window, and with it the widgets it holds.
+        // Takes the layout from the window, and with it the widgets it holds;
+        // those the window showed are shown again in their new place.
+        QList<QWidget*> shown;
+        for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!child->isWindow() && !child->isHidden()) shown << child;
         contents->setLayout(layout);
+        for (QWidget* child : shown)
+            if (child->parentWidget() == contents) child->show();
     }
     if (!contents) {
         delete scroll;
@@ -163,7 +172,13 @@ void fitWindow(QWidget* window, bool first) {
     const QRect area = screen->availableGeometry();
     const QMargins frame = frameOf(window);
     const QSize room = area.size().shrunkBy(frame);
-    if (exceeds(leastSize(window), room)) scrollContents(window, room);
+    if (exceeds(leastSize(window), room) && scrollContents(window, room)) {
+        // The scroll area's layout settles once the events already waiting
+        // have run: the window is fitted again then.
+        QPointer<QWidget> later = window;
+        QMetaObject::invokeMethod(
+            window, [later] { if (later && later->isVisible()) fitWindow(later, false); }, Qt::QueuedConnection);
+    }
     // Maximised and full-screen windows are the window system's to size.
     if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
     const QRect now = window->geometry();

@@ -113,7 +113,9 @@ TEST(WindowFit, ContentsLargerThanTheScreenScrollInTheirWindow) {
     EXPECT_TRUE(testsupport::onScreen(d));
     auto* scroll = d->findChild<QScrollArea*>(QStringLiteral("windowFitScroll"));
     ASSERT_NE(scroll, nullptr);
-    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("body"))->window(), d.data());
+    const QLabel* body = d->findChild<QLabel*>(QStringLiteral("body"));
+    EXPECT_EQ(body->window(), d.data());
+    EXPECT_TRUE(body->isVisible());
     EXPECT_TRUE(testsupport::waitUntil([&] { return scroll->verticalScrollBar()->maximum() >= 200; }));
     // Shown again, it stays as it is.
     const QRect was = d->frameGeometry();
