@@ -32,19 +32,32 @@ constexpr qint64 kNoteAfterMs = 1000;
 // the question is out.
 constexpr int kBeatMs = 50;
 
-// The progress window as the note of a wait: `text` (its %1 the server,
-// a long name shortened in its middle, whole in the tool tip), the bar
-// filling towards `boundMs`; its 取消 button and Esc give the wait up.
-std::unique_ptr<clsProgressBar> showServerNote(const QString& text, const QString& server, int boundMs)
+// What the note of a wait says: `text` (its %1 the name, a long name
+// shortened in its middle, whole in the tool tip).
+struct NoteText {
+    QString text;
+    QString name;
+    bool operator==(const NoteText&) const = default;
+};
+
+void showNoteText(clsProgressBar& note, const NoteText& said)
+{
+    QLabel* label = note.window()->lblCount;
+    const QString shown =
+        label->fontMetrics().elidedText(said.name, Qt::ElideMiddle, note.window()->width() / 3);
+    label->setText(said.text.arg(shown));
+    label->setToolTip(said.name);
+}
+
+// The progress window as the note of a wait, the bar filling towards
+// `boundMs`; its 取消 button and Esc give the wait up.
+std::unique_ptr<clsProgressBar> showServerNote(const NoteText& said, int boundMs)
 {
     auto note = std::make_unique<clsProgressBar>();
     note->setTitle(QStringLiteral("打印"));
     note->setMax(boundMs / 1000);
     note->stopOnEscape();
-    QLabel* label = note->window()->lblCount;
-    const QString shown = label->fontMetrics().elidedText(server, Qt::ElideMiddle, note->window()->width() / 3);
-    label->setText(text.arg(shown));
-    label->setToolTip(server);
+    showNoteText(*note, said);
     note->window()->lblTitle->setText(QStringLiteral("已等待："));
     note->window()->setWindowModality(Qt::ApplicationModal);
     note->Show();
@@ -62,9 +75,9 @@ struct ServerWait {
 // Waits for `ready` (asked for at most a beat at a time) under the wait
 // cursor until the server was silent for `boundMs` (`quietMs`: since it was
 // last heard from; by default since the wait began): the windows are painted
-// meanwhile, input waits; from a second on the note (`text`, naming
-// `server`) says what the program waits for, and takes the input.
-ServerWait waitForServer(const std::function<bool(int ms)>& ready, const QString& text, const QString& server,
+// meanwhile, input waits; from a second on the note (`said`, asked again at
+// every beat) says what the program waits for, and takes the input.
+ServerWait waitForServer(const std::function<bool(int ms)>& ready, const std::function<NoteText()>& said,
                          int boundMs, std::function<qint64()> quietMs = {})
 {
     const ui::BusyCursor busy;
@@ -73,15 +86,18 @@ ServerWait waitForServer(const std::function<bool(int ms)>& ready, const QString
     if (!quietMs)
         quietMs = [&clock] { return clock.elapsed(); };
     std::unique_ptr<clsProgressBar> note;
+    NoteText shown;
     ServerWait wait;
     while (!(wait.done = ready(kBeatMs)) && quietMs() < boundMs) {
         if (!note && clock.elapsed() >= kNoteAfterMs)
-            note = showServerNote(text, server, boundMs);
+            note = showServerNote(shown = said(), boundMs);
         if (!note) {
             // Input waits in the window system's queue meanwhile.
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             continue;
         }
+        if (const NoteText now = said(); !(now == shown))
+            showNoteText(*note, shown = now);
         const qint64 seconds = clock.elapsed() / 1000;
         // The bar fills towards the bound with the server's silence.
         note->setValue(double(qMin<qint64>(quietMs(), boundMs) / 1000));
@@ -94,14 +110,37 @@ ServerWait waitForServer(const std::function<bool(int ms)>& ready, const QString
     return wait;
 }
 
+// The question a submission asks before its job goes: jobs of the same
+// window (or whose fate was not known) still waiting on the queue. True:
+// send it all the same.
+bool blnSendBeside(const std::vector<print::EarlierJob>& earlier, const QString& queue)
+{
+    QStringList lines;
+    for (const print::EarlierJob& e : earlier) {
+        QString line = e.queue == queue
+                           ? QStringLiteral("打印任务 %1：%2").arg(QString::number(e.id), e.why)
+                           : QStringLiteral("打印机“%1”的打印任务 %2：%3").arg(e.queue, QString::number(e.id), e.why);
+        if (e.unsure)
+            line += QStringLiteral("（上次打印时不能确定是否已经交给打印机）");
+        lines << line;
+    }
+    const QString waiting =
+        QStringLiteral("打印机“%1”上还有先前送出的打印任务没有打印：\n%2").arg(queue, lines.join(u'\n'));
+    const bool go =
+        intShowMsg(QStringLiteral("Q%1\n再打印一份，打印机恢复后会打出两份。仍要打印吗？").arg(waiting)) == 1;
+    LIB_WriteLogKeepingError(QStringLiteral("打印"),
+                             waiting + (go ? QStringLiteral("（仍然打印）") : QStringLiteral("（没有再打印）")));
+    return go;
+}
+
 } // namespace
 
 QString strPrintServerWait()
 {
     const print::ServerAddress server = print::printServer();
     print::ServerQuestion question(server);
-    const ServerWait wait = waitForServer([&](int ms) { return question.wait(ms); },
-                                          QStringLiteral("正在等待打印服务器“%1”的回答……"), server.name(),
+    const NoteText said{QStringLiteral("正在等待打印服务器“%1”的回答……"), server.name()};
+    const ServerWait wait = waitForServer([&](int ms) { return question.wait(ms); }, [&] { return said; },
                                           print::kQuestionBoundMs);
     if (wait.done && question.answer().kind != print::ServerAnswer::Kind::Silent)
         return QString();
@@ -110,9 +149,25 @@ QString strPrintServerWait()
 
 print::JobOutcome awaitPrintJob(print::JobSubmission& job)
 {
-    const auto answered = [&](int ms) { return job.wait(ms); };
-    ServerWait wait = waitForServer(answered, QStringLiteral("正在把文档交给打印服务器“%1”……"), job.serverName(),
-                                    print::kSubmitBoundMs, [&job] { return job.quietMs(); });
+    const auto answered = [&](int ms) { return job.wait(ms) || job.asks(); };
+    const auto said = [&job] {
+        if (job.following())
+            return NoteText{QStringLiteral("正在等待打印机“%1”接收打印任务 ") + QString::number(job.jobId()) +
+                                QStringLiteral("……"),
+                            job.queue()};
+        return NoteText{QStringLiteral("正在把文档交给打印服务器“%1”……"), job.serverName()};
+    };
+    ServerWait wait;
+    qint64 waited = 0; // the waits' seconds, the worker's answer to a question aside
+    for (;;) {
+        wait = waitForServer(answered, said, print::kSubmitBoundMs, [&job] { return job.quietMs(); });
+        waited += wait.seconds;
+        if (!wait.done || !job.asks())
+            break;
+        // Asked before its job is made: the worker decides with no note up.
+        job.send(blnSendBeside(job.earlier(), job.queue()));
+    }
+    wait.seconds = waited;
     if (!wait.done) {
         // Stopped where it still can be; the worker's give-up waits for the
         // answer that says what became of the job (past the bound the server
@@ -122,15 +177,17 @@ print::JobOutcome awaitPrintJob(print::JobSubmission& job)
             // The server's silence counted from the give-up at the earliest.
             QElapsedTimer since;
             since.start();
-            wait.done = waitForServer(answered, QStringLiteral("正在停止交给打印服务器“%1”的打印任务……"),
-                                      job.serverName(), print::kStopBoundMs,
-                                      [&] { return qMin(since.elapsed(), job.quietMs()); })
+            const NoteText stopping{QStringLiteral("正在停止交给打印服务器“%1”的打印任务……"), job.serverName()};
+            wait.done = waitForServer([&](int ms) { return job.wait(ms); }, [&] { return stopping; },
+                                      print::kStopBoundMs, [&] { return qMin(since.elapsed(), job.quietMs()); })
                             .done;
         }
     }
+    for (const QString& ended : job.endedEarlier())
+        LIB_WriteLogKeepingError(QStringLiteral("打印"), ended);
     print::JobOutcome outcome = job.outcome();
     if (!wait.done)
-        outcome = {print::JobOutcome::Kind::Unsure, 0, QString()};
+        outcome = {print::JobOutcome::Kind::Unsure, job.jobId(), QString()};
     print::sayEndedShort(outcome, job.serverName(), wait.seconds, wait.gaveUp);
     return outcome;
 }
@@ -281,6 +338,10 @@ bool blnTellPrintJob(const print::JobOutcome& job, const QString& queue)
         break;
     case K::Unsure:
         subTellPrintUnsure(said);
+        break;
+    case K::Withheld:
+        // The worker chose it: only logged.
+        LIB_WriteLogKeepingError(QStringLiteral("打印"), said);
         break;
     default:
         break;

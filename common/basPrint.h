@@ -23,7 +23,14 @@
 //                     note saying "正在把文档交给打印服务器“server”……"; when
 //                     the server did not answer in time the outcome is
 //                     Unsure: whether the queue got the document is not
-//                     known. A hand-over the server went silent on ends the
+//                     known (the job's number said where it had come). The
+//                     job the queue took is followed a few seconds, the note
+//                     saying "正在等待打印机“queue”接收打印任务 N……" (Esc
+//                     stops the following, the job stays). Where an earlier
+//                     job of the window still waits on the queue, the worker
+//                     is asked before the job goes ("…仍要打印吗？", 取消
+//                     the default: nothing sent, the outcome Withheld). A
+//                     hand-over the server went silent on ends the
 //                     job on a fresh connection by itself, and the outcome
 //                     says what became of the job. A wait the worker gave up
 //                     stops the job where it still can be, and waits for word

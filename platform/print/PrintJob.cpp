@@ -1,5 +1,7 @@
 #include "platform/print/PrintJob.h"
 
+#include "platform/print/Submission.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,9 +12,7 @@
 #include <QTemporaryFile>
 #include <QUuid>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -20,345 +20,13 @@
 
 #include <unistd.h>
 
-#if defined(CONSIGN_WITH_CUPS)
-#include "platform/print/CupsConnection.h"
-#endif
-
 namespace print {
-
-namespace {
-qint64 steadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-} // namespace
-
-// What the submitting thread takes along: all of it its own.
-struct JobSubmission::Job {
-    ServerAddress server;
-    QByteArray queue, title;
-    // The job's mark (its job-uuid): how the job is found on the queue when
-    // the server's number for it never came.
-    QByteArray mark;
-    std::vector<std::pair<QByteArray, QByteArray>> options;
-    int document = -1; // the PDF, read from its start; closed by the thread
-    ~Job() {
-        if (document >= 0) ::close(document);
-    }
-};
-
-struct JobSubmission::State {
-    ThreadAnswer<JobOutcome> answer;
-    std::atomic<bool> abandoned{false};
-    // When the server was last heard from (an answer, a block of the
-    // document taken), on the steady clock's milliseconds.
-    std::atomic<qint64> heardMs{steadyMs()};
-    void heard() { heardMs = steadyMs(); }
-};
 
 namespace {
 
 JobOutcome refused(int jobId, const QString& why) {
     return {JobOutcome::Kind::Refused, jobId, why};
 }
-
-#if defined(CONSIGN_WITH_CUPS)
-
-// Whether the server answered the request just made on `http` (a refusal
-// too), judged by the connection alone: the client library's last error
-// may still be an earlier request's when this one got no answer.
-bool answered(http_t* http) {
-    return httpGetStatus(http) != HTTP_STATUS_ERROR && httpError(http) == 0;
-}
-
-// Whether the queue is stopped (a job it took waits), with the reason it gives.
-bool queueStopped(http_t* http, const QByteArray& queue, QString* why) {
-    cups_dest_t* dest = cupsGetNamedDest(http, queue.constData(), nullptr);
-    if (!dest) return false;
-    const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
-    const char* message = cupsGetOption("printer-state-message", dest->num_options, dest->options);
-    const bool stopped = state && QByteArray(state).toInt() == IPP_PSTATE_STOPPED;
-    if (stopped && message && *message)
-        *why = QStringLiteral("打印机已停止（%1）").arg(QString::fromUtf8(message));
-    cupsFreeDests(1, dest);
-    return stopped;
-}
-
-// A request about `queue` as the server takes it from this user.
-ipp_t* queueRequest(ipp_op_t operation, const QByteArray& queue) {
-    ipp_t* request = ippNewRequest(operation);
-    char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
-                     queue.constData());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    return request;
-}
-
-// What the server says of job `id`.
-struct JobFacts {
-    bool answered = false; // the server answered about the job
-    int state = 0;         // its job-state (0: not said)
-    bool began = false;    // the print system began printing it: it has a time it began, or pages done
-};
-
-JobFacts askJob(http_t* http, const QByteArray& queue, int id) {
-    ipp_t* request = queueRequest(IPP_OP_GET_JOB_ATTRIBUTES, queue);
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
-    static const char* const wanted[] = {"job-state", "job-impressions-completed", "time-at-processing"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
-    ipp_t* response = cupsDoRequest(http, request, "/");
-    JobFacts facts;
-    facts.answered = response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
-    if (facts.answered) {
-        ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
-        ipp_attribute_t* pages = ippFindAttribute(response, "job-impressions-completed", IPP_TAG_INTEGER);
-        ipp_attribute_t* began = ippFindAttribute(response, "time-at-processing", IPP_TAG_INTEGER);
-        facts.state = state ? ippGetInteger(state, 0) : 0;
-        facts.began = (pages && ippGetInteger(pages, 0) > 0) || (began && ippGetInteger(began, 0) > 0);
-    }
-    if (response) ippDelete(response);
-    return facts;
-}
-
-// What became of job `id` the queue took, its document whole.
-JobOutcome jobOutcome(http_t* http, const QByteArray& queue, int id) {
-    JobOutcome out{JobOutcome::Kind::Accepted, id, QString()};
-    switch (askJob(http, queue, id).state) {
-    case IPP_JSTATE_CANCELED:
-        return refused(id, QStringLiteral("打印任务已被取消"));
-    case IPP_JSTATE_ABORTED:
-        return refused(id, QStringLiteral("打印任务已被打印系统中止"));
-    case IPP_JSTATE_HELD:
-        return {JobOutcome::Kind::Waiting, id, QStringLiteral("打印任务被保留")};
-    case IPP_JSTATE_COMPLETED:
-        return out;
-    case IPP_JSTATE_STOPPED:
-        out.kind = JobOutcome::Kind::Waiting;
-        break;
-    default: // pending, processing, or not said: taken
-        if (queueStopped(http, queue, &out.reason)) out.kind = JobOutcome::Kind::Waiting;
-        break;
-    }
-    if (out.kind == JobOutcome::Kind::Waiting && out.reason.isEmpty())
-        out.reason = QStringLiteral("打印机已停止");
-    return out;
-}
-
-// Asks the server to cancel job `id`; true when it said it did.
-bool cancelJob(http_t* http, const QByteArray& queue, int id) {
-    return cupsCancelJob2(http, queue.constData(), id, 0) <= IPP_STATUS_OK_EVENTS_COMPLETE &&
-           httpGetStatus(http) == HTTP_STATUS_OK;
-}
-
-// How a hand-over on the job's own connection ended: with an answer, or
-// short (given up, or a request the server did not answer), the job then to
-// be ended on a fresh connection.
-struct HandOver {
-    JobOutcome answer;
-    bool endedShort = false;
-    int id = 0;         // ended short: the job made (0: its number did not come, its request sent)
-    bool whole = false; // ended short: the document's end was sent (it may be whole at the server)
-};
-
-HandOver answer(const JobOutcome& outcome) {
-    HandOver h;
-    h.answer = outcome;
-    return h;
-}
-
-HandOver endedShort(int id, bool whole) {
-    HandOver h;
-    h.endedShort = true;
-    h.id = id;
-    h.whole = whole;
-    return h;
-}
-
-// Job `id` refused `why` once it was made: said so, and the job ended all
-// the same (none of it is left on the queue without its document).
-HandOver refusedJob(int id, const QString& why) {
-    HandOver h = endedShort(id, false);
-    h.answer = refused(id, why);
-    return h;
-}
-
-// A request for job `id` that failed on `http`: refused when the server
-// said so, else (or given up) ended short.
-HandOver failed(http_t* http, const JobSubmission::State& state, int id, bool whole) {
-    if (!state.abandoned && answered(http)) return refusedJob(id, QString::fromUtf8(cupsLastErrorString()));
-    return endedShort(id, whole);
-}
-
-// Sends the document of job `id` block by block, each block the server
-// takes word from it; Accepted once the server answered the whole
-// document. A submission given up stops before the next block, or before
-// the document's end.
-HandOver sendDocument(http_t* http, const JobSubmission::Job& job, int id, JobSubmission::State& state) {
-    if (cupsStartDocument(http, job.queue.constData(), id, job.title.constData(), CUPS_FORMAT_PDF, 1) !=
-        HTTP_STATUS_CONTINUE)
-        return failed(http, state, id, false);
-    char buffer[1 << 16];
-    for (;;) {
-        if (state.abandoned) return endedShort(id, false);
-        const ssize_t n = ::read(job.document, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0)
-            return refusedJob(id, QStringLiteral("打印文档无法读取：") +
-                                      QString::fromLocal8Bit(std::strerror(errno)));
-        if (n == 0) break;
-        if (cupsWriteRequestData(http, buffer, size_t(n)) != HTTP_STATUS_CONTINUE)
-            return failed(http, state, id, false);
-        state.heard();
-    }
-    if (state.abandoned) return endedShort(id, false);
-    // The document's end, and the server's answer to it: read here rather
-    // than through the client library's status, which keeps the job's
-    // creation's when this answer does not come.
-    const QByteArray resource = "/printers/" + job.queue;
-    ipp_t* response = cupsGetResponse(http, resource.constData());
-    if (!response) return failed(http, state, id, true);
-    const ipp_status_t status = ippGetStatusCode(response);
-    ippDelete(response);
-    if (status > IPP_STATUS_OK_EVENTS_COMPLETE)
-        return refusedJob(id, QString::fromUtf8(cupsLastErrorString()));
-    return answer({JobOutcome::Kind::Accepted, id, QString()});
-}
-
-// Hands the job to its queue on a connection of its own: the job made with
-// its settings and its mark, its document sent, its state asked; every wait
-// bounded by the connection. The state is asked only once the server
-// answered the whole document: on a connection that went silent the client
-// library would connect anew and find the job waiting for a document that
-// never came.
-HandOver handOver(const JobSubmission::Job& job, JobSubmission::State& state) {
-    const CupsConnection connection(job.server);
-    http_t* http = connection.http();
-    if (!http) return answer(refused(0, QStringLiteral("打印服务器（%1）连接不上").arg(job.server.name())));
-    state.heard();
-    if (state.abandoned) return answer({JobOutcome::Kind::Cancelled, 0, QString()});
-    cups_option_t* options = nullptr;
-    int count = 0;
-    for (const auto& [name, value] : job.options)
-        count = cupsAddOption(name.constData(), value.constData(), count, &options);
-    count = cupsAddOption("job-uuid", job.mark.constData(), count, &options);
-    const int id = cupsCreateJob(http, job.queue.constData(), job.title.constData(), count, options);
-    cupsFreeOptions(count, options);
-    if (id == 0 && answered(http))
-        return answer(state.abandoned ? JobOutcome{JobOutcome::Kind::Cancelled, 0, QString()}
-                                      : refused(0, QString::fromUtf8(cupsLastErrorString())));
-    if (id == 0) return endedShort(0, false);
-    state.heard();
-    if (state.abandoned) return endedShort(id, false);
-    const HandOver sent = sendDocument(http, job, id, state);
-    if (sent.endedShort || sent.answer.kind != JobOutcome::Kind::Accepted) return sent;
-    state.heard();
-    if (state.abandoned) return endedShort(id, true);
-    const JobOutcome taken = jobOutcome(http, job.queue, id);
-    // Given up while its state was asked: ended as well.
-    if (state.abandoned) return endedShort(id, true);
-    return answer(taken);
-}
-
-// The number of the job marked `job.mark` among this user's jobs on the
-// queue not done yet (0: none there; -1: no answer). At most kJobsLooked
-// jobs are read.
-int findJob(http_t* http, const JobSubmission::Job& job) {
-    constexpr int kJobsLooked = 500;
-    ipp_t* request = queueRequest(IPP_OP_GET_JOBS, job.queue);
-    ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", kJobsLooked);
-    static const char* const wanted[] = {"job-id", "job-uuid"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
-    ipp_t* response = cupsDoRequest(http, request, "/");
-    if (!response) return -1;
-    int found = 0, id = 0;
-    bool marked = false;
-    // Each job's attributes stand together, the jobs apart by a separator.
-    for (ipp_attribute_t* a = ippFirstAttribute(response);; a = ippNextAttribute(response)) {
-        const char* name = a ? ippGetName(a) : nullptr;
-        if (!name || ippGetGroupTag(a) != IPP_TAG_JOB) {
-            if (marked && id > 0) found = id;
-            id = 0;
-            marked = false;
-            if (!a || found) break;
-            continue;
-        }
-        if (!std::strcmp(name, "job-id") && ippGetValueTag(a) == IPP_TAG_INTEGER) id = ippGetInteger(a, 0);
-        if (!std::strcmp(name, "job-uuid") && ippGetValueTag(a) == IPP_TAG_URI)
-            marked = job.mark == ippGetString(a, 0, nullptr);
-    }
-    ippDelete(response);
-    return found;
-}
-
-// findJob until the job is there or kLateJobMs went by: a request to make
-// it may reach the server after the program gave up on its answer.
-int findLateJob(http_t* http, const JobSubmission::Job& job, JobSubmission::State& state) {
-    const qint64 until = steadyMs() + kLateJobMs;
-    for (;;) {
-        const int id = findJob(http, job);
-        if (id != 0) return id;
-        state.heard();
-        if (steadyMs() >= until) return 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-}
-
-// What an ended-short hand-over is when the server did not answer for its
-// job: a print given up before its document's end went never prints; else
-// not known.
-JobOutcome notAnswered(const JobSubmission::State& state, const HandOver& h, int id) {
-    return {state.abandoned && !h.whole ? JobOutcome::Kind::Cancelled : JobOutcome::Kind::Unsure, id,
-            QString()};
-}
-
-// Ends the job of a hand-over that ended short, on a fresh connection: the
-// job found by its mark when its number never came, cancelled, and its
-// state asked after that, which says what became of it.
-JobOutcome endJob(const JobSubmission::Job& job, JobSubmission::State& state, const HandOver& h) {
-    const CupsConnection connection(job.server);
-    http_t* http = connection.http();
-    if (!http) return notAnswered(state, h, h.id);
-    int id = h.id;
-    if (id == 0) {
-        id = findLateJob(http, job, state);
-        // None of this print's on the queue: its document never went.
-        if (id == 0) return {JobOutcome::Kind::Cancelled, 0, QString()};
-        if (id < 0) return notAnswered(state, h, 0);
-    }
-    const bool cancelled = cancelJob(http, job.queue, id);
-    if (!answered(http)) return notAnswered(state, h, id);
-    state.heard();
-    const JobFacts facts = askJob(http, job.queue, id);
-    if (!facts.answered) return notAnswered(state, h, id);
-    state.heard();
-    if (facts.state == IPP_JSTATE_COMPLETED) return {JobOutcome::Kind::Printed, id, QString()};
-    const bool ended = facts.state == IPP_JSTATE_CANCELED || facts.state == IPP_JSTATE_ABORTED;
-    if (!ended && !cancelled) return notAnswered(state, h, id);
-    const bool printing =
-        facts.began || facts.state == IPP_JSTATE_PROCESSING || facts.state == IPP_JSTATE_STOPPED;
-    return {printing ? JobOutcome::Kind::Stopped : JobOutcome::Kind::Cancelled, id, QString()};
-}
-
-// The hand-over, and the job of one that ended short ended (the hand-over's
-// connection closed first: a request still on its way there lands before).
-JobOutcome submit(const JobSubmission::Job& job, JobSubmission::State& state) {
-    const HandOver h = handOver(job, state);
-    if (!h.endedShort) return h.answer;
-    const JobOutcome ended = endJob(job, state, h);
-    // A refused job is said so, ended all the same.
-    return h.answer.kind == JobOutcome::Kind::Refused ? h.answer : ended;
-}
-
-#else
-
-JobOutcome submit(const JobSubmission::Job&, JobSubmission::State&) {
-    return {};
-}
-
-#endif
 
 } // namespace
 
@@ -377,7 +45,7 @@ JobSubmission::~JobSubmission() {
 }
 
 void JobSubmission::giveUp() {
-    state_->abandoned = true;
+    state_->abandon();
 }
 
 bool JobSubmission::givenUp() const {
@@ -385,7 +53,39 @@ bool JobSubmission::givenUp() const {
 }
 
 bool JobSubmission::wait(int ms) {
-    return state_->answer.wait(ms);
+    // A little at a time: a question ends the wait too.
+    constexpr int kSlice = 20;
+    for (int waited = 0;; waited += kSlice) {
+        if (state_->answer.wait(qMin(kSlice, qMax(0, ms - waited)))) return true;
+        if (asks() || waited >= ms) return false;
+    }
+}
+
+bool JobSubmission::asks() const {
+    const std::lock_guard<std::mutex> lock(state_->askLock);
+    return state_->asking && state_->decision == 0;
+}
+
+std::vector<EarlierJob> JobSubmission::earlier() const {
+    const std::lock_guard<std::mutex> lock(state_->askLock);
+    return state_->earlier;
+}
+
+void JobSubmission::send(bool go) {
+    state_->decide(go);
+}
+
+QStringList JobSubmission::endedEarlier() const {
+    const std::lock_guard<std::mutex> lock(state_->askLock);
+    return state_->endedEarlier;
+}
+
+bool JobSubmission::following() const {
+    return state_->following;
+}
+
+int JobSubmission::jobId() const {
+    return state_->jobId;
 }
 
 JobOutcome JobSubmission::outcome() const {
@@ -425,10 +125,12 @@ JobOutcome waitForJob(JobSubmission& job, int boundMs) {
     waited.start();
     bool done = false;
     while (!(done = job.wait(250)) && job.quietMs() < boundMs) {
+        // Nobody to ask: the job goes.
+        if (job.asks()) job.send(true);
     }
     const bool gaveUp = job.givenUp();
     if (!done) job.giveUp();
-    JobOutcome out = done ? job.outcome() : JobOutcome{JobOutcome::Kind::Unsure, 0, QString()};
+    JobOutcome out = done ? job.outcome() : JobOutcome{JobOutcome::Kind::Unsure, job.jobId(), QString()};
     sayEndedShort(out, job.serverName(), waited.elapsed() / 1000, gaveUp);
     return out;
 }
@@ -581,7 +283,11 @@ QString endedShortText(const JobOutcome& o, const QString& queue) {
                                : QStringLiteral(" 已经开始打印，已取消，可能已经打出一部分，请重新打印"));
     case K::Printed:
         return job + (o.gaveUp ? QStringLiteral(" 已经打印完，不能取消") : QStringLiteral(" 已经打印"));
-    default: // Unsure
+    default: // Unsure: the job's number where the program knew it
+        if (o.jobId > 0)
+            return QStringLiteral("%1，不能确定文档是否已经交给打印机“%2”的打印队列，请在打印队列中查看打印任务 %3")
+                .arg(o.reason, queue)
+                .arg(o.jobId);
         return QStringLiteral("%1，不能确定文档是否已经交给打印机“%2”的打印队列，请在打印队列中查看")
             .arg(o.reason, queue);
     }
@@ -599,11 +305,10 @@ QString strOutcomeText(const JobOutcome& o, const QString& queue) {
                            : QStringLiteral("打印机“%1”没有接受打印任务：%2")
                                  .arg(queue, o.reason.isEmpty() ? QStringLiteral("原因不明") : o.reason);
     case JobOutcome::Kind::Waiting:
-        return o.jobId > 0 ? QStringLiteral("打印任务 %2 已送到打印机“%1”，正在等待：%3")
-                                 .arg(queue)
-                                 .arg(o.jobId)
-                                 .arg(o.reason)
-                           : QStringLiteral("打印任务已送到打印机“%1”，正在等待：%2").arg(queue, o.reason);
+        return o.jobId > 0 ? QStringLiteral("打印任务 %1 在打印机“%2”上等待：%3").arg(QString::number(o.jobId), queue, o.reason)
+                           : QStringLiteral("打印任务在打印机“%1”上等待：%2").arg(queue, o.reason);
+    case JobOutcome::Kind::Withheld:
+        return QStringLiteral("打印没有送出：打印机“%1”上这个窗口还有打印任务在等待").arg(queue);
     case JobOutcome::Kind::Unsure:
     case JobOutcome::Kind::Cancelled:
     case JobOutcome::Kind::Stopped:

@@ -9,11 +9,14 @@
 // a thread of its own (JobSubmission), over its own bounded connection
 // (CupsConnection), with the job's settings the toolkit would pass: the
 // paper, copies, collation, sides, colour mode and the print dialog's
-// options. The submission's answer and the job's state asked afterwards on
-// the same connection tell whether the queue took the job, holds it or
-// refused it. A hand-over that ends short (given up, or the server silent
-// on it) ends the job it made on a fresh connection once the server answers
-// there, and what became of the job is what the server then says of it. A
+// options. The submission's answer, and the job followed afterwards on the
+// same connection for a few seconds (until the printer took it, it ended,
+// or it waits), tell whether the queue took the job, holds it or refused it.
+// A hand-over that ends short (given up, or the server silent on it) ends
+// the job it made on a fresh connection once the server answers there, and
+// what became of the job is what the server then says of it. Jobs that may
+// still wait, and jobs the program could not end, are kept (JobBook.h) and
+// looked at before the next job of the same window goes to that server. A
 // printer that writes a PDF file is painted on directly, as before.
 //
 //   print::PrintTarget out(printer);
@@ -23,9 +26,11 @@
 #include "platform/print/PrintServer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPagedPaintDevice;
 class QPrinter;
@@ -43,7 +48,8 @@ struct JobOutcome {
         Cancelled, // no job made, or the job cancelled before the print system began printing it (or
                    // given up before its document was whole: it never prints)
         Stopped,   // the job cancelled while the print system printed it: part of it may be out
-        Printed    // the job printed whole before it could be cancelled
+        Printed,   // the job printed whole before it could be cancelled
+        Withheld   // not sent: the worker chose so, an earlier job of the window still waiting
     };
     Kind kind = Kind::NotAsked;
     int jobId = 0;  // the print system's number of the job (0: none seen)
@@ -58,9 +64,19 @@ struct JobOutcome {
 // answers' (the job made, its document, its state, the queue's), each with
 // the client library's own second, and room for a busy machine. A
 // submission that goes on is never silent that long: at most an answer it
-// waits for, then, where it ended short, a fresh connection and its first
+// waits for (its document's bytes leaving this machine are word from the
+// server), then, where it ended short, a fresh connection and its first
 // answer.
 constexpr int kSubmitBoundMs = kConnectMs + 4 * (int(kAnswerSeconds * 1000) + 1000) + 3000;
+// How long a job the queue took whole is followed: until the printer has
+// taken it (printed), it ended, or it waits (held, or its printer stopped).
+// One still printing, or waiting its turn behind others, kFollowMs after it
+// began (or was found waiting its turn) is taken; one an idle printer has
+// not begun after kFollowStartMs too (a busy server).
+constexpr int kFollowMs = 5000;
+constexpr int kFollowStartMs = 20000;
+// How often its state is asked meanwhile.
+constexpr int kFollowBeatMs = 250;
 // How long the window's thread waits, once the worker gave a submission up,
 // for it to end, counted from the later of the give-up and the server's last
 // word: the answer the submission waits for meanwhile, then a fresh
@@ -83,15 +99,33 @@ QString strNoPrinter();
 // A PDF handed to a queue on a thread of its own, started at once. The
 // thread is never waited for when the object goes: it ends within its
 // bounds by itself, closes its connections and the document, and what it
-// answers then is dropped. A submission given up (giveUp, or the object
-// gone) stops at its next step (the job made, each block of its document,
-// its end): before the job is made it makes none. A hand-over that ended
-// short (given up, or a request the server did not answer) ends the job on
-// a fresh connection: it finds the job by its mark on the queue when its
-// number never came, cancels it and asks its state afterwards; the answer
-// says what became of it (Cancelled, Stopped, Printed), or Unsure when the
-// server did not answer there (Cancelled when the print was given up before
-// its document was whole: that job never prints).
+// answers then is dropped. Before the job is made the jobs kept from
+// earlier prints to the server are looked at (JobBook.h): those left
+// without their document are cancelled, and while one of the same window
+// (or one whose fate was not known) still waits, the submission asks
+// (asks()). A job the queue took whole is followed for kFollowMs: the
+// answer is Waiting, with why, when it is held or its printer stopped, and
+// Refused when it ended without printing. A submission given up (giveUp,
+// or the object gone) stops at its next step (the job made, each block of
+// its document, its end, the wait for the document's answer): before the
+// job is made it makes none; a job only being followed is left as it is. A
+// hand-over that ended short (given up, or a request the server did not
+// answer) ends the job on a fresh connection: it finds the job by its mark
+// on the queue when its number never came, cancels it and asks its state
+// afterwards; the answer says what became of it (Cancelled, Stopped,
+// Printed), or Unsure when the server did not answer there (Cancelled when
+// the print was given up before its document was whole: that job never
+// prints). A job the server did not answer for there is kept, to be ended
+// at the next print to the server.
+// A job of the same window, or one the program could not end, that still
+// waits on a queue of the server as the next job of the window is to go.
+struct EarlierJob {
+    int id = 0;
+    QString queue;
+    QString why;         // why it waits, in words
+    bool unsure = false; // of a hand-over the program could not end (its fate was not known)
+};
+
 class JobSubmission {
 public:
     struct Job;
@@ -100,18 +134,35 @@ public:
     JobSubmission(const JobSubmission&) = delete;
     JobSubmission& operator=(const JobSubmission&) = delete;
 
-    // Waits at most `ms` for the answer; true once it is there.
+    // Waits at most `ms` for the answer; true once it is there. Returns
+    // early (false) when the submission asks (asks()).
     bool wait(int ms);
+    // Before its job is made, a submission that found jobs of the same
+    // window (or jobs the program could not end) still waiting on the queue
+    // asks whether to send it: earlier() says which, send() answers (false:
+    // nothing is sent, the outcome Withheld).
+    bool asks() const;
+    std::vector<EarlierJob> earlier() const;
+    void send(bool go);
+    // Jobs the program could not end earlier, found without their document
+    // and cancelled before this one went (as the log says them).
+    QStringList endedEarlier() const;
     // The job is not wanted any more: it is stopped wherever it still can
-    // be; wait then waits for the answer that says how far it went.
+    // be; wait then waits for the answer that says how far it went. A job
+    // the queue took whole and that is only being followed is left as it is.
     void giveUp();
     bool givenUp() const;
     // The answer (once wait returned true): Unsure when the server stopped
     // answering (its reason then empty: the waiter says how long it waited).
     JobOutcome outcome() const;
     // How long the server has not been heard from (an answer, a block of the
-    // document taken): a large document on a slow line is no silent server.
+    // document taken or its bytes leaving this machine): a large document on
+    // a slow line is no silent server.
     qint64 quietMs() const;
+    // Whether the queue took the job whole and it is being followed.
+    bool following() const;
+    // The job's number once the server gave it (0 before).
+    int jobId() const;
     // The server and the queue the job goes to, as messages name them.
     QString serverName() const;
     const QString& queue() const { return queue_; }
@@ -130,6 +181,7 @@ using JobWait = std::function<JobOutcome(JobSubmission& job)>;
 
 // The blocking wait: the outcome, or Unsure once the server was not heard
 // from for `boundMs` (the job then given up); said as sayEndedShort says it.
+// A submission that asks is answered with its job sent.
 JobOutcome waitForJob(JobSubmission& job, int boundMs);
 
 // The words of a server that did not answer in time: how long it was waited

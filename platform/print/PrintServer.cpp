@@ -5,8 +5,15 @@
 #endif
 
 #include <cerrno>
+#include <chrono>
+#include <utility>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#if defined(CONSIGN_WITH_CUPS)
+#include <linux/sockios.h>
+#endif
 
 namespace print {
 
@@ -17,14 +24,54 @@ QString ServerAddress::name() const {
 
 #if defined(CONSIGN_WITH_CUPS)
 
-CupsConnection::CupsConnection(const ServerAddress& server, http_addrlist_t* addresses)
+namespace {
+qint64 steadyNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+long unsentBytes(int fd) {
+    int unsent = 0;
+    return fd >= 0 && ::ioctl(fd, SIOCOUTQ, &unsent) == 0 ? long(unsent) : -1;
+}
+
+CupsConnection::CupsConnection(const ServerAddress& server, http_addrlist_t* addresses, LineWatch watch)
     : http_(httpConnect2(server.host.constData(), server.port, addresses, AF_UNSPEC,
-                         http_encryption_t(server.encryption), 1, kConnectMs, nullptr)) {
-    if (http_) httpSetTimeout(http_, kAnswerSeconds, nullptr, nullptr);
+                         http_encryption_t(server.encryption), 1, kConnectMs, nullptr)),
+      watch_(std::move(watch)), quietSinceMs_(steadyNowMs()) {
+    // Each wait on the connection comes back after a beat, and goes on as
+    // long as the line moves (onBeat).
+    if (http_) httpSetTimeout(http_, kLineBeatSeconds, &CupsConnection::onBeat, this);
 }
 
 CupsConnection::~CupsConnection() {
     if (http_) httpClose(http_);
+}
+
+int CupsConnection::onBeat(http_t*, void* self) {
+    return static_cast<CupsConnection*>(self)->goOn() ? 1 : 0;
+}
+
+// A beat of a wait went by with nothing to read or write: the wait goes on
+// while the server was heard from within kAnswerSeconds and the second the
+// client library waits of its own before an answer. Heard: the bytes
+// unsent went down (the line took them), or the client library read or wrote
+// since the last beat (a request begun, the answer's bytes come), which
+// starts the count anew.
+bool CupsConnection::goOn() {
+    const qint64 now = steadyNowMs();
+    const long unsent = unsentBytes(httpGetFd(http_));
+    const time_t activity = httpGetActivity(http_);
+    const size_t remaining = httpGetRemaining(http_);
+    const bool left = unsent >= 0 && unsent < unsent_;
+    if (left || unsent != unsent_ || activity != activity_ || remaining != remaining_) quietSinceMs_ = now;
+    if (left && watch_.heard) watch_.heard();
+    unsent_ = unsent;
+    activity_ = activity;
+    remaining_ = remaining;
+    if (watch_.stop && watch_.stop()) return false;
+    return now - quietSinceMs_ < qint64(kAnswerSeconds * 1000) + 1000;
 }
 
 ServerAddress printServer() {

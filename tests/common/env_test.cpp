@@ -310,18 +310,22 @@ TEST_F(Environment, ALogThatCannotBeWrittenIsKnownWithItsFolderAndWhy) {
          },
          QStringLiteral("文件 %1 不能读写：磁盘是只读的").arg(logFile())},
     };
+    // Nothing kept yet: what a line not written keeps is told apart from
+    // what the start's own try keeps.
+    ASSERT_EQ(LIB_WriteLogFile("t", "line", 0), 0);
+    ASSERT_EQ(strLastDayLogFault(), QString());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(logFile());
         {
             const auto refused = c.refuse();
-            EXPECT_EQ(strDayLogFault(), c.said);
-            EXPECT_EQ(strLastDayLogFault(), c.said);
             EXPECT_EQ(LIB_WriteLogFile("t", "line", 0), c.said.isEmpty() ? 0 : -1);
             EXPECT_EQ(strLastDayLogFault(), c.said);
             if (!c.said.isEmpty()) {
                 EXPECT_EQ(g_strErrText, c.said + "，日志没有写入");
             }
+            EXPECT_EQ(strDayLogFault(), c.said);
+            EXPECT_EQ(strLastDayLogFault(), c.said);
             text::faults::setBeforeFileStep(nullptr);
         }
         // Mended: the next line reaches the log, and nothing is said of it.

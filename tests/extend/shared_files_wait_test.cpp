@@ -8,6 +8,7 @@
 #include "common/basDB.h"
 #include "common/basEnv.h"
 #include "common/basFile.h"
+#include "extend/AddinInterface.h"
 #include "extend/PackageInstaller.h"
 #include "platform/text/FileServer.h"
 #include "platform/text/FileSet.h"

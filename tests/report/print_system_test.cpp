@@ -23,6 +23,7 @@
 #include "report/frmFlexPrint.h"
 #include "report/frmPrtABF.h"
 #include "tests/report/OneFineSlip.h"
+#include "tests/report/PrintFixture.h"
 #include "tests/report/ReportShapes.h"
 #include "tests/support/LocalPrintServer.h"
 #include "tests/support/PdfText.h"
@@ -70,13 +71,13 @@ TEST(PrintOutcome, RefusedAndWaitingJobsAreSaidAndLogged) {
         {{K::Refused, 0, ""}, "打印机“q”没有接受打印任务：原因不明"},
         {{K::Refused, 17, "打印任务已被打印系统中止"},
          "打印机“q”的打印任务 17 没有打印：打印任务已被打印系统中止"},
-        {{K::Waiting, 18, "打印机已停止"}, "打印任务 18 已送到打印机“q”，正在等待：打印机已停止"},
+        {{K::Waiting, 18, "打印机已停止"}, "打印任务 18 在打印机“q”上等待：打印机已停止"},
         {{K::Unsure, 0, "打印服务器没有回答（s，等了 6 秒）"},
          "打印服务器没有回答（s，等了 6 "
          "秒），不能确定文档是否已经交给打印机“q”的打印队列，请在打印队列中查看"},
         {{K::Unsure, 21, gaveUp + "，打印服务器（s）没有回答", true},
-         gaveUp +
-             "，打印服务器（s）没有回答，不能确定文档是否已经交给打印机“q”的打印队列，请在打印队列中查看"},
+         gaveUp + "，打印服务器（s）没有回答，不能确定文档是否已经交给打印机“q”的打印队列，"
+                  "请在打印队列中查看打印任务 21"},
         // Given up: what the worker asked for, or why not.
         {{K::Cancelled, 20, gaveUp, true}, gaveUp + "，打印已取消：打印机“q”的打印任务 20 不会打印"},
         {{K::Cancelled, 0, gaveUp, true}, gaveUp + "，打印已取消：文档没有交给打印机“q”"},
@@ -138,130 +139,9 @@ TEST(PrintServerAnswer, NothingListeningIsNoPrintServer) {
     }
 }
 
-// The progress window as the note of a wait (its text starting with
-// `start`), watched while a command runs: what it said as it showed
-// (title|text|tool tip), whether `window` was painted while it showed, and,
-// when `escape`, Esc on it once it was.
-class NoteWatch {
-public:
-    NoteWatch(QWidget* window, const QString& start, bool escape) : window_(window), start_(start) {
-        window_->installEventFilter(&counter_);
-        QObject::connect(&beat_, &QTimer::timeout, [this, escape] { look(escape); });
-        beat_.start(20);
-    }
-    ~NoteWatch() {
-        beat_.stop();
-        window_->removeEventFilter(&counter_);
-    }
-    NoteWatch(const NoteWatch&) = delete;
-    NoteWatch& operator=(const NoteWatch&) = delete;
-
-    const QString& note() const { return note_; }
-    bool repainted() const { return repainted_; }
-
-private:
-    void look(bool escape) {
-        frmShowRate* shown = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* r = qobject_cast<frmShowRate*>(w);
-                r && r->isVisible() && r->lblCount->text().startsWith(start_))
-                shown = r;
-        if (!shown) return;
-        if (paintsAtNote_ < 0) {
-            note_ = shown->windowTitle() + u'|' + shown->lblCount->text() + u'|' + shown->lblCount->toolTip();
-            paintsAtNote_ = counter_.paints;
-            window_->update();
-        } else if (counter_.paints > paintsAtNote_ && !repainted_) {
-            repainted_ = true;
-            if (escape) QTest::keyClick(shown->cmdCancel, Qt::Key_Escape);
-        }
-    }
-    struct PaintCount : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    } counter_;
-    QWidget* window_;
-    const QString start_;
-    QTimer beat_;
-    QString note_;
-    int paintsAtNote_ = -1;
-    bool repainted_ = false;
-};
-
-// The report and slip windows printing in a test, the print system's client
-// library at hand.
-class WindowPrintTest : public testsupport::DatabaseTest {
-protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (HasFatalFailure()) return;
-        ui::installFontSubstitutions();
-#if !defined(CONSIGN_WITH_CUPS)
-        GTEST_SKIP() << "built without the print system's client library";
-#endif
-    }
-    void TearDown() override {
-        if (frmFlexPrint::exists()) frmFlexPrint::form()->reject();
-        if (frmPrtABF::exists()) frmPrtABF::form()->reject();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        DatabaseTest::TearDown();
-    }
-    static frmFlexPrint* openReportWindow(int rows = 3) {
-        reportshapes::fill(reportshapes::shapes().at(0), rows);
-        frmFlexPrint* f = frmFlexPrint::form();
-        f->m_strApp = QStringLiteral("委托申请清单");
-        f->lblInfo(0)->setText(f->m_strApp);
-        f->resize(1000, 700);
-        f->show();
-        return f;
-    }
-    static frmPrtABF* openSlipWindow() {
-        frmPrtABF* f = loadOneFineSlip();
-        f->show();
-        return f;
-    }
-    // What was said: that the silent `server` did not answer (or that the
-    // worker gave the wait up), and the same in the day's log.
-    void expectSaidNotAnswering(const testsupport::SilentPrintServer& server, bool gaveUp) {
-        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.lastText();
-        EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
-        const QString said = dialogs.shown[0].text;
-        EXPECT_TRUE(said.startsWith(QStringLiteral("打印失败：打印服务器没有回答（%1，").arg(server.path())))
-            << said;
-        EXPECT_TRUE(said.endsWith(gaveUp ? QStringLiteral("秒后放弃了等待）") : QStringLiteral("秒）")))
-            << said;
-        EXPECT_EQ(said.contains(QStringLiteral("放弃")), gaveUp) << said;
-        EXPECT_TRUE(todaysLog().contains(said.section(QStringLiteral("打印失败："), 1))) << todaysLog();
-        EXPECT_TRUE(server.asked());
-    }
-};
-
-class PrintSystemTest : public WindowPrintTest {
-protected:
-    void SetUp() override {
-        WindowPrintTest::SetUp();
-        if (HasFatalFailure() || IsSkipped()) return;
-        if (!server.notRunning().isEmpty()) GTEST_SKIP() << server.notRunning().toStdString();
-    }
-    // The print dialog is answered with `queue`; `then` runs after that answer.
-    void answerPrintTo(const QString& queue, const std::function<void()>& then = {}) {
-        dialogs.clear();
-        dialogs.dialogHandler = [queue, then](QDialog* d) {
-            auto* dlg = qobject_cast<QPrintDialog*>(d);
-            EXPECT_NE(dlg, nullptr);
-            if (!dlg) return 0;
-            dlg->printer()->setPrinterName(queue);
-            EXPECT_EQ(dlg->printer()->printerName(), queue);
-            EXPECT_EQ(dlg->printer()->outputFormat(), QPrinter::NativeFormat);
-            if (then) then();
-            return 1;
-        };
-    }
-    testsupport::LocalPrintServer server;
-};
+using printfixture::NoteWatch;
+using printfixture::PrintSystemTest;
+using printfixture::WindowPrintTest;
 
 TEST_F(PrintSystemTest, ReportWindowSaysWhetherTheQueueTookThePrint) {
     const struct {
@@ -272,7 +152,7 @@ TEST_F(PrintSystemTest, ReportWindowSaysWhetherTheQueueTookThePrint) {
     } cases[] = {
         {"take", false, ui::BoxIcon::Information, ""},
         {"refuse", false, ui::BoxIcon::Error, "打印失败：打印机“refuse”没有接受打印任务："},
-        {"held", false, ui::BoxIcon::Information, "已送到打印机“held”，正在等待：打印机已停止"},
+        {"held", false, ui::BoxIcon::Information, "在打印机“held”上等待：打印机已停止（停止的原因：纸盒缺纸）"},
         {"take", true, ui::BoxIcon::Error, "打印失败：打印机“take”没有接受打印任务："},
     };
     for (const auto& c : cases) {
@@ -296,7 +176,7 @@ TEST_F(PrintSystemTest, ReportWindowSaysWhetherTheQueueTookThePrint) {
         if (QLatin1String(c.queue) == QLatin1String("held")) {
             const int id = server.newestJob(QStringLiteral("held")).value("job-id").toInt();
             EXPECT_GT(id, 0);
-            EXPECT_TRUE(dialogs.shown.value(0).text.contains(QStringLiteral("打印任务 %1 已送到").arg(id)))
+            EXPECT_TRUE(dialogs.shown.value(0).text.contains(QStringLiteral("打印任务 %1 在打印机").arg(id)))
                 << dialogs.lastText();
         }
         f->reject();
@@ -483,7 +363,7 @@ TEST_F(PrintSystemTest, AHandOverTheServerWentSilentOnEndsItsJob) {
                 .arg(id)
                 .arg(c.printed ? QStringLiteral("已经打印") : QStringLiteral("已取消，请重新打印"))))
             << said;
-        for (const char* never : {"已送到", "保留", "正在等待", "不能确定"})
+        for (const char* never : {"已送到", "上等待", "保留", "正在等待", "不能确定"})
             EXPECT_FALSE(said.contains(QString::fromUtf8(never))) << said;
         EXPECT_TRUE(todaysLog().contains(said)) << todaysLog();
     }
@@ -545,7 +425,9 @@ public:
         QObject::connect(&beat_, &QTimer::timeout, [this] { look(); });
         beat_.start(20);
     }
-    bool gaveUp() const { return released_; }
+    // A print stopped at once may end before the beat saw its note go.
+    ~GiveUpWhenCaught() { relay_.release(); }
+    bool gaveUp() const { return escaped_; }
 
 private:
     void look() {

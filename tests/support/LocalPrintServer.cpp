@@ -13,11 +13,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <arpa/inet.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -53,35 +50,33 @@ LocalPrintServer::LocalPrintServer(Queues queues) {
               "\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\nPreserveJobFiles Yes\n"
               "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
               "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
-    write("cups-files.conf", QStringLiteral("ServerRoot %1\nRequestRoot %1/spool\nCacheDir %1/cache\n"
-                                            "StateDir %1/state\nTempDir %1/tmp\nErrorLog %1/error_log\n"
-                                            "AccessLog %1/access_log\nPageLog %1/page_log\n"
-                                            "Printcap %1/printcap\nFileDevice Yes\nUser %2\nGroup %3\n")
+    if (!makeServerBin(&why_)) return;
+    write("cups-files.conf", QStringLiteral("ServerRoot %1\nServerBin %1/bin\nRequestRoot %1/spool\n"
+                                            "CacheDir %1/cache\nStateDir %1/state\nTempDir %1/tmp\n"
+                                            "ErrorLog %1/error_log\nAccessLog %1/access_log\n"
+                                            "PageLog %1/page_log\nPrintcap %1/printcap\nFileDevice Yes\n"
+                                            "User %2\nGroup %3\n")
                                  .arg(root, user, group));
-    // The busy queue's printer: its connections wait in the socket's queue
-    // unanswered, and the print system's backend with them.
-    printer_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (printer_ < 0 || ::bind(printer_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(printer_, 16) != 0 ||
-        ::getsockname(printer_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        why_ = QStringLiteral("no socket for the busy queue's printer");
-        return;
-    }
-    const QString busy = QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(ntohs(address.sin_port));
     QString printers;
-    const QString kinds[][4] = {{"refuse", "Idle", "No", "file:///dev/null"},
-                                {"take", "Idle", "Yes", "file:///dev/null"},
-                                {"held", "Stopped", "Yes", "file:///dev/null"},
-                                {"busy", "Idle", "Yes", busy}};
+    // Name, state, accepting, printer, and what else the queue says of itself.
+    const QString kinds[][5] = {{"refuse", "Idle", "No", "file:///dev/null", "StateMessage 正在维修\n"},
+                                {"take", "Idle", "Yes", "file:///dev/null", ""},
+                                {"held", "Stopped", "Yes", "file:///dev/null", "StateMessage 纸盒缺纸\n"},
+                                {"busy", "Idle", "Yes", "busy://printer", ""},
+                                {"down1", "Stopped", "Yes", "file:///dev/null", "StateMessage the toner is empty\n"},
+                                {"down2", "Stopped", "Yes", "file:///dev/null", "Reason media-empty-error\n"},
+                                {"fails", "Idle", "Yes", "fails://printer", ""},
+                                {"half", "Idle", "Yes", "half://printer", ""},
+                                {"auth", "Idle", "Yes", "auth://printer", "AuthInfoRequired username,password\n"}};
     for (const auto& q : kinds)
-        printers += QStringLiteral("<Printer %1>\nDeviceURI %4\nState %2\nAccepting %3\n"
+        printers += QStringLiteral("<Printer %1>\nDeviceURI %4\nState %2\nAccepting %3\n%5"
                                    "Shared No\n</Printer>\n")
-                        .arg(q[0], q[1], q[2], q[3]);
+                        .arg(q[0], q[1], q[2], q[3], q[4]);
     write("printers.conf", queues == Queues::All ? printers : QString());
+    write("classes.conf", queues == Queues::All ? QStringLiteral("<Class class>\nState Idle\nAccepting Yes\n"
+                                                                 "Shared No\nPrinter down1\nPrinter down2\n"
+                                                                 "</Class>\n")
+                                                : QString());
     server_.setProgram(cupsd);
     server_.setArguments({"-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"});
     server_.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -105,7 +100,6 @@ LocalPrintServer::~LocalPrintServer() {
     cupsSetServer(nullptr);
 #endif
     stop();
-    if (printer_ >= 0) ::close(printer_);
 }
 
 void LocalPrintServer::stop() {
@@ -164,6 +158,64 @@ QMap<QString, QString> LocalPrintServer::newestJob(const QString& queue) const {
 
 QString LocalPrintServer::document(int id) const {
     return dir_.path() + QStringLiteral("/spool/d%1-001").arg(id, 5, 10, QLatin1Char('0'));
+}
+
+bool LocalPrintServer::removeQueue(const QString& queue) {
+#if defined(CONSIGN_WITH_CUPS)
+    print::ServerAddress own;
+    own.host = socket_.toLocal8Bit();
+    const print::CupsConnection server(own);
+    if (!server.http()) return false;
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
+    const QByteArray uri = "ipp://localhost/printers/" + queue.toUtf8();
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* response = cupsDoRequest(server.http(), request, "/admin/");
+    const bool removed = response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    if (response) ippDelete(response);
+    return removed;
+#else
+    Q_UNUSED(queue);
+    return false;
+#endif
+}
+
+// The server's programs: the system's, and printers of the test's own
+// (backends that fail at once, print a page and fail, ask for a user name
+// and password, or print until cancelled), each a script that tells the
+// server as a printer would. Owner-only scripts run as the server's own account.
+bool LocalPrintServer::makeServerBin(QString* why) {
+    QString system;
+    for (const char* candidate : {"/usr/lib/cups", "/usr/libexec/cups", "/usr/local/lib/cups"})
+        if (QFileInfo::exists(QLatin1String(candidate) + QStringLiteral("/daemon/cups-exec")))
+            system = QLatin1String(candidate);
+    const QString bin = dir_.path() + QStringLiteral("/bin");
+    if (system.isEmpty() || !QDir().mkpath(bin + QStringLiteral("/backend"))) {
+        *why = QStringLiteral("no programs of the print server (cups-exec) found");
+        return false;
+    }
+    for (const QFileInfo& sub : QDir(system).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (sub.fileName() != QLatin1String("backend"))
+            QFile::link(sub.filePath(), bin + u'/' + sub.fileName());
+    for (const QFileInfo& backend : QDir(system + QStringLiteral("/backend")).entryInfoList(QDir::Files))
+        QFile::link(backend.filePath(), bin + QStringLiteral("/backend/") + backend.fileName());
+    const char* const printers[][2] = {
+        {"fails", "echo 'ERROR: the printer does not answer' >&2\nexit 1\n"},
+        {"half", "echo 'PAGE: 1 1' >&2\necho 'ERROR: paper jam on page 2' >&2\nexit 1\n"},
+        {"auth", "echo 'ATTR: auth-info-required=username,password' >&2\nexit 2\n"},
+        // Prints until the job is cancelled (the server then ends it), or a day went by.
+        {"busy", "exec sleep 86400\n"},
+    };
+    for (const auto& p : printers) {
+        QFile script(bin + QStringLiteral("/backend/") + QLatin1String(p[0]));
+        if (!script.open(QIODevice::WriteOnly) ||
+            script.write(QByteArray("#!/bin/sh\n[ $# -eq 0 ] && exit 0\n") + p[1]) < 0 ||
+            !script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+            *why = QStringLiteral("the test printer %1 could not be written").arg(QLatin1String(p[0]));
+            return false;
+        }
+    }
+    return true;
 }
 
 void LocalPrintServer::write(const char* name, const QString& text) {

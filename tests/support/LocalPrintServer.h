@@ -1,10 +1,15 @@
 #pragma once
 // A print server of the test's own (the system's cupsd) on a socket in a
-// folder of its own, with four queues: "refuse" takes no job, "take" takes
-// every job (and prints it to /dev/null, the document kept), "held" takes
-// jobs but is stopped, "busy" takes jobs and prints each until it is
-// cancelled (its printer takes the connection and never answers); or with
-// no queue at all (no printer set up). From its start to its end the print
+// folder of its own, with these queues: "refuse" takes no job (its
+// administrator's reason "正在维修"), "take" takes every job (and prints it
+// to /dev/null, the document kept), "held" takes jobs but is stopped (the
+// reason given with the stop "纸盒缺纸"), "busy" takes jobs and prints each
+// until it is cancelled; and four that take jobs they cannot print:
+// "class", a class of two printers both stopped ("down1": "the toner is
+// empty", "down2": out of paper), "fails" whose printer fails at once ("the printer does not
+// answer"), "half" whose printer prints a page and fails ("paper jam on page
+// 2"), "auth" whose printer asks for a user name and password. Or with no
+// queue at all (no printer set up). From its start to its end the print
 // system of the thread that made it (the window's thread in a test) asks it.
 //
 //   testsupport::LocalPrintServer server;
@@ -45,13 +50,16 @@ public:
     QList<QMap<QString, QString>> jobs(const QString& queue) const;
     // The document of job `id` as the server spooled it.
     QString document(int id) const;
+    // The server removes `queue` (as an administrator does); false when it
+    // did not.
+    bool removeQueue(const QString& queue);
 
 private:
     void write(const char* name, const QString& text);
+    bool makeServerBin(QString* why);
     QTemporaryDir dir_;
     QProcess server_;
     QString socket_, why_;
-    int printer_ = -1; // the busy queue's printer: a socket that listens and never answers
 };
 
 } // namespace testsupport

@@ -2,9 +2,10 @@
 // The day's log refused: while a RefusedLog lives, the program folder's LOG/
 // is a link (to the folder itself, kept beside it as LOG.kept), which the
 // program never writes through, so every line of the log fails; or a file in
-// the folder's place; or a folder this account may only read (which refuses
-// the log only to an account that is not root). The folder comes back at the
-// end of the scope.
+// the folder's place; or a new, empty folder this account may only read, so
+// that no log of the day is there to be appended to (which refuses the log
+// only to an account that is not root). The folder comes back at the end of
+// the scope, and whatever root wrote into the read-only one is removed.
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,9 @@ public:
             break;
         }
         case LogRefusal::ReadOnly:
+            // A log of the day made earlier stays writable in a read-only
+            // folder: the folder refuses only a new file.
+            EXPECT_TRUE(QDir().rename(log_, kept_) && QDir().mkdir(log_)) << log_.toStdString();
             EXPECT_EQ(::chmod(log.constData(), 0555), 0) << log_.toStdString();
             break;
         }
@@ -56,16 +60,17 @@ public:
     ~RefusedLog() {
         if (how_ == LogRefusal::ReadOnly) {
             ::chmod(QFile::encodeName(log_).constData(), 0755);
-            return;
+            QDir(log_).removeRecursively();
+        } else {
+            QFile::remove(log_);
         }
-        QFile::remove(log_);
         QDir().rename(kept_, log_);
     }
     RefusedLog(const RefusedLog&) = delete;
     RefusedLog& operator=(const RefusedLog&) = delete;
 
-    // Whether the program is refused its log: a read-only folder refuses
-    // every account but root.
+    // Whether the program is refused its log: a read-only folder without a
+    // log of the day refuses every account but root.
     bool refuses() const { return how_ != LogRefusal::ReadOnly || ::geteuid() != 0; }
 
 private:

@@ -176,6 +176,9 @@ struct Pair {
     // The client gone, its held request passed on late (at lateAt): the
     // server's answer dropped.
     bool late = false;
+    // A held request let go: when its client is gone by then, it goes on
+    // all the same and the server's answer is dropped.
+    bool letGo = false;
     std::chrono::steady_clock::time_point lateAt;
 };
 
@@ -245,6 +248,7 @@ void SilentPrintServer::relay(const QByteArray& server, int connections, const R
             released = true;
             for (Pair& p : pairs) {
                 if (p.holdClient) sendAll(p.server, p.stash);
+                p.letGo = p.holdClient;
                 p.stash.clear();
                 p.holdClient = p.holdServer = false;
                 if (!p.swallow) p.phase = Pair::Phase::Passing;
@@ -289,6 +293,14 @@ void SilentPrintServer::relay(const QByteArray& server, int connections, const R
                     p.holdClient = false;
                     p.late = true;
                     p.lateAt = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                } else if (n <= 0 && p.holdClient) {
+                    // The program gave up on its request held: it goes on once let go.
+                    p.late = true;
+                    p.lateAt = std::chrono::steady_clock::time_point::max();
+                } else if (n <= 0 && p.letGo) {
+                    // The program gave up on the request let go: it goes on all the same.
+                    p.late = true;
+                    p.lateAt = std::chrono::steady_clock::now();
                 } else {
                     open = n > 0 && fromClient(p, QByteArray(buffer, n), rule, caughtOne, caught_);
                 }

@@ -49,7 +49,8 @@ public:
     // What becomes of the request caught.
     enum class Catch {
         Swallow,       // the rest of its connection's data, both ways, read and dropped: a line gone dead
-        HoldRequest,   // the rest of the request held until release(), then passed on
+        HoldRequest,   // the rest of the request held until release(), then passed on (whole, its
+                       // answer dropped, where the program closed its connection meanwhile)
         HoldAnswer,    // the request passed on whole, the server's answer held until release()
         HoldTillClosed // the request held until the program closed its connection, then passed on
                        // whole a second later, as a slow line delivers it: it reaches the server
