@@ -35,11 +35,13 @@ endfunction()
 # A file named in SPLIT (without .cpp) whose cases each take long becomes one
 # CTest test per case instead, <prefix>.<file>.<case>, each in a process of
 # its own (its TEST and TEST_F lines must each name suite and case on one line).
+# A file named in SCREENS runs once on each screen of tests/support/screens/,
+# <prefix>.<file>.<screen> (tests/support/Screens.h).
 #
 #   add_module_tests(<prefix> DEPS <targets...> [LABELS <labels...>] [ALONE <files...>]
-#                    [SPLIT <files...>])
+#                    [SPLIT <files...>] [SCREENS <files...>])
 function(add_module_tests prefix)
-  cmake_parse_arguments(T "" "" "DEPS;LABELS;ALONE;SPLIT" ${ARGN})
+  cmake_parse_arguments(T "" "" "DEPS;LABELS;ALONE;SPLIT;SCREENS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   set(_exe test_${prefix})
   add_executable(${_exe} ${_tests})
@@ -52,6 +54,8 @@ function(add_module_tests prefix)
     get_filename_component(_name ${_t} NAME_WE)
     if(_name IN_LIST T_SPLIT)
       consign_add_case_tests(${prefix} ${_exe} ${_t} "${T_LABELS}")
+    elseif(_name IN_LIST T_SCREENS)
+      consign_add_screen_tests(${prefix} ${_exe} ${_name} "${T_LABELS}")
     else()
       add_test(NAME ${prefix}.${_name} COMMAND ${_exe} --test-file=${_name})
       consign_test_properties(${prefix}.${_name} ${prefix} "${T_LABELS}")
@@ -62,8 +66,14 @@ endfunction()
 # What every test of the suite has: the database fixture, the folder's label,
 # the offscreen platform, where the fixture's server and the sources are.
 # More environment entries may follow the labels.
+# A QT_QPA_PLATFORM among the further entries takes the place of the plain
+# offscreen platform.
 function(consign_test_properties test prefix labels)
-  set(_env QT_QPA_PLATFORM=offscreen TESTDB_ENV=${TESTDB_ENV_FILE} CONSIGN_SOURCE_DIR=${PROJECT_SOURCE_DIR} ${ARGN})
+  set(_platform QT_QPA_PLATFORM=offscreen)
+  if(";${ARGN}" MATCHES ";QT_QPA_PLATFORM=")
+    set(_platform)
+  endif()
+  set(_env ${_platform} TESTDB_ENV=${TESTDB_ENV_FILE} CONSIGN_SOURCE_DIR=${PROJECT_SOURCE_DIR} ${ARGN})
   set_tests_properties(${test} PROPERTIES
     FIXTURES_REQUIRED pg
     LABELS "${prefix};${labels}"
@@ -89,5 +99,18 @@ function(consign_add_case_tests prefix exe file labels)
     list(GET _sc 1 _case)
     add_test(NAME ${prefix}.${_name}.${_case} COMMAND ${exe} --gtest_filter=${_suite}.${_case})
     consign_test_properties(${prefix}.${_name}.${_case} ${prefix} "${labels}")
+  endforeach()
+endfunction()
+
+# The screens a desk may have: a size and a scale (tests/support/screens/).
+set(CONSIGN_TEST_SCREENS 1024x768 1280x1024 1366x768 1366x768-125 1920x1080-150 1920x1080-200)
+
+# The tests of `name`.cpp once on each screen, <prefix>.<name>.<screen>.
+function(consign_add_screen_tests prefix exe name labels)
+  foreach(_s IN LISTS CONSIGN_TEST_SCREENS)
+    add_test(NAME ${prefix}.${name}.${_s} COMMAND ${exe} --test-file=${name})
+    consign_test_properties(${prefix}.${name}.${_s} ${prefix} "${labels}"
+      QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/screens/${_s}.json
+      CONSIGN_TEST_SCREEN=${_s})
   endforeach()
 endfunction()

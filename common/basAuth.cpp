@@ -57,7 +57,7 @@ void subCenterForm(QWidget* window, bool top) {
     const QWidget* frame = window->isWindow() ? nullptr : window->parentWidget();
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!frame && !screen) return;
-    const QRect s = frame ? frame->rect() : screen->geometry();
+    const QRect s = frame ? frame->rect() : screen->availableGeometry();
     const QRect w = window->frameGeometry();
     // 270 twips at 15 twips to the pixel.
     constexpr int lift = 18;
@@ -67,9 +67,10 @@ void subCenterForm(QWidget* window, bool top) {
         const int d = static_cast<int>(std::lround(double(s.height() - w.height())) / 2);
         y = d > lift ? d - lift : d;
     }
-    // In a frame the caption stays reachable.
-    if (frame) window->move(std::max(left, 0), std::max(y, 0));
-    else window->move(s.x() + left, s.y() + y);
+    // The caption stays reachable: the corner inside the frame, or inside the
+    // screen's free area (a window larger than either is fitted as it shows,
+    // platform/ui/WindowFit.h).
+    window->move(s.x() + std::max(left, 0), s.y() + std::max(y, 0));
 }
 
 void subShowFillingScreen(QWidget* window) {

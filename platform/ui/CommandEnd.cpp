@@ -1,6 +1,11 @@
 #include "platform/ui/CommandEnd.h"
 
+#include "platform/ui/WindowFit.h"
+
 #include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
 #include <QThread>
 #include <QVector>
 #include <mutex>
@@ -80,7 +85,14 @@ bool Application::notify(QObject* receiver, QEvent* event) {
         Depth() { ++s_window.depth; }
         ~Depth() { --s_window.depth; }
     } depth;
+    const bool shown = event->type() == QEvent::Show && !event->spontaneous() && receiver->isWidgetType();
+    const QPointer<QObject> alive = shown ? receiver : nullptr;
     const bool handled = QApplication::notify(receiver, event);
+    // Once a window the program shows has handled its showing (a message box
+    // sizes itself then), it is fitted to its screen or frame before it
+    // reaches it. A window the window system shows again (no longer
+    // minimised) stays where it was.
+    if (shown && alive) fitShown(static_cast<QWidget*>(receiver));
     if (commandEvent(s_window.depth) && haveWork()) runWork();
     return handled;
 }
