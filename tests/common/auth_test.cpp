@@ -92,7 +92,7 @@ TEST(Numbers, PlainDecimalText) {
 }
 
 TEST(Windows, CentredAndRaised) {
-    const QRect s = QGuiApplication::primaryScreen()->geometry();
+    const QRect s = QGuiApplication::primaryScreen()->availableGeometry();
     QWidget w;
     w.resize(200, 100);
     subCenterForm(&w, false);
@@ -101,11 +101,11 @@ TEST(Windows, CentredAndRaised) {
     EXPECT_EQ(w.frameGeometry().y() - s.y(), d > 18 ? d - 18 : d);
     subCenterForm(&w, true);
     EXPECT_EQ(w.frameGeometry().y(), s.y());
-    // Taller than the screen: negative top, no lift.
-    w.resize(200, s.height() + 100);
+    // Taller or wider than the screen: its caption stays on the screen's
+    // free area (the window is fitted to it as it shows).
+    w.resize(s.width() + 60, s.height() + 100);
     subCenterForm(&w, false);
-    EXPECT_EQ(w.frameGeometry().y() - s.y(), (s.height() - w.frameGeometry().height()) / 2);
-    EXPECT_LT(w.frameGeometry().y() - s.y(), 0);
+    EXPECT_EQ(w.frameGeometry().topLeft(), s.topLeft());
 }
 
 TEST(Windows, UnloadReleasesTheReference) {

@@ -406,6 +406,7 @@ TEST_F(EmailOptionTest, ASaveIsWholeForAnotherProgramAndAllOrNothing) {
     reader.join();
     EXPECT_TRUE(run.met) << run.said();
     EXPECT_EQ(mixed, 0) << "of " << reads;
+    ASSERT_EQ(save("A"), 0); // the tries ended on either
 
     // Files or settings that cannot be written: nothing of the save stays.
     const QByteArray sign = bytes("LT4_Email_Name.ini"), body = bytes("LT4_Email_Body.ini");
