@@ -167,6 +167,9 @@ struct Locks {
     std::condition_variable beat; // a lock held anew: the beat looks again
     std::map<QString, std::shared_ptr<HeldLock>> held;
     std::set<QString> breaking; // takeovers under way (their `.break` files)
+    // Lock files this program is making or letting go of: its lines stand at
+    // the name before the taking is held, and after it is no longer.
+    std::multiset<QString> inHand;
     std::map<QString, Seen> seen;
     std::vector<LeftBehind> leftBehind;
     bool beating = false;
@@ -186,8 +189,30 @@ const int g_lockForkHandler = ::pthread_atfork(nullptr, nullptr, &forgetLocksInC
 bool heldHere(const QString& key) {
     Locks* locks = g_locks;
     const std::lock_guard<std::mutex> lock(locks->m);
-    return locks->held.count(key) != 0 || locks->breaking.count(key) != 0;
+    return locks->held.count(key) != 0 || locks->breaking.count(key) != 0 || locks->inHand.count(key) != 0;
 }
+
+// While it lives, the lock file `key` is this program's in hand: another
+// thread of it that finds its lines judges its holder alive, never one that
+// ended (it is being made, or let go of).
+class InHand {
+public:
+    explicit InHand(const QString& key) : locks_(g_locks), key_(key) {
+        const std::lock_guard<std::mutex> lock(locks_->m);
+        at_ = locks_->inHand.insert(key_);
+    }
+    ~InHand() {
+        const std::lock_guard<std::mutex> lock(locks_->m);
+        locks_->inHand.erase(at_);
+    }
+    InHand(const InHand&) = delete;
+    InHand& operator=(const InHand&) = delete;
+
+private:
+    Locks* locks_;
+    QString key_;
+    std::multiset<QString>::iterator at_;
+};
 
 // Whether the lock file `key` has held these lines (the same taking, the
 // same beat) for the stale bound since this program first saw them: a new
@@ -439,6 +464,7 @@ bool removeIfStillHolds(int at, const QByteArray& name, const QByteArray& head, 
 // removed (its share away) is removed later; one lost is another's now.
 void releaseOnce(const std::shared_ptr<HeldLock>& h) {
     Locks* locks = g_locks;
+    const InHand letting(h->key);
     {
         const std::lock_guard<std::mutex> lock(locks->m);
         const auto it = locks->held.find(h->key);
@@ -800,19 +826,23 @@ Step tryOnce(int at, const QByteArray& name, const QString& key, Taking* out) {
     auto held = std::make_shared<HeldLock>();
     int made = 0;
     const QByteArray lines = lockLines(self(), &held->beatAt);
-    held->fd = makeLockFile(at, name, lines, &made);
-    if (held->fd < 0) {
-        if (made == EEXIST) return judgeStanding(at, name, key, out);
-        // A share that says a name taken as a missing right (SFTP), the name
-        // gone again when it was looked at (its holder let go at once): the
-        // making is tried again, a few times, before it is said.
-        if ((made == EPERM || made == EACCES) && ++out->refusedAsRight < kRefusalsAsRight) return Step::Again;
-        out->failure = diskErrorText(out->error = made);
-        return Step::Fault;
+    {
+        // Held as soon as its lines stand at the name.
+        const InHand making(key);
+        held->fd = makeLockFile(at, name, lines, &made);
+        if (held->fd >= 0) {
+            holdMade(held, at, name, key, lines);
+            out->held = std::move(held);
+            return Step::Taken;
+        }
     }
-    holdMade(held, at, name, key, lines);
-    out->held = std::move(held);
-    return Step::Taken;
+    if (made == EEXIST) return judgeStanding(at, name, key, out);
+    // A share that says a name taken as a missing right (SFTP), the name
+    // gone again when it was looked at (its holder let go at once): the
+    // making is tried again, a few times, before it is said.
+    if ((made == EPERM || made == EACCES) && ++out->refusedAsRight < kRefusalsAsRight) return Step::Again;
+    out->failure = diskErrorText(out->error = made);
+    return Step::Fault;
 }
 
 // Takes the lock file `name` in the folder `at` within `timeoutMs`: short

@@ -7,6 +7,7 @@
 #include "platform/text/RegularFile.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/PlantedFiles.h"
+#include "tests/support/Waits.h"
 #include "platform/sys/Process.h"
 
 #include <QDir>
@@ -16,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <chrono>
+#include <mutex>
+#include <condition_variable>
 #include <filesystem>
 #include <thread>
 
@@ -489,6 +493,46 @@ TEST(IniTwoWriters, NeitherLosesTheOthersKeys)
     EXPECT_FALSE(saveSettings("LT", "Two", {{"Type", "False"}, {"Us=ed", "0"}}));
     EXPECT_EQ(getSetting("LT", "Two", "Type"), "True");
     qunsetenv("CONSIGN_SETTINGS_DIR");
+}
+
+// Two threads of one program: a lock file another thread of it is letting go
+// of (its lines still at the name, no longer locked) is waited for, never
+// taken over as one its holder left behind, which a third thread's save would
+// then find lost; once let go, it is taken.
+TEST(IniTwoWriters, ALockAnotherThreadLetsGoOfIsWaitedFor)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("LT_desk.ini.lock");
+    std::mutex m;
+    std::condition_variable cv;
+    bool inRelease = false, goOn = false;
+    text::faults::setBeforeFileStep([&](text::faults::FileStep step) {
+        if (step != text::faults::FileStep::Release) return 0;
+        std::unique_lock<std::mutex> lock(m);
+        if (inRelease) return 0;
+        inRelease = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return goOn; });
+        return 0;
+    });
+    std::thread holder([&] { EXPECT_TRUE(text::FileLock(path).locked()); });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(testsupport::kEventWaitMs), [&] { return inRelease; }));
+    }
+    {
+        const text::FileLock taker(path, 300);
+        EXPECT_FALSE(taker.locked());
+        EXPECT_TRUE(taker.busy()) << taker.failure().toStdString();
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m);
+        goOn = true;
+    }
+    cv.notify_all();
+    holder.join();
+    text::faults::setBeforeFileStep(nullptr);
+    EXPECT_TRUE(text::FileLock(path, testsupport::kEventWaitMs).locked());
 }
 
 TEST(FileSizeLimit, ASaveBeyondItFailsAndSaysSoWhileTheProgramGoesOn)
