@@ -101,11 +101,11 @@ TEST(Windows, CentredAndRaised) {
     EXPECT_EQ(w.frameGeometry().y() - s.y(), d > 18 ? d - 18 : d);
     subCenterForm(&w, true);
     EXPECT_EQ(w.frameGeometry().y(), s.y());
-    // Taller than the screen: negative top, no lift.
-    w.resize(200, s.height() + 100);
+    // Taller or wider than the screen: its corner, and with it the title
+    // bar, stays on the screen.
+    w.resize(s.width() + 100, s.height() + 100);
     subCenterForm(&w, false);
-    EXPECT_EQ(w.frameGeometry().y() - s.y(), (s.height() - w.frameGeometry().height()) / 2);
-    EXPECT_LT(w.frameGeometry().y() - s.y(), 0);
+    EXPECT_EQ(w.frameGeometry().topLeft(), s.topLeft());
 }
 
 TEST(Windows, UnloadReleasesTheReference) {
