@@ -14,7 +14,11 @@
 #include "common/basAuth.h"
 #include "tests/support/Screens.h"
 
+#include <QDialog>
 #include <QPointer>
+#include <QStringList>
+
+#include <initializer_list>
 
 namespace {
 
