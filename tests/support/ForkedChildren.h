@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -168,11 +169,22 @@ private:
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
+    // A child whose work is over may have ended before its word to go on
+    // came (it reads no more): the write fails for it, with no SIGPIPE left
+    // to end the test.
     void letGo() {
+        sigset_t pipe, before;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipe, &before);
         for (const Child& c : children_) {
             const char go = 'g';
             (void)!::write(c.go, &go, 1);
         }
+        const timespec none{};
+        while (::sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     static bool readWithin(int fd, void* into, size_t size, const QDeadlineTimer& deadline) {
         pollfd p{fd, POLLIN, 0};
