@@ -39,9 +39,7 @@ TEST_F(DeskScreensTest, TheDesksDialogsOpenOnTheScreen)
     const auto handler = dialogs.dialogHandler;
     QStringList checked;
     dialogs.dialogHandler = [&](QDialog* d) {
-        d->show();
-        EXPECT_TRUE(testsupport::onScreen(d)) << d->objectName().toStdString();
-        d->hide();
+        EXPECT_TRUE(testsupport::shownOnScreen(d)) << d->objectName().toStdString();
         checked << d->objectName();
         return handler(d);
     };

@@ -31,9 +31,7 @@ TEST_F(InfoCenterScreensTest, TheInformationCentresWindowsOpenOnTheScreen) {
     ui::ScriptedDialogService dialogs;
     QStringList checked;
     dialogs.dialogHandler = [&](QDialog* d) {
-        d->show();
-        EXPECT_TRUE(testsupport::onScreen(d)) << d->objectName().toStdString();
-        d->hide();
+        EXPECT_TRUE(testsupport::shownOnScreen(d)) << d->objectName().toStdString();
         checked << d->objectName();
         return 0;
     };

@@ -36,9 +36,7 @@ TEST_F(ReaderScreensTest, ReaderWindowsOpenOnTheScreen) {
     int searched = 0;
     dialogs.dialogHandler = [&](QDialog* d) {
         ++searched;
-        d->show();
-        EXPECT_TRUE(testsupport::onScreen(d)) << d->objectName().toStdString();
-        d->hide();
+        EXPECT_TRUE(testsupport::shownOnScreen(d)) << d->objectName().toStdString();
         return 0;
     };
     info->cmdRedrQuery_Click();

@@ -68,8 +68,7 @@ TEST_F(ReportScreens, ReportAndSlipWindowsOpenOnTheScreen) {
     // Its dialogs, over it.
     for (QDialog* d : std::initializer_list<QDialog*>{new frmFlexPrtCustom(0, false, f), new frmExportField(f)}) {
         QPointer<QDialog> held = d;
-        d->show();
-        EXPECT_TRUE(testsupport::onScreen(d)) << d->objectName().toStdString();
+        EXPECT_TRUE(testsupport::shownOnScreen(d)) << d->objectName().toStdString();
         delete held.data();
     }
     f->reject();

@@ -48,8 +48,7 @@ TEST_F(ShellScreensTest, LogInMainWindowAndItsOwnWindowsOnTheScreen) {
         new frmCommonView(main), new frmOption(main), new frmFindText(main)};
     for (QWidget* d : dialogs) {
         QPointer<QWidget> held = d;
-        d->show();
-        EXPECT_TRUE(testsupport::onScreen(d)) << d->objectName().toStdString();
+        EXPECT_TRUE(testsupport::shownOnScreen(d)) << d->objectName().toStdString();
         delete held.data();
     }
 }

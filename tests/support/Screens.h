@@ -77,6 +77,15 @@ inline ::testing::AssertionResult onScreen(QWidget* window) {
     return holdsItsContents(window);
 }
 
+// A dialog the program runs modally, shown, judged on the screen and hidden
+// again: what a scripted dialog service's handler does before it answers.
+inline ::testing::AssertionResult shownOnScreen(QWidget* dialog) {
+    dialog->show();
+    const ::testing::AssertionResult on = onScreen(dialog);
+    dialog->hide();
+    return on;
+}
+
 inline ::testing::AssertionResult inFrame(QMdiSubWindow* sub) {
     QMdiArea* frame = sub ? sub->mdiArea() : nullptr;
     if (!frame || !sub->isVisible()) return ::testing::AssertionFailure() << "window not shown in a frame";
