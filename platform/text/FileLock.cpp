@@ -779,7 +779,16 @@ Step takeOver(int at, const QByteArray& name, const QString& key, const QByteArr
     const QString breakKey = key + QStringLiteral(".break");
     const QByteArray breakLines = lockLines(self());
     int made = 0;
-    const int fd = makeLockFile(at, breakName, breakLines, &made);
+    int fd = -1;
+    {
+        // This program's as soon as its lines stand at the name.
+        const InHand making(breakKey);
+        fd = makeLockFile(at, breakName, breakLines, &made);
+        if (fd >= 0) {
+            const std::lock_guard<std::mutex> lock(g_locks->m);
+            g_locks->breaking.insert(breakKey);
+        }
+    }
     if (fd < 0) {
         if (made != EEXIST) {
             out->failure = diskErrorText(out->error = made);
@@ -799,10 +808,6 @@ Step takeOver(int at, const QByteArray& name, const QString& key, const QByteArr
             forgetSeen(breakKey);
         }
         return gone ? Step::Again : Step::Held;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(g_locks->m);
-        g_locks->breaking.insert(breakKey);
     }
     const Step step = takeInPlace(at, name, key, judged, out);
     *removed = step == Step::Taken;
