@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
