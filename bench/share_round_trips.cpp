@@ -90,6 +90,7 @@ public:
             while (nextPacket(fromMount, &p)) {
                 ++requests_;
                 if (p.size() > 4) ++byType_[size_t(static_cast<unsigned char>(p[4]))];
+                if (tracing_) trace(p);
                 if (!writeFully(toServer, p.data(), p.size())) break;
             }
         });
@@ -123,29 +124,51 @@ public:
             t.detach();
     }
     long requests() const { return requests_.load(); }
+    // While set, each request is printed on stderr: its kind and its first
+    // strings (a path, an extended request's name and its path).
+    void setTracing(bool on) { tracing_ = on; }
     // The requests of each SFTP type so far ("OPEN 3 CLOSE 3 ...").
     QString kinds() const {
-        static const char* const names[] = {nullptr, nullptr, nullptr, "OPEN", "CLOSE", "READ", "WRITE",
-                                             "LSTAT", "FSTAT", "SETSTAT", "FSETSTAT", "OPENDIR", "READDIR",
-                                             "REMOVE", "MKDIR", "RMDIR", "REALPATH", "STAT", "RENAME",
-                                             "READLINK", "SYMLINK"};
         QString out;
         for (size_t t = 0; t < byType_.size(); ++t) {
             const long n = byType_[t].load();
             if (n == 0) continue;
-            const char* name = t < std::size(names) && names[t] ? names[t] : (t == 200 ? "EXTENDED" : "?");
-            out += QStringLiteral("%1 %2 ").arg(QString::fromLatin1(name)).arg(n);
+            out += QStringLiteral("%1 %2 ").arg(typeName(unsigned(t))).arg(n);
         }
         return out.trimmed();
     }
 
 private:
+    static QString typeName(unsigned t) {
+        static const char* const names[] = {nullptr, nullptr, nullptr, "OPEN", "CLOSE", "READ", "WRITE",
+                                             "LSTAT", "FSTAT", "SETSTAT", "FSETSTAT", "OPENDIR", "READDIR",
+                                             "REMOVE", "MKDIR", "RMDIR", "REALPATH", "STAT", "RENAME",
+                                             "READLINK", "SYMLINK"};
+        return QString::fromLatin1(t < std::size(names) && names[t] ? names[t] : (t == 200 ? "EXTENDED" : "?"));
+    }
+    static void trace(const std::vector<char>& p) {
+        if (p.size() < 9) return;
+        const unsigned type = static_cast<unsigned char>(p[4]);
+        QString line = typeName(type);
+        size_t at = 9;
+        const bool handle = type == 4 || type == 5 || type == 6 || type == 8 || type == 10 || type == 12;
+        for (int n = 0; n < (type == 200 || type == 18 ? 2 : 1) && at + 4 <= p.size(); ++n) {
+            const auto* b = reinterpret_cast<const unsigned char*>(p.data() + at);
+            const size_t len = size_t(b[0]) << 24 | size_t(b[1]) << 16 | size_t(b[2]) << 8 | b[3];
+            if (at + 4 + len > p.size()) break;
+            const QByteArray str(p.data() + at + 4, int(len));
+            line += u' ' + (handle ? QStringLiteral("#") + QString::fromLatin1(str.toHex()) : QString::fromUtf8(str));
+            at += 4 + len;
+        }
+        std::fprintf(stderr, "  %s\n", qPrintable(line));
+    }
     struct Answer {
         Clock::time_point at;
         std::vector<char> bytes;
     };
     std::chrono::milliseconds delay_;
     std::atomic<long> requests_{0};
+    std::atomic<bool> tracing_{false};
     std::array<std::atomic<long>, 256> byType_{};
     std::mutex m_;
     std::condition_variable cv_;
@@ -220,7 +243,9 @@ int main(int argc, char** argv) {
     const pid_t sftp = startWith({server}, toServer[0], fromServer[1]);
     const pid_t fuse = startWith({sshfs, "-f", "-o", "passive,auto_unmount", "127.0.0.1:" + shared, mount},
                                  toMount[0], fromMount[1]);
-    Relay relay(fromMount[0], toMount[1], toServer[1], fromServer[0], std::chrono::milliseconds(delayMs));
+    // Ends with the program: its lines may wait on a pipe whose other end
+    // this program holds to its end.
+    Relay& relay = *new Relay(fromMount[0], toMount[1], toServer[1], fromServer[0], std::chrono::milliseconds(delayMs));
     for (int i = 0; i < 1000 && !onFuse(mount); ++i)
         QThread::msleep(10);
     if (!onFuse(mount)) {
@@ -250,11 +275,17 @@ int main(int argc, char** argv) {
     };
     std::printf("| call | local ms | share ms (+%d ms a round trip) | requests | round trips |\n|---|---|---|---|---|\n",
                 delayMs);
+    const bool trace = qEnvironmentVariableIsSet("SHARE_TRACE");
     for (const auto& c : calls) {
+        if (trace) std::fprintf(stderr, "%s, its last round:\n", c.what);
         for (const QString& f : {local, mount})
             QDir().mkpath(f + "/CFG");
         const Measured l = measure(local, nullptr, rounds, [&](int i) { c.call(local, i); });
-        const Measured s = measure(mount, &relay, rounds, [&](int i) { c.call(mount, i); });
+        const Measured s = measure(mount, &relay, rounds, [&](int i) {
+            relay.setTracing(trace && i == rounds - 1);
+            c.call(mount, i);
+            relay.setTracing(false);
+        });
         std::printf("| %s | %.1f | %.1f | %.1f | %.1f |\n", c.what, l.ms, s.ms, s.requests, (s.ms - l.ms) / delayMs);
         if (qEnvironmentVariableIsSet("SHARE_KINDS")) std::fprintf(stderr, "%s: %s\n", c.what, qPrintable(relay.kinds()));
     }

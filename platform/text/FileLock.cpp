@@ -2,6 +2,7 @@
 
 #include "platform/text/FileServer.h"
 #include "platform/text/FileSteps.h"
+#include "platform/text/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -92,19 +94,30 @@ QByteArray newToken() {
     return QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
 }
 
+// Where the beat stands in every lock file's lines (the token's line
+// padded up to it): a holder's beat written late, into the lines of the desk
+// that took its lock over in place, lands on that desk's beat and spoils
+// nothing of its own.
+constexpr qint64 kBeatAt = 512;
+
 // The lines a lock file holds, and where its beat stands in them.
 QByteArray lockLines(const Identity& me, qint64* beatAt = nullptr) {
-    const QByteArray head = QByteArray::number(me.pid) + '\n' + QCoreApplication::applicationName().toUtf8() +
-                            '\n' + me.host + '\n' + me.start + '\n' + me.boot + '\n' + me.pidSpace + '\n' +
-                            newToken() + '\n';
+    QByteArray head = QByteArray::number(me.pid) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' +
+                      me.host + '\n' + me.start + '\n' + me.boot + '\n' + me.pidSpace + '\n' + newToken();
+    if (head.size() < kBeatAt - 1) head += QByteArray(int(kBeatAt - 1 - head.size()), ' ');
+    head += '\n';
     if (beatAt) *beatAt = head.size();
     return head + beatText(0) + '\n';
 }
 
-// Whether `lines` are those of the taking `h`, at whatever beat.
+// Whether `lines` are those of the taking whose lines up to the beat are
+// `head`, at whatever beat.
+bool sameTaking(const QByteArray& head, const QByteArray& lines) {
+    return lines.size() == head.size() + kBeatDigits + 1 && lines.startsWith(head) && lines.endsWith('\n');
+}
+
 bool ownLines(const HeldLock& h, const QByteArray& lines) {
-    return lines.size() == h.head.size() + kBeatDigits + 1 && lines.startsWith(h.head) &&
-           lines.endsWith('\n');
+    return sameTaking(h.head, lines);
 }
 
 // ---- judging a holder -----------------------------------------------------------
@@ -127,7 +140,7 @@ Holder holderOf(const QByteArray& bytes) {
     h.boot = lines.value(4);
     h.pidSpace = lines.value(5);
     // An older program's lines end with the beat, without a token.
-    if (h.lines > 7) h.token = lines.value(6);
+    if (h.lines > 7) h.token = lines.value(6).trimmed();
     return h;
 }
 
@@ -250,6 +263,22 @@ bool readLines(int fd, QByteArray* lines) {
     return true;
 }
 
+// Reads the lines of a lock file this program made or holds, on `fd`: past
+// the pages a mount kept (O_DIRECT), without asking the server the file's
+// size first (every taking's lines are of one size, and lines read short
+// are never taken for its own). One round trip on such a mount.
+bool readOwnLines(int fd, QByteArray* lines) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ((flags & O_DIRECT) == 0 && (faults::directReadsRefused() || !onUserSpaceFileSystem(fd) ||
+                                                  ::fcntl(fd, F_SETFL, flags | O_DIRECT) != 0)))
+        return readLines(fd, lines);
+    char buffer[kLinesRead];
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+    if (n < 0) return false;
+    *lines = QByteArray(buffer, int(n));
+    return true;
+}
+
 // A fault of the folder's descriptor itself: its share went away (and may
 // be back, the folder to be walked to again).
 bool folderGone(int error) {
@@ -282,6 +311,9 @@ void openAtName(const HeldLock& h, int flags, AtName* out) {
     out->error = out->fd < 0 ? errno : 0;
 }
 
+bool linesAt(int at, const QByteArray& name, QByteArray* lines);
+QByteArray asideOf(const QByteArray& name);
+
 // Whose the lines at a lock's name are, as its holder finds them: its own
 // (true), or another's: nothing there (ENOENT), a link or a pipe, or another
 // taking's lines. False with `error` when the share did not say.
@@ -291,6 +323,12 @@ Found findAtName(const HeldLock& h, int flags, AtName* at, QByteArray* lines) {
     openAtName(h, flags, at);
     if (at->fd < 0) {
         const int e = at->error;
+        // Taken aside by a desk letting its own go late: put back in a few
+        // steps (asideOf).
+        if (e == ENOENT && linesAt(at->at, asideOf(h.name), lines) && ownLines(h, *lines)) {
+            at->error = EAGAIN;
+            return Found::Unread;
+        }
         return e == ENOENT || e == ELOOP || e == ENXIO || e == EISDIR ? Found::Other : Found::Unread;
     }
     struct stat st {};
@@ -299,7 +337,7 @@ Found findAtName(const HeldLock& h, int flags, AtName* at, QByteArray* lines) {
         return Found::Unread;
     }
     if (!S_ISREG(st.st_mode)) return Found::Other;
-    if (!readLines(at->fd, lines)) {
+    if (!readOwnLines(at->fd, lines)) {
         at->error = errno;
         return Found::Unread;
     }
@@ -344,6 +382,7 @@ void beatOnce(HeldLock& h) {
     switch (findAtName(h, O_RDWR, &at, &lines)) {
     case Found::Own: {
         const QByteArray beat = beatText(h.beat + 1);
+        if (faults::beforeFileStep(faults::FileStep::BeatWrite) != 0) break;
         if (::pwrite(at.fd, beat.constData(), size_t(beat.size()), off_t(h.beatAt)) == beat.size()) {
             ++h.beat;
             h.beaten = Clock::now();
@@ -420,33 +459,101 @@ bool linesAt(int at, const QByteArray& name, QByteArray* lines) {
     return read;
 }
 
+void fenceOff(int at, const QByteArray& lines);
+
+// The name a lock file is taken aside to while its releaser judges it, and
+// under which a desk writes the lines of one it makes before they stand at
+// its name: while one desk has it, no other desk makes that lock file or
+// takes it aside. A lock file taken aside and found another's is thus put
+// back at a name nobody could take meanwhile.
+QByteArray asideOf(const QByteArray& name) {
+    return '.' + name + ".aside";
+}
+
+// How long a release waits for the aside name another desk has (its making
+// or its release: a few steps) before it is tried again later.
+constexpr int kAsideWaitMs = 2000;
+
+// Renames the lock file at `name` aside: false with errno (EEXIST: another
+// desk kept the aside name past the wait).
+bool takeAside(int at, const QByteArray& name, const QByteArray& asideName) {
+    QElapsedTimer waited;
+    waited.start();
+    for (int pauseMs = 1;; pauseMs = std::min(pauseMs * 2, 20)) {
+        if (steps::onceLetGo([&] { return steps::renameNoReplace(at, name, at, asideName); })) return true;
+        const int error = errno;
+        // A client that says a rename busy may have made it all the same.
+        struct stat st {};
+        if (error == EBUSY && ::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            return true;
+        if (error != EEXIST || waited.elapsed() >= kAsideWaitMs) {
+            errno = error;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+}
+
+// Removes what stands at the aside name, holding `lines`, that cannot be put
+// back (a lock file stands at the name: made meanwhile against the rule, or
+// a copy). A lock file's lines are first emptied where they stand, so that
+// its holder, which reads them through the opening it keeps, finds its lock
+// lost; the temporary files of the desk they name go (a late rename of its
+// finds nothing); then it is renamed to a name of the remover's own and
+// removed (put back when it holds something else by then).
+void retireAside(int at, const QByteArray& name, const QByteArray& asideName, const QByteArray& lines) {
+    // The same lines at the name: a second name of that lock file (a desk
+    // ended between its link and its removal of the aside name), or a copy.
+    QByteArray atName;
+    const bool copy = linesAt(at, name, &atName) && atName == lines;
+    const int fd = copy ? -1
+                        : ::openat(at, asideName.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+        struct stat st {};
+        QByteArray there;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && linesAt(at, asideName, &there) && there == lines)
+            (void)!::ftruncate(fd, 0);
+        ::close(fd);
+    }
+    const Holder holder = holderOf(lines);
+    const Identity me = self();
+    if (!copy && (holder.pid != me.pid || holder.start != me.start || holder.host != me.host)) fenceOff(at, lines);
+    const QByteArray away = asideName + '.' + newToken();
+    if (::renameat(at, asideName.constData(), at, away.constData()) != 0) return;
+    QByteArray there;
+    if (linesAt(at, away, &there) && !there.isEmpty() && there != lines &&
+        steps::renameNoReplace(at, away, at, asideName))
+        return;
+    steps::onceLetGo([&] { return ::unlinkat(at, away.constData(), 0) == 0; });
+}
+
 // Removes the lock file at `name` only while it holds lines `mine` says are
-// the remover's own: it is first renamed to a name of the remover's own, so
-// what is judged is what was taken from the name, never a lock file made
-// there meanwhile; one that is not the remover's is put back (never over a
-// lock file made at the name since: that one stands, and the one taken
-// away, whose holder finds its lock lost, goes). What a holder paused
-// between a look and a removal would remove is thus never another's lock
-// file. False with errno when the share did not say; true when the name no
-// longer holds the remover's lines.
+// the remover's own: it is first renamed aside (asideOf), so what is judged
+// is what was taken from the name, never a lock file made there meanwhile;
+// one that is not the remover's is put back (nobody makes a lock file at the
+// name while it is aside; one left aside past the stale bound was put back
+// by a desk waiting, and then nothing is; one that cannot be put back goes,
+// retireAside). What a holder paused between a
+// look and a removal would remove is thus never another's lock file. False
+// with errno when the share did not say; true when the name no longer holds
+// the remover's lines.
 bool removeIfMine(int at, const QByteArray& name, const std::function<bool(const QByteArray&)>& mine) {
-    const QByteArray away = '.' + name + ".gone." + newToken();
-    // A client that says a rename busy may have made it all the same.
-    struct stat st {};
-    if (!steps::onceLetGo([&] { return ::renameat(at, name.constData(), at, away.constData()) == 0; }) &&
-        ::fstatat(at, away.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT || errno == ELOOP || errno == ENXIO;
+    const QByteArray asideName = asideOf(name);
+    if (!takeAside(at, name, asideName)) return errno == ENOENT || errno == ELOOP || errno == ENXIO;
     aside::answered();
     QByteArray lines;
-    if (!linesAt(at, away, &lines) && errno != ENXIO) {
+    const int fault = faults::beforeFileStep(faults::FileStep::Aside);
+    if (fault != 0 || (!linesAt(at, asideName, &lines) && errno != ENXIO)) {
         // Not read: put back as it was, to be judged again later.
-        const int error = errno;
-        steps::renameNoReplace(at, away, at, name);
+        const int error = fault ? fault : errno;
+        steps::renameNoReplace(at, asideName, at, name);
         errno = error;
         return false;
     }
-    if (mine(lines) || !steps::renameNoReplace(at, away, at, name))
-        steps::onceLetGo([&] { return ::unlinkat(at, away.constData(), 0) == 0; });
+    if (mine(lines))
+        steps::onceLetGo([&] { return ::unlinkat(at, asideName.constData(), 0) == 0 || errno == ENOENT; });
+    else if (!steps::renameNoReplace(at, asideName, at, name) && errno == EEXIST)
+        retireAside(at, name, asideName, lines);
     return true;
 }
 
@@ -493,13 +600,16 @@ void release(const std::shared_ptr<HeldLock>& h) {
 // ---- making and judging lock files ---------------------------------------------
 
 // Writes `lines` into a file made anew (O_EXCL) at `name` in `at`, and
-// closes it; false with `error` (EEXIST: the name was taken).
-bool writeNewFile(int at, const QByteArray& name, const QByteArray& lines, int* error) {
+// closes it; false with `error` (EEXIST: the name was taken) and `made`
+// saying whether the file was made (and is to be removed).
+bool writeNewFile(int at, const QByteArray& name, const QByteArray& lines, int* error, bool* made = nullptr) {
+    if (made) *made = false;
     const int fd = ::openat(at, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         *error = contendedError(errno, at, name);
         return false;
     }
+    if (made) *made = true;
     const bool written = steps::writeAll(fd, lines.constData(), lines.size());
     *error = written ? 0 : errno;
     if (::close(fd) != 0 && written && errno != EINTR) *error = errno;
@@ -542,47 +652,45 @@ bool makeWithoutLink(int at, const QByteArray& name, const QByteArray& lines, co
     return written;
 }
 
+// What makeLockFile says when another desk has the aside name (asideOf).
+constexpr int kAsideTaken = EALREADY;
+
 // A lock file made at `name` in the folder `at`, its lines written first
-// (in a file of its own, closed, then linked at the name; where the file
-// system makes no hard links, made at the name and then written), and read
-// back through an opening of its own: a share that lets two mounts make one
-// name at once leaves the lines of only one of them there, and a desk whose
-// lines are not there lets go (what stands is another's). The descriptor of
-// that opening, locked, or -1 with the errno (EEXIST: the name was taken, a
-// refusal as a missing right while it stands too). Every file is closed
-// before it is removed (a share of Windows' kind removes no open file).
+// (in a file made at the aside name, closed, then linked at the name; where
+// the file system makes no hard links, made at the name and then written,
+// the aside name kept meanwhile), and read back through an opening of its
+// own: a share that lets two mounts make one name at once leaves the lines
+// of only one of them there, and a desk whose lines are not there lets go
+// (what stands is another's). The descriptor of that opening, locked, or -1
+// with the errno (EEXIST: the name was taken, a refusal as a missing right
+// while it stands too; kAsideTaken: another desk has the aside name). Every
+// file is closed before it is removed (a share of Windows' kind removes no
+// open file).
 int makeLockFile(int at, const QByteArray& name, const QByteArray& lines, int* error) {
-    QByteArray own;
-    *error = EEXIST;
-    bool made = false;
-    for (int attempt = 0; attempt < 100 && !made; ++attempt) {
-        own = '.' + name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        made = writeNewFile(at, own, lines, error);
-        if (!made && *error != EEXIST) {
-            ::unlinkat(at, own.constData(), 0);
-            return -1;
-        }
-    }
-    if (!made) {
-        *error = EAGAIN; // a hundred names taken
+    const QByteArray asideName = asideOf(name);
+    bool asideMadeHere = false;
+    if (!writeNewFile(at, asideName, lines, error, &asideMadeHere)) {
+        if (asideMadeHere) ::unlinkat(at, asideName.constData(), 0);
+        if (*error == EEXIST) *error = kAsideTaken;
         return -1;
     }
-    const bool linked = ::linkat(at, own.constData(), at, name.constData(), 0) == 0;
+    const bool linked = ::linkat(at, asideName.constData(), at, name.constData(), 0) == 0;
     const int refused = linked ? 0 : contendedError(errno, at, name);
-    struct stat ownMade {};
-    if (!linked) ::fstatat(at, own.constData(), &ownMade, AT_SYMLINK_NOFOLLOW);
-    steps::onceLetGo([&] { return ::unlinkat(at, own.constData(), 0) == 0 || errno == ENOENT; });
-    aside::answered();
-    if (!linked && !noHardLinks(refused)) {
-        *error = refused;
-        return -1;
-    }
+    struct stat asideMade {};
+    if (!linked) ::fstatat(at, asideName.constData(), &asideMade, AT_SYMLINK_NOFOLLOW);
     // A file system without hard links: made at the name, then written; a
     // judge meanwhile finds its lines not yet whole, and waits.
-    if (!linked && !makeWithoutLink(at, name, lines, ownMade, error)) return -1;
+    const bool made = linked || (noHardLinks(refused) && makeWithoutLink(at, name, lines, asideMade, error));
+    if (!linked && !noHardLinks(refused)) *error = refused;
+    steps::onceLetGo([&] { return ::unlinkat(at, asideName.constData(), 0) == 0 || errno == ENOENT; });
+    aside::answered();
+    if (!made) return -1;
+    // Linked, the name is this file's (a link is made by the server at
+    // once, or not at all); its lines are read again before anything is
+    // renamed under the lock (checkGuards).
     const int fd = ::openat(at, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     QByteArray there;
-    if (fd < 0 || !readLines(fd, &there) || there != lines) {
+    if (fd < 0 || (!linked && (!readOwnLines(fd, &there) || there != lines))) {
         *error = fd < 0 && errno != ENOENT ? errno : EEXIST;
         if (fd >= 0) ::close(fd);
         return -1;
@@ -690,6 +798,34 @@ struct Taking {
 Step takeOver(int at, const QByteArray& name, const QString& key, const QByteArray& judged, Taking* out,
               bool* removed);
 
+// The aside name of the lock file `name` (asideOf), which another desk has:
+// held while that desk makes the lock file or judges the one it took aside.
+// Left behind when its lines stood unchanged past the stale bound (whoever
+// they name: a lock taken aside holds its holder's lines, not its
+// releaser's, and its holder's beat waits meanwhile) or name a maker known
+// to have ended: then put back at the name, to be judged there as any lock
+// file is (a lock is thus never removed but by its holder, or taken over in
+// place). One that cannot be put back (a lock file stands at the name) goes
+// (retireAside).
+Step judgeAside(int at, const QByteArray& name, const QString& key, Taking* out) {
+    const QByteArray asideName = asideOf(name);
+    Standing s = openStanding(at, asideName);
+    if (s.fd < 0) {
+        out->failure = s.failure;
+        out->error = s.error;
+        return s.step;
+    }
+    const bool read = readLines(s.fd, &s.lines);
+    ::close(s.fd);
+    if (!read) return Step::Held;
+    const QString asideKey = key + QStringLiteral(".aside");
+    const Holder holder = holderOf(s.lines);
+    if (judge(holder, true) != Judged::Ended && !unchangedFor(asideKey, s.lines)) return Step::Held;
+    forgetSeen(asideKey);
+    if (!steps::renameNoReplace(at, asideName, at, name) && errno == EEXIST) retireAside(at, name, asideName, s.lines);
+    return Step::Again;
+}
+
 // The file that stands at a lock file's name: held while its holder holds
 // it, taken over when it was left behind, a fault when it is no lock file.
 Step judgeStanding(int at, const QByteArray& name, const QString& key, Taking* out) {
@@ -763,7 +899,9 @@ Step takeInPlace(int at, const QByteArray& name, const QString& key, const QByte
     aside::answered();
     if (!written) return Step::Again;
     held->fd = ::openat(at, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (held->fd < 0 || !readLines(held->fd, &lines) || lines != own) return Step::Again;
+    // The holder's beat may have come late, onto the beat of these lines.
+    if (held->fd < 0 || !readOwnLines(held->fd, &lines) || !sameTaking(own.left(held->beatAt), lines))
+        return Step::Again;
     ::flock(held->fd, LOCK_EX | LOCK_NB);
     fenceOff(at, judged);
     holdMade(held, at, name, key, own);
@@ -790,6 +928,7 @@ Step takeOver(int at, const QByteArray& name, const QString& key, const QByteArr
         }
     }
     if (fd < 0) {
+        if (made == kAsideTaken) return judgeAside(at, breakName, breakKey, out);
         if (made != EEXIST) {
             out->failure = diskErrorText(out->error = made);
             return Step::Fault;
@@ -823,10 +962,17 @@ Step takeOver(int at, const QByteArray& name, const QString& key, const QByteArr
 
 // One attempt: a new lock file, made and locked; or the one that stands
 // there judged.
-Step tryOnce(int at, const QByteArray& name, const QString& key, Taking* out) {
+Step tryOnce(int at, const QByteArray& name, const QString& key, bool wasHeld, Taking* out) {
     if (const int e = faults::beforeFileStep(faults::FileStep::Lock)) {
         out->failure = diskErrorText(out->error = e);
         return Step::Fault;
+    }
+    // A lock found held is judged again where it stands, and made only once
+    // it is gone: a waiting desk keeps off the aside name, which the holder
+    // needs to let it go.
+    if (wasHeld) {
+        const Step step = judgeStanding(at, name, key, out);
+        if (step != Step::Again) return step;
     }
     auto held = std::make_shared<HeldLock>();
     int made = 0;
@@ -841,7 +987,11 @@ Step tryOnce(int at, const QByteArray& name, const QString& key, Taking* out) {
             return Step::Taken;
         }
     }
+    // Another desk's lock file or making: a refusal as a missing right
+    // is counted again from here.
+    if (made == EEXIST || made == kAsideTaken) out->refusedAsRight = 0;
     if (made == EEXIST) return judgeStanding(at, name, key, out);
+    if (made == kAsideTaken) return judgeAside(at, name, key, out);
     // A share that says a name taken as a missing right (SFTP), the name
     // gone again when it was looked at (its holder let go at once): the
     // making is tried again, a few times, before it is said.
@@ -860,9 +1010,11 @@ Taking takeLock(int at, const QByteArray& name, const QString& key, int timeoutM
     int again = 0;
     int pauseMs = 1;
     Taking taking;
+    bool held = false;
     for (;;) {
         if (aside::givenUp()) return taking; // the caller has gone
-        const Step step = tryOnce(at, name, key, &taking);
+        const Step step = tryOnce(at, name, key, held, &taking);
+        held = step == Step::Held;
         aside::answered();
         if (step == Step::Taken || step == Step::Fault) return taking;
         if (step == Step::Again && ++again < 100) continue;
@@ -1008,16 +1160,20 @@ int checkGuards(const Guards& guards) {
     for (const std::shared_ptr<HeldLock>& h : guards) {
         if (h->lost) return kLockTakenOver;
         if (const int e = faults::beforeFileStep(faults::FileStep::Lock)) return e;
-        AtName at;
-        QByteArray lines;
-        switch (findAtName(*h, O_RDONLY, &at, &lines)) {
-        case Found::Own:
-            break;
-        case Found::Other:
-            markLost(*h, lines);
-            return kLockTakenOver;
-        case Found::Unread:
-            return at.error ? at.error : EIO;
+        QElapsedTimer asideFor;
+        asideFor.start();
+        for (int pauseMs = 1;; pauseMs = std::min(pauseMs * 2, 20)) {
+            AtName at;
+            QByteArray lines;
+            const Found found = findAtName(*h, O_RDONLY, &at, &lines);
+            if (found == Found::Own) break;
+            if (found == Found::Other) {
+                markLost(*h, lines);
+                return kLockTakenOver;
+            }
+            // Its lock file aside a moment: looked at again once put back.
+            if (at.error != EAGAIN || asideFor.elapsed() >= kAsideWaitMs) return at.error ? at.error : EIO;
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         }
     }
     return 0;

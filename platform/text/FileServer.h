@@ -234,9 +234,10 @@ template <typename T, typename Work> CallOutcome<T> onServer(bool shared, Work w
 namespace faults {
 
 // The steps a test can hold or fail: Beat is a held lock's beat (a step of
-// no call), Release the letting go of a lock, before its lock file is
-// taken from its name.
-enum class FileStep { Walk, Open, Read, Write, Sync, Rename, Remove, List, Lock, Root, Beat, Release };
+// no call), BeatWrite its write once its lines were read and found its own,
+// Release the letting go of a lock, before its lock file is taken from its
+// name, Aside the same once it was taken aside, before it is judged.
+enum class FileStep { Walk, Open, Read, Write, Sync, Rename, Remove, List, Lock, Root, Beat, BeatWrite, Release, Aside };
 // Called on the thread a step runs on, just before it: it may hold the step
 // there (a silent server) and gives 0 to let it run, or an errno to fail it
 // with (a share gone). nullptr removes it.

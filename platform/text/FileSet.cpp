@@ -271,6 +271,14 @@ bool firstSaveOf(const QString& path) {
     return saved.insert(QDir::cleanPath(path)).second;
 }
 
+// Whether the file just made on `fd` has the mode `mode`, as the making's
+// answer said it (a file server is not asked again).
+bool madeWithMode(int fd, int mode) {
+    struct statx made {};
+    return ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MODE, &made) == 0 &&
+           (made.stx_mask & STATX_MODE) != 0 && (made.stx_mode & 07777) == mode;
+}
+
 Made makeTemporary(int at, const QByteArray& name, bool privateFile, bool tidy) {
     Made m;
     if ((m.error = faults::beforeFileStep(faults::FileStep::Open))) return m;
@@ -291,7 +299,10 @@ Made makeTemporary(int at, const QByteArray& name, bool privateFile, bool tidy) 
         return m;
     }
     aside::answered();
-    const int initial = privateFile || m.mode >= 0 ? 0600 : 0666;
+    // Made with the mode it is to have (a private file's, or the one it
+    // replaces), so that it is set again only where the umask (of this
+    // program or of the file server) took some of it away.
+    const int initial = privateFile ? 0600 : m.mode >= 0 ? m.mode : 0666;
     Temporary& t = m.temporary;
     for (int attempt = 0; attempt < 100 && t.fd < 0; ++attempt) {
         t.name = temporaryName(name);
@@ -309,7 +320,7 @@ Made makeTemporary(int at, const QByteArray& name, bool privateFile, bool tidy) 
     }
     t.folder = ::fcntl(at, F_DUPFD_CLOEXEC, 0);
     const int mode = privateFile ? 0600 : m.mode;
-    if (t.folder < 0 || (mode >= 0 && ::fchmod(t.fd, mode_t(mode)) != 0)) {
+    if (t.folder < 0 || (mode >= 0 && !madeWithMode(t.fd, mode) && ::fchmod(t.fd, mode_t(mode)) != 0)) {
         m.error = errno;
         if (t.folder < 0) ::unlinkat(at, t.name.constData(), 0);
         discardTemporary(std::exchange(t, Temporary()));

@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <map>
+#include <optional>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,7 +44,52 @@ constexpr long kFuseMagic = 0x65735546;
 
 } // namespace
 
+namespace {
+
+// The mounts this program has seen, by their number and device: whether each
+// is a file system in user space. Read from this computer's own table of
+// mounts, never asked of a file server.
+struct MountKey {
+    quint64 id;
+    quint32 major, minor;
+    bool operator<(const MountKey& o) const {
+        return std::tie(id, major, minor) < std::tie(o.id, o.major, o.minor);
+    }
+};
+
+std::optional<bool> knownMount(const MountKey& key) {
+    static QMutex mutex;
+    static std::map<MountKey, bool> known;
+    const QMutexLocker lock(&mutex);
+    auto it = known.find(key);
+    if (it != known.end()) return it->second;
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly)) return std::nullopt;
+    // "36 35 98:0 /root /mnt rw,noatime master:1 - ext3 /dev/root rw"
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        const qsizetype dash = f.indexOf("-");
+        if (f.size() < 3 || dash < 0 || dash + 1 >= f.size()) continue;
+        const QList<QByteArray> dev = f.at(2).split(':');
+        const QByteArray type = f.at(dash + 1);
+        known[{f.at(0).toULongLong(), dev.value(0).toUInt(), dev.value(1).toUInt()}] =
+            type == "fuse" || type == "fuseblk" || type.startsWith("fuse.");
+    }
+    it = known.find(key);
+    if (it == known.end()) return std::nullopt;
+    return it->second;
+}
+
+} // namespace
+
 bool onUserSpaceFileSystem(int fd) {
+    // The mount the descriptor is on, from what the kernel keeps (a request
+    // of the file server would cost a round trip on every opening).
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) == 0 &&
+        (sx.stx_mask & STATX_MNT_ID) != 0)
+        if (const std::optional<bool> fuse = knownMount({sx.stx_mnt_id, sx.stx_dev_major, sx.stx_dev_minor}))
+            return *fuse;
     struct statfs fs {};
     return ::fstatfs(fd, &fs) == 0 && fs.f_type == kFuseMagic;
 }

@@ -50,6 +50,7 @@ inline const HolderStop kHolderStops[] = {
     {"between its write and its check", text::faults::FileStep::Sync, false},
     {"between its check and its rename", text::faults::FileStep::Rename, false},
     {"inside its release", text::faults::FileStep::Release, true},
+    {"inside its release, its lock file aside", text::faults::FileStep::Aside, true},
 };
 
 class HolderStopped {

@@ -602,6 +602,92 @@ TEST_F(OnAShare, AHolderPausedOrCutAtAnyStepNeverCostsTheTakersWrite) {
         }
 }
 
+// A holder paused inside a step of its own that straddles the takeover of
+// its lock (computers whose names differ in length, as their lock files'
+// lines then do): its release, having taken the taker's lock file aside,
+// lets no third desk make one meanwhile and puts it back; its beat, having
+// found its own lines just before the taker wrote its own, writes nothing
+// that spoils the taker's. Either way the taker still holds its lock and
+// saves under it, and no third desk gets in.
+TEST_F(OnAShare, AHoldersLateStepNeverLetsAThirdDeskInNorSpoilsTheTakersLock) {
+    const struct {
+        const char* what;
+        faults::FileStep step;
+    } cases[] = {
+        {"its release, the taker's lock file aside", faults::FileStep::Aside},
+        {"its beat, between its read and its write", faults::FileStep::BeatWrite},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString ini = in(QStringLiteral("CFG/LS%1.ini").arg(n++)), lockPath = lockFileFor(ini);
+        const bool release = c.step == faults::FileStep::Aside;
+        testsupport::ForkedChildren holder(1, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
+            if (!rounds.next()) return -1;
+            FileServerBounds b = testsupport::silentShareBounds();
+            b.lockBeatMs = release ? 600000 : 50;
+            setFileServerBounds(b);
+            faults::setFlocksApart(true);
+            faults::setComputerName("desk-a");
+            bool stopped = false;
+            faults::setBeforeFileStep([&](faults::FileStep step) {
+                if (step == c.step && !stopped) {
+                    stopped = true;
+                    rounds.done();
+                    ::raise(SIGSTOP);
+                }
+                return 0;
+            });
+            {
+                const FileLock lock(lockPath);
+                if (!lock.locked()) return -2;
+                if (release) {
+                    rounds.done(); // holding; the taker takes it over
+                    if (!rounds.next()) return -1;
+                } else if (!testsupport::pollUntil([&lock] { return !lock.lost().isEmpty(); })) {
+                    return -3;
+                }
+            }
+            return testsupport::pollUntil([] { return fileCallsGivenUp() == 0 && locksStanding() == 0; }) ? 1 : -4;
+        });
+        ASSERT_TRUE(holder.round());
+        faults::setComputerName("desk-bbbb");
+        faults::setFlocksApart(true);
+        FileServerBounds b;
+        b.lockStaleMs = 1500;
+        b.lockBeatMs = 600000;
+        setFileServerBounds(b);
+        const auto thirdGetsIn = [&lockPath] {
+            testsupport::ForkedChildren third(1, [&lockPath](int) -> long {
+                faults::setComputerName("desk-c");
+                return FileLock(lockPath, 300).locked() ? 1 : 0;
+            });
+            return third.results() != std::vector<long>{0};
+        };
+        {
+            ASSERT_TRUE(release || holder.waitStopped(0));
+            const FileLock taken(lockPath, testsupport::kEventWaitMs);
+            ASSERT_TRUE(taken.locked()) << taken.failure().toStdString();
+            if (release) {
+                ASSERT_TRUE(holder.round()); // its release took the lock file aside
+                ASSERT_TRUE(holder.waitStopped(0));
+                EXPECT_FALSE(thirdGetsIn()) << "a third desk in while the lock file stood aside";
+            }
+            holder.goOn(0);
+            EXPECT_EQ(holder.results(), std::vector<long>{1});
+            QString error;
+            EXPECT_TRUE(saveWholeFile(ini, "taker", &error)) << error.toStdString();
+            EXPECT_EQ(taken.lost(), "");
+            EXPECT_FALSE(thirdGetsIn());
+        }
+        EXPECT_EQ(readBytes(ini), "taker");
+        EXPECT_EQ(namesIn(in("CFG")).filter(QStringLiteral("LS%1").arg(n - 1)),
+                  QStringList{QStringLiteral("LS%1.ini").arg(n - 1)});
+        faults::setComputerName(QByteArray());
+        setFileServerBounds(FileServerBounds());
+    }
+}
+
 // A temporary file a desk left when it ended mid-save goes with the next
 // save of that file: one whose maker, a process of this computer, has ended;
 // one of another computer, or naming no maker, once it stood past the stale
