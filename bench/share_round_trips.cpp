@@ -289,6 +289,10 @@ int main(int argc, char** argv) {
         std::printf("| %s | %.1f | %.1f | %.1f | %.1f |\n", c.what, l.ms, s.ms, s.requests, (s.ms - l.ms) / delayMs);
         if (qEnvironmentVariableIsSet("SHARE_KINDS")) std::fprintf(stderr, "%s: %s\n", c.what, qPrintable(relay.kinds()));
     }
+    // The day's log is kept open from one line to the next: a line written
+    // elsewhere lets the share's go, so that the mount can be taken down.
+    g_strPath[4] = local + "/LOG/";
+    LIB_WriteLogFile(QStringLiteral("测试"), QStringLiteral("完"));
     text::setProgramFolder(QString());
     QProcess::execute(fusermount, {"-u", mount});
     ::kill(fuse, SIGTERM);

@@ -16,13 +16,16 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QThread>
 
 #include <cerrno>
 #include <functional>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -231,9 +234,12 @@ QString dayLogName(const QDateTime& now) {
 // regular file with no other name is the log: a link planted at its name is
 // not written through, a pipe is not waited on, a hard link to another file
 // is not appended to. (Such a fault is not reported to the log: it is the
-// log.) The descriptor in `folder`, or -1 with the error's number and why,
-// in words that name the folder or the file.
-int openDayLog(const QString& name, int flags, text::Folder* folder, long* number, QString* why) {
+// log.) With `appends`, opened with O_APPEND where its file system adds each
+// write at the end the server holds (`*appends` says whether it was). The
+// descriptor in `folder`, or -1 with the error's number and why, in words
+// that name the folder or the file.
+int openDayLog(const QString& name, int flags, text::Folder* folder, long* number, QString* why,
+               bool* appends = nullptr) {
     const QString folderPath = g_strPath[4];
     const QString path = folderPath + name;
     *number = 76;
@@ -244,14 +250,105 @@ int openDayLog(const QString& name, int flags, text::Folder* folder, long* numbe
         return -1;
     }
     *number = 75;
+    if (appends) {
+        *appends = text::appendsAtServersEnd(folder->descriptor());
+        if (*appends) flags |= O_APPEND;
+    }
     text::FileFault fault;
     const int fd = folder->openFile(name, flags, &fault);
     if (fd < 0) *why = text::fileFaultMessage(path, fault);
     return fd;
 }
 
+// The day's log kept open from one line to the next where its file system
+// adds each write at the end the server holds: a line is then one write and
+// its answer. Elsewhere (a share of Windows' kind) it is opened for each
+// line and written at the end the server reports. Let go when the day or
+// the program folder changes, when it was removed (as this computer knows),
+// and after a write that failed.
+struct KeptDayLog {
+    QString path;
+    text::Folder folder;
+    text::Handed file;
+    bool open = false;
+};
+QMutex s_keptLogMutex;
+KeptDayLog s_keptLog;
+
+// Whether `a` and `b` name one file.
+bool sameFile(const struct statx& a, const struct statx& b) {
+    return a.stx_ino == b.stx_ino && a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor;
+}
+
+// Whether the kept log still stands at its name, in its folder at the log
+// folder's path: not removed, nor renamed away, nor its folder moved or
+// exchanged for a link (as this computer knows them, asking no server).
+bool stillAtItsName(const KeptDayLog& kept, const QString& name) {
+    constexpr int quick = AT_STATX_DONT_SYNC | AT_SYMLINK_NOFOLLOW;
+    constexpr unsigned what = STATX_NLINK | STATX_INO;
+    struct statx held {}, atName{}, folder{}, atPath{};
+    QString folderPath = g_strPath[4];
+    if (folderPath.endsWith(u'/')) folderPath.chop(1);
+    const int at = kept.folder.descriptor();
+    if (::statx(kept.file[0], "", AT_EMPTY_PATH | quick, what, &held) != 0 || held.stx_nlink == 0) return false;
+    if (::statx(at, QFile::encodeName(name).constData(), quick, what, &atName) != 0 || !sameFile(held, atName))
+        return false;
+    return ::statx(at, "", AT_EMPTY_PATH | quick, what, &folder) == 0 &&
+           ::statx(AT_FDCWD, QFile::encodeName(folderPath).constData(), quick, what, &atPath) == 0 &&
+           sameFile(folder, atPath);
+}
+
+// The kept log of `name` in the folder `path` is in, taken out (none when
+// another's, or no longer at its name).
+KeptDayLog takeKeptLog(const QString& path, const QString& name) {
+    KeptDayLog kept;
+    {
+        const QMutexLocker lock(&s_keptLogMutex);
+        std::swap(kept, s_keptLog);
+    }
+    if (kept.open && kept.path == path && stillAtItsName(kept, name)) return kept;
+    return KeptDayLog();
+}
+
+// Keeps `log` for the next line, unless another line kept one meanwhile.
+void keepLog(KeptDayLog log) {
+    const QMutexLocker lock(&s_keptLogMutex);
+    if (!s_keptLog.open) std::swap(s_keptLog, log);
+}
+
+// How a write of the day's log came back: 0, the errno of its failure, or
+// the errno it was given up with (`answered` false: it may still land).
+struct LogWrite {
+    int error = 0;
+    bool answered = true;
+};
+
+// Writes `bytes` on the log open on `file` (cut first when `anew`) as one
+// call of its server, lines given up before their write went out never
+// written later, lines on their way going out whole. With `appends` (opened
+// with O_APPEND) they are one write whose answer is waited for: the server
+// answers the writes on a file before a descriptor of it is closed. Else
+// they go at the end the server holds now.
+LogWrite writeLogBytes(const text::Folder& folder, const text::Handed& file, bool anew, bool appends,
+                       const QByteArray& bytes) {
+    const auto written = text::onServer<int>(folder.shared(), [file, anew, appends, bytes] {
+        const int fd = file[0];
+        int error = text::faults::beforeFileStep(text::faults::FileStep::Write);
+        if (error == 0 && text::aside::givenUp()) error = ETIMEDOUT;
+        if (error == 0 && anew && ::ftruncate(fd, 0) != 0) error = errno;
+        if (error != 0) return error;
+        if (!appends) return text::writeAtEnd(fd, bytes) ? 0 : errno;
+        if (!text::steps::writeAll(fd, bytes.constData(), bytes.size())) return errno;
+        const int second = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (second < 0) return errno;
+        return ::close(second) == 0 || errno == EINTR ? 0 : errno;
+    });
+    if (written.givenUp) return {written.givenUp, false};
+    return {written.value, true};
+}
+
 // Appends (mode 0) or writes anew (mode 1) one line per text, each stamped
-// with the same time, in one opening of the day's log.
+// with the same time.
 int writeDayLogLines(const QStringList& texts, int mode) {
     const QDateTime now = QDateTime::currentDateTime();
     const QString day = now.toString(QStringLiteral("yyyy-MM-dd"));
@@ -279,31 +376,37 @@ int writeDayLogLines(const QStringList& texts, int mode) {
     const QString path = g_strPath[4] + name;
     // A write that failed, or a file server that did not answer within its
     // bound (FileServer.h), is said with the file, as a refused log is.
-    const auto notWritten = [&](int error) {
-        return text::fileFaultMessage(path, text::FileFault::of(text::FileFault::Failed, error));
+    const auto notWritten = [&fail, &path](int error) {
+        return fail(75, text::fileFaultMessage(path, text::FileFault::of(text::FileFault::Failed, error)));
     };
-    text::Folder folder;
+    const QByteArray bytes = text::toGb18030(lines);
+    KeptDayLog log = takeKeptLog(path, name);
+    if (log.open && mode == 0) {
+        const LogWrite w = writeLogBytes(log.folder, log.file, false, true, bytes);
+        if (w.error == 0) {
+            keepLog(std::move(log));
+            keepDayLogFault(QString());
+            return 0;
+        }
+        // Given up, it may still land: said, not written twice. Refused
+        // (a share that came back knows the descriptor no more), the log
+        // is opened again for it.
+        if (!w.answered) return notWritten(w.error);
+    }
+    log = KeptDayLog();
     long number = 0;
     QString why;
-    const int fd = openDayLog(name, O_WRONLY | O_CREAT, &folder, &number, &why);
+    bool appends = false;
+    const int fd = openDayLog(name, O_WRONLY | O_CREAT, &log.folder, &number, &why, &appends);
     if (fd < 0) return fail(number, why);
-    // Cut (a log written anew) and written as one call of the file server:
-    // lines given up before their write went out are never written later,
-    // and lines on their way go out whole.
-    const QByteArray bytes = text::toGb18030(lines);
-    const text::Handed logFile{fd};
-    const auto written = text::onServer<int>(folder.shared(), [logFile, anew = mode == 1, bytes] {
-        const int fd = logFile[0];
-        int error = text::faults::beforeFileStep(text::faults::FileStep::Write);
-        if (error == 0 && text::aside::givenUp()) error = ETIMEDOUT;
-        if (error == 0 && anew && ::ftruncate(fd, 0) != 0) error = errno;
-        // Added at the end the server has now, without O_APPEND (which a
-        // share of Windows' kind cannot do).
-        if (error == 0 && !text::writeAtEnd(fd, bytes)) error = errno;
-        return error;
-    });
-    const int error = written.givenUp ? written.givenUp : written.value;
-    if (error != 0) return fail(75, notWritten(error));
+    log.file = text::Handed{fd};
+    const LogWrite w = writeLogBytes(log.folder, log.file, mode == 1, appends, bytes);
+    if (w.error != 0) return notWritten(w.error);
+    if (appends) {
+        log.path = path;
+        log.open = true;
+        keepLog(std::move(log));
+    }
     keepDayLogFault(QString());
     return 0;
 }

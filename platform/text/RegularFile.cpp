@@ -46,9 +46,9 @@ constexpr long kFuseMagic = 0x65735546;
 
 namespace {
 
-// The mounts this program has seen, by their number and device: whether each
-// is a file system in user space. Read from this computer's own table of
-// mounts, never asked of a file server.
+// The mounts this program has seen, by their number and device, with the
+// kind of file system each is ("ext4", "fuse.sshfs", "cifs"). Read from this
+// computer's own table of mounts, never asked of a file server.
 struct MountKey {
     quint64 id;
     quint32 major, minor;
@@ -57,9 +57,9 @@ struct MountKey {
     }
 };
 
-std::optional<bool> knownMount(const MountKey& key) {
+std::optional<QByteArray> knownMount(const MountKey& key) {
     static QMutex mutex;
-    static std::map<MountKey, bool> known;
+    static std::map<MountKey, QByteArray> known;
     const QMutexLocker lock(&mutex);
     auto it = known.find(key);
     if (it != known.end()) return it->second;
@@ -71,27 +71,44 @@ std::optional<bool> knownMount(const MountKey& key) {
         const qsizetype dash = f.indexOf("-");
         if (f.size() < 3 || dash < 0 || dash + 1 >= f.size()) continue;
         const QList<QByteArray> dev = f.at(2).split(':');
-        const QByteArray type = f.at(dash + 1);
-        known[{f.at(0).toULongLong(), dev.value(0).toUInt(), dev.value(1).toUInt()}] =
-            type == "fuse" || type == "fuseblk" || type.startsWith("fuse.");
+        known[{f.at(0).toULongLong(), dev.value(0).toUInt(), dev.value(1).toUInt()}] = f.at(dash + 1);
     }
     it = known.find(key);
     if (it == known.end()) return std::nullopt;
     return it->second;
 }
 
+// The kind of file system the descriptor is on, from what the kernel keeps
+// (a request of the file server would cost a round trip on every opening);
+// nothing when the table does not name its mount.
+std::optional<QByteArray> mountKind(int fd) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) != 0 ||
+        (sx.stx_mask & STATX_MNT_ID) == 0)
+        return std::nullopt;
+    return knownMount({sx.stx_mnt_id, sx.stx_dev_major, sx.stx_dev_minor});
+}
+
+bool userSpaceKind(const QByteArray& kind) {
+    return kind == "fuse" || kind == "fuseblk" || kind.startsWith("fuse.");
+}
+
 } // namespace
 
 bool onUserSpaceFileSystem(int fd) {
-    // The mount the descriptor is on, from what the kernel keeps (a request
-    // of the file server would cost a round trip on every opening).
-    struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) == 0 &&
-        (sx.stx_mask & STATX_MNT_ID) != 0)
-        if (const std::optional<bool> fuse = knownMount({sx.stx_mnt_id, sx.stx_dev_major, sx.stx_dev_minor}))
-            return *fuse;
+    if (const std::optional<QByteArray> kind = mountKind(fd)) return userSpaceKind(*kind);
     struct statfs fs {};
     return ::fstatfs(fd, &fs) == 0 && fs.f_type == kFuseMagic;
+}
+
+bool appendsAtServersEnd(int fd) {
+    const std::optional<QByteArray> kind = mountKind(fd);
+    if (!kind) return false;
+    // A share of Windows' kind (the kernel's client and those in user
+    // space) adds at the end it saw last, or fails O_APPEND outright; of the
+    // other file systems in user space only SFTP's is known to hand it on.
+    if (*kind == "cifs" || *kind == "smb3" || *kind == "smbfs") return false;
+    return !userSpaceKind(*kind) || *kind == "fuse.sshfs";
 }
 
 void readsFromServer(int fd) {

@@ -68,6 +68,13 @@ void readsFromServer(int fd);
 // SFTP mount): one that numbers its files by their names.
 bool onUserSpaceFileSystem(int fd);
 
+// Whether a descriptor of the folder or file `fd` opened with O_APPEND has
+// each write added at the end the file server holds then: on a local disk,
+// NFS and an SFTP mount (whose server opens its file so); never on a share
+// of Windows' kind, nor on a file system this computer's table of mounts
+// does not name. Asked of that table, not of the server.
+bool appendsAtServersEnd(int fd);
+
 // Writes `bytes` at the end of the regular file open on `fd` (opened
 // without O_APPEND, which a share of Windows' kind cannot do: one client
 // there fails it after seconds and stays silent a while), the end as the

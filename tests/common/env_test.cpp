@@ -8,6 +8,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/ForkedChildren.h"
 #include "tests/support/PlantedFiles.h"
 #include "tests/support/RefusedLog.h"
 #include "tests/support/TestDatabase.h"
@@ -161,6 +162,43 @@ TEST_F(Environment, DailyLogLinesInCallOrder) {
     f.close();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromLatin1(f.readAll()).endsWith(";only\r\n"));
+}
+
+// Desks write the one day's log of the shared program folder at once, each
+// line at the end the file has then: no line lands over another's, and
+// none is lost. A line after the log was moved aside, or removed, makes it
+// anew at its name.
+TEST_F(Environment, DesksWritingTheDaysLogAtOnceLoseNoLine) {
+    QFile::remove(logFile());
+    constexpr int kLines = 300;
+    testsupport::ForkedChildren desks(2, [](int desk) -> long {
+        int failed = 0;
+        for (int n = 0; n < kLines; ++n)
+            failed += LIB_WriteLogFile("t", QStringLiteral("工作站%1 第%2行").arg(desk).arg(n), 0) != 0;
+        return failed;
+    });
+    ASSERT_EQ(desks.started(), 2);
+    for (const long failed : desks.results())
+        EXPECT_EQ(failed, 0);
+    const QStringList lines = text::fromGb18030(testsupport::readBytes(logFile())).split("\r\n");
+    ASSERT_EQ(lines.size(), 2 * kLines + 1);
+    for (int desk = 0; desk < 2; ++desk) {
+        int next = 0;
+        for (const QString& line : lines)
+            if (line.endsWith(QStringLiteral(";工作站%1 第%2行").arg(desk).arg(next))) ++next;
+        EXPECT_EQ(next, kLines) << "desk " << desk << "'s lines in order and whole";
+    }
+
+    const QString aside = logFile() + ".aside";
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "moved aside");
+        ASSERT_EQ(LIB_WriteLogFile("t", "before", 0), 0);
+        ASSERT_TRUE(removed ? QFile::remove(logFile()) : QFile::rename(logFile(), aside));
+        ASSERT_EQ(LIB_WriteLogFile("t", "after", 0), 0);
+        EXPECT_TRUE(testsupport::readBytes(logFile()).endsWith(";after\r\n"));
+        EXPECT_FALSE(testsupport::readBytes(logFile()).contains("before"));
+        QFile::remove(aside);
+    }
 }
 
 TEST_F(Environment, LogFailuresBeepAndStayPendingWithoutAMessage) {

@@ -13,6 +13,7 @@
 #include "platform/text/FileSet.h"
 #include "platform/text/FileSteps.h"
 #include "platform/text/IniFile.h"
+#include "platform/text/RegularFile.h"
 #include "platform/text/SharedFolder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
@@ -294,6 +295,32 @@ TEST_F(OnAnSftpMount, TwoDesksOnTwoMountsTakeTurns) {
             return entriesOf(onServer("CFG")) == QStringList{"LT.ini", "counter"};
         })) << entriesOf(onServer("CFG")).join(' ').toStdString();
     }
+}
+
+// Two desks on two mounts add to one file opened with O_APPEND, turn about,
+// each mount's kernel knowing only the size it saw last: every addition
+// lands at the end the server holds, none over another's, and once a second
+// descriptor of the file is closed the server has answered the write (the
+// day's log is written so on such a share).
+TEST_F(OnAnSftpMount, AdditionsLandAtTheEndTheServerHolds) {
+    int fds[2];
+    for (int m = 0; m < 2; ++m) {
+        fds[m] = ::open(QFile::encodeName(on(m, "CFG/day.log")).constData(),
+                        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        ASSERT_GE(fds[m], 0) << m;
+        EXPECT_TRUE(appendsAtServersEnd(fds[m]));
+    }
+    QByteArray expected;
+    for (int n = 0; n < 20; ++n)
+        for (int m = 0; m < 2; ++m) {
+            const QByteArray line = QByteArray::number(m) + " " + QByteArray::number(n) + "\n";
+            ASSERT_TRUE(steps::writeAll(fds[m], line.constData(), line.size()));
+            ASSERT_EQ(::close(::fcntl(fds[m], F_DUPFD_CLOEXEC, 0)), 0);
+            expected += line;
+        }
+    for (const int fd : fds)
+        EXPECT_EQ(::close(fd), 0);
+    EXPECT_EQ(readBytes(onServer("CFG/day.log")), expected);
 }
 
 // A save on mount 0 whose rename the server holds past the answer bound is

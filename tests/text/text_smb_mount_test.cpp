@@ -12,6 +12,7 @@
 #include "platform/text/FileSet.h"
 #include "platform/text/FileSteps.h"
 #include "platform/text/IniFile.h"
+#include "platform/text/RegularFile.h"
 #include "platform/text/SharedFolder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
@@ -30,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -215,6 +217,11 @@ TEST_F(OnAnSmbMount, OneDeskLosesNothingAndLeavesNothing) {
         ASSERT_TRUE(writeAnsiFile(on(0, "LOG/day.log"), QString("line %1\n").arg(i), WriteMode::Append,
                                   FileEncoding::Gb18030));
     EXPECT_EQ(readBytes(onServer("LOG/day.log")), "line 0\r\nline 1\r\nline 2\r\n");
+    // Never opened with O_APPEND there: the day's log is written at the end the server reports.
+    const int logFolder = ::open(QFile::encodeName(on(0, "LOG")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(logFolder, 0);
+    EXPECT_FALSE(appendsAtServersEnd(logFolder));
+    ::close(logFolder);
     EXPECT_TRUE(programFolderShortcoming().contains(u"smbnetfs"_qs)) << programFolderShortcoming().toStdString();
 }
 
