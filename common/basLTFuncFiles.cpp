@@ -30,8 +30,16 @@ constexpr qint64 kMaxPortraitBytes = 16 * 1024 * 1024;
 
 QString cfgFile(const QString& relative) { return strResolvePath(varGetSysInfo(14).toString(), relative); }
 
-QString readIni(const QString& section, const QString& key, const QString& file) {
-    return text::getPrivateProfileString(section, key, QString(), kIniBuffer, file);
+// A desk INI file read once (one reading of the share for all its keys); a
+// file that cannot be read gives no keys.
+text::IniDocument deskIni(const QString& file) {
+    text::IniDocument doc;
+    if (!text::loadIniFile(file, &doc)) return text::IniDocument();
+    return doc;
+}
+
+QString readIni(const text::IniDocument& ini, const QString& section, const QString& key) {
+    return text::profileString(ini, section, key, QString(), kIniBuffer);
 }
 
 QString key3(int n) { return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')); }
@@ -112,10 +120,10 @@ void subTakeBarRuleSegments(const QStringList& fileLines) {
 // ---- desk INI files -------------------------------------------------------------
 
 int intLoadBookIni() {
-    const QString bookIni = cfgFile(QStringLiteral("LT/LT_book.ini"));
+    const text::IniDocument bookIni = deskIni(cfgFile(QStringLiteral("LT/LT_book.ini")));
     int n = 0;
     for (; n < 11; ++n) {
-        const QString value = readIni(QStringLiteral("LEND"), key3(n + 1), bookIni);
+        const QString value = readIni(bookIni, QStringLiteral("LEND"), key3(n + 1));
         if (value.isEmpty()) break;
         // text;number;kind -- the kind keeps any further ";"
         const qsizetype first = value.indexOf(QLatin1Char(';'));
@@ -139,13 +147,13 @@ int intLoadBookIni() {
 }
 
 int intLoadRedrIni() {
-    const QString redrIni = cfgFile(QStringLiteral("LT/LT_reader.ini"));
+    const text::IniDocument redrIni = deskIni(cfgFile(QStringLiteral("LT/LT_reader.ini")));
     for (int i = 0; i < 32; ++i) {
-        const QString value = readIni(QStringLiteral("读者"), QLatin1Char('R') + key3(i), redrIni);
+        const QString value = readIni(redrIni, QStringLiteral("读者"), QLatin1Char('R') + key3(i));
         if (!value.isEmpty()) g_strRedrCaption[i] = value;
     }
     for (int i = 0; i < 8; ++i) {
-        const QString value = readIni(QStringLiteral("读者证件"), QLatin1Char('R') + key3(i), redrIni);
+        const QString value = readIni(redrIni, QStringLiteral("读者证件"), QLatin1Char('R') + key3(i));
         if (!value.isEmpty()) g_strCertCaption[i] = value;
     }
     return 0;

@@ -262,14 +262,10 @@ bool loadIniFile(const QString& path, IniDocument* doc, IniEncoding encoding)
     return fault.ok();
 }
 
-QString getPrivateProfileString(const QString& section, const QString& key,
-                                const QString& defaultValue, int bufferSize, const QString& path,
-                                int* copied)
+QString profileString(const IniDocument& doc, const QString& section, const QString& key,
+                      const QString& defaultValue, int bufferSize, int* copied)
 {
-    IniDocument doc;
-    std::optional<QString> v;
-    if (loadIniFile(path, &doc))
-        v = doc.value(section, key);
+    const std::optional<QString> v = doc.value(section, key);
     QString result;
     if (v) {
         result = *v;
@@ -282,6 +278,17 @@ QString getPrivateProfileString(const QString& section, const QString& key,
     if (copied)
         *copied = static_cast<int>(gbkLength(result));
     return result;
+}
+
+QString getPrivateProfileString(const QString& section, const QString& key,
+                                const QString& defaultValue, int bufferSize, const QString& path,
+                                int* copied)
+{
+    // A file that cannot be read gives every key's default.
+    IniDocument doc;
+    if (!loadIniFile(path, &doc))
+        doc = IniDocument();
+    return profileString(doc, section, key, defaultValue, bufferSize, copied);
 }
 
 bool writePrivateProfileString(const QString& section, const QString& key, const QString& value,

@@ -76,6 +76,10 @@ bool loadIniFile(const QString& path, IniDocument* doc, IniEncoding encoding = I
 QString getPrivateProfileString(const QString& section, const QString& key,
                                 const QString& defaultValue, int bufferSize, const QString& path,
                                 int* copied = nullptr);
+// The same for a file loaded once (loadIniFile), for a loader that takes
+// many keys of it: one reading of the file, not one a key.
+QString profileString(const IniDocument& doc, const QString& section, const QString& key,
+                      const QString& defaultValue, int bufferSize, int* copied = nullptr);
 // Writes `value` for `key` in `section` of the file, creating the file, the
 // section and the key as needed. False when the file cannot be written or a
 // name is refused (see IniDocument::setValue); the file then stays as it was

@@ -5,6 +5,7 @@
 #include "common/basLTFunc.h"
 #include "common/basMarcIdx.h"
 #include "platform/text/AnsiFile.h"
+#include "platform/text/FileServer.h"
 #include "platform/text/IniFile.h"
 
 #include <QDir>
@@ -13,6 +14,22 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// Counts the files read while it lives (each reading on a branch's share
+// costs round trips).
+class ReadingsCounted {
+public:
+    ReadingsCounted() {
+        text::faults::setBeforeFileStep([this](text::faults::FileStep step) {
+            if (step == text::faults::FileStep::Read) ++count;
+            return 0;
+        });
+    }
+    ~ReadingsCounted() { text::faults::setBeforeFileStep(nullptr); }
+    ReadingsCounted(const ReadingsCounted&) = delete;
+    ReadingsCounted& operator=(const ReadingsCounted&) = delete;
+    int count = 0;
+};
 
 class DeskFiles : public ::testing::Test {
 protected:
@@ -57,7 +74,11 @@ protected:
 TEST_F(DeskFiles, LoanGridColumnsUpToTheFirstMissingKey) {
     write("LT/LT_book.ini", "[LEND]\n001=书名;10;1\n002=责任者;12;2\n003=备注;8;3;x;y\n005=出版者;12;4\n");
     write("BM/BaseParam/BM_MarcIDX.ini", "[使用检索途径]\n001=题名:02\n002=ISBN:05:1\n003=索书号:91\n");
-    EXPECT_EQ(intLoadBookIni(), 0);
+    {
+        const ReadingsCounted read;
+        EXPECT_EQ(intLoadBookIni(), 0);
+        EXPECT_EQ(read.count, 2) << "each file read once for all its keys";
+    }
     EXPECT_EQ(g_intLendColCount, 3);
     EXPECT_EQ(g_arrLendCol[0].text, QString("书名"));
     EXPECT_EQ(g_arrLendCol[0].number, 10);
@@ -94,7 +115,11 @@ TEST_F(DeskFiles, ReaderCaptionsAndFolderSpelling) {
     write("Lt/LT_reader.ini",
           "[读者]\nR000=证号\nR004=姓名\nR006=性别\nR031=备注\nR032=不读\n"
           "[读者证件]\nR000=证件号\nR007=押金\nR008=不读\n");
-    EXPECT_EQ(intLoadRedrIni(), 0);
+    {
+        const ReadingsCounted read;
+        EXPECT_EQ(intLoadRedrIni(), 0);
+        EXPECT_EQ(read.count, 1) << "the file read once for its forty keys";
+    }
     EXPECT_EQ(g_strRedrCaption[0], QString("证号"));
     EXPECT_EQ(g_strRedrCaption[4], QString("姓名"));
     EXPECT_TRUE(g_strRedrCaption[5].isEmpty()); // a gap does not stop the reading
