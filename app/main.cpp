@@ -34,7 +34,6 @@
 #include "platform/ui/Translations.h"
 
 #include <QApplication>
-#include <QFont>
 
 #include <cstdio>
 #include <cstring>
@@ -71,13 +70,7 @@ int main(int argc, char* argv[])
         LIB_SetProgramFolder(args.at(home + 1));
 
     QApplication::setApplicationName(QStringLiteral("consign"));
-    // Qt's own dialogs (print, page set-up, file, colour, font) in Chinese too.
-    ui::installQtTranslations();
-    ui::useChineseLocale();
-    ui::installFontSubstitutions();
-    QFont font = QApplication::font();
-    font.setFamily(ui::cjkFamily());
-    QApplication::setFont(font);
+    ui::useProgramLook();
 
     // The windows of the subsystems built so far; the others stay disabled in the menus.
 #if HAVE_MODULE_DESK

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <iterator>
 #include <memory>
@@ -271,6 +272,14 @@ inline bool onFuse(const QString& folder) {
 // `delay`; taken down with the object.
 class Share {
 public:
+    // The same, the reason said on the standard error.
+    static std::unique_ptr<Share> mountOrSay(const QString& shared, const QString& mount,
+                                             std::chrono::milliseconds delay) {
+        QString why;
+        std::unique_ptr<Share> share = Share::mount(shared, mount, delay, &why);
+        if (!share) std::fprintf(stderr, "%s\n", qPrintable(why));
+        return share;
+    }
     // nullptr with the reason in `why` when a tool is missing or the mount failed.
     static std::unique_ptr<Share> mount(const QString& shared, const QString& mount, std::chrono::milliseconds delay,
                                         QString* why) {

@@ -64,7 +64,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -280,12 +279,7 @@ int main(int argc, char** argv) {
     const int delayMs = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     QApplication::setApplicationName(QStringLiteral("consign"));
-    ui::installQtTranslations();
-    ui::useChineseLocale();
-    ui::installFontSubstitutions();
-    QFont font = QApplication::font();
-    font.setFamily(ui::cjkFamily());
-    QApplication::setFont(font);
+    ui::useProgramLook();
     installServices();
     ui::DatabaseWait databaseWait(strProgramTitle());
     oradb::installWaitHook(&databaseWait);
@@ -303,13 +297,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot fill the program folders (is the demo add-in built in %s?)\n", qPrintable(built));
         return 1;
     }
-    QString why;
     const std::unique_ptr<sftprelay::Share> share =
-        sftprelay::Share::mount(shared, mount, std::chrono::milliseconds(delayMs), &why);
-    if (!share) {
-        std::fprintf(stderr, "%s\n", qPrintable(why));
-        return 1;
-    }
+        sftprelay::Share::mountOrSay(shared, mount, std::chrono::milliseconds(delayMs));
+    if (!share) return 1;
     Relay& relay = share->relay();
 
     Bench bench(scratch, &dialogs);

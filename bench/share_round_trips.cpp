@@ -63,13 +63,9 @@ int main(int argc, char** argv) {
     const QString shared = dir.filePath("share"), mount = dir.filePath("mount"), local = dir.filePath("local");
     for (const QString& f : {shared, local})
         QDir().mkpath(f);
-    QString why;
     const std::unique_ptr<sftprelay::Share> share =
-        sftprelay::Share::mount(shared, mount, std::chrono::milliseconds(delayMs), &why);
-    if (!share) {
-        std::fprintf(stderr, "%s\n", qPrintable(why));
-        return 1;
-    }
+        sftprelay::Share::mountOrSay(shared, mount, std::chrono::milliseconds(delayMs));
+    if (!share) return 1;
     Relay& relay = share->relay();
     const struct {
         const char* what;

@@ -1,5 +1,10 @@
 #include "platform/ui/Fonts.h"
 
+#include "platform/ui/Translations.h"
+
+#include <QApplication>
+#include <QFont>
+
 #include <QFontDatabase>
 #include <QStringList>
 
@@ -59,6 +64,15 @@ void installFontSubstitutions() {
     for (const QString& f : chineseFamilies())
         if (!QFont::substitutes(f).contains(target, Qt::CaseInsensitive))
             QFont::insertSubstitution(f, target);
+}
+
+void useProgramLook() {
+    installQtTranslations();
+    useChineseLocale();
+    installFontSubstitutions();
+    QFont font = QApplication::font();
+    font.setFamily(cjkFamily());
+    QApplication::setFont(font);
 }
 
 } // namespace ui

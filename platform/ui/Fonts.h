@@ -26,4 +26,10 @@ QFont makeFont(const QString& name, double pointSize, bool bold = false);
 // call more than once.
 void installFontSubstitutions();
 
+// What the program's windows are shown in: Qt's own dialogs (print, page
+// set-up, file, colour, font) in Chinese, the Chinese locale, the
+// substitutions above and the CJK family as the application's font. Called
+// once the application object stands.
+void useProgramLook();
+
 } // namespace ui
