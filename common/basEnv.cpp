@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -265,11 +266,14 @@ int openDayLog(const QString& name, int flags, text::Folder* folder, long* numbe
 // its answer. Elsewhere (a share of Windows' kind) it is opened for each
 // line and written at the end the server reports. Let go when the day or
 // the program folder changes, when it was removed (as this computer knows),
-// and after a write that failed.
+// after a write that failed, and on a share that numbers its files by name
+// (where another computer's removal or replacement is not seen) once it
+// was kept open for the bound of that (FileServerBounds::keptOpenMs).
 struct KeptDayLog {
     QString path;
     text::Folder folder;
     text::Handed file;
+    QDeadlineTimer letGoBy{QDeadlineTimer::Forever};
     bool open = false;
 };
 QMutex s_keptLogMutex;
@@ -306,7 +310,7 @@ KeptDayLog takeKeptLog(const QString& path, const QString& name) {
         const QMutexLocker lock(&s_keptLogMutex);
         std::swap(kept, s_keptLog);
     }
-    if (kept.open && kept.path == path && stillAtItsName(kept, name)) return kept;
+    if (kept.open && kept.path == path && !kept.letGoBy.hasExpired() && stillAtItsName(kept, name)) return kept;
     return KeptDayLog();
 }
 
@@ -405,6 +409,7 @@ int writeDayLogLines(const QStringList& texts, int mode) {
     if (appends) {
         log.path = path;
         log.open = true;
+        if (text::steps::inodesByName(fd)) log.letGoBy = QDeadlineTimer(text::fileServerBounds().keptOpenMs);
         keepLog(std::move(log));
     }
     keepDayLogFault(QString());

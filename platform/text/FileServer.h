@@ -62,6 +62,10 @@ struct FileServerBounds {
     // and a beat: a holder that could not renew it has given up by then.
     int lockStaleMs = 30000;
     int lockBeatMs = 5000;
+    // A file kept open from one call to the next (the day's log) on a share
+    // that numbers its files by name, where this computer cannot see it
+    // removed or replaced by another, is opened again after this long.
+    int keptOpenMs = 5000;
 };
 FileServerBounds fileServerBounds();
 void setFileServerBounds(const FileServerBounds& bounds);

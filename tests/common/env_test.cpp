@@ -5,6 +5,7 @@
 #include "common/basEnv.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/FileServer.h"
+#include "platform/text/FileSteps.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
@@ -198,6 +199,43 @@ TEST_F(Environment, DesksWritingTheDaysLogAtOnceLoseNoLine) {
         EXPECT_TRUE(testsupport::readBytes(logFile()).endsWith(";after\r\n"));
         EXPECT_FALSE(testsupport::readBytes(logFile()).contains("before"));
         QFile::remove(aside);
+    }
+}
+
+// The day's log kept open from one line to the next is opened again once
+// its bound passed where the share numbers its files by name (another
+// computer's removal of it would not be seen there); on a disk that tells,
+// it stays open.
+TEST_F(Environment, AKeptLogIsOpenedAgainAfterItsBoundOnAShareThatNumbersFilesByName) {
+    const struct {
+        const char* what;
+        bool byName;
+        int keptOpenMs;
+        int openings;
+    } cases[] = {
+        {"a local disk", false, 0, 1},
+        {"by name, within the bound", true, 600000, 1},
+        {"by name, past the bound", true, 0, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(logFile()); // nothing kept: the first line opens it
+        text::faults::setInodesByName(c.byName);
+        text::FileServerBounds bounds;
+        bounds.keptOpenMs = c.keptOpenMs;
+        text::setFileServerBounds(bounds);
+        int openings = 0;
+        text::faults::setBeforeFileStep([&openings](text::faults::FileStep step) {
+            openings += step == text::faults::FileStep::Open;
+            return 0;
+        });
+        for (int n = 0; n < 3; ++n)
+            EXPECT_EQ(LIB_WriteLogFile("t", QStringLiteral("第%1行").arg(n), 0), 0);
+        text::faults::setBeforeFileStep(nullptr);
+        text::faults::setInodesByName(false);
+        text::setFileServerBounds(text::FileServerBounds());
+        EXPECT_EQ(openings, c.openings);
+        EXPECT_TRUE(testsupport::readBytes(logFile()).endsWith(text::toGb18030(QStringLiteral("第2行\r\n"))));
     }
 }
 
