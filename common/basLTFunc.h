@@ -7,6 +7,7 @@
 #include "common/DBResultSet.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -67,7 +68,8 @@ void subLoadBarReadRule();
 void subTakeBarRuleSegments(const QStringList& fileLines);
 // The segment file: "Lt/BarReadRule.ini" under the configuration folder.
 QString strBarReadRuleFile();
-// The lock file held while the rule is saved or read (segment file and settings).
+// The lock file held while the rule is saved (segment file and settings); a
+// reading takes it only when a save stood as it ended (text::saveUnderWay).
 QString strBarReadRuleLock();
 
 // ---- desk INI files ----------------------------------------------------------
@@ -82,6 +84,11 @@ extern LendColEntry g_arrLendCol[11];
 extern int g_intLendColCount;
 extern QString g_strRedrCaption[38];
 extern QString g_strCertCaption[32];
+
+// The files intLoadBookIni, intLoadRedrIni and subLoadBarReadRule read: the
+// lending columns', the cataloguing parameters', the reader captions' and
+// the card-reading rule's segments.
+QStringList strDeskFilesOfLogin();
 
 // Loan-grid columns from LT/LT_book.ini and the search index groups.
 int intLoadBookIni();

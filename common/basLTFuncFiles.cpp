@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include <optional>
+
 LendColEntry g_arrLendCol[11];
 int g_intLendColCount = 0;
 QString g_strRedrCaption[38];
@@ -85,24 +87,46 @@ QString strBarReadRuleFile() { return cfgFile(QStringLiteral("Lt/BarReadRule.ini
 
 QString strBarReadRuleLock() { return text::lockFileFor(strBarReadRuleFile()); }
 
-void subLoadBarReadRule() {
-    // Read under the lock of the rule's save: the settings and the segments
-    // of one save.
-    const text::FileLock lock(strBarReadRuleLock());
-    if (lock.busy()) return; // the rule stays as it was
+namespace {
+
+// One reading of the card-reading rule: the settings as far as they could be
+// read in their order, and the segment file's lines when it was read.
+struct BarRuleRead {
+    std::optional<bool> byPos;
+    std::optional<int> used;
+    std::optional<QStringList> segments;
+};
+
+BarRuleRead readBarRule() {
+    BarRuleRead read;
     const QString app = QStringLiteral("LT"), section = QStringLiteral("BarReadRule");
     bool byPos = false;
-    if (!text::parseSettingBool(text::getSetting(app, section, QStringLiteral("Type"), QStringLiteral("False")), &byPos)) return;
-    g_blnBarRuleByPos = byPos;
-
+    if (!text::parseSettingBool(text::getSetting(app, section, QStringLiteral("Type"), QStringLiteral("False")), &byPos))
+        return read;
+    read.byPos = byPos;
     bool ok = false;
     const int used = text::getSetting(app, section, QStringLiteral("Used"), QStringLiteral("0")).trimmed().toInt(&ok);
-    if (!ok) return;
-    g_intBarRuleUsed = used;
-
+    if (!ok) return read;
+    read.used = used;
     QString rule;
-    if (!text::readTextFile(strBarReadRuleFile(), &rule)) return; // the segments stay as they were
-    subTakeBarRuleSegments(text::splitAnsiLines(rule));
+    if (text::readTextFile(strBarReadRuleFile(), &rule)) read.segments = text::splitAnsiLines(rule);
+    return read;
+}
+
+} // namespace
+
+void subLoadBarReadRule() {
+    // The settings and the segments of one save: read without the save's
+    // lock, and again under it when a save stood as the reading ended.
+    BarRuleRead read = readBarRule();
+    if (text::saveUnderWay(strBarReadRuleLock())) {
+        const text::FileLock lock(strBarReadRuleLock());
+        if (lock.busy()) return; // the rule stays as it was
+        read = readBarRule();
+    }
+    if (read.byPos) g_blnBarRuleByPos = *read.byPos;
+    if (read.used) g_intBarRuleUsed = *read.used;
+    if (read.segments) subTakeBarRuleSegments(*read.segments); // else the segments stay as they were
 }
 
 void subTakeBarRuleSegments(const QStringList& fileLines) {
@@ -119,8 +143,20 @@ void subTakeBarRuleSegments(const QStringList& fileLines) {
 
 // ---- desk INI files -------------------------------------------------------------
 
+namespace {
+
+QString strBookIniFile() { return cfgFile(QStringLiteral("LT/LT_book.ini")); }
+
+QString strReaderIniFile() { return cfgFile(QStringLiteral("LT/LT_reader.ini")); }
+
+} // namespace
+
+QStringList strDeskFilesOfLogin() {
+    return {strBookIniFile(), strMarcIdxIniFile(), strReaderIniFile(), strBarReadRuleFile()};
+}
+
 int intLoadBookIni() {
-    const text::IniDocument bookIni = deskIni(cfgFile(QStringLiteral("LT/LT_book.ini")));
+    const text::IniDocument bookIni = deskIni(strBookIniFile());
     int n = 0;
     for (; n < 11; ++n) {
         const QString value = readIni(bookIni, QStringLiteral("LEND"), key3(n + 1));
@@ -147,7 +183,7 @@ int intLoadBookIni() {
 }
 
 int intLoadRedrIni() {
-    const text::IniDocument redrIni = deskIni(cfgFile(QStringLiteral("LT/LT_reader.ini")));
+    const text::IniDocument redrIni = deskIni(strReaderIniFile());
     for (int i = 0; i < 32; ++i) {
         const QString value = readIni(redrIni, QStringLiteral("读者"), QLatin1Char('R') + key3(i));
         if (!value.isEmpty()) g_strRedrCaption[i] = value;

@@ -7,8 +7,10 @@
 #include "platform/text/AnsiFile.h"
 #include "platform/text/FileSet.h"
 #include "platform/text/IniFile.h"
+#include "platform/text/RegularFile.h"
 #include "platform/text/SharedFolder.h"
 
+#include <optional>
 #include <stdexcept>
 
 QString g_strSmtpAddress;
@@ -51,53 +53,97 @@ QString strEmailBodyOfFile(const QString& fileText)
     return body;
 }
 
+QStringList strEmailOptionFiles()
+{
+    const QString cfg = varGetSysInfo(14).toString();
+    return {strResolvePath(cfg, QStringLiteral("Lt/LT4_Email_Name.ini")),
+            strResolvePath(cfg, QStringLiteral("Lt/LT4_Email_Body.ini"))};
+}
+
 QString strEmailOptionLock()
 {
     return text::lockFileFor(strResolvePath(varGetSysInfo(14).toString(), QStringLiteral("Lt/LT4_Email_Name.ini")));
 }
 
-void subLoadEmailOption()
-{
-    const text::FileLock lock(strEmailOptionLock());
-    if (lock.busy())
-        throw std::runtime_error("the mail options stay locked by another program");
-    g_strSmtpAddress = option("LT4_strSmtpAddress");
-    g_strEmailAddress = option("LT4_strEmailAddress");
-    g_intSmtpAuth = flag("LT4_strSmtp");
-    g_strSmtpUser = option("LT4_strUser");
-    g_strSmtpPassword = option("LT4_strPassWord");
-    g_intEmailBak = flag("LT4_strBak");
+namespace {
 
-    const QString cfg = varGetSysInfo(14).toString();
-    const QString signFile = strResolvePath(cfg, QStringLiteral("Lt/LT4_Email_Name.ini"));
-    if (text::entryKind(signFile) != text::EntryKind::None) {
-        QString signText;
-        if (!text::readTextFile(signFile, &signText))
-            throw std::runtime_error("cannot read the signature file");
-        const QStringList lines = text::splitAnsiLines(signText);
-        QString current;
-        bool isDefault = false;
-        for (const QString& line : lines) {
-            if (line.startsWith(QLatin1Char('['))) {
-                current.clear();
-                if (line.endsWith(QLatin1Char('*')))
-                    isDefault = true;
-            } else if (line == QLatin1String("*") && isDefault) {
-                if (current.endsWith(QLatin1String("\r\n")))
-                    current.chop(2);
-                g_strEmailSign = current;
-                break;
-            } else {
-                current += line + QStringLiteral("\r\n");
-            }
+// One reading of the mail options: the settings, the default signature (none
+// when the signature file has none) and the body (none without its file).
+struct MailOptionsRead {
+    QString smtpAddress, emailAddress, user, password;
+    short smtpAuth = 0, bak = 0;
+    std::optional<QString> sign, body;
+};
+
+// The text of a mail file of the configuration folder; none when there is no
+// file, or when its folder does not lead to it (a link, or not reached). A
+// file there that cannot be read ends the loading, its reason in the day's
+// log.
+std::optional<QString> mailFileText(const QString& file, const char* what) {
+    QByteArray bytes;
+    const text::FileFault fault = text::readRegularFile(file, text::kMaxTextFileBytes, &bytes);
+    if (fault.ok()) return text::decodeTextFile(bytes);
+    if (fault.missing() || text::entryKind(file) == text::EntryKind::None) return std::nullopt;
+    QString fileText;
+    if (!text::readTextFile(file, &fileText)) throw std::runtime_error(std::string("cannot read the ") + what);
+    return fileText;
+}
+
+// The signature marked as the default ("[name]*"), up to its closing "*".
+std::optional<QString> defaultSignatureOf(const QString& signText) {
+    QString current;
+    bool isDefault = false;
+    for (const QString& line : text::splitAnsiLines(signText)) {
+        if (line.startsWith(QLatin1Char('['))) {
+            current.clear();
+            if (line.endsWith(QLatin1Char('*')))
+                isDefault = true;
+        } else if (line == QLatin1String("*") && isDefault) {
+            if (current.endsWith(QLatin1String("\r\n")))
+                current.chop(2);
+            return current;
+        } else {
+            current += line + QStringLiteral("\r\n");
         }
     }
+    return std::nullopt;
+}
 
-    const QString bodyFile = strResolvePath(cfg, QStringLiteral("Lt/LT4_Email_Body.ini"));
-    if (text::entryKind(bodyFile) != text::EntryKind::None) {
-        QString body;
-        if (!text::readTextFile(bodyFile, &body))
-            throw std::runtime_error("cannot read the body file");
-        g_strEmailBody = strEmailBodyOfFile(body);
+MailOptionsRead readMailOptions() {
+    MailOptionsRead read;
+    read.smtpAddress = option("LT4_strSmtpAddress");
+    read.emailAddress = option("LT4_strEmailAddress");
+    read.smtpAuth = flag("LT4_strSmtp");
+    read.user = option("LT4_strUser");
+    read.password = option("LT4_strPassWord");
+    read.bak = flag("LT4_strBak");
+    const QStringList files = strEmailOptionFiles();
+    if (const std::optional<QString> signText = mailFileText(files.at(0), "signature file"))
+        read.sign = defaultSignatureOf(*signText);
+    if (const std::optional<QString> body = mailFileText(files.at(1), "body file"))
+        read.body = strEmailBodyOfFile(*body);
+    return read;
+}
+
+} // namespace
+
+void subLoadEmailOption()
+{
+    // The settings and the two files of one save: read without the save's
+    // lock, and again under it when a save stood as the reading ended.
+    MailOptionsRead read = readMailOptions();
+    if (text::saveUnderWay(strEmailOptionLock())) {
+        const text::FileLock lock(strEmailOptionLock());
+        if (lock.busy())
+            throw std::runtime_error("the mail options stay locked by another program");
+        read = readMailOptions();
     }
+    g_strSmtpAddress = read.smtpAddress;
+    g_strEmailAddress = read.emailAddress;
+    g_intSmtpAuth = read.smtpAuth;
+    g_strSmtpUser = read.user;
+    g_strSmtpPassword = read.password;
+    g_intEmailBak = read.bak;
+    if (read.sign) g_strEmailSign = *read.sign;
+    if (read.body) g_strEmailBody = *read.body;
 }

@@ -4,6 +4,7 @@
 // the mail windows read and rewrite them.
 
 #include <QString>
+#include <QStringList>
 
 extern QString g_strSmtpAddress;  // SMTP server
 extern QString g_strEmailAddress; // the library's own mailbox
@@ -24,5 +25,9 @@ void subLoadEmailOption();
 QString strEmailBodyOfFile(const QString& fileText);
 
 // The lock file held while the mail options (the two files and the settings)
-// are saved or read, so a reader sees one save whole.
+// are saved; a reading takes it only when a save stood as it ended
+// (text::saveUnderWay), so a reader sees one save whole.
 QString strEmailOptionLock();
+
+// The signature and body files, in that order.
+QStringList strEmailOptionFiles();

@@ -14,6 +14,8 @@
 #include "shell/basShellIni.h"
 
 #include "platform/oradb/SqlText.h"
+#include "platform/text/ReadAhead.h"
+#include "platform/text/RegularFile.h"
 #include "platform/ui/DialogService.h"
 
 #include <QHostInfo>
@@ -223,6 +225,9 @@ LoginOutcome initFailed(const QString& read) {
 LoginOutcome intFirstLoginSteps(const StatusFn& status)
 {
     try {
+        // The desk's files the steps below read in turn, read side by side
+        // meanwhile: on a branch's share each costs the server's round trips.
+        const text::ReadAhead files(strDeskFilesOfLogin() + strEmailOptionFiles(), text::kMaxTextFileBytes);
         if (!blnCheckAuth(QStringLiteral("4025"), true))
             return LoginOutcome::Refused;
 

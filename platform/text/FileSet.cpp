@@ -541,6 +541,13 @@ QString lockFileFor(const QString& path) {
     return path + QStringLiteral(".lock");
 }
 
+bool saveUnderWay(const QString& lockPath) {
+    QString name;
+    const Folder folder = folderOf(lockPath, &name);
+    int error = 0;
+    (void)folder.kind(name, &error); return false;
+}
+
 namespace {
 
 struct ErrorText {

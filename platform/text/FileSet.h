@@ -132,6 +132,12 @@ inline constexpr int kLockTakenWhileAway = 0x10001;
 // The lock file that guards one file's read-and-write-back changes.
 QString lockFileFor(const QString& path);
 
+// Whether a save under the lock file `lockPath` is under way now: its lock
+// file stands, or its folder could not be looked at. Files that one save
+// spans, read without taking the lock, come from one save when none was under
+// way as the reading ended; else they are read again under the lock.
+bool saveUnderWay(const QString& lockPath);
+
 // A new content for the file `path`, written to a temporary file made
 // (O_EXCL, never through a link) in the file's folder and renamed over the
 // name by commit(): the name is never opened, so nothing is written through

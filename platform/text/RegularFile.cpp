@@ -3,6 +3,7 @@
 #include "platform/text/FileServer.h"
 #include "platform/text/FileSet.h"
 #include "platform/text/FileSteps.h"
+#include "platform/text/ReadAhead.h"
 #include "platform/text/SharedFolder.h"
 
 #include <QDir>
@@ -146,6 +147,7 @@ QString FileFault::text() const {
 }
 
 FileFault readRegularFile(const QString& path, qint64 limit, QByteArray* bytes) {
+    if (FileFault ahead; ReadAhead::take(path, limit, bytes, &ahead)) return ahead;
     QString name;
     return folderOf(path, &name).read(name, limit, bytes);
 }

@@ -531,15 +531,16 @@ Folder Folder::folder(const QString& name, bool make, bool* made, int mode) cons
     return f;
 }
 
-EntryKind Folder::kind(const QString& name) const {
+EntryKind Folder::kind(const QString& name, int* error) const {
     const QByteArray n = QFile::encodeName(name);
+    if (error) *error = ok() ? (validName(n) ? 0 : EINVAL) : fault().missing() || !fault().error ? ENOENT : fault().error;
     if (!ok() || !validName(n)) return EntryKind::None;
     struct Kind {
         EntryKind kind = EntryKind::None;
         int error = 0;
     };
     const int follow = walked_ ? AT_SYMLINK_NOFOLLOW : 0;
-    return onServer<Kind>([n, follow](int at) {
+    const Kind found = onServer<Kind>([n, follow](int at) {
                Kind k;
                struct stat st {};
                if (const int e = faults::beforeFileStep(faults::FileStep::Open)) {
@@ -553,8 +554,9 @@ EntryKind Folder::kind(const QString& name) const {
                                                   : EntryKind::Other;
                }
                return k;
-           })
-        .kind;
+           });
+    if (error) *error = found.error;
+    return found.kind;
 }
 
 QStringList Folder::entries(EntryKind kind, bool hidden) const {

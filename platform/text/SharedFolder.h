@@ -100,7 +100,9 @@ public:
     // A folder in this one, never through a link (outside the program folder
     // too: a folder by its name in one opened); `make` makes it when missing.
     Folder folder(const QString& name, bool make = false, bool* made = nullptr, int mode = 0777) const;
-    EntryKind kind(const QString& name) const;
+    // What stands at `name`: None when nothing does, or when it could not be
+    // looked at (then `error`, when given, receives the errno; else 0).
+    EntryKind kind(const QString& name, int* error = nullptr) const;
     // The names of the entries of one kind (File or Folder), in no order;
     // hidden ones ("." first) only when asked.
     QStringList entries(EntryKind kind, bool hidden = false) const;

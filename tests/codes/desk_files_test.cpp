@@ -6,10 +6,16 @@
 #include "common/basMarcIdx.h"
 #include "platform/text/AnsiFile.h"
 #include "platform/text/FileServer.h"
+#include "platform/text/FileSet.h"
 #include "platform/text/IniFile.h"
+#include "tests/support/HeldFileStep.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <future>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +167,42 @@ TEST_F(DeskFiles, CardRuleSettingsAndSegments) {
     subLoadBarReadRule();
     EXPECT_TRUE(g_blnBarRuleByPos);
     EXPECT_EQ(g_intBarRuleUsed, 1);
+}
+
+// The rule is read without its save's lock (no lock file made, as counted
+// by the lock's steps); a save under way as the reading ends (its segments
+// written, not yet its settings) is waited for and taken whole.
+TEST_F(DeskFiles, CardRuleSavedMeanwhileIsTakenWhole) {
+    ASSERT_TRUE(text::saveSettings("LT", "BarReadRule", {{"Type", "True"}, {"Used", "1"}}));
+    write("Lt/BarReadRule.ini", "1,3\n");
+    {
+        int lockSteps = 0;
+        text::faults::setBeforeFileStep([&lockSteps](text::faults::FileStep step) {
+            if (step == text::faults::FileStep::Lock) ++lockSteps;
+            return 0;
+        });
+        subLoadBarReadRule();
+        text::faults::setBeforeFileStep(nullptr);
+        EXPECT_EQ(lockSteps, 0);
+        EXPECT_EQ(strApplyBarReadRule(QString("ABCDEFGH")), QString("ABC"));
+    }
+
+    auto saving = std::make_unique<text::FileLock>(strBarReadRuleLock());
+    ASSERT_TRUE(saving->locked());
+    write("Lt/BarReadRule.ini", "2,3\n");
+    std::future<void> loading;
+    {
+        testsupport::HeldFileStep waiting(text::faults::FileStep::Lock);
+        loading = std::async(std::launch::async, [] { subLoadBarReadRule(); });
+        while (waiting.reached() == 0)
+            QThread::yieldCurrentThread();
+    }
+    ASSERT_TRUE(text::saveSettings("LT", "BarReadRule", {{"Type", "False"}, {"Used", "0"}}));
+    saving.reset();
+    loading.get();
+    EXPECT_FALSE(g_blnBarRuleByPos);
+    EXPECT_EQ(g_intBarRuleUsed, 0);
+    EXPECT_EQ(strApplyBarReadRule(QString("ABCDEFGH")), QString("ABCDEFGH"));
 }
 
 TEST_F(DeskFiles, CardRuleDefaultsWithoutSettings) {

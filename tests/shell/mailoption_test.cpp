@@ -5,12 +5,20 @@
 #include "common/basEnv.h"
 #include "shell/basLT4Add.h"
 
+#include "tests/support/HeldFileStep.h"
+
 #include "platform/text/AnsiFile.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/FileSet.h"
 #include "platform/text/IniFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
+
+#include <atomic>
+#include <future>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -130,6 +138,45 @@ TEST_F(MailOptionTest, FilesFoundWhateverTheCaseOfTheFolder)
     subLoadEmailOption();
     EXPECT_EQ(g_strEmailBody, QStringLiteral("正文"));
     QDir(upper).removeRecursively();
+}
+
+// The signature and the body are read without the options' lock: with no
+// save under way no lock file is made (each is round trips on a branch's
+// share). A save under way as the reading ends is waited for, and the
+// loading takes its two files, never one of each save.
+TEST_F(MailOptionTest, ASaveUnderWayAsTheReadingEndsIsWaitedFor)
+{
+    write("LT4_Email_Name.ini", QStringLiteral("[旧]*\r\n旧签名\r\n*\r\n"));
+    write("LT4_Email_Body.ini", QStringLiteral("旧正文\r\n"));
+    {
+        std::atomic<int> lockSteps{0};
+        text::faults::setBeforeFileStep([&lockSteps](text::faults::FileStep step) {
+            if (step == text::faults::FileStep::Lock) ++lockSteps;
+            return 0;
+        });
+        subLoadEmailOption();
+        text::faults::setBeforeFileStep(nullptr);
+        EXPECT_EQ(lockSteps, 0);
+        EXPECT_EQ(g_strEmailSign, QStringLiteral("旧签名"));
+        EXPECT_EQ(g_strEmailBody, QStringLiteral("旧正文"));
+    }
+
+    // Another program's save, half done: its signature written, not yet its body.
+    auto saving = std::make_unique<text::FileLock>(strEmailOptionLock());
+    ASSERT_TRUE(saving->locked());
+    write("LT4_Email_Name.ini", QStringLiteral("[新]*\r\n新签名\r\n*\r\n"));
+    std::future<void> loading;
+    {
+        testsupport::HeldFileStep waiting(text::faults::FileStep::Lock);
+        loading = std::async(std::launch::async, [] { subLoadEmailOption(); });
+        while (waiting.reached() == 0)
+            QThread::yieldCurrentThread();
+    }
+    write("LT4_Email_Body.ini", QStringLiteral("新正文\r\n"));
+    saving.reset();
+    loading.get();
+    EXPECT_EQ(g_strEmailSign, QStringLiteral("新签名"));
+    EXPECT_EQ(g_strEmailBody, QStringLiteral("新正文"));
 }
 
 } // namespace

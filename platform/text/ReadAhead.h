@@ -1,0 +1,48 @@
+#pragma once
+// Files a step of the program is about to read one after another, read side
+// by side at once: on a branch's share each reading waits for the file
+// server a few times, so files read in turn cost that many times over, and
+// read together about once.
+//
+// While a ReadAhead lives, the first reading of one of its files by
+// readRegularFile (RegularFile.h) on the thread that made it, with the same
+// bound, takes what was read ahead once that reading has ended. A reading
+// ahead still under way is not waited for: the file is then read as ever,
+// with the wait the program shows. Later readings, readings on other threads
+// and readings once the object ended read the file as ever. What is taken is
+// the file as it stood a moment before; so a step reads ahead only files it
+// takes as they stand, never one it compares under a lock before a save.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace text {
+
+struct FileFault;
+
+class ReadAhead {
+public:
+    // Starts reading every file of `paths` (at most `limit` bytes each).
+    ReadAhead(const QStringList& paths, qint64 limit);
+    // Readings still under way end on their own; nothing waits for them.
+    ~ReadAhead();
+    // Whether the reading ahead of `path` has ended.
+    bool ended(const QString& path) const;
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // For readRegularFile: true, with the bytes or fault read ahead, when
+    // the calling thread's ReadAhead read `path` with `limit`, and that
+    // reading has ended and was not taken yet.
+    static bool take(const QString& path, qint64 limit, QByteArray* bytes, FileFault* fault);
+
+private:
+    struct Readings;
+    std::shared_ptr<Readings> readings_;
+    ReadAhead* before_ = nullptr;
+};
+
+} // namespace text
