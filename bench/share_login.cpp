@@ -36,6 +36,7 @@
 #include "common/WorkProgress.h"
 #include "common/basDB.h"
 #include "common/basEnv.h"
+#include "common/basFile.h"
 #include "consign/ManageService.h"
 #include "desk/DeskService.h"
 #include "extend/ExtendService.h"
@@ -204,6 +205,7 @@ private:
         g_strPath[4] = scratchLog_;
         LIB_WriteLogFile(QStringLiteral("基准"), QStringLiteral("一轮完"));
         text::setProgramFolder(QString());
+        subForgetFolderListings();
     }
     bool failed(const char* what) const {
         std::fprintf(stderr, "%s failed (end %d): %s\n", what, ended_,

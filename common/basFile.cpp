@@ -4,11 +4,20 @@
 #include "platform/text/SharedFolder.h"
 #include "platform/ui/DialogService.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
+
+#include <optional>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 QString g_strPath[11];
 
@@ -56,6 +65,146 @@ QString qtFilter(const QString& filter)
     return out.join(QStringLiteral(";;"));
 }
 
+// What a folder looked like when it was listed: a name added, removed or
+// renamed in it changes its times (and on most file systems its size).
+struct FolderStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    qint64 mtime = 0, mtimeNs = 0, ctime = 0, ctimeNs = 0, size = 0;
+    bool operator==(const FolderStamp&) const = default;
+};
+
+struct Stamped {
+    FolderStamp stamp;
+    int error = 0;
+};
+
+Stamped stampOf(const text::Folder& folder)
+{
+    return folder.onServer<Stamped>([](int at) {
+        Stamped s;
+        struct stat st {};
+        if (::fstat(at, &st) != 0) {
+            s.error = errno;
+            return s;
+        }
+        s.stamp = {st.st_dev, st.st_ino, qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec),
+                   qint64(st.st_ctim.tv_sec), qint64(st.st_ctim.tv_nsec), qint64(st.st_size)};
+        return s;
+    });
+}
+
+// The names of the folders that names were resolved in, as each was listed
+// last, for every thread of the process. A listing answers only while the
+// folder's stamp is the one it had then, and only when the folder had been
+// left unchanged a while before it was listed: a change in the same tick of
+// the file system's clock as the listing would leave the stamp as it was.
+class Listings {
+public:
+    static constexpr int kFolders = 64;
+    static constexpr qint64 kSettledSeconds = 2;
+
+    static Listings& instance()
+    {
+        static Listings listings;
+        return listings;
+    }
+
+    bool has(const QString& folder)
+    {
+        const QMutexLocker lock(&mutex_);
+        return listings_.contains(folder);
+    }
+
+    // The names of `folder` as listed, while it still bears `stamp`.
+    std::optional<QStringList> names(const QString& folder, const FolderStamp& stamp)
+    {
+        const QMutexLocker lock(&mutex_);
+        const auto it = listings_.find(folder);
+        if (it == listings_.end())
+            return std::nullopt;
+        if (!(it->stamp == stamp)) {
+            listings_.erase(it);
+            return std::nullopt;
+        }
+        it->used = ++uses_;
+        return it->names;
+    }
+
+    // Kept when the folder, as stamped before it was listed, had its names
+    // last changed a while before the listing (on a share by the server's
+    // clock, which this computer's is taken to follow within a second): a
+    // change of them after it then gives the folder another time.
+    void keep(const QString& folder, const FolderStamp& stamp, const QStringList& names)
+    {
+        if (stamp.mtime > QDateTime::currentSecsSinceEpoch() - kSettledSeconds)
+            return;
+        const QMutexLocker lock(&mutex_);
+        if (listings_.size() >= kFolders && !listings_.contains(folder)) {
+            auto oldest = listings_.begin();
+            for (auto it = listings_.begin(); it != listings_.end(); ++it)
+                if (it->used < oldest->used)
+                    oldest = it;
+            listings_.erase(oldest);
+        }
+        listings_.insert(folder, Listing{stamp, names, ++uses_});
+    }
+
+    void clear()
+    {
+        const QMutexLocker lock(&mutex_);
+        listings_.clear();
+    }
+
+private:
+    struct Listing {
+        FolderStamp stamp;
+        QStringList names;
+        quint64 used = 0;
+    };
+    QMutex mutex_;
+    QHash<QString, Listing> listings_;
+    quint64 uses_ = 0;
+};
+
+// The spelling of `part` in `folderPath`: as spelt when it stands so, else
+// the first entry of the folder that matches it without regard to case,
+// else as spelt. A folder listed before is asked only for its stamp: while
+// that stays, the listing answers.
+QString spellingIn(const QString& folderPath, const QString& part)
+{
+    const text::Folder folder = text::Folder::open(folderPath);
+    if (!folder.ok())
+        return part;
+    Listings& listings = Listings::instance();
+    const QString key = folder.path();
+    std::optional<QStringList> names;
+    std::optional<Stamped> stamped;
+    if (listings.has(key)) {
+        stamped = stampOf(folder);
+        if (stamped->error == 0)
+            names = listings.names(key, stamped->stamp);
+    }
+    if (!names) {
+        if (folder.kind(part) != text::EntryKind::None)
+            return part;
+        // Stamped before it is listed: a change meanwhile shows next time.
+        if (!stamped)
+            stamped = stampOf(folder);
+        names = folder.entries(text::EntryKind::None, true);
+        // An empty listing may be one that failed: it answers this time only.
+        if (stamped->error == 0 && !names->isEmpty())
+            listings.keep(key, stamped->stamp, *names);
+    }
+    if (names->contains(part))
+        return part;
+    for (const QString& e : *names) {
+        if (e.compare(part, Qt::CaseInsensitive) == 0)
+            return e;
+    }
+    return part;
+}
+
 } // namespace
 
 QString strFolderOfPath(const QString& path)
@@ -90,23 +239,18 @@ QString strResolvePath(const QString& base, const QString& relative)
     const QStringList parts =
         QString(relative).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        QString part = parts[i];
-        // The folder is listed as the walk finds it (never through a link
+        // The folder is opened as the walk finds it (never through a link
         // below the program folder).
-        const text::Folder folder = text::Folder::open(path.isEmpty() ? QStringLiteral(".") : path);
-        if (folder.kind(part) == text::EntryKind::None) {
-            for (const QString& e : folder.entries(text::EntryKind::None, true)) {
-                if (e.compare(part, Qt::CaseInsensitive) == 0) {
-                    part = e;
-                    break;
-                }
-            }
-        }
-        path += part;
+        path += spellingIn(path.isEmpty() ? QStringLiteral(".") : path, parts[i]);
         if (i + 1 < parts.size())
             path += QLatin1Char('/');
     }
     return path;
+}
+
+void subForgetFolderListings()
+{
+    Listings::instance().clear();
 }
 
 void subKillFile(const QString& path)

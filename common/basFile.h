@@ -13,7 +13,13 @@
 // strResolvePath    `relative` ("Lt\\X.ini" or "Lt/X.ini") under `base`, each
 //                   component matched without regard to case when it does
 //                   not exist as spelt (configuration folders copied from
-//                   another system spell "LT" and "Lt" both ways).
+//                   another system spell "LT" and "Lt" both ways). A folder
+//                   listed for it is remembered (64 folders, for the whole
+//                   process) and not listed again while its times and size
+//                   stay as they were and had stayed so a while before the
+//                   listing: a folder renamed, removed, or given a name in
+//                   another case is listed anew.
+// subForgetFolderListings  forgets those listings (as a new process starts).
 // subKillFile       deletes the files the path names ("*" and "?" allowed in
 //                   the last part, matched without regard to case); silent.
 //                   A link is removed as a link; a folder stays.
@@ -50,6 +56,7 @@ QString strFolderOfPath(const QString& path);
 QString strFixBackslash(const QString& path, bool add);
 bool blnIsFullPath(const QString& path);
 QString strResolvePath(const QString& base, const QString& relative);
+void subForgetFolderListings();
 void subKillFile(const QString& path);
 int intMakePath(const QString& path);
 bool blnDeleteFolder(const QString& path, bool force);

@@ -18,6 +18,8 @@
 #include <QMetaProperty>
 #include <QWidget>
 
+#include <utility>
+
 namespace extend {
 
 namespace {
@@ -317,7 +319,10 @@ bool cTheme::InitializeTrusted(const QString& strConfigFile, QString* why) {
     const QString file = QString(strConfigFile).replace(u'\\', u'/');
     QDomDocument doc;
     if (!QFileInfo(file).isFile() || !loadTrusted(file, &doc, why)) return false;
-    return initializeFrom(file, doc);
+    if (!initializeFrom(file, doc)) return false;
+    listed_.emplace();
+    listedRead_ = readEntries(doc, &*listed_);
+    return true;
 }
 
 bool cTheme::loadTrusted(const QString& file, QDomDocument* doc, QString* why) {
@@ -359,6 +364,16 @@ bool cTheme::initializeFrom(const QString& file, const QDomDocument& doc) {
 bool cTheme::LoadTheme() {
     QDomDocument doc;
     if (!loadTrusted(ConfigFile, &doc)) return true;
+    return readEntries(doc, &entries_);
+}
+
+bool cTheme::LoadListedTheme() {
+    if (!listed_) return LoadTheme();
+    entries_ << *std::exchange(listed_, std::nullopt);
+    return listedRead_;
+}
+
+bool cTheme::readEntries(const QDomDocument& doc, QList<ThemeEntry>* entries) {
     for (const QDomElement& form : childElements(doc.documentElement(), "Form")) {
         const QString formName = strAttribute(form, "id");
         if (formName.isEmpty()) continue;
@@ -366,7 +381,7 @@ bool cTheme::LoadTheme() {
             if (!n.isElement()) continue;
             const QDomElement e = n.toElement();
             if (blnSameText(strLocalName(e), QStringLiteral("FormTheme")) && e.hasChildNodes()) {
-                entries_ << readEntry(e, formName, {}, -1);
+                *entries << readEntry(e, formName, {}, -1);
                 continue;
             }
             if (!blnSameText(strLocalName(e), QStringLiteral("Controls"))) continue;
@@ -376,7 +391,7 @@ bool cTheme::LoadTheme() {
                 const int index = indexText.isEmpty() ? -1 : indexText.trimmed().toInt(&ok);
                 if (!ok || index < -32768 || index > 32767) return false;
                 const QString id = strAttribute(c, "id");
-                if (!id.isEmpty() && c.hasChildNodes()) entries_ << readEntry(c, formName, id, index);
+                if (!id.isEmpty() && c.hasChildNodes()) *entries << readEntry(c, formName, id, index);
             }
         }
     }

@@ -40,6 +40,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QDomDocument;
 class QWidget;
 
@@ -107,6 +109,9 @@ public:
     // descriptor judged) or goes beyond the bounds of a description: the
     // daily log says why.
     bool LoadTheme() override;
+    // The entries InitializeTrusted read with the root attributes, once;
+    // afterwards (or for a theme not so listed) as LoadTheme.
+    bool LoadListedTheme() override;
     // Applies the entry list to the loaded windows.
     bool ApplyTheme() override;
 
@@ -130,7 +135,13 @@ private:
     // The picture a Picture value names (a path beside the theme file, or a
     // full one); null when it is refused, which the daily log says once.
     QPixmap themePicture(const QString& value) const;
+    // Appends the window entries of `doc`; false at an index that is no
+    // number (what was read before it stays).
+    static bool readEntries(const QDomDocument& doc, QList<ThemeEntry>* entries);
     QList<ThemeEntry> entries_;
+    // The entries of the listing's reading, until LoadListedTheme takes them.
+    std::optional<QList<ThemeEntry>> listed_;
+    bool listedRead_ = false;
     // The theme's pictures, decoded once and within one budget.
     mutable ui::PictureDecoder pictures_;
     QString pictureRefusal_;

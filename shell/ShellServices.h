@@ -101,6 +101,9 @@ public:
     virtual ~Theme() = default;
     virtual QString ID() const = 0;
     virtual bool LoadTheme() = 0;
+    // The same from the reading that listed the theme, when it was listed
+    // in this collection's loading; the description is then not read again.
+    virtual bool LoadListedTheme() { return LoadTheme(); }
     virtual bool ApplyTheme() = 0;
 };
 

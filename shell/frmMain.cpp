@@ -216,7 +216,8 @@ int frmMain::intLoadSequence()
         g_objCurTheme = themes_->themeAt(0);
     if (g_objCurTheme) {
         g_strStyleID = g_objCurTheme->ID();
-        g_objCurTheme->LoadTheme();
+        // As listed a moment ago: what the theme manager shows is what applies.
+        g_objCurTheme->LoadListedTheme();
         g_objCurTheme->ApplyTheme();
     }
 

@@ -2,6 +2,7 @@
 #include "common/basEnv.h"
 #include "common/basFile.h"
 
+#include "platform/text/FileServer.h"
 #include "platform/text/SharedFolder.h"
 #include "platform/ui/DialogService.h"
 #include "tests/support/NameSwapper.h"
@@ -16,6 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -95,6 +102,140 @@ TEST(FileUtil, ResolvePathMatchesEachPartWithoutRegardToCase)
     EXPECT_EQ(strResolvePath(root + "/", "lt/Sub/Rule.ini"), root + "/Lt/Sub/Rule.ini");
     // A missing part stays as spelt; the parts before it are still matched.
     EXPECT_EQ(strResolvePath(root, "LT/none/x.ini"), root + "/Lt/none/x.ini");
+}
+
+namespace {
+
+// Counts the folders listed while it lives (each listing on a branch's share
+// costs several round trips).
+class ListingsCounted {
+public:
+    ListingsCounted()
+    {
+        text::faults::setBeforeFileStep([this](text::faults::FileStep step) {
+            if (step == text::faults::FileStep::List)
+                ++count;
+            return 0;
+        });
+    }
+    ~ListingsCounted() { text::faults::setBeforeFileStep(nullptr); }
+    ListingsCounted(const ListingsCounted&) = delete;
+    ListingsCounted& operator=(const ListingsCounted&) = delete;
+    std::atomic<int> count{0};
+};
+
+// The folder's times set `seconds` from now.
+void setTimes(const QString& folder, time_t seconds)
+{
+    const struct timespec at[2] = {{::time(nullptr) + seconds, 0}, {::time(nullptr) + seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), at, 0), 0);
+}
+
+// As a configuration folder left alone: its times an hour back.
+void settle(const QString& folder)
+{
+    setTimes(folder, -3600);
+}
+
+} // namespace
+
+// Below the program folder, as the desk resolves "Lt/..." under CFG whose
+// folder is spelt "LT": a folder is listed once while it stays as it was,
+// and listed anew when a name in it changes, so a folder renamed to another
+// case, or a file given a name in another case, is found as a fresh
+// resolution finds it.
+TEST(FileUtil, ResolvePathListsAFolderAgainOnlyWhenItChanged)
+{
+    QTemporaryDir dir;
+    const auto restore = qScopeGuard([savedRoot = text::programFolder()] { text::setProgramFolder(savedRoot); });
+    text::setProgramFolder(dir.path() + "/");
+    const QString cfg = dir.filePath("CFG");
+    ASSERT_TRUE(QDir().mkpath(cfg + "/LT"));
+    touch(cfg + "/LT/Rule.ini");
+    settle(cfg + "/LT");
+    settle(cfg);
+
+    {
+        const ListingsCounted listed;
+        EXPECT_EQ(strResolvePath(cfg, "Lt/RULE.INI"), cfg + "/LT/Rule.ini");
+        EXPECT_EQ(listed.count, 2) << "CFG for Lt, LT for RULE.INI";
+    }
+    {
+        const ListingsCounted listed;
+        const struct {
+            const char* relative;
+            const char* resolved;
+        } cases[] = {
+            {"Lt/RULE.INI", "/LT/Rule.ini"},
+            {"lt\\rule.ini", "/LT/Rule.ini"},
+            {"Lt/Missing.ini", "/LT/Missing.ini"},
+            {"LT/Rule.ini", "/LT/Rule.ini"},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(strResolvePath(cfg, c.relative), cfg + c.resolved) << c.relative;
+        EXPECT_EQ(listed.count, 0) << "both folders answered as listed";
+    }
+
+    // A file given in another case the name that was missing.
+    touch(cfg + "/LT/MISSING.INI");
+    EXPECT_EQ(strResolvePath(cfg, "Lt/Missing.ini"), cfg + "/LT/MISSING.INI");
+    // The folder renamed to another case while the program runs.
+    ASSERT_TRUE(QDir(cfg).rename("LT", "lT"));
+    EXPECT_EQ(strResolvePath(cfg, "Lt/RULE.INI"), cfg + "/lT/Rule.ini");
+    // A folder spelt as asked beside the one found: the spelt one, as at a start.
+    ASSERT_TRUE(QDir(cfg).mkdir("Lt"));
+    touch(cfg + "/Lt/Rule.ini");
+    EXPECT_EQ(strResolvePath(cfg, "Lt/RULE.INI"), cfg + "/Lt/Rule.ini");
+    ASSERT_TRUE(QFile::remove(cfg + "/Lt/Rule.ini"));
+    ASSERT_TRUE(QDir(cfg).rmdir("Lt"));
+    // Removed: as spelt.
+    ASSERT_TRUE(QDir(cfg + "/lT").removeRecursively());
+    EXPECT_EQ(strResolvePath(cfg, "Lt/RULE.INI"), cfg + "/Lt/RULE.INI");
+
+    // A folder changed a moment ago (or by a clock ahead of this one) may
+    // change again within the same tick of the file system's clock, unseen
+    // in its times: it is listed each time.
+    ASSERT_TRUE(QDir().mkpath(cfg + "/BM"));
+    touch(cfg + "/BM/Item.ini");
+    setTimes(cfg + "/BM", 3600);
+    {
+        const ListingsCounted listed;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(strResolvePath(cfg, "bm/item.INI"), cfg + "/BM/Item.ini");
+        EXPECT_GE(listed.count, 3);
+    }
+}
+
+// Workers resolve names too: threads resolving in more folders than are
+// remembered, each finding what a fresh resolution finds.
+TEST(FileUtil, ResolvePathFromManyThreads)
+{
+    QTemporaryDir dir;
+    constexpr int kFolders = 80;
+    for (int i = 0; i < kFolders; ++i) {
+        const QString folder = dir.filePath(QStringLiteral("F%1").arg(i));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        touch(folder + "/Name.ini");
+        settle(folder);
+    }
+    settle(dir.path());
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                for (int i = 0; i < kFolders; ++i) {
+                    const int n = (i + t * 20) % kFolders;
+                    if (strResolvePath(dir.path(), QStringLiteral("f%1/NAME.INI").arg(n))
+                        != dir.filePath(QStringLiteral("F%1/Name.ini").arg(n)))
+                        ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(FileUtil, KillFileByPattern)

@@ -8,6 +8,7 @@
 #include "shell/basForms.h"
 #include "shell/basMainSettings.h"
 
+#include "platform/text/FileServer.h"
 #include "platform/text/IniFile.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/Pictures.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -409,6 +411,49 @@ TEST_F(ThemeTest, TheCollectionListsTheModulesThemeFolders) {
 
     EXPECT_FALSE(c.LoadThemes(themes + QStringLiteral("/none")));
     EXPECT_EQ(c.count(), 0);
+}
+
+// The log-in lists the themes and applies the current one from the same
+// reading: its description is read once, and what the theme manager shows
+// (the ID, the name) is what is applied, even when the file was rewritten
+// meanwhile. Applied again later (the theme manager), it is read anew.
+TEST_F(ThemeTest, TheListedThemeAppliesFromTheReadingThatListedIt) {
+    const auto xml = [this](const char* caption) {
+        return themeXml(QStringLiteral("id=\"Blue\""),
+                        QStringLiteral("<Form id=\"frmListed\"><FormTheme><ApplyParam><Property><Name>Caption</Name>"
+                                       "<Type>String</Type><Value>%1</Value></Property></ApplyParam></FormTheme></Form>")
+                            .arg(QString::fromUtf8(caption)));
+    };
+    const QString file = makeTheme(QStringLiteral("qnui.qorlan.lt4.blue.1"), xml("列出时"));
+    cThemesCollection c;
+    c.setModule(6);
+    c.setConfigFile(QStringLiteral("theme.xml"));
+    ASSERT_TRUE(c.LoadThemes(themes));
+    ASSERT_EQ(c.count(), 1);
+    QFile rewritten(file);
+    ASSERT_TRUE(rewritten.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    rewritten.write(xml("之后").toUtf8());
+    rewritten.close();
+
+    QWidget form;
+    form.setObjectName(QStringLiteral("frmListed"));
+    shell::subRegisterForm(&form);
+    int reads = 0;
+    text::faults::setBeforeFileStep([&reads](text::faults::FileStep step) {
+        reads += step == text::faults::FileStep::Read;
+        return 0;
+    });
+    const auto unhook = qScopeGuard([] { text::faults::setBeforeFileStep(nullptr); });
+    cTheme* theme = c.cThemeAt(0);
+    ASSERT_TRUE(theme->LoadListedTheme());
+    ASSERT_TRUE(theme->ApplyTheme());
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("列出时"));
+
+    ASSERT_TRUE(theme->LoadListedTheme()); // taken once: now as LoadTheme
+    ASSERT_TRUE(theme->ApplyTheme());
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("之后"));
 }
 
 // A theme steers the windows: a description that anyone but this account
