@@ -63,6 +63,26 @@ QString openFailure(int dir, const QByteArray& name, const QString& path, bool l
     return unreadable(path);
 }
 
+// The look at the file's name before it is opened, on a share that numbers
+// its files by name: there the status of a descriptor is asked of the
+// server by the name, after the opening, so a file put at the name meanwhile
+// is what that look judges, not the file opened. Judged as the file is:
+// whichever file stood at the name when it was opened, one of the two looks
+// saw it (one put there between them by the second, one there before by
+// this one). "" when it passes, or where inodes tell files apart.
+QString lookBeforeOpening(int dir, const QByteArray& name, const QString& path) {
+    if (!text::steps::inodesByName(dir)) return {};
+    struct statx sx {};
+    const unsigned int asked = STATX_TYPE | STATX_MODE | STATX_UID;
+    if (::statx(dir, name.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, asked, &sx) != 0)
+        return openFailure(dir, name, path, true, errno);
+    if (S_ISLNK(sx.stx_mode)) return openFailure(dir, name, path, true, ELOOP);
+    struct stat st {};
+    st.st_mode = sx.stx_mode;
+    st.st_uid = sx.stx_uid;
+    return stepReason(path, st, true);
+}
+
 bool isInside(const QString& path, const QString& folder) {
     return folder == QLatin1String("/") ? path.size() > 1 && path.startsWith(u'/')
                                         : path.startsWith(folder + u'/');
@@ -219,6 +239,11 @@ TrustedFile TrustedFile::judged(const QString& walk) {
         const QByteArray name = QFile::encodeName(steps.at(i));
         const int flags = last ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC
                                : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        if (last) out.why_ = lookBeforeOpening(dir, name, at);
+        if (!out.why_.isEmpty()) {
+            out.name_ = name;
+            break;
+        }
         fd = ::openat(dir, name.constData(), flags);
         if (fd >= 0 && last) text::readsFromServer(fd); // judged, and read, as the server holds it now
         if (fd < 0)
@@ -288,27 +313,27 @@ int memoryCopy(const QByteArray& name, const QByteArray& bytes) {
 
 } // namespace
 
-void* pLoadTrustedLibrary(const QString& file, QString* why) {
-    // Loaded libraries stay loaded for the run, each from a memory file of
-    // its own made from the bytes read through the descriptor judged (one
-    // call of the file server), named after the path judged: the loader never
+void* pLoadTrustedLibrary(const QString& file, QString* why, bool* untrusted) {
+    // The library is opened once, by the walk that judges it, and read
+    // through that descriptor (one call of the file server); what is loaded
+    // is what was read, so nothing looks at its name again. Loaded
+    // libraries stay loaded for the run, each from a memory file of its own
+    // made from those bytes, named after the path judged: the loader never
     // reads the share, so a silent server never holds it, nor the next
     // library anything loads. The memory file stays open for the run: the
     // loader knows a library by the name it was given, so that name must
     // never come to stand for another file. One file (device and inode) is
-    // loaded once; the file judged stays open too, so its inode never comes
-    // to stand for another file.
+    // loaded once, found before a byte of it is read; the file judged stays
+    // open too, so its inode never comes to stand for another file.
     static QMutex mutex;
     static auto& handles = *new QHash<QPair<quint64, quint64>, void*>;
     static auto& copies = *new std::vector<int>;
     static auto& judged = *new std::vector<TrustedFile>;
+    if (untrusted) *untrusted = false;
     TrustedFile library = openTrusted(file);
     if (!library.ok()) {
         if (why) *why = library.why().isEmpty() ? unreadable(file) : library.why();
-        return nullptr;
-    }
-    if (const QString replaced = library.strReplaced(); !replaced.isEmpty()) {
-        if (why) *why = replaced;
+        if (untrusted) *untrusted = true;
         return nullptr;
     }
     const QPair<quint64, quint64> id(library.device_, library.inode_);

@@ -13,7 +13,10 @@
 //   else may write.
 // The program folder may be reached through a link (its real path is
 // walked); below it, no link is passed. A file outside it is judged by its
-// real path.
+// real path. On a share that numbers its files by name (an SFTP mount) the
+// status of a descriptor is the name's, asked after the opening: there the
+// file's name is looked at before it is opened too, and both looks are
+// judged, so the file opened is judged whichever of them saw it.
 //
 // Judge before anything of the file is read, loaded or started, and use what
 // was judged: the description and a library's bytes read from the
@@ -71,7 +74,7 @@ public:
 
 private:
     friend TrustedFile openTrusted(const QString& file, const QString& programFolder);
-    friend void* pLoadTrustedLibrary(const QString& file, QString* why);
+    friend void* pLoadTrustedLibrary(const QString& file, QString* why, bool* untrusted);
     // The walk of the real path `walk`, as described above.
     static TrustedFile judged(const QString& walk);
     int fd_ = -1;
@@ -98,7 +101,9 @@ inline constexpr qint64 kMaxLibraryBytes = 64 * 1024 * 1024;
 
 // The shared library `file`, read (at most kMaxLibraryBytes) from the
 // descriptor that openTrusted judged and loaded from a private copy of those
-// bytes; it stays loaded for the run (a second call for the same file gives
-// the same handle). nullptr when it is not trusted, cannot be read or does
-// not load; *why then says why.
-void* pLoadTrustedLibrary(const QString& file, QString* why = nullptr);
+// bytes: the file is opened once, and not looked up by its name after. It
+// stays loaded for the run (a second call for the same file gives the same
+// handle, without reading it again). nullptr when it is not trusted, cannot
+// be read or does not load; *why then says why, and *untrusted whether the
+// walk refused it (*why is then openTrusted's why()).
+void* pLoadTrustedLibrary(const QString& file, QString* why = nullptr, bool* untrusted = nullptr);

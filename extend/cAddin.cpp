@@ -2,7 +2,6 @@
 
 #include "common/basEnv.h"
 #include "common/basFile.h"
-#include "common/FileTrust.h"
 #include "extend/basXml.h"
 #include "extend/mRegisterTypeLib.h"
 
@@ -181,15 +180,16 @@ void cAddin::readImport(const QString& folder, const QDomElement& import) {
         showRegisterFailure(assembly);
         return;
     }
-    // Judged before the library is loaded: loading runs its code.
-    if (QFileInfo(file).exists()) {
-        const QString why = strUntrustedReason(file);
-        if (!why.isEmpty()) {
-            subRefuse(QStringLiteral("库 %1 没有载入：%2").arg(assembly, why));
-            return;
-        }
+    // Judged before it is loaded (loading runs its code), and opened once for
+    // both: what another account could have written is refused with the
+    // judge's words.
+    QString untrusted;
+    const std::optional<TypeLibInfo> lib = typeLibOf(file, &untrusted);
+    if (!lib && !untrusted.isEmpty() && QFileInfo(file).exists()) {
+        subRefuse(QStringLiteral("库 %1 没有载入：%2").arg(assembly, untrusted));
+        return;
     }
-    if (intTypeLibRegistered(file) != 1 && !blnRegisterTypeLib(file, true)) {
+    if (!lib || (intTypeLibRegistered(*lib) != 1 && !blnRegisterTypeLib(*lib, true))) {
         showRegisterFailure(assembly);
         return;
     }
@@ -197,7 +197,7 @@ void cAddin::readImport(const QString& folder, const QDomElement& import) {
     auto a = std::make_unique<cAssembly>();
     a->ClassName = className;
     a->AssemblyFile = file;
-    a->LoadAssemblyLibrary(file);
+    a->LoadAssemblyLibrary(*lib);
     assemblys_.push_back(std::move(a));
 }
 

@@ -34,12 +34,12 @@ cAssembly::~cAssembly() {
     Release();
 }
 
-bool cAssembly::LoadAssemblyLibrary(const QString& strFile) {
+bool cAssembly::LoadAssemblyLibrary(const TypeLibInfo& lib) {
     // A running object is never found: every object is created here.
-    object_ = objCreateObject(ClassName);
+    object_ = objCreateObject(ClassName, &lib);
     if (object_) return true;
-    if (blnRegisterTypeLib(strFile, true)) {
-        object_ = objCreateObject(ClassName);
+    if (blnRegisterTypeLib(lib, true)) {
+        object_ = objCreateObject(ClassName, &lib);
         if (object_) return true;
     }
     showError(QStringLiteral("装载") + ClassName + QStringLiteral("对象失败！"));

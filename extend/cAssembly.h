@@ -11,6 +11,7 @@
 // QVariant).
 
 #include "extend/AddinInterface.h"
+#include "extend/mRegisterTypeLib.h"
 #include "shell/ShellServices.h"
 
 #include <QHash>
@@ -38,9 +39,10 @@ public:
     // own folder for its start-up programs.
     QString OwnFolder;
 
-    // Creates the object of ClassName; when that fails, registers the library
-    // and tries once more. False after the message "装载<class>对象失败！".
-    bool LoadAssemblyLibrary(const QString& strFile);
+    // Creates the object of ClassName from the library `lib` loaded (typeLibOf)
+    // for AssemblyFile; when that fails, registers the library and tries once
+    // more. False after the message "装载<class>对象失败！".
+    bool LoadAssemblyLibrary(const TypeLibInfo& lib);
     bool UnRegisteLibrary() override;
     void Release() override;
     bool hasObject() const { return object_ != nullptr; }

@@ -115,14 +115,18 @@ void unregisterLibrary(const TypeLibInfo& lib) {
 
 } // namespace
 
-std::optional<TypeLibInfo> typeLibOf(const QString& file) {
-    const QString path = canonical(file);
-    if (!QFileInfo(path).isFile()) return std::nullopt;
+std::optional<TypeLibInfo> typeLibOf(const QString& file, QString* untrusted) {
     // Loading runs the library's code: only a file nobody but this account
-    // and root could have put there (the registry may name any), loaded from
-    // what was judged. It stays loaded for the run.
-    void* library = pLoadTrustedLibrary(path);
+    // and root could have put there (the registry may name any), judged as
+    // named (no link below the program folder) and loaded from what was
+    // judged. It stays loaded for the run.
+    const QString named = QString(file).replace(u'\\', u'/');
+    QString why;
+    bool refused = false;
+    void* library = pLoadTrustedLibrary(named, &why, &refused);
+    if (untrusted) *untrusted = refused ? why : QString();
     if (!library) return std::nullopt;
+    const QString path = canonical(named);
     auto info = reinterpret_cast<AddinLibraryInfoFunction>(::dlsym(library, ADDIN_LIBRARY_INFO_SYMBOL));
     auto create = reinterpret_cast<AddinCreateFunction>(::dlsym(library, ADDIN_CREATE_SYMBOL));
     if (!info || !create) return std::nullopt;
@@ -150,15 +154,19 @@ QString strTypeLibKey(const TypeLibInfo& lib) {
 }
 
 short intTypeLibRegistered(const QString& file) {
+    const std::optional<TypeLibInfo> lib = typeLibOf(file);
+    return lib ? intTypeLibRegistered(*lib) : short(-1);
+}
+
+short intTypeLibRegistered(const TypeLibInfo& lib) {
     try {
-        const std::optional<TypeLibInfo> lib = typeLibOf(file);
-        if (!lib) return -1;
-        if (readDefault(strTypeLibKey(*lib)) != lib->helpString) return 0;
+        if (readDefault(strTypeLibKey(lib)) != lib.helpString) return 0;
         // Entries that name another file (a copy of the library installed
         // elsewhere) do not count as this file's registration.
-        for (const TypeLibClass& c : lib->classes)
-            if (canonical(readDefault(QStringLiteral("CLSID\\%1\\InprocServer32").arg(c.clsid))) != lib->path)
-                return 0;
+        for (const TypeLibClass& c : lib.classes) {
+            const QString named = readDefault(QStringLiteral("CLSID\\%1\\InprocServer32").arg(c.clsid));
+            if (named != lib.path && canonical(named) != lib.path) return 0;
+        }
         return 1;
     } catch (const std::exception&) {
         return -1;
@@ -166,17 +174,20 @@ short intTypeLibRegistered(const QString& file) {
 }
 
 bool blnRegisterTypeLib(const QString& file, bool bRegister) {
+    const std::optional<TypeLibInfo> lib = typeLibOf(file);
+    return lib && blnRegisterTypeLib(*lib, bRegister);
+}
+
+bool blnRegisterTypeLib(const TypeLibInfo& lib, bool bRegister) {
     try {
-        const std::optional<TypeLibInfo> lib = typeLibOf(file);
-        if (!lib) return false;
         if (bRegister) {
-            registerLibrary(*lib);
-            for (const TypeLibClass& c : lib->classes)
-                registerClass(*lib, c);
+            registerLibrary(lib);
+            for (const TypeLibClass& c : lib.classes)
+                registerClass(lib, c);
         } else {
-            for (const TypeLibClass& c : lib->classes)
-                unregisterClass(*lib, c);
-            unregisterLibrary(*lib);
+            for (const TypeLibClass& c : lib.classes)
+                unregisterClass(lib, c);
+            unregisterLibrary(lib);
         }
         return true;
     } catch (const std::exception&) {
@@ -184,13 +195,15 @@ bool blnRegisterTypeLib(const QString& file, bool bRegister) {
     }
 }
 
-AddinObject* objCreateObject(const QString& progId) {
+AddinObject* objCreateObject(const QString& progId, const TypeLibInfo* loaded) {
     if (progId.isEmpty()) return nullptr;
     const QString clsid = readDefault(progId + QStringLiteral("\\Clsid"));
     if (clsid.isEmpty()) return nullptr;
     const QString file = readDefault(QStringLiteral("CLSID\\%1\\InprocServer32").arg(clsid));
     if (file.isEmpty()) return nullptr;
-    const std::optional<TypeLibInfo> lib = typeLibOf(file);
+    // The library just loaded for the file the class names is not judged
+    // and loaded again.
+    const std::optional<TypeLibInfo> lib = loaded && file == loaded->path ? *loaded : typeLibOf(file);
     if (!lib) return nullptr;
     for (const TypeLibClass& c : lib->classes)
         if (c.clsid.compare(clsid, Qt::CaseInsensitive) == 0) return lib->create(c.name.toUtf8().constData());

@@ -50,14 +50,22 @@ struct TypeLibInfo {
 // Loads the library (it stays loaded until the program ends) and reads its
 // information; nothing when the file is no add-in library of this interface,
 // or one that another account could have written (it is not loaded: the
-// library loaded is the file judged, pLoadTrustedLibrary).
-std::optional<TypeLibInfo> typeLibOf(const QString& file);
+// library loaded is the file judged, pLoadTrustedLibrary). The file is
+// judged as named: below the program folder no link is passed. *untrusted
+// (when given) gets the judge's words when that is why it was not loaded,
+// else "".
+std::optional<TypeLibInfo> typeLibOf(const QString& file, QString* untrusted = nullptr);
 
 // The key of the library's own entry: "TypeLib\{libid}\1.a".
 QString strTypeLibKey(const TypeLibInfo& lib);
 
 short intTypeLibRegistered(const QString& file);
 bool blnRegisterTypeLib(const QString& file, bool bRegister);
-AddinObject* objCreateObject(const QString& progId);
+// The same of a library typeLibOf loaded already: its file is not opened again.
+short intTypeLibRegistered(const TypeLibInfo& lib);
+bool blnRegisterTypeLib(const TypeLibInfo& lib, bool bRegister);
+// `loaded`: a library typeLibOf loaded already, used when the class's entry
+// names its file, which is then not opened again.
+AddinObject* objCreateObject(const QString& progId, const TypeLibInfo* loaded = nullptr);
 
 } // namespace extend
