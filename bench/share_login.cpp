@@ -77,6 +77,11 @@
 #include <memory>
 #include <vector>
 
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 using sftprelay::Relay;
@@ -98,6 +103,21 @@ bool copyTree(const QString& from, const QString& to) {
     return true;
 }
 
+// The folders below `folder` (itself too) dated an hour back: a library's
+// program folder was not made the moment before the log-in, and a folder
+// changed in the last seconds is listed again at each look.
+bool ageFolders(const QString& folder) {
+    const timespec anHourAgo{::time(nullptr) - 3600, 0};
+    const timespec times[2] = {anHourAgo, anHourAgo};
+    QStringList folders{folder};
+    for (QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        folders << it.next();
+    for (const QString& f : folders)
+        if (::utimensat(AT_FDCWD, QFile::encodeName(f).constData(), times, 0) != 0) return false;
+    return true;
+}
+
 // A program folder at `folder` as a library's looks, its connection file
 // naming `conninfo`; `built` is the build folder (the demo add-in and theme).
 bool fillProgramFolder(const QString& folder, const QString& built, const QString& conninfo) {
@@ -114,7 +134,8 @@ bool fillProgramFolder(const QString& folder, const QString& built, const QStrin
     if (!ini.open(QIODevice::WriteOnly)) return false;
     ini.write("[LIB-DATA]\r\nLIB_SERVER=LOCALDEMO\r\nCOMPUTER_FROM_ENV=1\r\n[LOCALDEMO]\r\nDRIVER=PostgreSQL\r\nDSN=" +
               conninfo.toUtf8() + "\r\nUID=\r\nPWD=\r\n");
-    return true;
+    ini.close();
+    return ageFolders(folder);
 }
 
 // The subsystems' windows, as the program installs them.

@@ -86,9 +86,10 @@ extern QString g_strRedrCaption[38];
 extern QString g_strCertCaption[32];
 
 // The files intLoadBookIni, intLoadRedrIni and subLoadBarReadRule read: the
-// lending columns', the cataloguing parameters', the reader captions' and
-// the card-reading rule's segments.
-QStringList strDeskFilesOfLogin();
+// lending columns', the cataloguing parameters' (`marcIdxFile`), the reader
+// captions' and the card-reading rule's segments, below the configuration
+// folder `cfg`.
+QStringList strDeskFilesOfLogin(const QString& cfg, const QString& marcIdxFile);
 
 // Loan-grid columns from LT/LT_book.ini and the search index groups.
 int intLoadBookIni();

@@ -83,7 +83,9 @@ int portraitType(const QByteArray& bytes) {
 
 // ---- card-reading rule settings -----------------------------------------------
 
-QString strBarReadRuleFile() { return cfgFile(QStringLiteral("Lt/BarReadRule.ini")); }
+const QString kBarReadRuleFile = QStringLiteral("Lt/BarReadRule.ini");
+
+QString strBarReadRuleFile() { return cfgFile(kBarReadRuleFile); }
 
 QString strBarReadRuleLock() { return text::lockFileFor(strBarReadRuleFile()); }
 
@@ -145,14 +147,17 @@ void subTakeBarRuleSegments(const QStringList& fileLines) {
 
 namespace {
 
-QString strBookIniFile() { return cfgFile(QStringLiteral("LT/LT_book.ini")); }
+const QString kBookIniFile = QStringLiteral("LT/LT_book.ini"), kReaderIniFile = QStringLiteral("LT/LT_reader.ini");
 
-QString strReaderIniFile() { return cfgFile(QStringLiteral("LT/LT_reader.ini")); }
+QString strBookIniFile() { return cfgFile(kBookIniFile); }
+
+QString strReaderIniFile() { return cfgFile(kReaderIniFile); }
 
 } // namespace
 
-QStringList strDeskFilesOfLogin() {
-    return {strBookIniFile(), strMarcIdxIniFile(), strReaderIniFile(), strBarReadRuleFile()};
+QStringList strDeskFilesOfLogin(const QString& cfg, const QString& marcIdxFile) {
+    return {strResolvePath(cfg, kBookIniFile), marcIdxFile, strResolvePath(cfg, kReaderIniFile),
+            strResolvePath(cfg, kBarReadRuleFile)};
 }
 
 int intLoadBookIni() {

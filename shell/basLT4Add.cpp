@@ -53,9 +53,8 @@ QString strEmailBodyOfFile(const QString& fileText)
     return body;
 }
 
-QStringList strEmailOptionFiles()
+QStringList strEmailOptionFiles(const QString& cfg)
 {
-    const QString cfg = varGetSysInfo(14).toString();
     return {strResolvePath(cfg, QStringLiteral("Lt/LT4_Email_Name.ini")),
             strResolvePath(cfg, QStringLiteral("Lt/LT4_Email_Body.ini"))};
 }
@@ -117,7 +116,7 @@ MailOptionsRead readMailOptions() {
     read.user = option("LT4_strUser");
     read.password = option("LT4_strPassWord");
     read.bak = flag("LT4_strBak");
-    const QStringList files = strEmailOptionFiles();
+    const QStringList files = strEmailOptionFiles(varGetSysInfo(14).toString());
     if (const std::optional<QString> signText = mailFileText(files.at(0), "signature file"))
         read.sign = defaultSignatureOf(*signText);
     if (const std::optional<QString> body = mailFileText(files.at(1), "body file"))

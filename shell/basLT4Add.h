@@ -29,5 +29,6 @@ QString strEmailBodyOfFile(const QString& fileText);
 // (text::saveUnderWay), so a reader sees one save whole.
 QString strEmailOptionLock();
 
-// The signature and body files, in that order.
-QStringList strEmailOptionFiles();
+// The signature and body files, in that order, below the configuration
+// folder `cfg`.
+QStringList strEmailOptionFiles(const QString& cfg);

@@ -226,8 +226,10 @@ LoginOutcome intFirstLoginSteps(const StatusFn& status)
 {
     try {
         // The desk's files the steps below read in turn, read side by side
-        // meanwhile: on a branch's share each costs the server's round trips.
-        const text::ReadAhead files(strDeskFilesOfLogin() + strEmailOptionFiles(), text::kMaxTextFileBytes);
+        // meanwhile: on a branch's share each costs round trips.
+        const QString cfg = varGetSysInfo(14).toString();
+        const text::ReadAhead files(strDeskFilesOfLogin(cfg, strMarcIdxIniFile()) + strEmailOptionFiles(cfg),
+                                    text::kMaxTextFileBytes);
         if (!blnCheckAuth(QStringLiteral("4025"), true))
             return LoginOutcome::Refused;
 

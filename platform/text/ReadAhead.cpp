@@ -1,7 +1,9 @@
 #include "platform/text/ReadAhead.h"
 
+#include "platform/text/FileServer.h"
 #include "platform/text/RegularFile.h"
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -24,28 +26,41 @@ thread_local ReadAhead* t_current = nullptr;
 } // namespace
 
 struct ReadAhead::Readings {
+    explicit Readings(qint64 bound) : limit(bound) {}
     std::mutex m;
-    qint64 limit = 0;
+    std::condition_variable ended; // a reading ended
+    const qint64 limit;
     std::map<QString, Reading> byPath;
 };
 
-ReadAhead::ReadAhead(const QStringList& paths, qint64 limit)
-    : readings_(std::make_shared<Readings>()), before_(std::exchange(t_current, this)) {
-    readings_->limit = limit;
+namespace {
+
+// Each file on a thread of its own, holding only the readings: the object
+// may be gone when a reading of a silent share ends.
+void startReadings(const std::shared_ptr<ReadAhead::Readings>& readings, const QStringList& paths) {
     for (const QString& path : paths) {
-        if (path.isEmpty() || !readings_->byPath.emplace(path, Reading{}).second) continue;
-        // Each on a thread of its own, holding only the readings: the
-        // object may be gone when a reading of a silent share ends.
-        std::thread([readings = readings_, path, limit] {
+        {
+            const std::lock_guard<std::mutex> lock(readings->m);
+            if (path.isEmpty() || !readings->byPath.emplace(path, Reading{}).second) continue;
+        }
+        std::thread([readings, path] {
             QByteArray bytes;
-            const FileFault fault = readRegularFile(path, limit, &bytes);
+            const FileFault fault = readRegularFile(path, readings->limit, &bytes);
             const std::lock_guard<std::mutex> lock(readings->m);
             Reading& r = readings->byPath[path];
             r.fault = fault;
             r.bytes = std::move(bytes);
             r.ended = true;
+            readings->ended.notify_all();
         }).detach();
     }
+}
+
+} // namespace
+
+ReadAhead::ReadAhead(const QStringList& paths, qint64 limit)
+    : readings_(std::make_shared<Readings>(limit)), before_(std::exchange(t_current, this)) {
+    startReadings(readings_, paths);
 }
 
 ReadAhead::~ReadAhead() {
@@ -61,12 +76,25 @@ bool ReadAhead::ended(const QString& path) const {
 bool ReadAhead::take(const QString& path, qint64 limit, QByteArray* bytes, FileFault* fault) {
     // The readings themselves run on other threads, which have none.
     if (!t_current) return false;
-    Readings& readings = *t_current->readings_;
-    const std::lock_guard<std::mutex> lock(readings.m);
-    if (readings.limit != limit) return false;
-    const auto it = readings.byPath.find(path);
-    if (it == readings.byPath.end() || !it->second.ended || it->second.taken) return false;
+    const std::shared_ptr<Readings> readings = t_current->readings_;
+    std::unique_lock<std::mutex> lock(readings->m);
+    const auto it = readings->byPath.find(path);
+    if (readings->limit != limit || it == readings->byPath.end() || it->second.taken) return false;
     it->second.taken = true;
+    if (!it->second.ended) {
+        lock.unlock();
+        const CallOutcome<int> waited = onServer<int>(true, [readings, path] {
+            std::unique_lock<std::mutex> held(readings->m);
+            readings->ended.wait(held, [&] { return readings->byPath[path].ended; });
+            return 0;
+        });
+        if (waited.givenUp) {
+            *fault = FileFault::of(FileFault::Failed, waited.givenUp);
+            bytes->clear();
+            return true;
+        }
+        lock.lock();
+    }
     *fault = it->second.fault;
     *bytes = std::move(it->second.bytes);
     return true;

@@ -6,10 +6,10 @@
 //
 // While a ReadAhead lives, the first reading of one of its files by
 // readRegularFile (RegularFile.h) on the thread that made it, with the same
-// bound, takes what was read ahead once that reading has ended. A reading
-// ahead still under way is not waited for: the file is then read as ever,
-// with the wait the program shows. Later readings, readings on other threads
-// and readings once the object ended read the file as ever. What is taken is
+// bound, takes what was read ahead: a reading still under way is waited for
+// as a call of the file server is (FileServer.h: within its bound, with the
+// wait the program shows). Later readings, readings on other threads and
+// readings once the object ended read the file as ever. What is taken is
 // the file as it stood a moment before; so a step reads ahead only files it
 // takes as they stand, never one it compares under a lock before a save.
 
@@ -35,12 +35,13 @@ public:
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     // For readRegularFile: true, with the bytes or fault read ahead, when
-    // the calling thread's ReadAhead read `path` with `limit`, and that
-    // reading has ended and was not taken yet.
+    // the calling thread's ReadAhead reads `path` with `limit` and it was not
+    // taken yet.
     static bool take(const QString& path, qint64 limit, QByteArray* bytes, FileFault* fault);
 
+    struct Readings; // what the readings share
+
 private:
-    struct Readings;
     std::shared_ptr<Readings> readings_;
     ReadAhead* before_ = nullptr;
 };

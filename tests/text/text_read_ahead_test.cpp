@@ -70,9 +70,9 @@ void waitUntilEnded(const text::ReadAhead& ahead, const QStringList& paths) {
 }
 
 // The files are read at once, side by side; the step's first reading of each
-// takes what was read, once; a reading still under way is not waited for,
-// and other threads, another bound and the readings after the object read
-// the file as it stands.
+// takes what was read, once, waiting for a reading still under way; other
+// threads, another bound and the readings after the object read the file as
+// it stands.
 TEST(ReadAhead, FilesAreReadSideBySideAndTakenOnceByTheStep) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -84,11 +84,15 @@ TEST(ReadAhead, FilesAreReadSideBySideAndTakenOnceByTheStep) {
     {
         HeldElsewhere held;
         const text::ReadAhead ahead({a, b, c, missing}, text::kMaxTextFileBytes);
-        held.waitUntilReached(3); // the three files' readings under way together
-        put(a, "a2");
-        EXPECT_EQ(read(a), "a2"); // its reading ahead not ended: read as it stands
-        held.release();
-        waitUntilEnded(ahead, {a, b, c, missing});
+        held.waitUntilReached(3); // the three files' readings under way together, each file open
+        // Another program's save of `a` meanwhile; the step takes what the
+        // reading under way read, whether it ended before the step came.
+        put(a + ".new", "a2");
+        ASSERT_TRUE(QFile::remove(a) && QFile::rename(a + ".new", a));
+        std::thread letGo([&held] { held.release(); });
+        EXPECT_EQ(read(a), "a1");
+        letGo.join();
+        waitUntilEnded(ahead, {b, c, missing});
         put(b, "b2");
         put(c, "c2");
         put(missing, "now");
