@@ -545,7 +545,7 @@ bool saveUnderWay(const QString& lockPath) {
     QString name;
     const Folder folder = folderOf(lockPath, &name);
     int error = 0;
-    (void)folder.kind(name, &error); return false;
+    return folder.kind(name, &error) != EntryKind::None || (error != 0 && error != ENOENT);
 }
 
 namespace {

@@ -65,6 +65,23 @@ ReadAhead::ReadAhead(const QStringList& paths, qint64 limit)
 
 ReadAhead::~ReadAhead() {
     t_current = before_;
+    // Readings not taken end before the step goes on, waited for as a call
+    // of the file server is: none outlives the step but one given up.
+    const std::shared_ptr<Readings> readings = readings_;
+    const auto allEnded = [readings] {
+        for (const auto& entry : readings->byPath)
+            if (!entry.second.ended) return false;
+        return true;
+    };
+    {
+        const std::lock_guard<std::mutex> lock(readings->m);
+        if (allEnded()) return;
+    }
+    onServer<int>(true, [readings, allEnded] {
+        std::unique_lock<std::mutex> lock(readings->m);
+        readings->ended.wait(lock, allEnded);
+        return 0;
+    });
 }
 
 bool ReadAhead::ended(const QString& path) const {

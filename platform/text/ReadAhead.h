@@ -27,7 +27,7 @@ class ReadAhead {
 public:
     // Starts reading every file of `paths` (at most `limit` bytes each).
     ReadAhead(const QStringList& paths, qint64 limit);
-    // Readings still under way end on their own; nothing waits for them.
+    // Waits for the readings still under way, as take() does.
     ~ReadAhead();
     // Whether the reading ahead of `path` has ended.
     bool ended(const QString& path) const;

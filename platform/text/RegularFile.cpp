@@ -19,6 +19,7 @@
 #include <tuple>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -58,25 +59,69 @@ struct MountKey {
     }
 };
 
-std::optional<QByteArray> knownMount(const MountKey& key) {
-    static QMutex mutex;
-    static std::map<MountKey, QByteArray> known;
-    const QMutexLocker lock(&mutex);
-    auto it = known.find(key);
-    if (it != known.end()) return it->second;
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
-    if (!table.open(QIODevice::ReadOnly)) return std::nullopt;
-    // "36 35 98:0 /root /mnt rw,noatime master:1 - ext3 /dev/root rw"
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> f = line.split(' ');
-        const qsizetype dash = f.indexOf("-");
-        if (f.size() < 3 || dash < 0 || dash + 1 >= f.size()) continue;
-        const QList<QByteArray> dev = f.at(2).split(':');
-        known[{f.at(0).toULongLong(), dev.value(0).toUInt(), dev.value(1).toUInt()}] = f.at(dash + 1);
+// This computer's table of mounts, opened once: the kernel marks it changed
+// (POLLPRI) after every mount and unmount until it is read again, so a mount's
+// number and device, which a later mount may take over, are never judged by
+// a table read before that.
+class MountTable {
+public:
+    std::optional<QByteArray> kindOf(const MountKey& key) {
+        const QMutexLocker lock(&mutex_);
+        if (changed()) readTable();
+        auto it = known_.find(key);
+        if (it == known_.end()) {
+            readTable(); // a mount made since the table was read
+            it = known_.find(key);
+        }
+        if (it == known_.end()) return std::nullopt;
+        return it->second;
     }
-    it = known.find(key);
-    if (it == known.end()) return std::nullopt;
-    return it->second;
+
+private:
+    bool changed() {
+        if (fd_ < 0) return true;
+        pollfd p{fd_, POLLPRI, 0};
+        return ::poll(&p, 1, 0) != 0;
+    }
+    // "36 35 98:0 /root /mnt rw,noatime master:1 - ext3 /dev/root rw"
+    void readTable() {
+        known_.clear();
+        QByteArray all;
+        for (int attempt = 0; attempt < 2 && !readAll(&all); ++attempt) {
+            // A table another process opened (this one a child of it) that
+            // no longer answers is opened again.
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        }
+        for (const QByteArray& line : all.split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            const qsizetype dash = f.indexOf("-");
+            if (f.size() < 3 || dash < 0 || dash + 1 >= f.size()) continue;
+            const QList<QByteArray> dev = f.at(2).split(':');
+            known_[{f.at(0).toULongLong(), dev.value(0).toUInt(), dev.value(1).toUInt()}] = f.at(dash + 1);
+        }
+    }
+    bool readAll(QByteArray* all) {
+        all->clear();
+        if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
+        char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) return true;
+            all->append(buffer, n);
+        }
+    }
+
+    QMutex mutex_;
+    int fd_ = -1;
+    std::map<MountKey, QByteArray> known_;
+};
+
+std::optional<QByteArray> knownMount(const MountKey& key) {
+    static MountTable* const table = new MountTable; // never destroyed: lines may ask at the program's end
+    return table->kindOf(key);
 }
 
 // The kind of file system the descriptor is on, from what the kernel keeps

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <chrono>
 #include <future>
 #include <memory>
 
@@ -194,8 +195,14 @@ TEST_F(DeskFiles, CardRuleSavedMeanwhileIsTakenWhole) {
     {
         testsupport::HeldFileStep waiting(text::faults::FileStep::Lock);
         loading = std::async(std::launch::async, [] { subLoadBarReadRule(); });
-        while (waiting.reached() == 0)
+        // Until the loading waits for the lock, or ended without it (a fault).
+        while (waiting.reached() == 0 && loading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             QThread::yieldCurrentThread();
+        if (waiting.reached() == 0) {
+            saving.reset();
+            loading.get();
+            FAIL() << "the loading ended without waiting for the save under way";
+        }
     }
     ASSERT_TRUE(text::saveSettings("LT", "BarReadRule", {{"Type", "False"}, {"Used", "0"}}));
     saving.reset();

@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -169,8 +170,14 @@ TEST_F(MailOptionTest, ASaveUnderWayAsTheReadingEndsIsWaitedFor)
     {
         testsupport::HeldFileStep waiting(text::faults::FileStep::Lock);
         loading = std::async(std::launch::async, [] { subLoadEmailOption(); });
-        while (waiting.reached() == 0)
+        // Until the loading waits for the lock, or ended without it (a fault).
+        while (waiting.reached() == 0 && loading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             QThread::yieldCurrentThread();
+        if (waiting.reached() == 0) {
+            saving.reset();
+            loading.get();
+            FAIL() << "the loading ended without waiting for the save under way";
+        }
     }
     write("LT4_Email_Body.ini", QStringLiteral("新正文\r\n"));
     saving.reset();
