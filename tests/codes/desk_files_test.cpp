@@ -12,9 +12,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <QThread>
 
-#include <chrono>
 #include <future>
 #include <memory>
 
@@ -176,33 +174,18 @@ TEST_F(DeskFiles, CardRuleSettingsAndSegments) {
 TEST_F(DeskFiles, CardRuleSavedMeanwhileIsTakenWhole) {
     ASSERT_TRUE(text::saveSettings("LT", "BarReadRule", {{"Type", "True"}, {"Used", "1"}}));
     write("Lt/BarReadRule.ini", "1,3\n");
-    {
-        int lockSteps = 0;
-        text::faults::setBeforeFileStep([&lockSteps](text::faults::FileStep step) {
-            if (step == text::faults::FileStep::Lock) ++lockSteps;
-            return 0;
-        });
-        subLoadBarReadRule();
-        text::faults::setBeforeFileStep(nullptr);
-        EXPECT_EQ(lockSteps, 0);
-        EXPECT_EQ(strApplyBarReadRule(QString("ABCDEFGH")), QString("ABC"));
-    }
+    EXPECT_EQ(testsupport::lockTakingsIn([] { subLoadBarReadRule(); }), 0);
+    EXPECT_EQ(strApplyBarReadRule(QString("ABCDEFGH")), QString("ABC"));
 
     auto saving = std::make_unique<text::FileLock>(strBarReadRuleLock());
     ASSERT_TRUE(saving->locked());
     write("Lt/BarReadRule.ini", "2,3\n");
-    std::future<void> loading;
-    {
-        testsupport::HeldFileStep waiting(text::faults::FileStep::Lock);
-        loading = std::async(std::launch::async, [] { subLoadBarReadRule(); });
-        // Until the loading waits for the lock, or ended without it (a fault).
-        while (waiting.reached() == 0 && loading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            QThread::yieldCurrentThread();
-        if (waiting.reached() == 0) {
-            saving.reset();
-            loading.get();
-            FAIL() << "the loading ended without waiting for the save under way";
-        }
+    bool waited = false;
+    std::future<void> loading = testsupport::startUntilItTakesALock([] { subLoadBarReadRule(); }, &waited);
+    if (!waited) {
+        saving.reset();
+        loading.get();
+        FAIL() << "the loading ended without waiting for the save under way";
     }
     ASSERT_TRUE(text::saveSettings("LT", "BarReadRule", {{"Type", "False"}, {"Used", "0"}}));
     saving.reset();

@@ -14,10 +14,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QThread>
 
-#include <atomic>
-#include <chrono>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -149,35 +146,20 @@ TEST_F(MailOptionTest, ASaveUnderWayAsTheReadingEndsIsWaitedFor)
 {
     write("LT4_Email_Name.ini", QStringLiteral("[旧]*\r\n旧签名\r\n*\r\n"));
     write("LT4_Email_Body.ini", QStringLiteral("旧正文\r\n"));
-    {
-        std::atomic<int> lockSteps{0};
-        text::faults::setBeforeFileStep([&lockSteps](text::faults::FileStep step) {
-            if (step == text::faults::FileStep::Lock) ++lockSteps;
-            return 0;
-        });
-        subLoadEmailOption();
-        text::faults::setBeforeFileStep(nullptr);
-        EXPECT_EQ(lockSteps, 0);
-        EXPECT_EQ(g_strEmailSign, QStringLiteral("旧签名"));
-        EXPECT_EQ(g_strEmailBody, QStringLiteral("旧正文"));
-    }
+    EXPECT_EQ(testsupport::lockTakingsIn([] { subLoadEmailOption(); }), 0);
+    EXPECT_EQ(g_strEmailSign, QStringLiteral("旧签名"));
+    EXPECT_EQ(g_strEmailBody, QStringLiteral("旧正文"));
 
     // Another program's save, half done: its signature written, not yet its body.
     auto saving = std::make_unique<text::FileLock>(strEmailOptionLock());
     ASSERT_TRUE(saving->locked());
     write("LT4_Email_Name.ini", QStringLiteral("[新]*\r\n新签名\r\n*\r\n"));
-    std::future<void> loading;
-    {
-        testsupport::HeldFileStep waiting(text::faults::FileStep::Lock);
-        loading = std::async(std::launch::async, [] { subLoadEmailOption(); });
-        // Until the loading waits for the lock, or ended without it (a fault).
-        while (waiting.reached() == 0 && loading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            QThread::yieldCurrentThread();
-        if (waiting.reached() == 0) {
-            saving.reset();
-            loading.get();
-            FAIL() << "the loading ended without waiting for the save under way";
-        }
+    bool waited = false;
+    std::future<void> loading = testsupport::startUntilItTakesALock([] { subLoadEmailOption(); }, &waited);
+    if (!waited) {
+        saving.reset();
+        loading.get();
+        FAIL() << "the loading ended without waiting for the save under way";
     }
     write("LT4_Email_Body.ini", QStringLiteral("新正文\r\n"));
     saving.reset();

@@ -9,10 +9,15 @@
 
 #include "platform/text/FileServer.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace testsupport {
 
@@ -68,5 +73,29 @@ private:
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
+
+// How many lock takings `work` began (each makes or judges a lock file: round
+// trips on a branch's share).
+inline int lockTakingsIn(const std::function<void()>& work) {
+    std::atomic<int> takings{0};
+    text::faults::setBeforeFileStep([&takings](text::faults::FileStep step) {
+        if (step == text::faults::FileStep::Lock) ++takings;
+        return 0;
+    });
+    work();
+    text::faults::setBeforeFileStep(nullptr);
+    return takings;
+}
+
+// `load` started on a thread of its own, given back once it came to take a
+// lock (`*cameToLock`: it then goes on to take it) or ended without doing so.
+inline std::future<void> startUntilItTakesALock(std::function<void()> load, bool* cameToLock) {
+    HeldFileStep taking(text::faults::FileStep::Lock);
+    std::future<void> loading = std::async(std::launch::async, std::move(load));
+    while (taking.reached() == 0 && loading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        std::this_thread::yield();
+    *cameToLock = taking.reached() > 0;
+    return loading;
+}
 
 } // namespace testsupport

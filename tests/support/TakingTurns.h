@@ -14,8 +14,12 @@
 #include <QStringList>
 #include <QByteArray>
 
+#include <vector>
+
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 namespace testsupport {
 
@@ -51,6 +55,26 @@ struct TakingTurns {
         for (int i = 0; i < keys; ++i)
             if (!text::writePrivateProfileString("Desk", key(desk, i), QString::number(i), ini)) ++refused;
         return together * 100000 + refused;
+    }
+
+    // What two desks' runs (`results`, as their children reported them) left
+    // in `counter` and `ini` (as read on the server): never inside together,
+    // every taking and key there unless refused (a desk told the file is
+    // busy after its bounded wait wrote nothing that time). The refusals.
+    long expectTurnsKept(const std::vector<long>& results, const QString& counter, const QString& ini) const {
+        long refused = 0;
+        for (const long r : results) {
+            EXPECT_GE(r, 0) << "a desk did not end";
+            EXPECT_EQ(r / 100000, 0) << "inside together " << r / 100000 << " times";
+            refused += r % 100000;
+        }
+        QByteArray count;
+        text::readRegularFile(counter, 64, &count);
+        EXPECT_LE(count.toInt(), 2 * takings);
+        EXPECT_GE(count.toInt(), 2 * takings - refused);
+        const QStringList lost = keysLost(2, ini);
+        EXPECT_LE(lost.size(), refused) << lost.join(' ').toStdString();
+        return refused;
     }
 
     // The keys of `desks` desks that the INI file (as read at `file`) lacks.

@@ -286,21 +286,10 @@ TEST_F(OnAnSftpMount, TwoDesksOnTwoMountsTakeTurns) {
             return turns.run(desk, on(desk, "CFG/counter"), on(desk, "CFG/LT.ini"));
         });
         ASSERT_EQ(desks.started(), 2);
-        // A desk told the file is busy after its bounded wait (a machine
-        // loaded far past its cores) wrote nothing that time, and said so.
-        long refused = 0;
-        for (const long r : desks.results()) {
-            ASSERT_GE(r, 0) << "a desk did not end";
-            EXPECT_EQ(r / 100000, 0) << "inside together " << r / 100000 << " times";
-            refused += r % 100000;
-        }
+        // Refused only on a machine loaded far past its cores.
+        const long refused = turns.expectTurnsKept(desks.results(), onServer("CFG/counter"), onServer("CFG/LT.ini"));
         RecordProperty("refused", int(refused));
         EXPECT_LT(refused, turns.takings);
-        const int counted = readBytes(onServer("CFG/counter")).toInt();
-        EXPECT_LE(counted, 2 * turns.takings);
-        EXPECT_GE(counted, 2 * turns.takings - refused);
-        const QStringList lost = turns.keysLost(2, onServer("CFG/LT.ini"));
-        EXPECT_LE(lost.size(), refused) << lost.join(' ').toStdString();
         EXPECT_TRUE(testsupport::pollUntil([&] {
             return entriesOf(onServer("CFG")) == QStringList{"LT.ini", "counter"};
         })) << entriesOf(onServer("CFG")).join(' ').toStdString();

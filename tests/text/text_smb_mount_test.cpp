@@ -242,18 +242,8 @@ TEST_F(OnAnSmbMount, TwoDesksOnTwoMountsTakeTurns) {
         return turns.run(desk, on(desk, "CFG/counter"), on(desk, "CFG/LT.ini"));
     });
     ASSERT_EQ(desks.started(), 2);
-    long refused = 0;
-    for (const long r : desks.results()) {
-        ASSERT_GE(r, 0) << "a desk did not end";
-        EXPECT_EQ(r / 100000, 0) << "inside together " << r / 100000 << " times";
-        refused += r % 100000;
-    }
-    RecordProperty("refused", int(refused));
-    const int counted = readBytes(onServer("CFG/counter")).toInt();
-    EXPECT_LE(counted, 2 * turns.takings);
-    EXPECT_GE(counted, 2 * turns.takings - refused);
-    const QStringList lost = turns.keysLost(2, onServer("CFG/LT.ini"));
-    EXPECT_LE(lost.size(), refused) << lost.join(' ').toStdString();
+    RecordProperty("refused",
+                   int(turns.expectTurnsKept(desks.results(), onServer("CFG/counter"), onServer("CFG/LT.ini"))));
     EXPECT_TRUE(testsupport::pollUntil([&] {
         return entriesOf(onServer("CFG")) == QStringList{"LT.ini", "counter"};
     })) << entriesOf(onServer("CFG")).join(' ').toStdString();
