@@ -306,6 +306,10 @@ int await(const std::shared_ptr<Call>& call, std::function<void()> job, int boun
     return given;
 }
 
+quint64 answersSoFar() {
+    return g_lastAnswer.load();
+}
+
 void answered() {
     if (!t_call) return;
     noteAnswer();

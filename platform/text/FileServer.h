@@ -162,6 +162,9 @@ int await(const std::shared_ptr<Call>& call, std::function<void()> job, int boun
 // step; what the call waits for from now on.
 void answered();
 void waitingFor(FileWaitFor what);
+// A count that grows with every answer of the server to any call: a call
+// that waits for others' calls tells by it that the server still answers.
+quint64 answersSoFar();
 // The moment (bootClockMs) past which the call is given up unless the
 // server answers a step before; 0 outside a call.
 qint64 deadline();

@@ -3,7 +3,9 @@
 #include "platform/text/FileServer.h"
 #include "platform/text/RegularFile.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -56,6 +58,23 @@ void startReadings(const std::shared_ptr<ReadAhead::Readings>& readings, const Q
     }
 }
 
+// Waits until `done` holds (asked under the readings' lock) as a call of the
+// file server waits, on a line: the readings' answers count as its own, so
+// it is given up only once the server answered nothing for its bound, never
+// while a slow line still brings a file in.
+CallOutcome<int> waitOnServer(const std::shared_ptr<ReadAhead::Readings>& readings, std::function<bool()> done) {
+    return onServer<int>(true, [readings, done = std::move(done)] {
+        std::unique_lock<std::mutex> lock(readings->m);
+        quint64 seen = aside::answersSoFar();
+        while (!readings->ended.wait_for(lock, std::chrono::milliseconds(250), done)) {
+            if (aside::answersSoFar() == seen) continue;
+            aside::answered();
+            seen = aside::answersSoFar();
+        }
+        return 0;
+    });
+}
+
 } // namespace
 
 ReadAhead::ReadAhead(const QStringList& paths, qint64 limit)
@@ -77,11 +96,7 @@ ReadAhead::~ReadAhead() {
         const std::lock_guard<std::mutex> lock(readings->m);
         if (allEnded()) return;
     }
-    onServer<int>(true, [readings, allEnded] {
-        std::unique_lock<std::mutex> lock(readings->m);
-        readings->ended.wait(lock, allEnded);
-        return 0;
-    });
+    waitOnServer(readings, allEnded);
 }
 
 bool ReadAhead::ended(const QString& path) const {
@@ -100,11 +115,7 @@ bool ReadAhead::take(const QString& path, qint64 limit, QByteArray* bytes, FileF
     it->second.taken = true;
     if (!it->second.ended) {
         lock.unlock();
-        const CallOutcome<int> waited = onServer<int>(true, [readings, path] {
-            std::unique_lock<std::mutex> held(readings->m);
-            readings->ended.wait(held, [&] { return readings->byPath[path].ended; });
-            return 0;
-        });
+        const CallOutcome<int> waited = waitOnServer(readings, [readings, path] { return readings->byPath[path].ended; });
         if (waited.givenUp) {
             *fault = FileFault::of(FileFault::Failed, waited.givenUp);
             bytes->clear();
