@@ -358,7 +358,9 @@ int main(int argc, char** argv) {
         for (int p = 0; p < 2; ++p) {
             std::fprintf(stderr, "%s, last round on the share, in order:\n", phases[p]);
             for (const Request& r : last.trace[p])
-                std::fprintf(stderr, "  %s %s%s\n", qPrintable(r.kind), qPrintable(below(shared, r.path)),
+                std::fprintf(stderr, "  %6.1f ms  %s %s%s\n",
+                             std::chrono::duration<double, std::milli>(r.sent - last.trace[p].front().sent).count(),
+                             qPrintable(r.kind), qPrintable(below(shared, r.path)),
                              qPrintable(r.other.isEmpty() ? QString() : u' ' + below(shared, r.other)));
         }
         printByFile(phases[0], last.trace[0], shared);

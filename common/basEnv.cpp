@@ -8,6 +8,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/text/FileServer.h"
 #include "platform/text/FileSteps.h"
+#include "platform/text/ReadAhead.h"
 #include "platform/text/IniFile.h"
 #include "platform/text/RegularFile.h"
 #include "platform/text/SharedFolder.h"
@@ -23,6 +24,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -239,9 +241,8 @@ QString dayLogName(const QDateTime& now) {
 // write at the end the server holds (`*appends` says whether it was). The
 // descriptor in `folder`, or -1 with the error's number and why, in words
 // that name the folder or the file.
-int openDayLog(const QString& name, int flags, text::Folder* folder, long* number, QString* why,
-               bool* appends = nullptr) {
-    const QString folderPath = g_strPath[4];
+int openDayLog(const QString& folderPath, const QString& name, int flags, text::Folder* folder, long* number,
+               QString* why, bool* appends = nullptr) {
     const QString path = folderPath + name;
     *number = 76;
     *folder = folderPath.isEmpty() ? text::Folder() : text::Folder::make(folderPath);
@@ -401,7 +402,7 @@ int writeDayLogLines(const QStringList& texts, int mode) {
     long number = 0;
     QString why;
     bool appends = false;
-    const int fd = openDayLog(name, O_WRONLY | O_CREAT, &log.folder, &number, &why, &appends);
+    const int fd = openDayLog(g_strPath[4], name, O_WRONLY | O_CREAT, &log.folder, &number, &why, &appends);
     if (fd < 0) return fail(number, why);
     log.file = text::Handed{fd};
     const LogWrite w = writeLogBytes(log.folder, log.file, mode == 1, appends, bytes);
@@ -442,20 +443,66 @@ void logFileFault(const QString& message) {
 }
 } // namespace
 
-QString strDayLogFault() {
-    const QString name = dayLogName(QDateTime::currentDateTime());
+namespace {
+
+// Whether the day's log `name` in `logFolder` can be written now (strDayLogFault).
+QString dayLogFaultOf(const QString& logFolder, const QString& name) {
     text::Folder folder;
     long number = 0;
     QString why;
-    const int fd = openDayLog(name, O_WRONLY | O_CREAT, &folder, &number, &why);
+    const int fd = openDayLog(logFolder, name, O_WRONLY | O_CREAT, &folder, &number, &why);
     if (fd >= 0) {
         // Asked of the log's own file system, as one call of its server.
         const text::Handed logFile{fd};
         const auto room = text::onServer<int>(folder.shared(), [logFile] { return roomForLines(logFile[0]); });
         const int error = room.givenUp ? room.givenUp : room.value;
         if (error != 0)
-            why = text::fileFaultMessage(g_strPath[4] + name, text::FileFault::of(text::FileFault::Failed, error));
+            why = text::fileFaultMessage(logFolder + name, text::FileFault::of(text::FileFault::Failed, error));
     }
+    return why;
+}
+
+thread_local DayLogCheckAhead* t_dayLogAhead = nullptr;
+
+} // namespace
+
+struct DayLogCheckAhead::Check {
+    struct Found {
+        QString logFolder, name, why;
+    };
+    Check(const QString& logFolder, const QString& name)
+        : found([logFolder, name] { return Found{logFolder, name, dayLogFaultOf(logFolder, name)}; }) {}
+    text::StepAhead<Found> found;
+};
+
+DayLogCheckAhead::DayLogCheckAhead()
+    : check_(std::make_unique<Check>(g_strPath[4], dayLogName(QDateTime::currentDateTime()))),
+      before_(std::exchange(t_dayLogAhead, this)) {}
+
+DayLogCheckAhead::~DayLogCheckAhead() {
+    t_dayLogAhead = before_;
+}
+
+bool DayLogCheckAhead::take(const QString& name, QString* why) {
+    if (!t_dayLogAhead) return false;
+    Check& check = *t_dayLogAhead->check_;
+    int givenUp = 0;
+    const std::optional<Check::Found> found = check.found.take(&givenUp);
+    if (givenUp) {
+        *why = text::fileFaultMessage(g_strPath[4] + name, text::FileFault::of(text::FileFault::Failed, givenUp));
+        return true;
+    }
+    // Taken once; a check of the day before (past midnight), or of a log
+    // folder set anew since, is made again.
+    if (!found || found->name != name || found->logFolder != g_strPath[4]) return false;
+    *why = found->why;
+    return true;
+}
+
+QString strDayLogFault() {
+    const QString name = dayLogName(QDateTime::currentDateTime());
+    QString why;
+    if (!DayLogCheckAhead::take(name, &why)) why = dayLogFaultOf(g_strPath[4], name);
     keepDayLogFault(why);
     return why;
 }

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 extern QString g_strDBName;
 extern QString g_strDBUser;
@@ -65,6 +66,26 @@ int LIB_WriteLogLines(const QStringList& texts);
 // "" when it can; else why not, in words that name the folder or the file
 // ("文件夹 …/LOG 是一个链接", "文件 …/LOG/<day>_Log.log 不能读写：磁盘已满").
 QString strDayLogFault();
+// While it lives, the day's log is checked as strDayLogFault checks it, on a
+// thread of its own, and the first strDayLogFault() of the same day on the
+// thread that made it takes that check (waited for as a call of the file
+// server) instead of checking again: a step that says the log's state later
+// has the check made meanwhile.
+class DayLogCheckAhead {
+public:
+    DayLogCheckAhead();
+    ~DayLogCheckAhead();
+    DayLogCheckAhead(const DayLogCheckAhead&) = delete;
+    DayLogCheckAhead& operator=(const DayLogCheckAhead&) = delete;
+    // For strDayLogFault: true, with what the check found, when the calling
+    // thread's check ahead was of the log `name` and not taken yet.
+    static bool take(const QString& name, QString* why);
+
+private:
+    struct Check;
+    std::unique_ptr<Check> check_;
+    DayLogCheckAhead* before_ = nullptr;
+};
 // Why the last line written to the day's log did not reach it (as
 // strDayLogFault says it), "" when it did or none was written yet.
 QString strLastDayLogFault();

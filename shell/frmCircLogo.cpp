@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -391,6 +392,12 @@ void frmCircLogo::cmdLogin_Click()
         return;
 
     setCursor(Qt::WaitCursor);
+    // The day's log, said as the main window opens (or below when refused),
+    // is checked while the log-in's steps run: on a branch's share a check
+    // waits for the file server twice.
+    std::optional<DayLogCheckAhead> logCheck;
+    if (!m_bReLogin)
+        logCheck.emplace();
     LoginFocus focus = LoginFocus::None;
     const LoginOutcome outcome =
         intLoginAction(cboUser->currentText(), txtPwd->text(), m_bReLogin,

@@ -27,10 +27,8 @@ thread_local ReadAhead* t_current = nullptr;
 
 } // namespace
 
-struct ReadAhead::Readings {
+struct ReadAhead::Readings : AheadSignal {
     explicit Readings(qint64 bound) : limit(bound) {}
-    std::mutex m;
-    std::condition_variable ended; // a reading ended
     const qint64 limit;
     std::map<QString, Reading> byPath;
 };
@@ -58,15 +56,13 @@ void startReadings(const std::shared_ptr<ReadAhead::Readings>& readings, const Q
     }
 }
 
-// Waits until `done` holds (asked under the readings' lock) as a call of the
-// file server waits, on a line: the readings' answers count as its own, so
-// it is given up only once the server answered nothing for its bound, never
-// while a slow line still brings a file in.
-CallOutcome<int> waitOnServer(const std::shared_ptr<ReadAhead::Readings>& readings, std::function<bool()> done) {
-    return onServer<int>(true, [readings, done = std::move(done)] {
-        std::unique_lock<std::mutex> lock(readings->m);
+} // namespace
+
+CallOutcome<int> waitAhead(const std::shared_ptr<AheadSignal>& signal, std::function<bool()> done) {
+    return onServer<int>(true, [signal, done = std::move(done)] {
+        std::unique_lock<std::mutex> lock(signal->m);
         quint64 seen = aside::answersSoFar();
-        while (!readings->ended.wait_for(lock, std::chrono::milliseconds(250), done)) {
+        while (!signal->ended.wait_for(lock, std::chrono::milliseconds(250), done)) {
             if (aside::answersSoFar() == seen) continue;
             aside::answered();
             seen = aside::answersSoFar();
@@ -74,8 +70,6 @@ CallOutcome<int> waitOnServer(const std::shared_ptr<ReadAhead::Readings>& readin
         return 0;
     });
 }
-
-} // namespace
 
 ReadAhead::ReadAhead(const QStringList& paths, qint64 limit)
     : readings_(std::make_shared<Readings>(limit)), before_(std::exchange(t_current, this)) {
@@ -96,7 +90,7 @@ ReadAhead::~ReadAhead() {
         const std::lock_guard<std::mutex> lock(readings->m);
         if (allEnded()) return;
     }
-    waitOnServer(readings, allEnded);
+    waitAhead(readings, allEnded);
 }
 
 bool ReadAhead::ended(const QString& path) const {
@@ -115,7 +109,7 @@ bool ReadAhead::take(const QString& path, qint64 limit, QByteArray* bytes, FileF
     it->second.taken = true;
     if (!it->second.ended) {
         lock.unlock();
-        const CallOutcome<int> waited = waitOnServer(readings, [readings, path] { return readings->byPath[path].ended; });
+        const CallOutcome<int> waited = waitAhead(readings, [readings, path] { return readings->byPath[path].ended; });
         if (waited.givenUp) {
             *fault = FileFault::of(FileFault::Failed, waited.givenUp);
             bytes->clear();

@@ -422,6 +422,48 @@ TEST_F(Environment, ALogThatCannotBeWrittenIsKnownWithItsFolderAndWhy) {
     EXPECT_EQ(strDayLogFault(), QStringLiteral("文件夹 %1/gone/LOG 不存在").arg(dir.path()));
 }
 
+// The day's log checked while a step runs: the step's first check of it
+// takes what that check found (made on another thread), once; a check of a
+// log folder set anew since is made again; one never taken has ended with
+// its object.
+TEST_F(Environment, TheDaysLogCheckedAheadIsTakenOnceByTheStep) {
+    QDir(dir.path()).mkpath("LOG");
+    LIB_SetProgramFolder(dir.path());
+    intInitEnvironment();
+    std::atomic<int> checks{0};
+    std::atomic<bool> full{true};
+    text::faults::setBeforeFileStep([&](text::faults::FileStep step) {
+        if (step != text::faults::FileStep::Write) return 0;
+        ++checks;
+        return full ? ENOSPC : 0;
+    });
+    const QString fullText = QStringLiteral("文件 %1 不能读写：磁盘已满").arg(logFile());
+    {
+        const DayLogCheckAhead ahead;
+        // Checked while the step goes on: the disk then full, room made since.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return checks == 1; }));
+        full = false;
+        EXPECT_EQ(strDayLogFault(), fullText);
+        EXPECT_EQ(strLastDayLogFault(), fullText);
+        EXPECT_EQ(checks.load(), 1);
+        // Taken once: the next check is the step's own.
+        EXPECT_EQ(strDayLogFault(), QString());
+        EXPECT_EQ(checks.load(), 2);
+    }
+    {
+        const DayLogCheckAhead ahead;
+        LIB_SetProgramFolder(dir.path() + "/gone");
+        intInitEnvironment();
+        EXPECT_EQ(strDayLogFault(), QStringLiteral("文件夹 %1/gone/LOG 不存在").arg(dir.path()));
+        LIB_SetProgramFolder(dir.path());
+        intInitEnvironment();
+    }
+    checks = 0;
+    { const DayLogCheckAhead untaken; }
+    EXPECT_EQ(checks.load(), 1);
+    text::faults::setBeforeFileStep(nullptr);
+}
+
 // A log that stops taking lines is told once, not at every line it refuses,
 // from whichever thread met it; told again when it takes lines again, and
 // when it stops again later in the day.
