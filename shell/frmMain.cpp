@@ -202,15 +202,24 @@ int frmMain::intLoadSequence()
 
     initMenuBar();
 
+    // The add-ins' and themes' files read side by side, each taken by the
+    // step below that reads it.
+    const QString addinsFolder = g_strPath[0] + QStringLiteral("addins");
+    const QString themesFolder = g_strPath[0] + QStringLiteral("themes");
+    const QString addinFile = QStringLiteral("addin.xml"), themeFile = QStringLiteral("theme.xml");
+    const int module = 6;
+    std::unique_ptr<shell::FilesAhead> ahead =
+        Services::extend().readAhead(addinsFolder, addinFile, themesFolder, module, themeFile);
+
     addins_->setMainForm(this);
-    addins_->setConfigFile(QStringLiteral("addin.xml"));
-    addins_->LoadAddins(g_strPath[0] + QStringLiteral("addins"));
+    addins_->setConfigFile(addinFile);
+    addins_->LoadAddins(addinsFolder);
     subRunAddinInit();
     subLoadAddinMenus(cmdBar_);
 
-    themes_->setModule(6);
-    themes_->setConfigFile(QStringLiteral("theme.xml"));
-    themes_->LoadThemes(g_strPath[0] + QStringLiteral("themes"));
+    themes_->setModule(module);
+    themes_->setConfigFile(themeFile);
+    themes_->LoadThemes(themesFolder);
     g_objCurTheme = themes_->theme(g_strStyleID);
     if (!g_objCurTheme && themes_->count() > 0)
         g_objCurTheme = themes_->themeAt(0);
@@ -220,6 +229,7 @@ int frmMain::intLoadSequence()
         g_objCurTheme->LoadListedTheme();
         g_objCurTheme->ApplyTheme();
     }
+    ahead.reset();
 
     setStatusPanel();
     watchDayLog();
