@@ -26,17 +26,20 @@ QString folderAsHeld(const QString& folder) {
 ExtensionsAhead::ExtensionsAhead(const QString& addinsFolder, const QString& addinFile,
                                  const QString& themesFolder, int module, const QString& themeFile) {
     // Named as the collections name them when they read them.
-    QStringList addins, themes;
     for (const auto& found : cAddinsCollection::descriptions(folderAsHeld(addinsFolder), addinFile))
-        addins << QString(found.second).replace(u'\\', u'/');
+        addins_ << QString(found.second).replace(u'\\', u'/');
     for (const QString& file : cThemesCollection::descriptions(folderAsHeld(themesFolder), module, themeFile))
-        themes << QString(file).replace(u'\\', u'/');
-    if (addins.isEmpty() && themes.isEmpty()) return;
-    descriptions_.emplace(addins + themes, descriptionBounds().maxBytes);
+        themes_ << QString(file).replace(u'\\', u'/');
+    if (!addins_.isEmpty() || !themes_.isEmpty())
+        descriptions_.emplace(addins_ + themes_, descriptionBounds().maxBytes);
+}
 
-    // The second wave: what each description names, once it is in (a
-    // description refused, or that does not parse, names nothing; after a
-    // server silent past its bound nothing more is waited for here).
+void ExtensionsAhead::readNamed() {
+    if (named_ || !descriptions_) return;
+    named_ = true;
+    // What each description names, once it is in (a description refused,
+    // or that does not parse, names nothing; after a server silent past its
+    // bound nothing more is waited for here).
     QStringList pictures, libraries;
     bool silent = false;
     const auto named = [&](const QString& file, auto&& then) {
@@ -44,10 +47,10 @@ ExtensionsAhead::ExtensionsAhead(const QString& addinsFolder, const QString& add
         QDomDocument doc;
         if (blnParseDescription(descriptions_->bytes(file, &silent), &doc)) then(doc);
     };
-    for (const QString& file : addins)
+    for (const QString& file : addins_)
         named(file, [&](const QDomDocument& doc) { cAddin::namedFiles(file, doc, &pictures, &libraries); });
     if (!libraries.isEmpty()) libraries_.emplace(libraries, kMaxLibraryBytes, true);
-    for (const QString& file : themes)
+    for (const QString& file : themes_)
         named(file, [&](const QDomDocument& doc) { pictures << cTheme::namedPictures(file, doc); });
     if (!pictures.isEmpty()) pictures_.emplace(pictures, ui::PictureDecoder::kMaxFileBytes);
 }

@@ -21,14 +21,18 @@ namespace extend {
 
 class ExtensionsAhead : public shell::FilesAhead {
 public:
-    // The add-ins of `addinsFolder` with their description `addinFile`, and
-    // the themes of the module `module` in `themesFolder` with theirs
-    // (`themeFile`). Waits until the descriptions are read (the second wave
-    // starts from them).
+    // Begins reading the descriptions of the add-ins of `addinsFolder`
+    // (`addinFile`) and of the themes of the module `module` in
+    // `themesFolder` (`themeFile`).
     ExtensionsAhead(const QString& addinsFolder, const QString& addinFile, const QString& themesFolder,
                     int module, const QString& themeFile);
+    // The second wave: waits until the descriptions are read and begins
+    // reading what they name (once).
+    void readNamed() override;
 
 private:
+    QStringList addins_, themes_; // the descriptions, as named when read
+    bool named_ = false;
     // Ended in the reverse order: each takes its files while it lives.
     std::optional<TrustedReadAhead> descriptions_;
     std::optional<TrustedReadAhead> libraries_;

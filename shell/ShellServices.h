@@ -215,6 +215,8 @@ public:
 class FilesAhead {
 public:
     virtual ~FilesAhead() = default;
+    // Begins reading what the files read so far name (waiting for those).
+    virtual void readNamed() {}
 };
 
 // Managers of add-ins and themes.
@@ -228,7 +230,8 @@ public:
     // While the object given lives, the files that LoadAddins(addinsFolder)
     // with the description `addinFile` and LoadThemes(themesFolder) of the
     // module `module` with `themeFile` read are read side by side ahead of
-    // them, and taken by them; nullptr when none are.
+    // them, and taken by them: their descriptions at once, what these name
+    // from readNamed() on; nullptr when none are.
     virtual std::unique_ptr<FilesAhead> readAhead(const QString& addinsFolder, const QString& addinFile,
                                                   const QString& themesFolder, int module, const QString& themeFile)
     {

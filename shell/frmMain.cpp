@@ -48,6 +48,13 @@ using shell::Services;
 
 const QString kCaption = QStringLiteral("Qorlan3.5 - 流通委托");
 
+// Where the main window's add-ins and themes are, and their descriptions.
+QString addinsFolder() { return g_strPath[0] + QStringLiteral("addins"); }
+QString themesFolder() { return g_strPath[0] + QStringLiteral("themes"); }
+const QString kAddinFile = QStringLiteral("addin.xml");
+const QString kThemeFile = QStringLiteral("theme.xml");
+constexpr int kThemeModule = 6;
+
 } // namespace
 
 frmMain* frmMain::instance()
@@ -59,7 +66,12 @@ frmMain* frmMain::load()
 {
     if (g_frmMain)
         return g_frmMain.data();
+    // The add-ins' and themes' files read side by side while the window is
+    // built; intLoadSequence's steps take them.
+    std::unique_ptr<shell::FilesAhead> ahead =
+        Services::extend().readAhead(addinsFolder(), kAddinFile, themesFolder(), kThemeModule, kThemeFile);
     auto* w = new frmMain();
+    w->filesAhead_ = std::move(ahead);
     g_frmMain = w;
     int rc = -1;
     try {
@@ -202,24 +214,19 @@ int frmMain::intLoadSequence()
 
     initMenuBar();
 
-    // The add-ins' and themes' files read side by side, each taken by the
-    // step below that reads it.
-    const QString addinsFolder = g_strPath[0] + QStringLiteral("addins");
-    const QString themesFolder = g_strPath[0] + QStringLiteral("themes");
-    const QString addinFile = QStringLiteral("addin.xml"), themeFile = QStringLiteral("theme.xml");
-    const int module = 6;
-    std::unique_ptr<shell::FilesAhead> ahead =
-        Services::extend().readAhead(addinsFolder, addinFile, themesFolder, module, themeFile);
+    // What the descriptions read ahead name, read side by side in turn.
+    if (filesAhead_)
+        filesAhead_->readNamed();
 
     addins_->setMainForm(this);
-    addins_->setConfigFile(addinFile);
-    addins_->LoadAddins(addinsFolder);
+    addins_->setConfigFile(kAddinFile);
+    addins_->LoadAddins(addinsFolder());
     subRunAddinInit();
     subLoadAddinMenus(cmdBar_);
 
-    themes_->setModule(module);
-    themes_->setConfigFile(themeFile);
-    themes_->LoadThemes(themesFolder);
+    themes_->setModule(kThemeModule);
+    themes_->setConfigFile(kThemeFile);
+    themes_->LoadThemes(themesFolder());
     g_objCurTheme = themes_->theme(g_strStyleID);
     if (!g_objCurTheme && themes_->count() > 0)
         g_objCurTheme = themes_->themeAt(0);
@@ -229,7 +236,7 @@ int frmMain::intLoadSequence()
         g_objCurTheme->LoadListedTheme();
         g_objCurTheme->ApplyTheme();
     }
-    ahead.reset();
+    filesAhead_.reset();
 
     setStatusPanel();
     watchDayLog();

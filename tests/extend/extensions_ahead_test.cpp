@@ -227,8 +227,9 @@ TEST_F(ExtensionsAheadTest, FilesAreReadInTwoWavesAndTakenOnceWithTheSameOutcome
             if (wave == 1) replace(a + QStringLiteral("/icon.png"), "not a picture");
         });
         {
-            const ExtensionsAhead reading(addins, QStringLiteral("addin.xml"), themes, 6,
-                                          QStringLiteral("theme.xml"));
+            ExtensionsAhead reading(addins, QStringLiteral("addin.xml"), themes, 6,
+                                    QStringLiteral("theme.xml"));
+            reading.readNamed();
             ahead = load();
         }
         EXPECT_EQ(waves.filled(), (std::vector<int>{3, 3}));
