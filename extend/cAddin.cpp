@@ -167,7 +167,8 @@ void cAddin::namedFiles(const QString& strFileName, const QDomDocument& doc, QSt
     const QString libraryFolder = strFolderOfPath(strFileName).replace(u'\\', u'/');
     for (const QDomElement& runtime : childElements(root, "Runtime"))
         for (const QDomElement& e : childElements(runtime, "Import"))
-            if (const QString file = libraryFile(libraryFolder, exactAttribute(e, "assembly")); !file.isEmpty())
+            if (const QString file = libraryFile(libraryFolder, exactAttribute(e, "assembly"));
+                !file.isEmpty())
                 *libraries << file;
 }
 

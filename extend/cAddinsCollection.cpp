@@ -61,7 +61,8 @@ bool cAddinsCollection::add(std::unique_ptr<cAddin> addin) {
     return true;
 }
 
-QList<QPair<QString, QString>> cAddinsCollection::descriptions(const QString& folder, const QString& configFile) {
+QList<QPair<QString, QString>> cAddinsCollection::descriptions(const QString& folder,
+                                                               const QString& configFile) {
     QList<QPair<QString, QString>> out;
     if (folder.isEmpty() || configFile.isEmpty() || !QFileInfo(folder).isDir()) return out;
     for (const QString& name : subfolders(folder)) {

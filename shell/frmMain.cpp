@@ -49,8 +49,16 @@ using shell::Services;
 const QString kCaption = QStringLiteral("Qorlan3.5 - 流通委托");
 
 // Where the main window's add-ins and themes are, and their descriptions.
-QString addinsFolder() { return g_strPath[0] + QStringLiteral("addins"); }
-QString themesFolder() { return g_strPath[0] + QStringLiteral("themes"); }
+QString addinsFolder()
+{
+    return g_strPath[0] + QStringLiteral("addins");
+}
+
+QString themesFolder()
+{
+    return g_strPath[0] + QStringLiteral("themes");
+}
+
 const QString kAddinFile = QStringLiteral("addin.xml");
 const QString kThemeFile = QStringLiteral("theme.xml");
 constexpr int kThemeModule = 6;
