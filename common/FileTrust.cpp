@@ -1,5 +1,6 @@
 #include "common/FileTrust.h"
 
+#include "common/TrustedReadAhead.h"
 #include "common/basEnv.h"
 #include "platform/text/FileServer.h"
 #include "platform/text/FileSet.h"
@@ -288,6 +289,12 @@ TrustedFile openTrusted(const QString& file, const QString& programFolder) {
     return std::move(judged.value);
 }
 
+TrustedFile TrustedFile::givenUp(const QString& file, int error) {
+    TrustedFile out;
+    out.why_ = notAnswered(cleanAbsolute(file), error);
+    return out;
+}
+
 QString strUntrustedReason(const QString& file, const QString& programFolder) {
     return openTrusted(file, programFolder).why();
 }
@@ -313,6 +320,30 @@ int memoryCopy(const QByteArray& name, const QByteArray& bytes) {
 
 } // namespace
 
+namespace {
+
+// The libraries loaded for the run, each from a memory file of its own, by
+// the file judged (device and inode).
+struct LoadedLibraries {
+    QMutex mutex;
+    QHash<QPair<quint64, quint64>, void*> handles;
+    std::vector<int> copies;
+    std::vector<TrustedFile> judged;
+};
+
+LoadedLibraries& loadedLibraries() {
+    static auto& loaded = *new LoadedLibraries;
+    return loaded;
+}
+
+} // namespace
+
+bool blnLibraryLoaded(const TrustedFile& library) {
+    LoadedLibraries& loaded = loadedLibraries();
+    const QMutexLocker lock(&loaded.mutex);
+    return library.ok() && loaded.handles.contains({library.device_, library.inode_});
+}
+
 void* pLoadTrustedLibrary(const QString& file, QString* why, bool* untrusted) {
     // The library is opened once, by the walk that judges it, and read
     // through that descriptor (one call of the file server); what is loaded
@@ -325,12 +356,15 @@ void* pLoadTrustedLibrary(const QString& file, QString* why, bool* untrusted) {
     // never come to stand for another file. One file (device and inode) is
     // loaded once, found before a byte of it is read; the file judged stays
     // open too, so its inode never comes to stand for another file.
-    static QMutex mutex;
-    static auto& handles = *new QHash<QPair<quint64, quint64>, void*>;
-    static auto& copies = *new std::vector<int>;
-    static auto& judged = *new std::vector<TrustedFile>;
+    LoadedLibraries& loaded = loadedLibraries();
     if (untrusted) *untrusted = false;
-    TrustedFile library = openTrusted(file);
+    // Judged and read ahead (TrustedReadAhead), or judged here and read
+    // below; a library loaded already is not read.
+    TrustedFile library;
+    QByteArray bytes;
+    text::FileFault fault;
+    const bool ahead = TrustedReadAhead::take(file, kMaxLibraryBytes, &library, &bytes, &fault);
+    if (!ahead) library = openTrusted(file);
     if (!library.ok()) {
         if (why) *why = library.why().isEmpty() ? unreadable(file) : library.why();
         if (untrusted) *untrusted = true;
@@ -338,20 +372,19 @@ void* pLoadTrustedLibrary(const QString& file, QString* why, bool* untrusted) {
     }
     const QPair<quint64, quint64> id(library.device_, library.inode_);
     {
-        const QMutexLocker lock(&mutex);
-        if (void* handle = handles.value(id)) return handle;
+        const QMutexLocker lock(&loaded.mutex);
+        if (void* handle = loaded.handles.value(id)) return handle;
     }
     const auto failed = [&](const QString& reason) {
         if (why) *why = QStringLiteral("%1 不能载入：%2").arg(library.path(), reason);
         return nullptr;
     };
-    QByteArray bytes;
-    const text::FileFault fault = library.read(kMaxLibraryBytes, &bytes);
+    if (!ahead || (fault.ok() && bytes.isEmpty())) fault = library.read(kMaxLibraryBytes, &bytes);
     if (!fault.ok())
         return failed(fault.kind == text::FileFault::Failed ? text::diskErrorText(fault.error)
                                                             : fault.text());
-    const QMutexLocker lock(&mutex);
-    if (void* handle = handles.value(id)) return handle;
+    const QMutexLocker lock(&loaded.mutex);
+    if (void* handle = loaded.handles.value(id)) return handle;
     const int copy = memoryCopy(QFile::encodeName(library.path()).right(kMemoryFileName), bytes);
     if (copy < 0) return failed(text::diskErrorText(errno));
     void* handle =
@@ -361,8 +394,8 @@ void* pLoadTrustedLibrary(const QString& file, QString* why, bool* untrusted) {
         ::close(copy);
         return failed(error);
     }
-    copies.push_back(copy);
-    judged.push_back(std::move(library));
-    handles.insert(id, handle);
+    loaded.copies.push_back(copy);
+    loaded.judged.push_back(std::move(library));
+    loaded.handles.insert(id, handle);
     return handle;
 }

@@ -73,6 +73,11 @@ public:
     text::FileFault read(qint64 limit, QByteArray* bytes) const;
 
 private:
+    friend class TrustedReadAhead;
+    // A file whose server did not answer within its bound while `file` was
+    // judged or read, as openTrusted says it.
+    static TrustedFile givenUp(const QString& file, int error);
+    friend bool blnLibraryLoaded(const TrustedFile& library);
     friend TrustedFile openTrusted(const QString& file, const QString& programFolder);
     friend void* pLoadTrustedLibrary(const QString& file, QString* why, bool* untrusted);
     // The walk of the real path `walk`, as described above.
@@ -106,4 +111,8 @@ inline constexpr qint64 kMaxLibraryBytes = 64 * 1024 * 1024;
 // handle, without reading it again). nullptr when it is not trusted, cannot
 // be read or does not load; *why then says why, and *untrusted whether the
 // walk refused it (*why is then openTrusted's why()).
+// A file judged and read ahead (TrustedReadAhead.h) is taken from there.
 void* pLoadTrustedLibrary(const QString& file, QString* why = nullptr, bool* untrusted = nullptr);
+
+// Whether the file judged is a library pLoadTrustedLibrary loaded already.
+bool blnLibraryLoaded(const TrustedFile& library);

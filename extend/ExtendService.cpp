@@ -1,5 +1,6 @@
 #include "extend/ExtendService.h"
 
+#include "extend/ExtensionsAhead.h"
 #include "extend/cAddinsCollection.h"
 #include "extend/cThemesCollection.h"
 #include "extend/frmAddinManager.h"
@@ -14,6 +15,13 @@ std::unique_ptr<shell::AddinsCollection> ExtendServiceImpl::createAddins() {
 
 std::unique_ptr<shell::ThemesCollection> ExtendServiceImpl::createThemes() {
     return std::make_unique<cThemesCollection>();
+}
+
+std::unique_ptr<shell::FilesAhead> ExtendServiceImpl::readAhead(const QString& addinsFolder,
+                                                                const QString& addinFile,
+                                                                const QString& themesFolder, int module,
+                                                                const QString& themeFile) {
+    return std::make_unique<ExtensionsAhead>(addinsFolder, addinFile, themesFolder, module, themeFile);
 }
 
 void ExtendServiceImpl::showAddinManager(QWidget* owner) {

@@ -1,6 +1,7 @@
 #include "extend/basXml.h"
 
 #include "common/FileTrust.h"
+#include "common/TrustedReadAhead.h"
 #include "platform/text/BoundedXml.h"
 
 #include <QDomDocument>
@@ -8,10 +9,7 @@
 
 namespace extend {
 
-namespace {
-
-// The description's bytes parsed within the bounds; false with *why.
-bool parse(const QByteArray& bytes, QDomDocument* doc, QString* why) {
+bool blnParseDescription(const QByteArray& bytes, QDomDocument* doc, QString* why) {
     const QString beyond = text::strXmlBeyondBounds(bytes, descriptionBounds());
     if (!beyond.isEmpty()) {
         if (why) *why = beyond;
@@ -19,8 +17,6 @@ bool parse(const QByteArray& bytes, QDomDocument* doc, QString* why) {
     }
     return doc->setContent(bytes, true) && !doc->documentElement().isNull();
 }
-
-} // namespace
 
 bool blnSameText(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -60,22 +56,28 @@ bool blnLoadXml(const QString& file, QDomDocument* doc, QString* why) {
         if (why) *why = fault.text();
         return false;
     }
-    return parse(bytes, doc, why);
+    return blnParseDescription(bytes, doc, why);
 }
 
 bool blnLoadTrustedXml(const QString& file, QDomDocument* doc, QString* why) {
-    const TrustedFile description = openTrusted(QString(file).replace(u'\\', u'/'));
+    // Judged and read ahead (TrustedReadAhead), or here.
+    const QString path = QString(file).replace(u'\\', u'/');
+    const qint64 limit = descriptionBounds().maxBytes;
+    TrustedFile description;
+    QByteArray bytes;
+    text::FileFault fault;
+    const bool ahead = TrustedReadAhead::take(path, limit, &description, &bytes, &fault);
+    if (!ahead) description = openTrusted(path);
     if (!description.ok()) {
         if (why) *why = description.why();
         return false;
     }
-    QByteArray bytes;
-    const text::FileFault fault = description.read(descriptionBounds().maxBytes, &bytes);
+    if (!ahead) fault = description.read(limit, &bytes);
     if (!fault.ok()) {
         if (why) *why = QStringLiteral("%1 %2").arg(description.path(), fault.text());
         return false;
     }
-    return parse(bytes, doc, why);
+    return blnParseDescription(bytes, doc, why);
 }
 
 } // namespace extend

@@ -30,14 +30,18 @@ QString strAttribute(const QDomElement& e, const char* name);
 // size, nesting, attributes), at most kMaxDescriptionElements elements and
 // kMaxThemeControls "Control" elements.
 text::XmlBounds descriptionBounds();
+// A description's bytes parsed with namespace processing, as the two below
+// parse what they read.
+bool blnParseDescription(const QByteArray& bytes, class QDomDocument* doc, QString* why = nullptr);
 // Loads an XML file with namespace processing: a regular file within
 // descriptionBounds(), checked before the document is built. False when it
 // does not read, goes beyond the bounds (then *why says how), does not parse
 // or has no root element.
 bool blnLoadXml(const QString& file, class QDomDocument* doc, QString* why = nullptr);
 // The same for a description that steers the program at its start: judged
-// as FileTrust.h says and read from the descriptor judged. *why also says
-// why it was not trusted.
+// as FileTrust.h says and read from the descriptor judged (or taken as a
+// TrustedReadAhead judged and read it). *why also says why it was not
+// trusted.
 bool blnLoadTrustedXml(const QString& file, class QDomDocument* doc, QString* why = nullptr);
 
 } // namespace extend

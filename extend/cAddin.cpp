@@ -28,12 +28,17 @@ QString exactAttribute(const QDomElement& e, const char* name) {
     return {};
 }
 
+// The file of the add-in's picture `name`, in its folder `folder`.
+QString pictureFile(const QString& folder, const QString& name) {
+    return strResolvePath(folder, QString(name).replace(u'\\', u'/'));
+}
+
 // Decoded within the add-in's budget of pictures.
 // The add-in's picture `name`; a refused one is missing, and the daily log
 // says why (the add-in `id`'s pictures are decided once a load).
 QImage loadPicture(ui::PictureDecoder& pictures, const QString& id, const QString& folder, const QString& name) {
     if (name.isEmpty()) return {};
-    const QString path = strResolvePath(folder, QString(name).replace(u'\\', u'/'));
+    const QString path = pictureFile(folder, name);
     bool first = false;
     const QPixmap picture = pictures.file(path, &first);
     if (picture.isNull() && first)
@@ -149,6 +154,22 @@ QString cAddin::strDescriptionID(const QString& strFileName) {
     QDomDocument doc;
     if (!blnLoadXml(strFileName, &doc)) return {};
     return exactAttribute(doc.documentElement(), "id");
+}
+
+void cAddin::namedFiles(const QString& strFileName, const QDomDocument& doc, QStringList* pictures,
+                        QStringList* libraries) {
+    const QDomElement root = doc.documentElement();
+    if (root.isNull()) return;
+    const QString folder = strFixBackslash(strFolderOfPath(strFileName), false);
+    for (const char* attribute : {"icon", "pic"})
+        if (const QString name = exactAttribute(root, attribute); !name.isEmpty())
+            *pictures << pictureFile(folder, name);
+    const QString libraryFolder = strFolderOfPath(strFileName).replace(u'\\', u'/');
+    for (const QDomElement& runtime : childElements(root, "Runtime"))
+        for (const QDomElement& e : childElements(runtime, "Import"))
+            if (const QString file = libraryFile(libraryFolder, exactAttribute(e, "assembly"));
+                !file.isEmpty())
+                *libraries << file;
 }
 
 bool cAddin::readRoot(const QDomElement& root) {

@@ -101,6 +101,11 @@ public:
     // The ID the description file names, as Initialize reads it; "" when it
     // does not read. Nothing else is read (no picture).
     static QString strDescriptionID(const QString& strFileName);
+    // The files a loading of the description `doc` of `strFileName` reads
+    // after it, named as it reads them: its pictures (a regular file each,
+    // PictureDecoder::file) and its libraries (pLoadTrustedLibrary).
+    static void namedFiles(const QString& strFileName, const QDomDocument& doc, QStringList* pictures,
+                           QStringList* libraries);
     // The assembly of the class (any case), or nullptr.
     cAssembly* GetAssemblyByKey(const QString& sKey) const;
     int assemblyCount() const { return int(assemblys_.size()); }

@@ -61,13 +61,21 @@ bool cAddinsCollection::add(std::unique_ptr<cAddin> addin) {
     return true;
 }
 
+QList<QPair<QString, QString>> cAddinsCollection::descriptions(const QString& folder,
+                                                               const QString& configFile) {
+    QList<QPair<QString, QString>> out;
+    if (folder.isEmpty() || configFile.isEmpty() || !QFileInfo(folder).isDir()) return out;
+    for (const QString& name : subfolders(folder)) {
+        const QString file = strResolvePath(folder + u'/' + name, configFile);
+        if (QFileInfo(file).isFile()) out.append({name, file});
+    }
+    return out;
+}
+
 void cAddinsCollection::LoadAddins(const QString& strPath) {
     Clear();
     if (!strPath.isEmpty()) m_Path = strFixBackslash(QString(strPath).replace(u'\\', u'/'), false);
-    if (m_Path.isEmpty() || !QFileInfo(m_Path).isDir()) return;
-    for (const QString& name : subfolders(m_Path)) {
-        const QString file = strResolvePath(m_Path + u'/' + name, ConfigFile);
-        if (ConfigFile.isEmpty() || !QFileInfo(file).isFile()) continue;
+    for (const auto& [name, file] : descriptions(m_Path, ConfigFile)) {
         // Judged before a word of it is read (it names the libraries to load
         // and the programs to start), and read from what was judged.
         auto addin = std::make_unique<cAddin>();

@@ -53,6 +53,10 @@ public:
     // refused ones and the daily log says why. A description that does not
     // parse is passed over; nothing else is reported.
     void LoadAddins(const QString& strPath) override;
+    // The add-in folders of `folder` (without a trailing separator) whose
+    // description `configFile` stands there as a file, in the order
+    // LoadAddins reads them: each folder's name and its description file.
+    static QList<QPair<QString, QString>> descriptions(const QString& folder, const QString& configFile);
     const QList<RefusedAddin>& refused() const { return refused_; }
     void GetExtensByPath(const QString& Path, QList<shell::Extension*>& cols) const override;
     void ExcuteExtenShortcut(const QString& sClass, const QString& sShortcut) override;

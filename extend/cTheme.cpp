@@ -325,6 +325,17 @@ bool cTheme::InitializeTrusted(const QString& strConfigFile, QString* why) {
     return true;
 }
 
+QStringList cTheme::namedPictures(const QString& strConfigFile, const QDomDocument& doc) {
+    const QDomElement root = doc.documentElement();
+    const QString folder = strFolderOfPath(QString(strConfigFile).replace(u'\\', u'/'));
+    QStringList out;
+    if (root.isNull() || strAttribute(root, "id").isEmpty()) return out;
+    for (const char* attribute : {"icon", "pic"})
+        if (const QString name = strAttribute(root, attribute); !name.isEmpty())
+            out << strResolvePath(folder, name);
+    return out;
+}
+
 bool cTheme::loadTrusted(const QString& file, QDomDocument* doc, QString* why) {
     QString reason;
     if (blnLoadTrustedXml(file, doc, &reason)) return true;

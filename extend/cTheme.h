@@ -100,6 +100,10 @@ public:
     // read, and the daily log says why (and `why`, when given). The theme
     // manager judges a theme it installs so before it lists it.
     bool InitializeTrusted(const QString& strConfigFile, QString* why = nullptr);
+    // The preview pictures a listing of the description `doc` of
+    // `strConfigFile` reads after it (PictureDecoder::file), named as it
+    // reads them.
+    static QStringList namedPictures(const QString& strConfigFile, const QDomDocument& doc);
     QString strPictureRefusal() const { return pictureRefusal_; }
     // The ID the file names, as Initialize reads it; "" when it does not
     // read. Nothing else is read (no picture).

@@ -39,18 +39,26 @@ void cThemesCollection::remove(const QString& id) {
     std::erase_if(themes_, [&](const auto& t) { return t->ID().compare(id, Qt::CaseInsensitive) == 0; });
 }
 
-bool cThemesCollection::LoadThemes(const QString& strPath) {
-    Clear();
-    if (!strPath.isEmpty()) m_Path = strFixBackslash(QString(strPath).replace(u'\\', u'/'), false);
-    if (m_Path.isEmpty() || !QFileInfo(m_Path).isDir()) return false;
-    QStringList names = QDir(m_Path).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+QStringList cThemesCollection::descriptions(const QString& folder, int module, const QString& configFile) {
+    QStringList out;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return out;
+    QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
     for (const QString& name : names) {
-        if (!blnIsModuleTheme(name, Module)) continue;
-        const QString file = strResolvePath(m_Path + u'/' + name, ConfigFile);
-        if (!QFileInfo(file).isFile()) continue;
+        if (!blnIsModuleTheme(name, module)) continue;
+        const QString file = strResolvePath(folder + u'/' + name, configFile);
+        if (QFileInfo(file).isFile()) out << file;
+    }
+    return out;
+}
+
+bool cThemesCollection::LoadThemes(const QString& strPath) {
+    Clear();
+    if (!strPath.isEmpty()) m_Path = strFixBackslash(QString(strPath).replace(u'\\', u'/'), false);
+    if (m_Path.isEmpty() || !QFileInfo(m_Path).isDir()) return false;
+    for (const QString& file : descriptions(m_Path, Module, ConfigFile)) {
         auto t = std::make_unique<cTheme>();
         if (t->InitializeTrusted(file)) add(std::move(t));
     }

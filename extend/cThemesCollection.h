@@ -37,6 +37,10 @@ public:
     bool add(std::unique_ptr<cTheme> theme);
     void remove(const QString& id);
 
+    // The description files `configFile` of the module's theme folders in
+    // `folder` (without a trailing separator) that stand there as files, in
+    // the order LoadThemes reads them.
+    static QStringList descriptions(const QString& folder, int module, const QString& configFile);
     static bool blnIsModuleTheme(const QString& folderName, int module);
 
 private:

@@ -211,6 +211,14 @@ public:
     }
 };
 
+// Files read ahead of a step while the object lives (ExtendService::readAhead).
+class FilesAhead {
+public:
+    virtual ~FilesAhead() = default;
+    // Begins reading what the files read so far name (waiting for those).
+    virtual void readNamed() {}
+};
+
 // Managers of add-ins and themes.
 class ExtendService {
 public:
@@ -219,6 +227,17 @@ public:
     virtual bool provides(Window w) const { (void)w; return false; }
     virtual std::unique_ptr<AddinsCollection> createAddins() { return std::make_unique<AddinsCollection>(); }
     virtual std::unique_ptr<ThemesCollection> createThemes() { return std::make_unique<ThemesCollection>(); }
+    // While the object given lives, the files that LoadAddins(addinsFolder)
+    // with the description `addinFile` and LoadThemes(themesFolder) of the
+    // module `module` with `themeFile` read are read side by side ahead of
+    // them, and taken by them: their descriptions at once, what these name
+    // from readNamed() on; nullptr when none are.
+    virtual std::unique_ptr<FilesAhead> readAhead(const QString& addinsFolder, const QString& addinFile,
+                                                  const QString& themesFolder, int module, const QString& themeFile)
+    {
+        (void)addinsFolder, (void)addinFile, (void)themesFolder, (void)module, (void)themeFile;
+        return nullptr;
+    }
     virtual void showAddinManager(QWidget* owner) { (void)owner; }
     virtual void showThemeManager(QWidget* owner) { (void)owner; }
     virtual void unloadAll() {}

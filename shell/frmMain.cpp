@@ -48,6 +48,21 @@ using shell::Services;
 
 const QString kCaption = QStringLiteral("Qorlan3.5 - 流通委托");
 
+// Where the main window's add-ins and themes are, and their descriptions.
+QString addinsFolder()
+{
+    return g_strPath[0] + QStringLiteral("addins");
+}
+
+QString themesFolder()
+{
+    return g_strPath[0] + QStringLiteral("themes");
+}
+
+const QString kAddinFile = QStringLiteral("addin.xml");
+const QString kThemeFile = QStringLiteral("theme.xml");
+constexpr int kThemeModule = 6;
+
 } // namespace
 
 frmMain* frmMain::instance()
@@ -59,7 +74,12 @@ frmMain* frmMain::load()
 {
     if (g_frmMain)
         return g_frmMain.data();
+    // The add-ins' and themes' files read side by side while the window is
+    // built; intLoadSequence's steps take them.
+    std::unique_ptr<shell::FilesAhead> ahead =
+        Services::extend().readAhead(addinsFolder(), kAddinFile, themesFolder(), kThemeModule, kThemeFile);
     auto* w = new frmMain();
+    w->filesAhead_ = std::move(ahead);
     g_frmMain = w;
     int rc = -1;
     try {
@@ -202,15 +222,19 @@ int frmMain::intLoadSequence()
 
     initMenuBar();
 
+    // What the descriptions read ahead name, read side by side in turn.
+    if (filesAhead_)
+        filesAhead_->readNamed();
+
     addins_->setMainForm(this);
-    addins_->setConfigFile(QStringLiteral("addin.xml"));
-    addins_->LoadAddins(g_strPath[0] + QStringLiteral("addins"));
+    addins_->setConfigFile(kAddinFile);
+    addins_->LoadAddins(addinsFolder());
     subRunAddinInit();
     subLoadAddinMenus(cmdBar_);
 
-    themes_->setModule(6);
-    themes_->setConfigFile(QStringLiteral("theme.xml"));
-    themes_->LoadThemes(g_strPath[0] + QStringLiteral("themes"));
+    themes_->setModule(kThemeModule);
+    themes_->setConfigFile(kThemeFile);
+    themes_->LoadThemes(themesFolder());
     g_objCurTheme = themes_->theme(g_strStyleID);
     if (!g_objCurTheme && themes_->count() > 0)
         g_objCurTheme = themes_->themeAt(0);
@@ -220,6 +244,7 @@ int frmMain::intLoadSequence()
         g_objCurTheme->LoadListedTheme();
         g_objCurTheme->ApplyTheme();
     }
+    filesAhead_.reset();
 
     setStatusPanel();
     watchDayLog();

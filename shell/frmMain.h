@@ -78,5 +78,7 @@ private:
     QTimer* clock_ = nullptr;
     std::unique_ptr<shell::AddinsCollection> addins_;
     std::unique_ptr<shell::ThemesCollection> themes_;
+    // The add-ins' and themes' files, read ahead while the window is built.
+    std::unique_ptr<shell::FilesAhead> filesAhead_;
     bool released_ = false;
 };

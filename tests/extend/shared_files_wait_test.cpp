@@ -1,15 +1,18 @@
 // The files of the program folder that the program reads or writes through
 // a descriptor of its own (the day's log, the copy of an "Access" export's
-// database file, a package unpacked, an add-in's trust walk) do so as calls
-// of the file server: a server silent past the bound is given up and said
-// with the file, the window's thread told of the wait meanwhile, and once
-// the server answers nothing half-made is left.
+// database file, a package unpacked, an add-in's trust walk, here or ahead)
+// do so as calls of the file server: a server silent past the bound is given
+// up and said with the file, the window's thread told of the wait meanwhile,
+// and once the server answers nothing half-made is left.
 #include "common/FileTrust.h"
+#include "common/TrustedReadAhead.h"
 #include "common/basDB.h"
 #include "common/basEnv.h"
 #include "common/basFile.h"
 #include "extend/AddinInterface.h"
 #include "extend/PackageInstaller.h"
+#include "extend/basXml.h"
+#include "platform/text/BoundedXml.h"
 #include "platform/text/FileServer.h"
 #include "platform/text/FileSet.h"
 #include "platform/text/SharedFolder.h"
@@ -24,6 +27,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -55,6 +59,14 @@ QStringList tree(const QString& folder) {
     }
     out.sort();
     return out;
+}
+
+// Why the description `file`, judged and read ahead, did not load ("" when it did).
+QString loadedAhead(const QString& file) {
+    const TrustedReadAhead ahead({file}, extend::descriptionBounds().maxBytes);
+    QDomDocument doc;
+    QString why;
+    return extend::blnLoadTrustedXml(file, &doc, &why) ? QString() : why;
 }
 
 // A program folder of the test's own, the day's log in its LOG/, and the
@@ -135,6 +147,11 @@ TEST_F(SilentShare, EachCallerIsGivenUpWithItsWordsAndLeavesNothingBehind) {
          in("addins/.staging-")},
         {"an add-in's trust walk", faults::FileStep::Walk,
          [description] { return openTrusted(description).why(); }, description},
+        // Judged and read on a thread of their own, taken by the step.
+        {"an add-in's trust walk ahead", faults::FileStep::Walk,
+         [description] { return loadedAhead(description); }, description},
+        {"an add-in's description read ahead", faults::FileStep::Read,
+         [description] { return loadedAhead(description); }, description},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caller);
