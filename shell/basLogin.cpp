@@ -284,7 +284,7 @@ int intLoadLocaProperty()
 }
 
 LoginOutcome intLoginAction(const QString& user, const QString& pwd, bool reLogin, const StatusFn& status,
-                            LoginFocus* focus)
+                            LoginFocus* focus, const std::function<void()>& workerKnown)
 {
     say(status, QStringLiteral("正在登录..."));
     g_blnDlgOk = false;
@@ -295,6 +295,8 @@ LoginOutcome intLoginAction(const QString& user, const QString& pwd, bool reLogi
     g_blnDlgOk = true;
     if (reLogin)
         return LoginOutcome::Passed;
+    if (workerKnown)
+        workerKnown();
     return intFirstLoginSteps(status);
 }
 

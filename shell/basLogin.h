@@ -58,9 +58,11 @@ int intLoadLocaProperty();
 // repeated log-in, the first log-in's steps. Sets g_blnDlgOk. At the first
 // log-in a table of the worker check or the desk check that the database
 // lacks or the user name may not read ends the program (ExitProgram) with the
-// start's box, as a code table does.
+// start's box, as a code table does. `workerKnown`, when given, is called
+// at the first log-in once the worker check passed, before the first log-in's
+// steps (what the caller begins then runs beside them).
 LoginOutcome intLoginAction(const QString& user, const QString& pwd, bool reLogin, const StatusFn& status = {},
-                            LoginFocus* focus = nullptr);
+                            LoginFocus* focus = nullptr, const std::function<void()>& workerKnown = {});
 
 // Entering the password-change layout: refuses two empty boxes with a warning
 // box, else runs the worker check. 0 when the layout may be entered.

@@ -398,10 +398,14 @@ void frmCircLogo::cmdLogin_Click()
     std::optional<DayLogCheckAhead> logCheck;
     if (!m_bReLogin)
         logCheck.emplace();
+    // So are the main window's add-ins' and themes' descriptions, once the
+    // worker is known.
+    std::unique_ptr<shell::FilesAhead> windowFiles;
     LoginFocus focus = LoginFocus::None;
     const LoginOutcome outcome =
         intLoginAction(cboUser->currentText(), txtPwd->text(), m_bReLogin,
-                       [this](const QString& text) { subShowStatus(text); }, &focus);
+                       [this](const QString& text) { subShowStatus(text); }, &focus,
+                       [&windowFiles] { windowFiles = frmMain::readFilesAhead(); });
     if (outcome == LoginOutcome::Refused) {
         m_blnBusy = false;
         subShowStatus(strLoginStatus(strDayLogFault()));
@@ -415,8 +419,11 @@ void frmCircLogo::cmdLogin_Click()
         return;
     }
     if (!m_bReLogin) {
+        // What the descriptions name, read while the window is built.
+        if (windowFiles)
+            windowFiles->readNamed();
         subShowStatus(QStringLiteral("初始化主窗体..."));
-        frmMain* main = frmMain::load();
+        frmMain* main = frmMain::load(std::move(windowFiles));
         unsetCursor();
         if (!main) {
             // The failure has been shown; a half-loaded main window is of no use.

@@ -70,14 +70,19 @@ frmMain* frmMain::instance()
     return g_frmMain.data();
 }
 
-frmMain* frmMain::load()
+std::unique_ptr<shell::FilesAhead> frmMain::readFilesAhead()
+{
+    return Services::extend().readAhead(addinsFolder(), kAddinFile, themesFolder(), kThemeModule, kThemeFile);
+}
+
+frmMain* frmMain::load(std::unique_ptr<shell::FilesAhead> ahead)
 {
     if (g_frmMain)
         return g_frmMain.data();
     // The add-ins' and themes' files read side by side while the window is
     // built; intLoadSequence's steps take them.
-    std::unique_ptr<shell::FilesAhead> ahead =
-        Services::extend().readAhead(addinsFolder(), kAddinFile, themesFolder(), kThemeModule, kThemeFile);
+    if (!ahead)
+        ahead = readFilesAhead();
     auto* w = new frmMain();
     w->filesAhead_ = std::move(ahead);
     g_frmMain = w;

@@ -23,7 +23,12 @@ class frmMain : public QMainWindow {
 public:
     // Creates the main window and runs its load sequence. nullptr when the
     // load failed (its error shown); the caller then ends the program.
-    static frmMain* load();
+    // `ahead`, when given, reads the add-ins' and themes' files side by side
+    // for it (readFilesAhead, begun earlier); else the load begins its own.
+    static frmMain* load(std::unique_ptr<shell::FilesAhead> ahead = nullptr);
+    // The add-ins' and themes' files a load reads, begun now: their
+    // descriptions side by side, and what they name once readNamed() is called.
+    static std::unique_ptr<shell::FilesAhead> readFilesAhead();
     // The main window of the run, or nullptr.
     static frmMain* instance();
     ~frmMain() override;

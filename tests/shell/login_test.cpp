@@ -56,8 +56,16 @@ TEST_F(LoginTest, FirstLoginMatrix)
         LoginFocus focus = LoginFocus::None;
         QStringList status;
         const LoginOutcome got = intLoginAction(QString::fromUtf8(c.user), QString::fromUtf8(c.pwd), false,
-                                                [&](const QString& s) { status << s; }, &focus);
+                                                [&](const QString& s) { status << s; }, &focus,
+                                                [&] { status << QStringLiteral("<worker known>"); });
         EXPECT_EQ(int(got), int(c.outcome));
+        // Told once the worker check passed, before the first log-in's steps.
+        const bool checked = c.outcome == LoginOutcome::Passed || QByteArray(c.message) == "ECM504"
+                             || QByteArray(c.message) == "ILT003";
+        EXPECT_EQ(status.count(QStringLiteral("<worker known>")), checked ? 1 : 0);
+        if (checked) {
+            EXPECT_EQ(status.indexOf(QStringLiteral("<worker known>")), 1);
+        }
         EXPECT_EQ(int(focus), int(c.focus));
         EXPECT_EQ(status.value(0), QStringLiteral("正在登录..."));
         if (*c.message) {
@@ -175,7 +183,11 @@ TEST_F(LoginTest, ReLoginReplacesTheWorkerAndLoadsNothing)
     EXPECT_TRUE(g_blnDlgOk);
 
     setComputer("DESK02");
-    ASSERT_EQ(int(intLoginAction(QStringLiteral("0002"), QStringLiteral("1234"), true)), int(LoginOutcome::Passed));
+    bool known = false;
+    ASSERT_EQ(int(intLoginAction(QStringLiteral("0002"), QStringLiteral("1234"), true, {}, nullptr,
+                                 [&] { known = true; })),
+              int(LoginOutcome::Passed));
+    EXPECT_FALSE(known); // nothing begins beside steps that do not run
     EXPECT_EQ(g_strWkrNo, QStringLiteral("0002"));
     EXPECT_EQ(g_strLocation, QStringLiteral("D2"));
     EXPECT_EQ(g_varCircRule.rowCount(), 0);
