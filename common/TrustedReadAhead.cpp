@@ -2,9 +2,8 @@
 
 #include "common/basEnv.h"
 #include "platform/text/FileServer.h"
+#include "platform/text/ReadAhead.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -27,10 +26,8 @@ thread_local TrustedReadAhead* t_current = nullptr;
 
 } // namespace
 
-struct TrustedReadAhead::Readings {
+struct TrustedReadAhead::Readings : text::AheadSignal {
     Readings(qint64 bound, bool libs) : limit(bound), libraries(libs) {}
-    std::mutex m;
-    std::condition_variable ended; // a reading ended
     const qint64 limit;
     const bool libraries;
     std::map<QString, Reading> byFile;
@@ -66,23 +63,6 @@ void startReadings(const std::shared_ptr<TrustedReadAhead::Readings>& readings, 
     }
 }
 
-// Waits until `done` holds (asked under the readings' lock) as a call of the
-// file server waits: the readings' answers count as its own, so it is given
-// up only once the server answered nothing for its bound.
-text::CallOutcome<int> waitOnServer(const std::shared_ptr<TrustedReadAhead::Readings>& readings,
-                                    std::function<bool()> done) {
-    return text::onServer<int>(true, [readings, done = std::move(done)] {
-        std::unique_lock<std::mutex> lock(readings->m);
-        quint64 seen = text::aside::answersSoFar();
-        while (!readings->ended.wait_for(lock, std::chrono::milliseconds(250), done)) {
-            if (text::aside::answersSoFar() == seen) continue;
-            text::aside::answered();
-            seen = text::aside::answersSoFar();
-        }
-        return 0;
-    });
-}
-
 // The reading of `file`, ended or given up on (then `givenUp` says so):
 // nullptr when it is not among the readings.
 Reading* awaited(const std::shared_ptr<TrustedReadAhead::Readings>& readings, const QString& file) {
@@ -92,7 +72,7 @@ Reading* awaited(const std::shared_ptr<TrustedReadAhead::Readings>& readings, co
     Reading& r = it->second;
     if (r.ended || r.givenUp) return &r;
     lock.unlock();
-    const text::CallOutcome<int> waited = waitOnServer(readings, [at = &r] { return at->ended; });
+    const text::CallOutcome<int> waited = text::waitAhead(readings, [at = &r] { return at->ended; });
     lock.lock();
     if (waited.givenUp && !r.ended) r.givenUp = waited.givenUp;
     return &r;
@@ -117,7 +97,7 @@ TrustedReadAhead::~TrustedReadAhead() {
         const std::lock_guard<std::mutex> lock(readings->m);
         if (allEnded()) return;
     }
-    waitOnServer(readings, allEnded);
+    text::waitAhead(readings, allEnded);
 }
 
 bool TrustedReadAhead::ended(const QString& file) const {
