@@ -2,6 +2,7 @@
 // refuses, and the host paths of extension points.
 
 #include "tests/extend/AddinFixture.h"
+#include "tests/support/OpeningsCounted.h"
 
 #include "extend/cAddin.h"
 #include "extend/mRegisterTypeLib.h"
@@ -9,7 +10,6 @@
 
 #include <QImage>
 
-#include <sys/inotify.h>
 #include <unistd.h>
 
 using namespace extend;
@@ -163,38 +163,6 @@ TEST_F(AddinDescriptionTest, AClassTheLibraryCannotCreateIsReportedOnce) {
     EXPECT_FALSE(a.assemblyAt(0)->UnRegisteLibrary());
 }
 
-// Counts the openings of one file while it lives (each opening on a
-// branch's share costs round trips).
-class OpeningsCounted {
-public:
-    explicit OpeningsCounted(const QString& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        watched_ = fd_ >= 0 && ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN) >= 0;
-    }
-    ~OpeningsCounted() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    OpeningsCounted(const OpeningsCounted&) = delete;
-    OpeningsCounted& operator=(const OpeningsCounted&) = delete;
-    bool watched() const { return watched_; }
-    // The openings so far (each is queued as it happens).
-    int count() {
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->mask & IN_OPEN) ++count_;
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        }
-        return count_;
-    }
-
-private:
-    int fd_;
-    bool watched_ = false;
-    int count_ = 0;
-};
-
 // An imported library is judged, registered and its object made from one
 // opening of its file: on a disk whose inodes tell files apart, and on a
 // share that numbers its files by name, where its name tells nothing of
@@ -204,7 +172,8 @@ TEST_F(AddinDescriptionTest, AnImportedLibraryIsOpenedOnce) {
         SCOPED_TRACE(byName ? "inodes by name" : "inodes of the disk");
         const QString name = byName ? QStringLiteral("by_name") : QStringLiteral("by_disk");
         const QString folder = makeAddin(name, description(QStringLiteral("id=\"%1\"").arg(name), import()));
-        OpeningsCounted opened(folder + u'/' + recorder());
+        const QString library = folder + u'/' + recorder();
+        testsupport::OpeningsCounted opened({library});
         ASSERT_TRUE(opened.watched());
         text::faults::setInodesByName(byName);
         cAddin a;
@@ -213,7 +182,7 @@ TEST_F(AddinDescriptionTest, AnImportedLibraryIsOpenedOnce) {
         ASSERT_EQ(initialized, 0);
         ASSERT_EQ(a.assemblyCount(), 1);
         EXPECT_TRUE(a.assemblyAt(0)->hasObject());
-        EXPECT_EQ(opened.count(), 1);
+        EXPECT_EQ(opened.count(library), 1);
         EXPECT_EQ(intTypeLibRegistered(a.assemblyAt(0)->AssemblyFile), 1);
     }
 }

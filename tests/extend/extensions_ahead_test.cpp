@@ -2,6 +2,7 @@
 // side ahead of it and taken, each once, by the step that reads it.
 
 #include "tests/extend/AddinFixture.h"
+#include "tests/support/OpeningsCounted.h"
 
 #include "extend/ExtensionsAhead.h"
 #include "extend/cAddinsCollection.h"
@@ -18,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,41 +73,6 @@ private:
     std::size_t wave_ = 0;
     int held_ = 0;
     std::vector<int> filled_;
-};
-
-// The openings of files (inotify), counted per file.
-class OpeningsCounted {
-public:
-    explicit OpeningsCounted(const QStringList& paths) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        for (const QString& path : paths) {
-            const int wd =
-                fd_ < 0 ? -1 : ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN);
-            watched_ = watched_ && wd >= 0;
-            byWatch_[wd] = path;
-        }
-    }
-    ~OpeningsCounted() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    OpeningsCounted(const OpeningsCounted&) = delete;
-    OpeningsCounted& operator=(const OpeningsCounted&) = delete;
-    bool watched() const { return watched_; }
-    std::map<QString, int> counts() {
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->mask & IN_OPEN) ++counts_[byWatch_.value(event->wd)];
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        return counts_;
-    }
-
-private:
-    int fd_;
-    bool watched_ = true;
-    QHash<int, QString> byWatch_;
-    std::map<QString, int> counts_;
 };
 
 // What a loading of the add-ins and themes gave, in words to compare.
@@ -216,7 +181,7 @@ TEST_F(ExtensionsAheadTest, FilesAreReadInTwoWavesAndTakenOnceWithTheSameOutcome
                             writable + QStringLiteral("/addin.xml")};
     Loaded ahead;
     {
-        OpeningsCounted opened(files);
+        testsupport::OpeningsCounted opened(files);
         ASSERT_TRUE(opened.watched());
         // The three trusted descriptions, then the two pictures and the one
         // library not loaded yet; files replaced while they are read.
