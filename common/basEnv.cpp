@@ -466,13 +466,12 @@ thread_local DayLogCheckAhead* t_dayLogAhead = nullptr;
 
 } // namespace
 
+// The check of the log `name` in `logFolder`, made on a thread of its own.
 struct DayLogCheckAhead::Check {
-    struct Found {
-        QString logFolder, name, why;
-    };
-    Check(const QString& logFolder, const QString& name)
-        : found([logFolder, name] { return Found{logFolder, name, dayLogFaultOf(logFolder, name)}; }) {}
-    text::StepAhead<Found> found;
+    Check(const QString& folder, const QString& log)
+        : logFolder(folder), name(log), why([folder, log] { return dayLogFaultOf(folder, log); }) {}
+    const QString logFolder, name;
+    text::StepAhead<QString> why;
 };
 
 DayLogCheckAhead::DayLogCheckAhead()
@@ -486,16 +485,17 @@ DayLogCheckAhead::~DayLogCheckAhead() {
 bool DayLogCheckAhead::take(const QString& name, QString* why) {
     if (!t_dayLogAhead) return false;
     Check& check = *t_dayLogAhead->check_;
+    // A check of the day before (past midnight), or of a log folder set anew
+    // since, is made again.
+    if (check.name != name || check.logFolder != g_strPath[4]) return false;
     int givenUp = 0;
-    const std::optional<Check::Found> found = check.found.take(&givenUp);
+    const std::optional<QString> found = check.why.take(&givenUp); // taken once
     if (givenUp) {
-        *why = text::fileFaultMessage(g_strPath[4] + name, text::FileFault::of(text::FileFault::Failed, givenUp));
+        *why = text::fileFaultMessage(check.logFolder + name, text::FileFault::of(text::FileFault::Failed, givenUp));
         return true;
     }
-    // Taken once; a check of the day before (past midnight), or of a log
-    // folder set anew since, is made again.
-    if (!found || found->name != name || found->logFolder != g_strPath[4]) return false;
-    *why = found->why;
+    if (!found) return false;
+    *why = *found;
     return true;
 }
 
