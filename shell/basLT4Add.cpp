@@ -53,15 +53,21 @@ QString strEmailBodyOfFile(const QString& fileText)
     return body;
 }
 
+namespace {
+
+const QString kEmailSignFile = QStringLiteral("Lt/LT4_Email_Name.ini");
+const QString kEmailBodyFile = QStringLiteral("Lt/LT4_Email_Body.ini");
+
+} // namespace
+
 QStringList strEmailOptionFiles(const QString& cfg)
 {
-    return {strResolvePath(cfg, QStringLiteral("Lt/LT4_Email_Name.ini")),
-            strResolvePath(cfg, QStringLiteral("Lt/LT4_Email_Body.ini"))};
+    return {strResolvePath(cfg, kEmailSignFile), strResolvePath(cfg, kEmailBodyFile)};
 }
 
 QString strEmailOptionLock()
 {
-    return text::lockFileFor(strResolvePath(varGetSysInfo(14).toString(), QStringLiteral("Lt/LT4_Email_Name.ini")));
+    return text::lockFileFor(strResolvePath(varGetSysInfo(14).toString(), kEmailSignFile));
 }
 
 namespace {
