@@ -111,6 +111,8 @@ TEST_F(LendingConcurrencyTest, ReaderLocksBesideAReturnOfTheReadersCopyMeetNoDea
                  "time_unit, fine_amt, debt_deal_flag, remark, location_f, rule_no_f) values ('P500013', "
                  "'DR10', '2026-01-05 10:00:00', '2026-02-04', '2026-04-05 15:00:00', 'D', 1.00, '0', "
                  "'超期', 'B1', 'R1'); update reader set debt_flag = debt_flag + 1 where cert_id = 'DR10'");
+             // The fine window opens for a reader found owing, as the desk finds it.
+             ASSERT_TRUE(blnFineDue("DR10"));
              ASSERT_EQ(settle.load("DR10"), clsFineSettle::LoadResult::Ready);
              g_varAuthList = DBResultSet(1, 1); // the right to let fines go
              g_varAuthList.setCell(0, 2, QStringLiteral("4024"));
