@@ -28,6 +28,7 @@
 #endif
 
 #include "platform/sys/Process.h"
+#include "platform/text/FileSet.h"
 #include "platform/ui/CommandEnd.h"
 #include "platform/ui/DatabaseWait.h"
 #include "platform/ui/Fonts.h"
@@ -103,6 +104,8 @@ int main(int argc, char* argv[])
     text::installFileWaitHook(&databaseWait);
 
     const int code = Main() ? QApplication::exec() : kStartFailedStatus;
+    // The lock files kept a moment after a save go before the program does.
+    text::letKeptLocksGo();
     text::installFileWaitHook(nullptr);
     oradb::installWaitHook(nullptr);
     return code;

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -37,19 +38,35 @@ struct Measured {
     double requests = 0;
 };
 
+// Lets go the locks kept a moment after a save, and waits until they are.
+void letLocksGo() {
+    text::letKeptLocksGo();
+    while (text::locksStanding() != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // `call` run `rounds` times on the program folder `folder`: the mean time and
-// requests of one.
-Measured measure(const QString& folder, const Relay* relay, int rounds, const std::function<void(int)>& call) {
+// requests of one. `alone`: each call made with no lock kept from the one
+// before (the time and requests of letting it go not counted).
+Measured measure(const QString& folder, const Relay* relay, int rounds, bool alone,
+                 const std::function<void(int)>& call) {
     text::setProgramFolder(folder);
     call(-1); // once first: the folders walked, the files there
-    const long before = relay ? relay->requests() : 0;
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < rounds; ++i)
+    qint64 ns = 0;
+    long requests = 0;
+    for (int i = 0; i < rounds; ++i) {
+        if (alone) letLocksGo();
+        const long before = relay ? relay->requests() : 0;
+        QElapsedTimer t;
+        t.start();
         call(i);
+        ns += t.nsecsElapsed();
+        requests += relay ? relay->requests() - before : 0;
+    }
+    letLocksGo();
     Measured m;
-    m.ms = double(t.nsecsElapsed()) / 1e6 / rounds;
-    m.requests = relay ? double(relay->requests() - before) / rounds : 0;
+    m.ms = double(ns) / 1e6 / rounds;
+    m.requests = double(requests) / rounds;
     return m;
 }
 
@@ -70,18 +87,30 @@ int main(int argc, char** argv) {
     const struct {
         const char* what;
         std::function<void(const QString&, int)> call;
+        bool alone = false;
     } calls[] = {
         {"INI read (a key)",
          [](const QString& f, int) { text::getPrivateProfileString("S", "K", "", 64, f + "/CFG/LT.ini"); }},
-        {"INI write (a key under its lock)",
+        {"INI write (a key under its lock), keys one after another",
          [](const QString& f, int i) {
              text::writePrivateProfileString("S", "K", QString::number(i), f + "/CFG/LT.ini");
          }},
-        {"10 KB saved under a lock",
+        {"INI write (a key under its lock), the first of a while",
+         [](const QString& f, int i) {
+             text::writePrivateProfileString("S", "K", QString::number(i), f + "/CFG/LT.ini");
+         },
+         true},
+        {"10 KB saved under a lock, one after another",
          [](const QString& f, int) {
              const text::FileLock lock(text::lockFileFor(f + "/CFG/big.cfg"));
              text::saveWholeFile(f + "/CFG/big.cfg", QByteArray(10240, 'x'));
          }},
+        {"10 KB saved under a lock, the first of a while",
+         [](const QString& f, int) {
+             const text::FileLock lock(text::lockFileFor(f + "/CFG/big.cfg"));
+             text::saveWholeFile(f + "/CFG/big.cfg", QByteArray(10240, 'x'));
+         },
+         true},
         {"a line of the day's log",
          [](const QString& f, int i) {
              g_strPath[4] = f + "/LOG/";
@@ -95,8 +124,8 @@ int main(int argc, char** argv) {
         if (trace) std::fprintf(stderr, "%s, its last round:\n", c.what);
         for (const QString& f : {local, mount})
             QDir().mkpath(f + "/CFG");
-        const Measured l = measure(local, nullptr, rounds, [&](int i) { c.call(local, i); });
-        const Measured s = measure(mount, &relay, rounds, [&](int i) {
+        const Measured l = measure(local, nullptr, rounds, c.alone, [&](int i) { c.call(local, i); });
+        const Measured s = measure(mount, &relay, rounds, c.alone, [&](int i) {
             relay.setTracing(trace && i == rounds - 1);
             c.call(mount, i);
             relay.setTracing(false);

@@ -64,6 +64,15 @@ struct HeldLock {
     std::thread::id owner;   // the thread whose FileLock holds it (under the locks' mutex)
     std::weak_ptr<LockUse> use; // its uses, while any lives
     std::atomic<bool> lost{false};
+    // Its folder lies on a file server reached over a line: it is kept a
+    // moment after its last use (FileServerBounds::lockLeaseMs), from its
+    // making (`made`) on for at most kLeasesAtMost such moments; whether its
+    // calls go through the file server's lines (`shared`); until when it is
+    // kept unused (under the locks' mutex).
+    bool leasable = false;
+    bool shared = true;
+    std::chrono::steady_clock::time_point made = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> leasedUntil;
     std::mutex m;
     QByteArray takenBy; // the computer named there when it was lost ("": none known)
     ~HeldLock() {
@@ -184,6 +193,9 @@ struct Locks {
     // the name before the taking is held, and after it is no longer.
     std::multiset<QString> inHand;
     std::map<QString, Seen> seen;
+    // Locks let go because they were kept long enough (keepAMoment): until
+    // when this program leaves them to a desk that waits for them.
+    std::map<QString, Clock::time_point> yielded;
     std::vector<LeftBehind> leftBehind;
     bool beating = false;
 };
@@ -397,6 +409,26 @@ void beatOnce(HeldLock& h) {
     }
 }
 
+void release(const std::shared_ptr<HeldLock>& h);
+
+// Lets the kept locks whose moment is over go, each from a line of its own
+// (a silent server holds that line, not the beat), called with the locks'
+// mutex held; when the next one's moment is over.
+std::optional<Clock::time_point> leasesEnded(Locks* locks) {
+    std::optional<Clock::time_point> next;
+    const Clock::time_point now = Clock::now();
+    for (const auto& [key, h] : locks->held) {
+        if (!h->leasedUntil) continue;
+        if (*h->leasedUntil > now) {
+            if (!next || *h->leasedUntil < *next) next = h->leasedUntil;
+            continue;
+        }
+        h->leasedUntil.reset();
+        std::thread([h] { aside::cleanUp(h->shared, [h] { release(h); }); }).detach();
+    }
+    return next;
+}
+
 // Renews the beat of every lock held longer than a beat, from a thread of
 // its own (a silent server holds it, not the program). It wakes when a beat
 // is due, and sleeps while no lock is held.
@@ -405,7 +437,7 @@ void beatLocks(Locks* locks) {
     for (;;) {
         const auto beatEvery = std::chrono::milliseconds(std::max(10, fileServerBounds().lockBeatMs));
         std::vector<std::shared_ptr<HeldLock>> due;
-        std::optional<Clock::time_point> next;
+        std::optional<Clock::time_point> next = leasesEnded(locks);
         for (const auto& [key, h] : locks->held) {
             if (h->lost) continue;
             const Clock::time_point at = h->beaten + beatEvery;
@@ -862,6 +894,7 @@ void holdMade(const std::shared_ptr<HeldLock>& held, int at, const QByteArray& n
     held->name = name;
     held->head = lines.left(held->beatAt);
     held->folder = ::fcntl(at, F_DUPFD_CLOEXEC, 0);
+    held->leasable = onFileServer(at);
     hold(held);
 }
 
@@ -1000,6 +1033,25 @@ Step tryOnce(int at, const QByteArray& name, const QString& key, bool wasHeld, T
     return Step::Fault;
 }
 
+// Waits (within `deadline`) while this program leaves the lock `key`, let
+// go after it was kept long enough, to a desk that waits for it: such a
+// desk looks at it again within its polls' pause and makes it.
+void leaveToAWaiter(const QString& key, const QDeadlineTimer& deadline) {
+    Clock::time_point until;
+    {
+        Locks* locks = g_locks;
+        const std::lock_guard<std::mutex> lock(locks->m);
+        const auto it = locks->yielded.find(key);
+        if (it == locks->yielded.end()) return;
+        until = it->second;
+        locks->yielded.erase(it);
+    }
+    while (Clock::now() < until && !deadline.hasExpired() && !aside::givenUp()) {
+        aside::waitingFor(FileWaitFor::Lock);
+        QThread::msleep(10);
+    }
+}
+
 // Takes the lock file `name` in the folder `at` within `timeoutMs`: short
 // polls at first (a holder keeps it for a few file writes), less often as
 // the wait goes on. A lock file that went away (or was left behind and
@@ -1007,6 +1059,7 @@ Step tryOnce(int at, const QByteArray& name, const QString& key, bool wasHeld, T
 Taking takeLock(int at, const QByteArray& name, const QString& key, int timeoutMs) {
     removeLockFilesLeftBehind();
     const QDeadlineTimer deadline(timeoutMs);
+    leaveToAWaiter(key, deadline);
     int again = 0;
     int pauseMs = 1;
     Taking taking;
@@ -1028,6 +1081,50 @@ Taking takeLock(int at, const QByteArray& name, const QString& key, int timeoutM
         QThread::msleep(ulong(std::min<qint64>(pauseMs, std::max<qint64>(1, deadline.remainingTime()))));
         pauseMs = std::min(pauseMs * 2, 50);
     }
+}
+
+// How many moments (FileServerBounds::lockLeaseMs) a lock is kept at most
+// since it was made, however often it is used again meanwhile.
+constexpr int kLeasesAtMost = 4;
+
+// Keeps the lock a moment after its last use ended, instead of letting it go:
+// where its folder lies on a file server reached over a line, while it is
+// still its own, no call of the file server was given up, and it was made
+// less than kLeasesAtMost moments ago. False: let it go now.
+bool keepAMoment(const std::shared_ptr<HeldLock>& h, bool shared) {
+    const int leaseMs = fileServerBounds().lockLeaseMs;
+    if (!h->leasable || leaseMs <= 0 || h->lost || fileCallsGivenUp() != 0) return false;
+    const Clock::time_point now = Clock::now();
+    Locks* locks = g_locks;
+    const std::lock_guard<std::mutex> lock(locks->m);
+    if (now - h->made >= std::chrono::milliseconds(qint64(leaseMs) * kLeasesAtMost)) {
+        // Kept long enough: a desk that waits for it gets it first.
+        locks->yielded[h->key] = now + std::chrono::milliseconds(leaseMs);
+        return false;
+    }
+    const auto it = locks->held.find(h->key);
+    if (it == locks->held.end() || it->second != h) return false;
+    h->shared = shared;
+    h->leasedUntil = now + std::chrono::milliseconds(leaseMs);
+    locks->beat.notify_all();
+    return true;
+}
+
+// A lock of `key` this program keeps unused a moment (keepAMoment), taken
+// back for a use of `owner`'s without asking the file server: its lines are
+// read again before anything is renamed under it, as those of any lock held
+// a while. Null when there is none.
+std::shared_ptr<HeldLock> takeBack(const QString& key, const std::shared_ptr<LockUse>& use, std::thread::id owner) {
+    Locks* locks = g_locks;
+    const std::lock_guard<std::mutex> lock(locks->m);
+    const auto it = locks->held.find(key);
+    if (it == locks->held.end() || !it->second->leasedUntil || it->second->lost) return nullptr;
+    const std::shared_ptr<HeldLock>& h = it->second;
+    h->leasedUntil.reset();
+    use->h = h;
+    h->use = use;
+    h->owner = owner;
+    return h;
 }
 
 // What the day's log says of a lock taken over from another computer.
@@ -1053,6 +1150,14 @@ FileLock::FileLock(const QString& path, int timeoutMs) {
         return;
     }
     key_ = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    auto use = std::make_shared<LockUse>();
+    use->shared = folder_.shared();
+    if (const std::shared_ptr<HeldLock> kept = takeBack(key_, use, std::this_thread::get_id())) {
+        held_ = std::shared_ptr<HeldLock>(use, kept.get());
+        locked_ = true;
+        onFileServer_ = kept->leasable;
+        return;
+    }
     const Taking t = folder_.onServer<Taking>(
         [name = name_, key = key_, timeoutMs](int at) { return takeLock(at, name, key, timeoutMs); },
         [](Taking& given) {
@@ -1060,11 +1165,10 @@ FileLock::FileLock(const QString& path, int timeoutMs) {
         });
     if (!t.tookOver.isEmpty()) reportFileFault(takeoverNote(path, t.tookOver));
     if (t.held) {
-        auto use = std::make_shared<LockUse>();
         use->h = t.held;
-        use->shared = folder_.shared();
         held_ = std::shared_ptr<HeldLock>(use, t.held.get());
         locked_ = true;
+        onFileServer_ = t.held->leasable;
         // The saves this thread makes from now on are made under it.
         const std::lock_guard<std::mutex> lock(g_locks->m);
         t.held->use = use;
@@ -1088,6 +1192,7 @@ FileLock::~FileLock() {
 }
 
 LockUse::~LockUse() {
+    if (!h || keepAMoment(h, shared)) return;
     // Removed while still locked: nobody takes it for a left-over meanwhile.
     aside::cleanUp(shared, [h = std::move(h)] { release(h); });
 }
@@ -1098,6 +1203,21 @@ QString FileLock::lost() const {
 
 int locksStanding() {
     return g_standing.load();
+}
+
+void letKeptLocksGo() {
+    std::vector<std::shared_ptr<HeldLock>> kept;
+    {
+        Locks* locks = g_locks;
+        const std::lock_guard<std::mutex> lock(locks->m);
+        for (const auto& [key, h] : locks->held)
+            if (h->leasedUntil) {
+                h->leasedUntil.reset();
+                kept.push_back(h);
+            }
+    }
+    for (const std::shared_ptr<HeldLock>& h : kept)
+        aside::cleanUp(h->shared, [h] { release(h); });
 }
 
 void removeLockFilesLeftBehind() {

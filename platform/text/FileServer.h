@@ -66,6 +66,13 @@ struct FileServerBounds {
     // that numbers its files by name, where this computer cannot see it
     // removed or replaced by another, is opened again after this long.
     int keptOpenMs = 5000;
+    // A lock file on a file server reached over a line is kept this long
+    // after its last use, so that the next save of a burst (a window's
+    // settings, key after key) skips its making and its letting go (about
+    // twenty round trips); kept so at most four times as long since it was
+    // made, then let go at once, so that another desk gets its turn. 0: let
+    // go at once. A local disk lets go at once.
+    int lockLeaseMs = 500;
 };
 FileServerBounds fileServerBounds();
 void setFileServerBounds(const FileServerBounds& bounds);

@@ -14,9 +14,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -129,6 +131,18 @@ bool renameOver(const Temporary& t, const QByteArray& into, int* error) {
     return true;
 }
 
+// The lock files' check (steps::checkGuards) made on a thread of its own;
+// made here when no thread can be started.
+std::future<int> checkAside(const steps::Guards& guards) {
+    try {
+        return std::async(std::launch::async, [&guards] { return steps::checkGuards(guards); });
+    } catch (const std::system_error&) {
+        std::promise<int> checked;
+        checked.set_value(steps::checkGuards(guards));
+        return checked.get_future();
+    }
+}
+
 // Ends a temporary file: renamed over `into` when `rename` (and the call was
 // not given up before, and every lock file it is saved under still holds its
 // taking's lines), else removed; its descriptors closed either way. The errno
@@ -137,15 +151,20 @@ int finishTemporary(Temporary t, const QByteArray& into, bool rename, const step
     int error = 0;
     bool renamed = false;
     if (rename) {
-        if (const int e = faults::beforeFileStep(faults::FileStep::Sync))
-            error = e;
-        else if (::fsync(t.fd) != 0 && errno != EINVAL)
-            error = errno;
+        error = faults::beforeFileStep(faults::FileStep::Sync);
+        // On a file server the lock files are read again beside the sync and
+        // the close, each a round trip of its own; both are over before the
+        // rename.
+        std::future<int> checked;
+        if (error == 0 && !guards.empty() && onFileServer(t.folder))
+            checked = checkAside(guards);
+        if (error == 0 && ::fsync(t.fd) != 0 && errno != EINVAL) error = errno;
         // Closed before it is renamed: a share of Windows' kind refuses to
         // rename an open file (and one client removes the target first).
         if (::close(std::exchange(t.fd, -1)) != 0 && error == 0 && errno != EINTR) error = errno;
         aside::answered();
-        if (error == 0) error = steps::checkGuards(guards);
+        const int check = checked.valid() ? checked.get() : error == 0 ? steps::checkGuards(guards) : 0;
+        if (error == 0) error = check;
         // Given up before this point, it never renames.
         if (error == 0 && !aside::beginRename())
             error = ETIMEDOUT;
@@ -430,13 +449,64 @@ struct Saved {
     QString error;
 };
 
-Saved saveOnce(const QString& path, const QByteArray& bytes, bool privateFile) {
+using MadeAhead = std::future<std::unique_ptr<ReplacingFile>>;
+
+// `made`: the temporary file begun beside (SaveBegun), when there is one;
+// taken for the first attempt when it was made.
+Saved saveOnce(const QString& path, const QByteArray& bytes, bool privateFile, MadeAhead* made) {
     for (int attempt = 0;; ++attempt) {
-        ReplacingFile f(path, privateFile);
-        if (f.open() && f.write(bytes) && f.commit()) return {true, QString()};
-        if (attempt == 0 && f.shareCameBack()) continue;
-        return {false, f.error()};
+        std::unique_ptr<ReplacingFile> f;
+        if (attempt == 0 && made && made->valid()) f = made->get();
+        if (!f || !f->isOpen()) f = std::make_unique<ReplacingFile>(path, privateFile);
+        if (f->open() && f->write(bytes) && f->commit()) return {true, QString()};
+        if (attempt == 0 && f->shareCameBack()) continue;
+        return {false, f->error()};
     }
+}
+
+thread_local SaveBegun::Begun* t_begun = nullptr;
+
+} // namespace
+
+struct SaveBegun::Begun {
+    QString path;
+    bool privateFile = false;
+    MadeAhead made;
+};
+
+SaveBegun::SaveBegun(const QString& path, bool privateFile, bool ahead) {
+    if (!ahead) return;
+    auto begun = std::make_unique<Begun>();
+    begun->path = QDir::cleanPath(path);
+    begun->privateFile = privateFile;
+    try {
+        begun->made = std::async(std::launch::async, [path, privateFile] {
+            auto f = std::make_unique<ReplacingFile>(path, privateFile);
+            f->open();
+            return f;
+        });
+    } catch (const std::system_error&) {
+        return; // the save makes it in turn
+    }
+    begun_ = std::move(begun);
+    before_ = std::exchange(t_begun, begun_.get());
+}
+
+SaveBegun::~SaveBegun() {
+    if (!begun_) return;
+    t_begun = before_;
+    // Not taken: waited for, and its temporary file removed.
+    if (begun_->made.valid()) begun_->made.get();
+}
+
+namespace {
+
+// The temporary file begun on this thread for a save of `path` as
+// `privateFile`, taken by that save; none when none was.
+std::shared_ptr<MadeAhead> takeBegun(const QString& path, bool privateFile) {
+    SaveBegun::Begun* b = t_begun;
+    if (!b || !b->made.valid() || b->privateFile != privateFile || b->path != QDir::cleanPath(path)) return nullptr;
+    return std::make_shared<MadeAhead>(std::move(b->made));
 }
 
 } // namespace
@@ -444,9 +514,10 @@ Saved saveOnce(const QString& path, const QByteArray& bytes, bool privateFile) {
 bool saveWholeFile(const QString& path, const QByteArray& bytes, QString* error, bool privateFile) {
     // Made under the lock files this thread holds, on whatever line it runs.
     const steps::Guards guards = steps::guardsHere();
-    const auto saved = onServer<Saved>(inProgramFolder(path), [path, bytes, privateFile, guards] {
+    const std::shared_ptr<MadeAhead> made = takeBegun(path, privateFile);
+    const auto saved = onServer<Saved>(inProgramFolder(path), [path, bytes, privateFile, guards, made] {
         const steps::UnderGuards under(guards);
-        return saveOnce(path, bytes, privateFile);
+        return saveOnce(path, bytes, privateFile, made.get());
     });
     if (saved.value.done) return true;
     if (error) {

@@ -75,6 +75,13 @@ struct HeldLock;
 // share right before its rename and is refused, the file untouched, when it
 // no longer holds this taking's lines ("锁已经被另一个工作站（名）接管，本次保存
 // 没有做", kLockTakenOver). What remains is the rename's own round trip.
+//
+// On a file server reached over a line a lock is kept a moment after its
+// last use (FileServerBounds::lockLeaseMs; beaten and judged as a lock held,
+// counted by locksStanding()): a FileLock of this program for it meanwhile
+// takes it back without asking the server; a lock made more than four such
+// moments ago is let go at the end of its use. A desk that ends lets them
+// go (letKeptLocksGo).
 class FileLock {
 public:
     explicit FileLock(const QString& path, int timeoutMs = 10000);
@@ -93,6 +100,9 @@ public:
     // as the beat or a save last found it, without asking the share; "" while
     // it is still this taking's own.
     QString lost() const;
+    // Whether the lock file lies on a file server reached over a line, where
+    // every step of a save under it costs a round trip.
+    bool onFileServer() const { return onFileServer_; }
 
 private:
     QByteArray name_; // the lock file's name in its folder
@@ -101,6 +111,7 @@ private:
     std::shared_ptr<HeldLock> held_;
     bool locked_ = false;
     bool busy_ = false;
+    bool onFileServer_ = false;
     QString failure_;
 };
 
@@ -108,6 +119,11 @@ private:
 // FileLock ended (a call made under one not back yet) or being let go
 // included: 0 once every one is let go.
 int locksStanding();
+
+// Lets go at once the locks this program keeps a moment after their last use
+// (FileServerBounds::lockLeaseMs), each as any lock is let go; called as the
+// program ends.
+void letKeptLocksGo();
 
 // Lock files this program could not remove when it let them go (their share
 // was away) are removed once it is back; called when the program folder was
@@ -190,6 +206,26 @@ private:
     bool folderNoLink_ = false;
     QString error_;
     int errorNumber_ = 0;
+};
+
+// The temporary file of this thread's next save of `path` (saveWholeFile),
+// made on a line of its own while the thread reads what that save replaces
+// (under the file's lock): on a file server the look at the name and the
+// making are round trips of their own. Made only when `ahead`
+// (FileLock::onFileServer()); a save whose making failed makes it again and
+// says why; one no save took is removed as the object ends.
+class SaveBegun {
+public:
+    SaveBegun(const QString& path, bool privateFile, bool ahead);
+    ~SaveBegun();
+    SaveBegun(const SaveBegun&) = delete;
+    SaveBegun& operator=(const SaveBegun&) = delete;
+
+    struct Begun;
+
+private:
+    std::unique_ptr<Begun> begun_;
+    Begun* before_ = nullptr;
 };
 
 // Replaces the file with `bytes` through a ReplacingFile, as one call of the

@@ -306,6 +306,7 @@ bool writePrivateProfileString(const QString& section, const QString& key, const
         return refused(lock.busy() ? QStringLiteral("另一程序正在写入这个文件")
                                    : QStringLiteral("无法建立锁文件 %1：%2")
                                          .arg(QDir::toNativeSeparators(lockFileFor(path)), lock.failure()));
+    const SaveBegun begun(path, false, lock.onFileServer());
     IniDocument doc;
     LoadedFile loaded;
     if (!loadForChange(path, &doc, IniEncoding::Ansi, &loaded, error))
@@ -367,6 +368,7 @@ bool saveSettings(const QString& appName, const QString& section,
         return refused(lock.busy() ? QStringLiteral("另一程序正在写入这个文件")
                                    : QStringLiteral("无法建立锁文件 %1：%2")
                                          .arg(QDir::toNativeSeparators(lockFileFor(path)), lock.failure()));
+    const SaveBegun begun(path, true, lock.onFileServer());
     IniDocument doc;
     LoadedFile loaded;
     if (!loadForChange(path, &doc, IniEncoding::Utf8, &loaded, error))

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -145,6 +146,14 @@ bool onUserSpaceFileSystem(int fd) {
     if (const std::optional<QByteArray> kind = mountKind(fd)) return userSpaceKind(*kind);
     struct statfs fs {};
     return ::fstatfs(fd, &fs) == 0 && fs.f_type == kFuseMagic;
+}
+
+bool onFileServer(int fd) {
+    const std::optional<QByteArray> kind = mountKind(fd);
+    if (!kind) return onUserSpaceFileSystem(fd);
+    static const char* const kOverALine[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "ceph", "afs", "glusterfs"};
+    return userSpaceKind(*kind) || std::any_of(std::begin(kOverALine), std::end(kOverALine),
+                                               [&kind](const char* k) { return *kind == k; });
 }
 
 bool appendsAtServersEnd(int fd) {

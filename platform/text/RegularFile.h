@@ -67,6 +67,11 @@ void readsFromServer(int fd);
 // Whether the descriptor's file lies on a file system in user space (an
 // SFTP mount): one that numbers its files by their names.
 bool onUserSpaceFileSystem(int fd);
+// Whether the descriptor's file lies on a file server reached over a line
+// (a file system in user space, NFS, a share of Windows' kind, ...), where
+// every call costs the line's round trip: asked of this computer's table of
+// mounts, not of the server.
+bool onFileServer(int fd);
 
 // Whether a descriptor of the folder or file `fd` opened with O_APPEND has
 // each write added at the end the file server holds then: on a local disk,

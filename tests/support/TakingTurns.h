@@ -54,6 +54,8 @@ struct TakingTurns {
         }
         for (int i = 0; i < keys; ++i)
             if (!text::writePrivateProfileString("Desk", key(desk, i), QString::number(i), ini)) ++refused;
+        // A desk ends: the locks it keeps a moment after a save go with it.
+        text::letKeptLocksGo();
         return together * 100000 + refused;
     }
 

@@ -215,6 +215,7 @@ protected:
         setProgramFolder(share_->mountOf(0));
     }
     void TearDown() override {
+        letKeptLocksGo();
         setProgramFolder(saved_);
         faults::setBeforeFileStep(nullptr);
         setFileServerBounds(FileServerBounds());
@@ -405,6 +406,91 @@ TEST_F(OnAnSftpMount, AHolderPausedOrCutAtAnyStepNeverCostsTheTakersWrite) {
             faults::setComputerName(QByteArray());
             setFileServerBounds(FileServerBounds());
         }
+}
+
+// A lock on the share is kept a moment after the save made under it: the
+// desk's next save takes it back (the same taking's lines stand), another
+// desk waits for it meanwhile, and nothing is left once the desk lets its
+// kept locks go or the moment is over (nor by a save refused after its
+// temporary file was made beside the reading). A lock taken over while it was kept
+// is not written under: the next save is refused, the file and the taker's
+// lines as they were, and the lock is not kept again.
+TEST_F(OnAnSftpMount, ALockIsKeptAMomentAfterItsUseAndTakenBackMeanwhile) {
+    FileServerBounds b;
+    b.lockLeaseMs = testsupport::kEventWaitMs;
+    setFileServerBounds(b);
+    const QString ini = on(0, "CFG/LT.ini"), lockFile = onServer("CFG/LT.ini.lock");
+    QString error;
+    ASSERT_TRUE(writePrivateProfileString("S", "a", "1", ini, &error)) << error.toStdString();
+    const QByteArray taking = readBytes(lockFile).left(512);
+    ASSERT_EQ(taking.size(), 512) << "kept after the save";
+    EXPECT_EQ(locksStanding(), 1);
+    ASSERT_TRUE(writePrivateProfileString("S", "b", "1", ini, &error)) << error.toStdString();
+    EXPECT_EQ(readBytes(lockFile).left(512), taking) << "taken back, not made anew";
+    testsupport::ForkedChildren other(1, [&](int) -> long {
+        setProgramFolder(share_->mountOf(1));
+        faults::setComputerName("desk-b");
+        return FileLock(lockFileFor(on(1, "CFG/LT.ini")), 300).busy() ? 1 : 0;
+    });
+    EXPECT_EQ(other.results(), std::vector<long>{1}) << "another desk waits while it is kept";
+    // The temporary file made beside the reading goes with a save refused.
+    EXPECT_FALSE(writePrivateProfileString("S", "a=b", "1", ini, &error));
+    letKeptLocksGo();
+    EXPECT_EQ(locksStanding(), 0);
+    EXPECT_EQ(entriesOf(onServer("CFG")), QStringList{"LT.ini"});
+
+    ASSERT_TRUE(writePrivateProfileString("S", "c", "1", ini, &error)) << error.toStdString();
+    const QByteArray taker = "4242\nconsign\ndesk-b\n77\nboot\npids\n00000000000000aa\n0000000000\n";
+    testsupport::writeBytes(lockFile, taker);
+    EXPECT_FALSE(writePrivateProfileString("S", "d", "1", ini, &error));
+    EXPECT_TRUE(error.contains(u"锁已经被另一个工作站（desk-b）接管"_qs)) << error.toStdString();
+    EXPECT_TRUE(testsupport::pollUntil([] { return locksStanding() == 0; })) << "a lost lock is not kept";
+    EXPECT_EQ(readBytes(lockFile), taker);
+    EXPECT_EQ(getPrivateProfileString("S", "c", "", 16, onServer("CFG/LT.ini")), "1");
+    EXPECT_EQ(getPrivateProfileString("S", "d", "", 16, onServer("CFG/LT.ini")), "");
+
+    QFile::remove(lockFile);
+    b.lockLeaseMs = 100;
+    setFileServerBounds(b);
+    ASSERT_TRUE(writePrivateProfileString("S", "e", "1", ini, &error)) << error.toStdString();
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        return locksStanding() == 0 && entriesOf(onServer("CFG")) == QStringList{"LT.ini"};
+    })) << "let go once the moment is over";
+}
+
+// A desk that saves key after key without a pause keeps its lock no longer
+// than a few moments, then leaves it to a desk that waits: the waiting desk,
+// of another computer on the other mount, gets in while the first still
+// saves, and no key of either is lost.
+TEST_F(OnAnSftpMount, ADeskSavingWithoutAPauseLetsAWaitingDeskIn) {
+    const QString gotIn = onServer("../got-in");
+    testsupport::ForkedChildren saver(1, [&](int) -> long {
+        FileServerBounds b;
+        b.lockLeaseMs = 200;
+        setFileServerBounds(b);
+        faults::setComputerName("desk-a");
+        long n = 0;
+        for (; !QFile::exists(gotIn); ++n)
+            if (!writePrivateProfileString("A", QString::number(n), "1", on(0, "CFG/LT.ini"))) return -1;
+        letKeptLocksGo();
+        return n;
+    });
+    ASSERT_TRUE(testsupport::pollUntil([&] { return QFile::exists(onServer("CFG/LT.ini.lock")); }));
+    setProgramFolder(share_->mountOf(1));
+    faults::setComputerName("desk-b");
+    QString error;
+    const bool in = writePrivateProfileString("B", "in", "1", on(1, "CFG/LT.ini"), &error);
+    testsupport::writeBytes(gotIn, "1");
+    ASSERT_TRUE(in) << error.toStdString();
+    const std::vector<long> saved = saver.results();
+    ASSERT_EQ(saved.size(), 1u);
+    ASSERT_GT(saved[0], 0);
+    const QString file = onServer("CFG/LT.ini");
+    EXPECT_EQ(getPrivateProfileString("B", "in", "", 16, file), "1");
+    QStringList lost;
+    for (long k = 0; k < saved[0]; ++k)
+        if (getPrivateProfileString("A", QString::number(k), "", 16, file) != "1") lost << QString::number(k);
+    EXPECT_TRUE(lost.isEmpty()) << lost.join(' ').toStdString();
 }
 
 // Mounts that keep what they read: the pages of a file while its size and
