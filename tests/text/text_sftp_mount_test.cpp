@@ -437,7 +437,9 @@ TEST_F(OnAnSftpMount, ALockIsKeptAMomentAfterItsUseAndTakenBackMeanwhile) {
     EXPECT_FALSE(writePrivateProfileString("S", "a=b", "1", ini, &error));
     letKeptLocksGo();
     EXPECT_EQ(locksStanding(), 0);
-    EXPECT_EQ(entriesOf(onServer("CFG")), QStringList{"LT.ini"});
+    // (A file removed while open stands under a hidden name until closed.)
+    EXPECT_TRUE(testsupport::pollUntil([&] { return entriesOf(onServer("CFG")) == QStringList{"LT.ini"}; }))
+        << entriesOf(onServer("CFG")).join(' ').toStdString();
 
     ASSERT_TRUE(writePrivateProfileString("S", "c", "1", ini, &error)) << error.toStdString();
     const QByteArray taker = "4242\nconsign\ndesk-b\n77\nboot\npids\n00000000000000aa\n0000000000\n";

@@ -187,6 +187,7 @@ protected:
         setProgramFolder(share_->mountOf(0));
     }
     void TearDown() override {
+        letKeptLocksGo();
         setProgramFolder(saved_);
         faults::setComputerName(QByteArray());
         share_.reset();
@@ -212,6 +213,9 @@ TEST_F(OnAnSmbMount, OneDeskLosesNothingAndLeavesNothing) {
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(getPrivateProfileString("S", QString("K%1").arg(i), "", 16, onServer("CFG/LT.ini")),
                   QString::number(i));
+    // The lock kept a moment after the last key goes as the desk ends.
+    EXPECT_TRUE(entriesOf(onServer("CFG")).contains("LT.ini.lock"));
+    letKeptLocksGo();
     EXPECT_EQ(entriesOf(onServer("CFG")), QStringList{"LT.ini"});
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(writeAnsiFile(on(0, "LOG/day.log"), QString("line %1\n").arg(i), WriteMode::Append,
