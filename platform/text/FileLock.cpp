@@ -411,9 +411,9 @@ void beatOnce(HeldLock& h) {
 
 void release(const std::shared_ptr<HeldLock>& h);
 
-// Lets the kept locks whose moment is over go, each from a line of its own
-// (a silent server holds that line, not the beat), called with the locks'
-// mutex held; when the next one's moment is over.
+// Lets the kept locks whose moment is over go, not waited for (a silent
+// server holds the line that lets them go, not the beat), called with the
+// locks' mutex held; when the next one's moment is over.
 std::optional<Clock::time_point> leasesEnded(Locks* locks) {
     std::optional<Clock::time_point> next;
     const Clock::time_point now = Clock::now();
@@ -424,7 +424,7 @@ std::optional<Clock::time_point> leasesEnded(Locks* locks) {
             continue;
         }
         h->leasedUntil.reset();
-        std::thread([h] { aside::cleanUp(h->shared, [h] { release(h); }); }).detach();
+        aside::cleanUpLater(h->shared, [h] { release(h); });
     }
     return next;
 }
@@ -1155,7 +1155,6 @@ FileLock::FileLock(const QString& path, int timeoutMs) {
     if (const std::shared_ptr<HeldLock> kept = takeBack(key_, use, std::this_thread::get_id())) {
         held_ = std::shared_ptr<HeldLock>(use, kept.get());
         locked_ = true;
-        onFileServer_ = kept->leasable;
         return;
     }
     const Taking t = folder_.onServer<Taking>(
@@ -1168,7 +1167,6 @@ FileLock::FileLock(const QString& path, int timeoutMs) {
         use->h = t.held;
         held_ = std::shared_ptr<HeldLock>(use, t.held.get());
         locked_ = true;
-        onFileServer_ = t.held->leasable;
         // The saves this thread makes from now on are made under it.
         const std::lock_guard<std::mutex> lock(g_locks->m);
         t.held->use = use;
@@ -1199,6 +1197,10 @@ LockUse::~LockUse() {
 
 QString FileLock::lost() const {
     return held_ && held_->lost ? lostText(*held_) : QString();
+}
+
+bool FileLock::onFileServer() const {
+    return held_ && held_->leasable;
 }
 
 int locksStanding() {

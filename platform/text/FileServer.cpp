@@ -379,6 +379,10 @@ void cleanUp(bool shared, std::function<void()> job) {
     if (!done.sent) cleanLater(std::move(*left));
 }
 
+void cleanUpLater(bool shared, std::function<void()> job) {
+    cleanLater([shared, job = std::move(job)]() mutable { cleanUp(shared, std::move(job)); });
+}
+
 } // namespace aside
 
 struct Handed::Held {

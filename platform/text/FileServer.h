@@ -204,6 +204,9 @@ private:
 // for, to one line that does such work in turn (it would wait the same);
 // otherwise it is one call.
 void cleanUp(bool shared, std::function<void()> job);
+// The same work, never waited for by the caller: made by that one line, in
+// turn with the rest of its work.
+void cleanUpLater(bool shared, std::function<void()> job);
 
 } // namespace aside
 

@@ -495,8 +495,11 @@ SaveBegun::SaveBegun(const QString& path, bool privateFile, bool ahead) {
 SaveBegun::~SaveBegun() {
     if (!begun_) return;
     t_begun = before_;
-    // Not taken: waited for, and its temporary file removed.
-    if (begun_->made.valid()) begun_->made.get();
+    if (!begun_->made.valid()) return;
+    // Not taken: its temporary file removed once made, the caller not
+    // waiting for either.
+    auto left = std::make_shared<MadeAhead>(std::move(begun_->made));
+    aside::cleanUpLater(inProgramFolder(begun_->path), [left] { left->get(); });
 }
 
 namespace {

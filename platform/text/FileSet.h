@@ -102,7 +102,7 @@ public:
     QString lost() const;
     // Whether the lock file lies on a file server reached over a line, where
     // every step of a save under it costs a round trip.
-    bool onFileServer() const { return onFileServer_; }
+    bool onFileServer() const;
 
 private:
     QByteArray name_; // the lock file's name in its folder
@@ -111,7 +111,6 @@ private:
     std::shared_ptr<HeldLock> held_;
     bool locked_ = false;
     bool busy_ = false;
-    bool onFileServer_ = false;
     QString failure_;
 };
 

@@ -142,15 +142,25 @@ bool userSpaceKind(const QByteArray& kind) {
 
 } // namespace
 
-bool onUserSpaceFileSystem(int fd) {
-    if (const std::optional<QByteArray> kind = mountKind(fd)) return userSpaceKind(*kind);
+namespace {
+
+// Whether the file system of `fd`, which the table of mounts does not name,
+// is one in user space, as the kernel says.
+bool userSpaceByKernel(int fd) {
     struct statfs fs {};
     return ::fstatfs(fd, &fs) == 0 && fs.f_type == kFuseMagic;
 }
 
+} // namespace
+
+bool onUserSpaceFileSystem(int fd) {
+    if (const std::optional<QByteArray> kind = mountKind(fd)) return userSpaceKind(*kind);
+    return userSpaceByKernel(fd);
+}
+
 bool onFileServer(int fd) {
     const std::optional<QByteArray> kind = mountKind(fd);
-    if (!kind) return onUserSpaceFileSystem(fd);
+    if (!kind) return userSpaceByKernel(fd);
     static const char* const kOverALine[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "ceph", "afs", "glusterfs"};
     return userSpaceKind(*kind) || std::any_of(std::begin(kOverALine), std::end(kOverALine),
                                                [&kind](const char* k) { return *kind == k; });
