@@ -2,6 +2,7 @@
 
 #include "platform/text/FileServer.h"
 #include "platform/text/FileSteps.h"
+#include "platform/text/ReadAhead.h"
 #include "platform/text/RegularFile.h"
 
 #include <QDir>
@@ -14,11 +15,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -131,18 +130,6 @@ bool renameOver(const Temporary& t, const QByteArray& into, int* error) {
     return true;
 }
 
-// The lock files' check (steps::checkGuards) made on a thread of its own;
-// made here when no thread can be started.
-std::future<int> checkAside(const steps::Guards& guards) {
-    try {
-        return std::async(std::launch::async, [&guards] { return steps::checkGuards(guards); });
-    } catch (const std::system_error&) {
-        std::promise<int> checked;
-        checked.set_value(steps::checkGuards(guards));
-        return checked.get_future();
-    }
-}
-
 // Ends a temporary file: renamed over `into` when `rename` (and the call was
 // not given up before, and every lock file it is saved under still holds its
 // taking's lines), else removed; its descriptors closed either way. The errno
@@ -155,16 +142,21 @@ int finishTemporary(Temporary t, const QByteArray& into, bool rename, const step
         // On a file server the lock files are read again beside the sync and
         // the close, each a round trip of its own; both are over before the
         // rename.
-        std::future<int> checked;
+        std::optional<StepAhead<int>> checked;
         if (error == 0 && !guards.empty() && onFileServer(t.folder))
-            checked = checkAside(guards);
+            checked.emplace([guards] { return steps::checkGuards(guards); });
         if (error == 0 && ::fsync(t.fd) != 0 && errno != EINVAL) error = errno;
         // Closed before it is renamed: a share of Windows' kind refuses to
         // rename an open file (and one client removes the target first).
         if (::close(std::exchange(t.fd, -1)) != 0 && error == 0 && errno != EINTR) error = errno;
         aside::answered();
-        const int check = checked.valid() ? checked.get() : error == 0 ? steps::checkGuards(guards) : 0;
-        if (error == 0) error = check;
+        if (checked) {
+            int givenUp = 0;
+            const std::optional<int> check = checked->take(&givenUp);
+            if (error == 0) error = check ? *check : givenUp;
+        } else if (error == 0) {
+            error = steps::checkGuards(guards);
+        }
         // Given up before this point, it never renames.
         if (error == 0 && !aside::beginRename())
             error = ETIMEDOUT;
@@ -449,14 +441,15 @@ struct Saved {
     QString error;
 };
 
-using MadeAhead = std::future<std::unique_ptr<ReplacingFile>>;
+using MadeAhead = StepAhead<std::unique_ptr<ReplacingFile>>;
 
 // `made`: the temporary file begun beside (SaveBegun), when there is one;
 // taken for the first attempt when it was made.
 Saved saveOnce(const QString& path, const QByteArray& bytes, bool privateFile, MadeAhead* made) {
     for (int attempt = 0;; ++attempt) {
         std::unique_ptr<ReplacingFile> f;
-        if (attempt == 0 && made && made->valid()) f = made->get();
+        if (attempt == 0 && made)
+            if (std::optional<std::unique_ptr<ReplacingFile>> begun = made->take()) f = std::move(*begun);
         if (!f || !f->isOpen()) f = std::make_unique<ReplacingFile>(path, privateFile);
         if (f->open() && f->write(bytes) && f->commit()) return {true, QString()};
         if (attempt == 0 && f->shareCameBack()) continue;
@@ -471,35 +464,27 @@ thread_local SaveBegun::Begun* t_begun = nullptr;
 struct SaveBegun::Begun {
     QString path;
     bool privateFile = false;
-    MadeAhead made;
+    // Shared with the save's call, which may end after the caller.
+    std::shared_ptr<MadeAhead> made;
 };
 
 SaveBegun::SaveBegun(const QString& path, bool privateFile, bool ahead) {
     if (!ahead) return;
-    auto begun = std::make_unique<Begun>();
-    begun->path = QDir::cleanPath(path);
-    begun->privateFile = privateFile;
-    try {
-        begun->made = std::async(std::launch::async, [path, privateFile] {
-            auto f = std::make_unique<ReplacingFile>(path, privateFile);
-            f->open();
-            return f;
-        });
-    } catch (const std::system_error&) {
-        return; // the save makes it in turn
-    }
-    begun_ = std::move(begun);
+    begun_ = std::make_unique<Begun>();
+    begun_->path = QDir::cleanPath(path);
+    begun_->privateFile = privateFile;
+    begun_->made = std::make_shared<MadeAhead>([path, privateFile] {
+        auto f = std::make_unique<ReplacingFile>(path, privateFile);
+        f->open();
+        return f;
+    });
     before_ = std::exchange(t_begun, begun_.get());
 }
 
+// One not taken is waited for as the step ends, and its temporary file
+// removed with it.
 SaveBegun::~SaveBegun() {
-    if (!begun_) return;
-    t_begun = before_;
-    if (!begun_->made.valid()) return;
-    // Not taken: its temporary file removed once made, the caller not
-    // waiting for either.
-    auto left = std::make_shared<MadeAhead>(std::move(begun_->made));
-    aside::cleanUpLater(inProgramFolder(begun_->path), [left] { left->get(); });
+    if (begun_) t_begun = before_;
 }
 
 namespace {
@@ -508,8 +493,8 @@ namespace {
 // `privateFile`, taken by that save; none when none was.
 std::shared_ptr<MadeAhead> takeBegun(const QString& path, bool privateFile) {
     SaveBegun::Begun* b = t_begun;
-    if (!b || !b->made.valid() || b->privateFile != privateFile || b->path != QDir::cleanPath(path)) return nullptr;
-    return std::make_shared<MadeAhead>(std::move(b->made));
+    if (!b || !b->made || b->privateFile != privateFile || b->path != QDir::cleanPath(path)) return nullptr;
+    return std::move(b->made);
 }
 
 } // namespace

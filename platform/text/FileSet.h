@@ -212,7 +212,8 @@ private:
 // (under the file's lock): on a file server the look at the name and the
 // making are round trips of their own. Made only when `ahead`
 // (FileLock::onFileServer()); a save whose making failed makes it again and
-// says why; one no save took is removed as the object ends.
+// says why; one no save took is waited for as the object ends (as
+// text::StepAhead waits), and removed.
 class SaveBegun {
 public:
     SaveBegun(const QString& path, bool privateFile, bool ahead);
