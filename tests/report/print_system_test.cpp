@@ -532,18 +532,22 @@ TEST_F(PrintSystemTest, APrintGivenUpIsStoppedWhereverItStillCanBe) {
     }
 }
 
-// A submission given up at once, before its job is made or as it is made:
+// A submission given up at once, before its job is made or as it is made
+// (the server answers nothing until then, however fast the submission is):
 // no job of it prints.
 TEST_F(PrintSystemTest, ASubmissionGivenUpAtOnceLeavesNoJobThatPrints) {
     const int before = server.newestJob(QStringLiteral("take")).value("job-id").toInt();
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(QStringLiteral("take"));
     QTextDocument text(QStringLiteral("正文"));
+    server.pause();
     const print::DocumentRun run = print::printDocument(
-        text, printer, QMargins(1440, 1440, 1440, 1440), {}, [](print::JobSubmission& job) {
+        text, printer, QMargins(1440, 1440, 1440, 1440), {}, [this](print::JobSubmission& job) {
             job.giveUp();
+            server.resume();
             return print::waitForJob(job, print::kSubmitBoundMs);
         });
+    server.resume();
     EXPECT_EQ(run.pages, 1) << run.error;
     EXPECT_EQ(run.job.kind, print::JobOutcome::Kind::Cancelled);
     EXPECT_EQ(jobsThatPrint(server, QStringLiteral("take"), before), 0);

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <csignal>
+
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -104,8 +106,17 @@ LocalPrintServer::~LocalPrintServer() {
 
 void LocalPrintServer::stop() {
     if (server_.state() == QProcess::NotRunning) return;
+    resume();
     server_.terminate();
     server_.waitForFinished(30000);
+}
+
+void LocalPrintServer::pause() {
+    if (server_.state() != QProcess::NotRunning) ::kill(pid_t(server_.processId()), SIGSTOP);
+}
+
+void LocalPrintServer::resume() {
+    if (server_.state() != QProcess::NotRunning) ::kill(pid_t(server_.processId()), SIGCONT);
 }
 
 QString LocalPrintServer::log() const {

@@ -38,6 +38,10 @@ public:
     const QString& notRunning() const { return why_; }
     // The server goes away.
     void stop();
+    // The server paused (it takes connections and answers nothing), and
+    // going on again.
+    void pause();
+    void resume();
     // Its error log.
     QString log() const;
     // Its socket's path.
