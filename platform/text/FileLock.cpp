@@ -2,6 +2,7 @@
 
 #include "platform/text/FileServer.h"
 #include "platform/text/FileSteps.h"
+#include "platform/text/ReadAhead.h"
 #include "platform/text/RegularFile.h"
 
 #include <QCoreApplication>
@@ -47,11 +48,12 @@ struct LockUse {
     ~LockUse();
 };
 
-// A lock file this program holds: its folder and descriptor (closed when
-// the last holder of the record lets it go, never while the beat may write
-// through it), its own lines (`head`: up to the beat, with the token of this
-// taking) and where its beat stands in them; whether it was found no longer
-// its own, and whose lines stood there then.
+// A lock file this program holds: its folder and descriptor (none where a
+// file server linked it; closed when the last holder of the record lets it
+// go, never while the beat may write through it), its own lines (`head`: up
+// to the beat, with the token of this taking) and where its beat stands in
+// them; whether it was found no longer its own, and whose lines stood there
+// then.
 struct HeldLock {
     QString key;
     QByteArray name;
@@ -73,6 +75,10 @@ struct HeldLock {
     bool shared = true;
     std::chrono::steady_clock::time_point made = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> leasedUntil;
+    // The removal of the aside name it was made under, still on its way
+    // while the first calls under it go out (on a file server): waited for
+    // before it is let go.
+    std::shared_ptr<StepAhead<int>> asideGoing;
     std::mutex m;
     QByteArray takenBy; // the computer named there when it was lost ("": none known)
     ~HeldLock() {
@@ -609,6 +615,8 @@ void releaseOnce(const std::shared_ptr<HeldLock>& h) {
         const auto it = locks->held.find(h->key);
         if (it != locks->held.end() && it->second == h) locks->held.erase(it);
     }
+    // Its aside name is free before the lock file is taken aside to it.
+    if (const std::shared_ptr<StepAhead<int>> going = std::exchange(h->asideGoing, nullptr)) going->take();
     if (h->lost) return;
     steps::closeIfOpen(h->fd);
     const auto mine = [&h](const QByteArray& lines) { return ownLines(*h, lines); };
@@ -687,24 +695,55 @@ bool makeWithoutLink(int at, const QByteArray& name, const QByteArray& lines, co
 // What makeLockFile says when another desk has the aside name (asideOf).
 constexpr int kAsideTaken = EALREADY;
 
+// A lock file made: whether it was, the descriptor of its opening (locked;
+// -1 where none is kept) and, on a file server, the removal of the aside
+// name it was made under, still on its way.
+struct MadeLock {
+    bool made = false;
+    int fd = -1;
+    std::shared_ptr<StepAhead<int>> asideGoing;
+};
+
+// Removes the aside name a lock file was made under (asideOf).
+void removeAsideName(int at, const QByteArray& asideName) {
+    steps::onceLetGo([&] { return ::unlinkat(at, asideName.constData(), 0) == 0 || errno == ENOENT; });
+}
+
+// Begins the removal of the aside name on a thread of its own, through a
+// descriptor of its own of the folder; false when none could be had.
+bool beginAsideRemoval(int at, const QByteArray& asideName, MadeLock* out) {
+    const int folder = ::fcntl(at, F_DUPFD_CLOEXEC, 0);
+    if (folder < 0) return false;
+    out->asideGoing = std::make_shared<StepAhead<int>>([folder, asideName] {
+        const int fault = faults::beforeFileStep(faults::FileStep::MakingAside);
+        if (fault == 0) removeAsideName(folder, asideName);
+        ::close(folder);
+        return fault;
+    });
+    return true;
+}
+
 // A lock file made at `name` in the folder `at`, its lines written first
 // (in a file made at the aside name, closed, then linked at the name; where
 // the file system makes no hard links, made at the name and then written,
 // the aside name kept meanwhile), and read back through an opening of its
 // own: a share that lets two mounts make one name at once leaves the lines
 // of only one of them there, and a desk whose lines are not there lets go
-// (what stands is another's). The descriptor of that opening, locked, or -1
-// with the errno (EEXIST: the name was taken, a refusal as a missing right
-// while it stands too; kAsideTaken: another desk has the aside name). Every
-// file is closed before it is removed (a share of Windows' kind removes no
-// open file).
-int makeLockFile(int at, const QByteArray& name, const QByteArray& lines, int* error) {
+// (what stands is another's). On a file server (`fileServer`) a lock file
+// the server linked is not opened again (its lines are read again before
+// anything is renamed under it: checkGuards), and the aside name goes while
+// the first calls under the lock go out. Not made, `error` holds the errno
+// (EEXIST: the name was taken, a refusal as a missing right while it stands
+// too; kAsideTaken: another desk has the aside name). Every file is closed
+// before it is removed (a share of Windows' kind removes no open file).
+MadeLock makeLockFile(int at, const QByteArray& name, const QByteArray& lines, int* error, bool fileServer) {
+    MadeLock out;
     const QByteArray asideName = asideOf(name);
     bool asideMadeHere = false;
     if (!writeNewFile(at, asideName, lines, error, &asideMadeHere)) {
         if (asideMadeHere) ::unlinkat(at, asideName.constData(), 0);
         if (*error == EEXIST) *error = kAsideTaken;
-        return -1;
+        return out;
     }
     const bool linked = ::linkat(at, asideName.constData(), at, name.constData(), 0) == 0;
     const int refused = linked ? 0 : contendedError(errno, at, name);
@@ -714,21 +753,27 @@ int makeLockFile(int at, const QByteArray& name, const QByteArray& lines, int* e
     // judge meanwhile finds its lines not yet whole, and waits.
     const bool made = linked || (noHardLinks(refused) && makeWithoutLink(at, name, lines, asideMade, error));
     if (!linked && !noHardLinks(refused)) *error = refused;
-    steps::onceLetGo([&] { return ::unlinkat(at, asideName.constData(), 0) == 0 || errno == ENOENT; });
-    aside::answered();
-    if (!made) return -1;
     // Linked, the name is this file's (a link is made by the server at
-    // once, or not at all); its lines are read again before anything is
-    // renamed under the lock (checkGuards).
+    // once, or not at all).
+    if (linked && fileServer && beginAsideRemoval(at, asideName, &out)) {
+        aside::answered();
+        out.made = true;
+        return out;
+    }
+    removeAsideName(at, asideName);
+    aside::answered();
+    if (!made) return out;
     const int fd = ::openat(at, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     QByteArray there;
     if (fd < 0 || (!linked && (!readOwnLines(fd, &there) || there != lines))) {
         *error = fd < 0 && errno != ENOENT ? errno : EEXIST;
         if (fd >= 0) ::close(fd);
-        return -1;
+        return out;
     }
     ::flock(fd, LOCK_EX | LOCK_NB);
-    return fd;
+    out.made = true;
+    out.fd = fd;
+    return out;
 }
 
 enum class Step { Taken, Held, Again, Fault };
@@ -889,12 +934,12 @@ Step judgeStanding(int at, const QByteArray& name, const QString& key, Taking* o
 
 // A lock made or taken: held from now on, its beat renewed.
 void holdMade(const std::shared_ptr<HeldLock>& held, int at, const QByteArray& name, const QString& key,
-              const QByteArray& lines) {
+              const QByteArray& lines, bool fileServer) {
     held->key = key;
     held->name = name;
     held->head = lines.left(held->beatAt);
     held->folder = ::fcntl(at, F_DUPFD_CLOEXEC, 0);
-    held->leasable = onFileServer(at);
+    held->leasable = fileServer;
     hold(held);
 }
 
@@ -937,7 +982,7 @@ Step takeInPlace(int at, const QByteArray& name, const QString& key, const QByte
         return Step::Again;
     ::flock(held->fd, LOCK_EX | LOCK_NB);
     fenceOff(at, judged);
-    holdMade(held, at, name, key, own);
+    holdMade(held, at, name, key, own, onFileServer(at));
     out->held = std::move(held);
     return Step::Taken;
 }
@@ -954,7 +999,7 @@ Step takeOver(int at, const QByteArray& name, const QString& key, const QByteArr
     {
         // This program's as soon as its lines stand at the name.
         const InHand making(breakKey);
-        fd = makeLockFile(at, breakName, breakLines, &made);
+        fd = makeLockFile(at, breakName, breakLines, &made, false).fd;
         if (fd >= 0) {
             const std::lock_guard<std::mutex> lock(g_locks->m);
             g_locks->breaking.insert(breakKey);
@@ -1010,12 +1055,15 @@ Step tryOnce(int at, const QByteArray& name, const QString& key, bool wasHeld, T
     auto held = std::make_shared<HeldLock>();
     int made = 0;
     const QByteArray lines = lockLines(self(), &held->beatAt);
+    const bool fileServer = onFileServer(at);
     {
         // Held as soon as its lines stand at the name.
         const InHand making(key);
-        held->fd = makeLockFile(at, name, lines, &made);
-        if (held->fd >= 0) {
-            holdMade(held, at, name, key, lines);
+        MadeLock m = makeLockFile(at, name, lines, &made, fileServer);
+        if (m.made) {
+            held->fd = m.fd;
+            held->asideGoing = std::move(m.asideGoing);
+            holdMade(held, at, name, key, lines, fileServer);
             out->held = std::move(held);
             return Step::Taken;
         }

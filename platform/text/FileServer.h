@@ -253,8 +253,12 @@ namespace faults {
 // The steps a test can hold or fail: Beat is a held lock's beat (a step of
 // no call), BeatWrite its write once its lines were read and found its own,
 // Release the letting go of a lock, before its lock file is taken from its
-// name, Aside the same once it was taken aside, before it is judged.
-enum class FileStep { Walk, Open, Read, Write, Sync, Rename, Remove, List, Lock, Root, Beat, BeatWrite, Release, Aside };
+// name, Aside the same once it was taken aside, before it is judged;
+// MakingAside the removal of the aside name a lock file on a file server
+// was made under, on its way beside the first calls under the lock.
+enum class FileStep {
+    Walk, Open, Read, Write, Sync, Rename, Remove, List, Lock, Root, Beat, BeatWrite, Release, Aside, MakingAside
+};
 // Called on the thread a step runs on, just before it: it may hold the step
 // there (a silent server) and gives 0 to let it run, or an errno to fail it
 // with (a share gone). nullptr removes it.

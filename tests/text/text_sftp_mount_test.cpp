@@ -361,6 +361,34 @@ TEST_F(OnAnSftpMount, ALockStandsUntilEveryStepMadeUnderItCameBack) {
         << entriesOf(onServer("CFG")).join(' ').toStdString();
 }
 
+// A lock made on the share goes on to the save under it while the name it
+// was made under is still being removed: the save is done, but the lock is
+// let go only once that removal came back (the desk on mount 1, another
+// computer, is kept out meanwhile, longer than a release waits for a name
+// aside another desk has), and then nothing is left.
+TEST_F(OnAnSftpMount, ALockIsLetGoOnlyOnceTheNameItWasMadeUnderIsGone) {
+    FileServerBounds b = testsupport::silentShareBounds();
+    b.lockLeaseMs = 0;
+    setFileServerBounds(b);
+    const QString ini = on(0, "CFG/LT.ini");
+    testsupport::HeldFileStep removal(faults::FileStep::MakingAside);
+    QString error;
+    ASSERT_TRUE(writePrivateProfileString("S", "a", "1", ini, &error)) << error.toStdString();
+    EXPECT_EQ(removal.reached(), 1);
+    EXPECT_EQ(entriesOf(onServer("CFG")), (QStringList{".LT.ini.lock.aside", "LT.ini", "LT.ini.lock"}));
+    testsupport::ForkedChildren other(1, [&](int) -> long {
+        setProgramFolder(share_->mountOf(1));
+        faults::setComputerName("desk-b");
+        return FileLock(lockFileFor(on(1, "CFG/LT.ini")), 2500).busy() ? 1 : 0;
+    });
+    EXPECT_EQ(other.results(), std::vector<long>{1}) << "let go before the removal came back";
+    removal.release();
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        return locksStanding() == 0 && entriesOf(onServer("CFG")) == QStringList{"LT.ini"};
+    })) << entriesOf(onServer("CFG")).join(' ').toStdString();
+    EXPECT_EQ(getPrivateProfileString("S", "a", "", 16, onServer("CFG/LT.ini")), "1");
+}
+
 // A holder on mount 0 stopped at each step of an INI save under its lock
 // (its program paused, or its share cut) until the desk on mount 1, of
 // another computer, took the lock over and saved: the taker's key stays, the
