@@ -49,7 +49,7 @@ struct LockUse {
 };
 
 // A lock file this program holds: its folder and descriptor (none where a
-// file server linked it; closed when the last holder of the record lets it
+// file server in user space linked it; closed when the last holder of the record lets it
 // go, never while the beat may write through it), its own lines (`head`: up
 // to the beat, with the token of this taking) and where its beat stands in
 // them; whether it was found no longer its own, and whose lines stood there
@@ -729,10 +729,11 @@ bool beginAsideRemoval(int at, const QByteArray& asideName, MadeLock* out) {
 // the aside name kept meanwhile), and read back through an opening of its
 // own: a share that lets two mounts make one name at once leaves the lines
 // of only one of them there, and a desk whose lines are not there lets go
-// (what stands is another's). On a file server (`fileServer`) a lock file
-// the server linked is not opened again (its lines are read again before
-// anything is renamed under it: checkGuards), and the aside name goes while
-// the first calls under the lock go out. Not made, `error` holds the errno
+// (what stands is another's). On a file server (`fileServer`), once the
+// server linked it, the aside name goes while the first calls under the lock
+// go out; one in user space (whose flock stays in the mount) does not open
+// it again (its lines are read again before anything is renamed under it:
+// checkGuards). Not made, `error` holds the errno
 // (EEXIST: the name was taken, a refusal as a missing right while it stands
 // too; kAsideTaken: another desk has the aside name). Every file is closed
 // before it is removed (a share of Windows' kind removes no open file).
@@ -755,14 +756,13 @@ MadeLock makeLockFile(int at, const QByteArray& name, const QByteArray& lines, i
     if (!linked && !noHardLinks(refused)) *error = refused;
     // Linked, the name is this file's (a link is made by the server at
     // once, or not at all).
-    if (linked && fileServer && beginAsideRemoval(at, asideName, &out)) {
-        aside::answered();
+    if (!linked || !fileServer || !beginAsideRemoval(at, asideName, &out)) removeAsideName(at, asideName);
+    aside::answered();
+    if (!made) return out;
+    if (linked && fileServer && onUserSpaceFileSystem(at)) {
         out.made = true;
         return out;
     }
-    removeAsideName(at, asideName);
-    aside::answered();
-    if (!made) return out;
     const int fd = ::openat(at, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     QByteArray there;
     if (fd < 0 || (!linked && (!readOwnLines(fd, &there) || there != lines))) {
