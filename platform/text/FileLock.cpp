@@ -49,11 +49,11 @@ struct LockUse {
 };
 
 // A lock file this program holds: its folder and descriptor (none where a
-// file server in user space linked it; closed when the last holder of the record lets it
-// go, never while the beat may write through it), its own lines (`head`: up
-// to the beat, with the token of this taking) and where its beat stands in
-// them; whether it was found no longer its own, and whose lines stood there
-// then.
+// file server in user space linked it; closed when the last holder of the
+// record lets it go, never while the beat may write through it), its own
+// lines (`head`: up to the beat, with the token of this taking) and where
+// its beat stands in them; whether it was found no longer its own, and whose
+// lines stood there then.
 struct HeldLock {
     QString key;
     QByteArray name;
@@ -733,10 +733,10 @@ bool beginAsideRemoval(int at, const QByteArray& asideName, MadeLock* out) {
 // server linked it, the aside name goes while the first calls under the lock
 // go out; one in user space (whose flock stays in the mount) does not open
 // it again (its lines are read again before anything is renamed under it:
-// checkGuards). Not made, `error` holds the errno
-// (EEXIST: the name was taken, a refusal as a missing right while it stands
-// too; kAsideTaken: another desk has the aside name). Every file is closed
-// before it is removed (a share of Windows' kind removes no open file).
+// checkGuards). Not made, `error` holds the errno (EEXIST: the name was
+// taken, a refusal as a missing right while it stands too; kAsideTaken:
+// another desk has the aside name). Every file is closed before it is
+// removed (a share of Windows' kind removes no open file).
 MadeLock makeLockFile(int at, const QByteArray& name, const QByteArray& lines, int* error, bool fileServer) {
     MadeLock out;
     const QByteArray asideName = asideOf(name);

@@ -140,10 +140,6 @@ bool userSpaceKind(const QByteArray& kind) {
     return kind == "fuse" || kind == "fuseblk" || kind.startsWith("fuse.");
 }
 
-} // namespace
-
-namespace {
-
 // Whether the file system of `fd`, which the table of mounts does not name,
 // is one in user space, as the kernel says.
 bool userSpaceByKernel(int fd) {

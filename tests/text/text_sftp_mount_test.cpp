@@ -374,7 +374,7 @@ TEST_F(OnAnSftpMount, ALockIsLetGoOnlyOnceTheNameItWasMadeUnderIsGone) {
     testsupport::HeldFileStep removal(faults::FileStep::MakingAside);
     QString error;
     ASSERT_TRUE(writePrivateProfileString("S", "a", "1", ini, &error)) << error.toStdString();
-    EXPECT_EQ(removal.reached(), 1);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return removal.reached() == 1; }));
     EXPECT_EQ(entriesOf(onServer("CFG")), (QStringList{".LT.ini.lock.aside", "LT.ini", "LT.ini.lock"}));
     testsupport::ForkedChildren other(1, [&](int) -> long {
         setProgramFolder(share_->mountOf(1));
