@@ -84,6 +84,19 @@ int main(int argc, char** argv) {
         sftprelay::Share::mountOrSay(shared, mount, std::chrono::milliseconds(delayMs));
     if (!share) return 1;
     Relay& relay = share->relay();
+    // A failed write would be measured as a fast one: the bench says so and
+    // stops after that call (the mount and the relay still taken down).
+    const char* failed = nullptr;
+    const auto saved = [&failed](bool done, const char* what) {
+        if (!done && !failed) failed = what;
+    };
+    const auto iniWrite = [&saved](const QString& f, int i) {
+        saved(text::writePrivateProfileString("S", "K", QString::number(i), f + "/CFG/LT.ini"), "LT.ini");
+    };
+    const auto bigSave = [&saved](const QString& f, int) {
+        const text::FileLock lock(text::lockFileFor(f + "/CFG/big.cfg"));
+        saved(lock.locked() && text::saveWholeFile(f + "/CFG/big.cfg", QByteArray(10240, 'x')), "big.cfg");
+    };
     const struct {
         const char* what;
         std::function<void(const QString&, int)> call;
@@ -91,30 +104,14 @@ int main(int argc, char** argv) {
     } calls[] = {
         {"INI read (a key)",
          [](const QString& f, int) { text::getPrivateProfileString("S", "K", "", 64, f + "/CFG/LT.ini"); }},
-        {"INI write (a key under its lock), keys one after another",
-         [](const QString& f, int i) {
-             text::writePrivateProfileString("S", "K", QString::number(i), f + "/CFG/LT.ini");
-         }},
-        {"INI write (a key under its lock), the first of a while",
-         [](const QString& f, int i) {
-             text::writePrivateProfileString("S", "K", QString::number(i), f + "/CFG/LT.ini");
-         },
-         true},
-        {"10 KB saved under a lock, one after another",
-         [](const QString& f, int) {
-             const text::FileLock lock(text::lockFileFor(f + "/CFG/big.cfg"));
-             text::saveWholeFile(f + "/CFG/big.cfg", QByteArray(10240, 'x'));
-         }},
-        {"10 KB saved under a lock, the first of a while",
-         [](const QString& f, int) {
-             const text::FileLock lock(text::lockFileFor(f + "/CFG/big.cfg"));
-             text::saveWholeFile(f + "/CFG/big.cfg", QByteArray(10240, 'x'));
-         },
-         true},
+        {"INI write (a key under its lock), keys one after another", iniWrite},
+        {"INI write (a key under its lock), the first of a while", iniWrite, true},
+        {"10 KB saved under a lock, one after another", bigSave},
+        {"10 KB saved under a lock, the first of a while", bigSave, true},
         {"a line of the day's log",
-         [](const QString& f, int i) {
+         [&saved](const QString& f, int i) {
              g_strPath[4] = f + "/LOG/";
-             LIB_WriteLogFile(QStringLiteral("测试"), QStringLiteral("第 %1 行").arg(i));
+             saved(LIB_WriteLogFile(QStringLiteral("测试"), QStringLiteral("第 %1 行").arg(i)) >= 0, "the day's log");
          }},
     };
     std::printf("| call | local ms | share ms (+%d ms a round trip) | requests | round trips |\n|---|---|---|---|---|\n",
@@ -133,6 +130,10 @@ int main(int argc, char** argv) {
         for (const sftprelay::Request& r : relay.takeTrace())
             std::fprintf(stderr, "  %s %s%s\n", qPrintable(r.kind), qPrintable(r.path),
                          qPrintable(r.other.isEmpty() ? QString() : u' ' + r.other));
+        if (failed) {
+            std::fprintf(stderr, "%s: not measured, %s was not written\n", c.what, failed);
+            break;
+        }
         std::printf("| %s | %.1f | %.1f | %.1f | %.1f |\n", c.what, l.ms, s.ms, s.requests, (s.ms - l.ms) / delayMs);
         if (qEnvironmentVariableIsSet("SHARE_KINDS")) std::fprintf(stderr, "%s: %s\n", c.what, qPrintable(relay.kinds()));
     }
@@ -141,5 +142,5 @@ int main(int argc, char** argv) {
     g_strPath[4] = local + "/LOG/";
     LIB_WriteLogFile(QStringLiteral("测试"), QStringLiteral("完"));
     text::setProgramFolder(QString());
-    return 0;
+    return failed ? 1 : 0;
 }
