@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         bool alone = false;
     } calls[] = {
         {"INI read (a key)",
-         [](const QString& f, int) { text::getPrivateProfileString("S", "K", "", 64, f + "/CFG/LT.ini"); }},
+         [](const QString& f, int) { text::getPrivateProfileString("S", "K", "", f + "/CFG/LT.ini"); }},
         {"INI write (a key under its lock), keys one after another", iniWrite},
         {"INI write (a key under its lock), the first of a while", iniWrite, true},
         {"10 KB saved under a lock, one after another", bigSave},

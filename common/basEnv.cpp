@@ -130,9 +130,10 @@ int intInitEnvironment() {
         }
         file.found = fault.ok();
         const text::IniDocument ini(text::decodeAnsi(bytes));
-        // A value as a buffer of 256 bytes takes it.
+        // Each value whole: the end of a connection string may be its
+        // sslmode, a cut path names a file nobody wrote.
         auto read = [&ini](const QString& section, const QString& key) {
-            return text::gbkLeft(ini.value(section, key).value_or(QString()), 255);
+            return ini.value(section, key).value_or(QString());
         };
         file.server = read(QStringLiteral("LIB-DATA"), QStringLiteral("LIB_SERVER"));
         file.dsnKey = ini.value(file.server, QStringLiteral("DSN")).has_value();

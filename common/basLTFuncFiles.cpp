@@ -26,7 +26,6 @@ QString g_strCertCaption[32];
 
 namespace {
 
-constexpr int kIniBuffer = 256;
 // A stored portrait larger than this is no reader's photograph.
 constexpr qint64 kMaxPortraitBytes = 16 * 1024 * 1024;
 
@@ -41,7 +40,7 @@ text::IniDocument deskIni(const QString& file) {
 }
 
 QString readIni(const text::IniDocument& ini, const QString& section, const QString& key) {
-    return text::profileString(ini, section, key, QString(), kIniBuffer);
+    return text::profileString(ini, section, key, QString());
 }
 
 QString key3(int n) { return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')); }

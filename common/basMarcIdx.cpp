@@ -1,7 +1,6 @@
 #include "common/basMarcIdx.h"
 
 #include "platform/oradb/SqlText.h"
-#include "platform/text/CodePage.h"
 #include "platform/text/IniFile.h"
 
 #include <QStringList>
@@ -54,9 +53,8 @@ QVector<IdxGroupEntry> varReadIdxGroups(const QString& file, int maxKeys)
     if (!text::loadIniFile(file, &doc))
         return groups;
     for (int k = 0; maxKeys <= 0 || k < maxKeys; ++k) {
-        const std::optional<QString> v = doc.value(kIdxSection, QStringLiteral("%1").arg(k + 1, 3, 10, QChar(u'0')));
-        // A value reaches the program through a 256-byte buffer.
-        const QString value = v ? text::gbkLeft(*v, 255) : QString();
+        const QString value =
+            doc.value(kIdxSection, QStringLiteral("%1").arg(k + 1, 3, 10, QChar(u'0'))).value_or(QString());
         if (value.isEmpty())
             break;
         groups.append(varParseIdxGroup(value));

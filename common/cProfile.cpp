@@ -5,10 +5,6 @@
 
 #include <cmath>
 
-namespace {
-constexpr int kBuffer = 255;
-}
-
 int cProfile::SetValue(const QString& KeyName, const QString& ValueName, const QString& Value,
                        bool)
 {
@@ -33,20 +29,16 @@ QString cProfile::GetValueS(const QString& KeyName, const QString& ValueName,
 {
     if (file_.isEmpty())
         return DefaultValue;
-    int copied = 0;
-    const QString v = text::getPrivateProfileString(KeyName, ValueName, QString(), kBuffer, file_,
-                                                    &copied);
-    return copied == 0 ? DefaultValue : v;
+    const QString v = text::getPrivateProfileString(KeyName, ValueName, QString(), file_);
+    return v.isEmpty() ? DefaultValue : v;
 }
 
 int cProfile::GetValueI(const QString& KeyName, const QString& ValueName, int DefaultValue) const
 {
     if (file_.isEmpty())
         return DefaultValue;
-    int copied = 0;
-    const QString v = text::getPrivateProfileString(KeyName, ValueName, QString(), kBuffer, file_,
-                                                    &copied);
-    if (copied == 0)
+    const QString v = text::getPrivateProfileString(KeyName, ValueName, QString(), file_);
+    if (v.isEmpty())
         return DefaultValue;
     bool ok = false;
     const double d = v.trimmed().toDouble(&ok);

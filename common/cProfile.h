@@ -6,9 +6,8 @@
 // of times. KeyName is the section, ValueName the key. Every call reads or
 // writes the file anew, so changes by others are seen at once.
 //
-// Values travel through a 255-byte buffer: a value read is at most 254 GBK
-// bytes long. A missing file, section or key and an empty value all give the
-// default. GetValueI reads a 16-bit integer: a fraction goes to the nearest
+// A value is read whole, whatever its length. A missing file, section or key
+// and an empty value all give the default. GetValueI reads a 16-bit integer: a fraction goes to the nearest
 // integer (a half to the even one); a text that is not a number, or one out
 // of -32768..32767, gives 0, not the default. An object whose file was never
 // set reads only defaults and writes nothing. Nothing is reported or logged.

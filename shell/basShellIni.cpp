@@ -11,7 +11,8 @@ QString strReadConnectionIni(const QString& section, const QString& key)
     const QString folder = g_strPath[0];
     if (folder.isEmpty())
         return {};
-    return text::getPrivateProfileString(section, key, QString(), 256, strResolvePath(folder, QStringLiteral("qorlan.ini")));
+    return text::getPrivateProfileString(section, key, QString(),
+                                         strResolvePath(folder, QStringLiteral("qorlan.ini")));
 }
 
 void subShowRunError(const QString& description)

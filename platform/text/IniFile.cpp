@@ -263,32 +263,21 @@ bool loadIniFile(const QString& path, IniDocument* doc, IniEncoding encoding)
 }
 
 QString profileString(const IniDocument& doc, const QString& section, const QString& key,
-                      const QString& defaultValue, int bufferSize, int* copied)
-{
-    const std::optional<QString> v = doc.value(section, key);
-    QString result;
-    if (v) {
-        result = *v;
-    } else {
-        result = defaultValue;
-        while (!result.isEmpty() && result.back() == u' ')
-            result.chop(1);
-    }
-    result = bufferSize > 0 ? gbkLeft(result, bufferSize - 1) : QString();
-    if (copied)
-        *copied = static_cast<int>(gbkLength(result));
+                      const QString& defaultValue) {
+    if (const std::optional<QString> v = doc.value(section, key)) return *v;
+    QString result = defaultValue;
+    while (!result.isEmpty() && result.back() == u' ')
+        result.chop(1);
     return result;
 }
 
-QString getPrivateProfileString(const QString& section, const QString& key,
-                                const QString& defaultValue, int bufferSize, const QString& path,
-                                int* copied)
-{
+QString getPrivateProfileString(const QString& section, const QString& key, const QString& defaultValue,
+                                const QString& path) {
     // A file that cannot be read gives every key's default.
     IniDocument doc;
     if (!loadIniFile(path, &doc))
         doc = IniDocument();
-    return profileString(doc, section, key, defaultValue, bufferSize, copied);
+    return profileString(doc, section, key, defaultValue);
 }
 
 bool writePrivateProfileString(const QString& section, const QString& key, const QString& value,

@@ -11,8 +11,8 @@
 //   of single quotes loses them.
 // - A missing file, section or key, or a key line without "=", gives the
 //   default (its trailing blanks removed).
-// - Reading through a caller's buffer of `bufferSize` bytes gives at most
-//   bufferSize - 1 GBK bytes, never half a double-byte character.
+// - A value is read whole: no buffer cuts its end (a DSN's last pair, a
+//   column's kind, a path), whatever its length within the file's bound.
 // - Writing replaces the value of the first matching key (keeping its name as
 //   spelt in the file), appends a new key after the section's last entry, or
 //   appends a new section at the end; every other line stays as it was.
@@ -70,16 +70,14 @@ enum class IniEncoding { Ansi, Utf8 };
 // Loads an INI file; false when it cannot be read (a missing file is not read).
 bool loadIniFile(const QString& path, IniDocument* doc, IniEncoding encoding = IniEncoding::Ansi);
 
-// The value of `key` in `section` of the file, or `defaultValue`, cut to the
-// buffer as described above. `copied` (optional) receives the GBK byte count
-// of the result, which is 0 for an empty result.
-QString getPrivateProfileString(const QString& section, const QString& key,
-                                const QString& defaultValue, int bufferSize, const QString& path,
-                                int* copied = nullptr);
+// The value of `key` in `section` of the file, whole, or `defaultValue` as
+// described above.
+QString getPrivateProfileString(const QString& section, const QString& key, const QString& defaultValue,
+                                const QString& path);
 // The same for a file loaded once (loadIniFile), for a loader that takes
 // many keys of it: one reading of the file, not one a key.
 QString profileString(const IniDocument& doc, const QString& section, const QString& key,
-                      const QString& defaultValue, int bufferSize, int* copied = nullptr);
+                      const QString& defaultValue);
 // Writes `value` for `key` in `section` of the file, creating the file, the
 // section and the key as needed. False when the file cannot be written or a
 // name is refused (see IniDocument::setValue); the file then stays as it was

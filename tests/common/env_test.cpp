@@ -95,12 +95,23 @@ TEST_F(Environment, MissingFileGivesEmptyValuesAndAFullFolderTable) {
     EXPECT_TRUE(dialogs.lastText().contains("\n详细信息：")) << dialogs.lastText().toStdString();
 }
 
-TEST_F(Environment, LongPasswordIsCutBeforeUnscrambling) {
+// Values past the 255 bytes of the old INI buffers are read whole: a
+// connection string's last pair (its sslmode) and a long password.
+TEST_F(Environment, LongValuesAreReadWhole) {
+    const QString dsn = "host=" + QString(200, 'h') +
+                        ".example hostaddr=127.0.0.1 port=5432 dbname=图书馆 "
+                        "application_name=consign sslrootcert=/etc/ssl/branch/root.crt sslmode=verify-full";
     const QString plain300(300, 'p');
-    writeIni(dir.path(), "[LIB-DATA]\nLIB_SERVER=S\n[S]\nPWD=" + plain300 + "\n");
+    writeIni(dir.path(), "[LIB-DATA]\nLIB_SERVER=" + QString(300, u'馆') + "\n[" + QString(300, u'馆') +
+                             "]\nDSN=" + dsn + "\nUID=" + QString(300, 'u') +
+                             "\nPWD=" + strScramblePwd(plain300) + "\n");
     LIB_SetProgramFolder(dir.path());
     ASSERT_EQ(intInitEnvironment(), 0);
-    EXPECT_EQ(g_strDBPwd, QString(255, 'p'));
+    EXPECT_EQ(connectionFile().server, QString(300, u'馆'));
+    EXPECT_GT(text::gbkLength(dsn), 255);
+    EXPECT_EQ(g_strDBName, dsn);
+    EXPECT_EQ(g_strDBUser, QString(300, 'u'));
+    EXPECT_EQ(g_strDBPwd, plain300);
 }
 
 TEST_F(Environment, ScrambleRoundTripAndTheCommand) {

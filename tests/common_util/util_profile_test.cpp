@@ -25,7 +25,7 @@ TEST(Profile, ReadsStringsAndNumbersWithDefaults)
     EXPECT_EQ(p.GetValueS("newschannel", "NAME", "d"), u"新闻"_qs);
     EXPECT_EQ(p.GetValueS("NewsChannel", "Empty", "d"), u"d"_qs); // empty value: the default
     EXPECT_EQ(p.GetValueS("Other", "Name", "d"), u"d"_qs);
-    EXPECT_EQ(p.GetValueS("NewsChannel", "Long", ""), QString(254, u'x'));
+    EXPECT_EQ(p.GetValueS("NewsChannel", "Long", ""), QString(300, u'x')); // whole, past any old buffer
 
     const struct {
         const char* key;

@@ -84,7 +84,7 @@ struct TakingTurns {
         QStringList lost;
         for (int desk = 0; desk < desks; ++desk)
             for (int i = 0; i < keys; ++i)
-                if (text::getPrivateProfileString("Desk", key(desk, i), "", 16, file) != QString::number(i))
+                if (text::getPrivateProfileString("Desk", key(desk, i), "", file) != QString::number(i))
                     lost << key(desk, i);
         return lost;
     }

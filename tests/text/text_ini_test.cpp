@@ -67,40 +67,32 @@ TEST(IniRead, FollowsTheWindowsRules)
         const char16_t* section;
         const char16_t* key;
         const char16_t* def;
-        int buffer;
         QString expected;
     } cases[] = {
-        {u"lend", u"001", u"d", 256, u"题名;1;0"_qs},
-        {u" LEND ", u" KEY2\t", u"d", 256, u"quoted value"_qs},
-        {u"LEND", u"single", u"d", 256, u"x"_qs},
-        {u"LEND", u"half", u"d", 256, u"\"x'"_qs},
-        {u"LEND", u"dup", u"d", 256, u"first"_qs},
-        {u"LEND", u"noeq", u"d", 256, u"d"_qs},     // the key line without "=" is found first
-        {u"LEND", u"empty", u"d", 256, QString()},   // an empty value is a value
-        {u"LEND", u";hidden", u"d", 256, u"d"_qs},   // comments are not keys
-        {u"LEND", u"late", u"d", 256, u"d"_qs},      // only the first LEND section counts
-        {u"LEND", u"top", u"d", 256, u"d"_qs},
-        {u"读者", u"r000", u"d", 256, u"姓名"_qs},
-        {u"nosuch", u"001", u"def  ", 256, u"def"_qs}, // default loses trailing blanks
-        {u"Long", u"v", u"", 255, QString(127, u'书')},          // 254 bytes
-        {u"Long", u"v", u"", 256, QString(127, u'书')},          // 255 bytes: not half a character
-        {u"Long", u"odd", u"", 256, u'a' + QString(127, u'书')}, // 255 bytes
-        {u"Long", u"v", u"", 1, QString()},
-        {u"LEND", u"001", u"d", 5, u"题名"_qs},
+        {u"lend", u"001", u"d", u"题名;1;0"_qs},
+        {u" LEND ", u" KEY2\t", u"d", u"quoted value"_qs},
+        {u"LEND", u"single", u"d", u"x"_qs},
+        {u"LEND", u"half", u"d", u"\"x'"_qs},
+        {u"LEND", u"dup", u"d", u"first"_qs},
+        {u"LEND", u"noeq", u"d", u"d"_qs},    // the key line without "=" is found first
+        {u"LEND", u"empty", u"d", QString()}, // an empty value is a value
+        {u"LEND", u";hidden", u"d", u"d"_qs}, // comments are not keys
+        {u"LEND", u"late", u"d", u"d"_qs},    // only the first LEND section counts
+        {u"LEND", u"top", u"d", u"d"_qs},
+        {u"读者", u"r000", u"d", u"姓名"_qs},
+        {u"nosuch", u"001", u"def  ", u"def"_qs}, // default loses trailing blanks
+        // A value past the 255 bytes of the old buffers is read whole.
+        {u"Long", u"v", u"", k150Chinese},
+        {u"Long", u"odd", u"", u'a' + k150Chinese},
     };
     for (const Case& c : cases) {
-        int copied = -1;
-        const QString got = getPrivateProfileString(QString::fromUtf16(c.section),
-                                                    QString::fromUtf16(c.key),
-                                                    QString::fromUtf16(c.def), c.buffer, path, &copied);
+        const QString got = getPrivateProfileString(QString::fromUtf16(c.section), QString::fromUtf16(c.key),
+                                                    QString::fromUtf16(c.def), path);
         EXPECT_EQ(got, c.expected) << QString::fromUtf16(c.section).toStdString() << "/"
                                    << QString::fromUtf16(c.key).toStdString();
-        EXPECT_EQ(copied, gbkLength(c.expected));
-        EXPECT_LT(copied, c.buffer);
     }
 
-    EXPECT_EQ(getPrivateProfileString("LEND", "001", "dflt", 256, dir.filePath("none.ini")),
-              u"dflt"_qs);
+    EXPECT_EQ(getPrivateProfileString("LEND", "001", "dflt", dir.filePath("none.ini")), u"dflt"_qs);
 }
 
 TEST(IniRead, Utf8MarkedFileIsRead)
@@ -108,7 +100,7 @@ TEST(IniRead, Utf8MarkedFileIsRead)
     QTemporaryDir dir;
     const QString path = dir.filePath("u.ini");
     writeBytes(path, "\xEF\xBB\xBF" + u"[使用检索途径]\n001=题名:01\n"_qs.toUtf8());
-    EXPECT_EQ(getPrivateProfileString(u"使用检索途径"_qs, "001", "", 256, path), u"题名:01"_qs);
+    EXPECT_EQ(getPrivateProfileString(u"使用检索途径"_qs, "001", "", path), u"题名:01"_qs);
 }
 
 TEST(IniWrite, ChangesOnlyWhatItMust)
@@ -164,7 +156,7 @@ TEST(IniWrite, RefusesNamesThatWouldChangeTheFileShape)
         writeBytes(path, start);
         EXPECT_FALSE(writePrivateProfileString(c.section, c.key, "v", path)) << c.name;
         EXPECT_EQ(readBytes(path), start) << c.name;
-        EXPECT_EQ(getPrivateProfileString(c.section, c.key, "dflt", 256, path), "dflt") << c.name;
+        EXPECT_EQ(getPrivateProfileString(c.section, c.key, "dflt", path), "dflt") << c.name;
         EXPECT_EQ(IniDocument(QString::fromLatin1(start)).value(c.section, c.key), std::nullopt) << c.name;
     }
     QTemporaryDir settings;
@@ -179,7 +171,7 @@ TEST(IniWrite, CreatesFilesAndKeepsAUtf8Mark)
     const QString path = dir.filePath("new.ini");
     ASSERT_TRUE(writePrivateProfileString(u"新闻"_qs, "Cycle", "30", path));
     EXPECT_EQ(readBytes(path), QByteArray("[\xD0\xC2\xCE\xC5]\r\nCycle=30\r\n"));
-    EXPECT_EQ(getPrivateProfileString(u"新闻"_qs, "cycle", "", 256, path), u"30"_qs);
+    EXPECT_EQ(getPrivateProfileString(u"新闻"_qs, "cycle", "", path), u"30"_qs);
 
     const QString marked = dir.filePath("marked.ini");
     writeBytes(marked, "\xEF\xBB\xBF[a]\r\nk=1\r\n");
@@ -263,7 +255,7 @@ TEST(SharedFolder, OnlyRegularFilesAreReadOrReplaced)
         bool iniWritten = true, ansiRead = true, replaced = true, appended = true, saved = true,
              savedPrivate = true;
         const bool returned = testsupport::returnsByItself(path, [&] {
-            value = getPrivateProfileString("a", "k", "default", 256, path);
+            value = getPrivateProfileString("a", "k", "default", path);
             ansiRead = readAnsiFile(path, &ansi);
             backupWhy = FileBackup(path).why();
             iniWritten = writePrivateProfileString("a", "k", "mine", path, &iniError);
@@ -476,12 +468,8 @@ TEST(IniTwoWriters, NeitherLosesTheOthersKeys)
     QTemporaryDir dir;
     const QString path = dir.filePath("LT_desk.ini");
     expectNoWriteLost(
-        [&](const QString& key, const QString& v) {
-            return writePrivateProfileString("Desk", key, v, path);
-        },
-        [&](const QString& key) {
-            return getPrivateProfileString("Desk", key, "", 256, path);
-        });
+        [&](const QString& key, const QString& v) { return writePrivateProfileString("Desk", key, v, path); },
+        [&](const QString& key) { return getPrivateProfileString("Desk", key, "", path); });
     EXPECT_FALSE(QFileInfo::exists(path + ".lock"));
 
     qputenv("CONSIGN_SETTINGS_DIR", dir.filePath("cfg").toLocal8Bit());

@@ -266,7 +266,7 @@ TEST_F(OnAnSftpMount, ALockLetGoLeavesNoFile) {
     QString error;
     ASSERT_TRUE(writePrivateProfileString("S", "K", "V", ini, &error)) << error.toStdString();
     EXPECT_TRUE(leftOnServer({"LT.ini"})) << entriesOf(onServer("CFG")).join(' ').toStdString();
-    EXPECT_EQ(getPrivateProfileString("S", "K", "", 16, ini), "V");
+    EXPECT_EQ(getPrivateProfileString("S", "K", "", ini), "V");
 }
 
 // Two desks, each on its own mount (neither sees the other's flock), of one
@@ -355,8 +355,8 @@ TEST_F(OnAnSftpMount, ALockStandsUntilEveryStepMadeUnderItCameBack) {
     EXPECT_EQ(holder.results(), std::vector<long>{0});
     QString error;
     ASSERT_TRUE(writePrivateProfileString("S", "taker", "1", on(1, "CFG/LT.ini"), &error)) << error.toStdString();
-    EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, onServer("CFG/LT.ini")), "1");
-    EXPECT_EQ(getPrivateProfileString("S", "taker", "", 16, onServer("CFG/LT.ini")), "1");
+    EXPECT_EQ(getPrivateProfileString("S", "holder", "", onServer("CFG/LT.ini")), "1");
+    EXPECT_EQ(getPrivateProfileString("S", "taker", "", onServer("CFG/LT.ini")), "1");
     EXPECT_TRUE(testsupport::pollUntil([&] { return entriesOf(onServer("CFG")) == QStringList{"LT.ini"}; }))
         << entriesOf(onServer("CFG")).join(' ').toStdString();
 }
@@ -386,7 +386,7 @@ TEST_F(OnAnSftpMount, ALockIsLetGoOnlyOnceTheNameItWasMadeUnderIsGone) {
     EXPECT_TRUE(testsupport::pollUntil([&] {
         return locksStanding() == 0 && entriesOf(onServer("CFG")) == QStringList{"LT.ini"};
     })) << entriesOf(onServer("CFG")).join(' ').toStdString();
-    EXPECT_EQ(getPrivateProfileString("S", "a", "", 16, onServer("CFG/LT.ini")), "1");
+    EXPECT_EQ(getPrivateProfileString("S", "a", "", onServer("CFG/LT.ini")), "1");
 }
 
 // A holder on mount 0 stopped at each step of an INI save under its lock
@@ -426,8 +426,8 @@ TEST_F(OnAnSftpMount, AHolderPausedOrCutAtAnyStepNeverCostsTheTakersWrite) {
             EXPECT_EQ(saw.lost, "");
             EXPECT_EQ(saw.holder.saved, stop.saved) << saw.holder.said.toStdString();
             const QString file = onServer("CFG/" + name);
-            EXPECT_EQ(getPrivateProfileString("S", "taker", "", 16, file), "1");
-            EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, file), stop.saved ? "1" : "");
+            EXPECT_EQ(getPrivateProfileString("S", "taker", "", file), "1");
+            EXPECT_EQ(getPrivateProfileString("S", "holder", "", file), stop.saved ? "1" : "");
             EXPECT_TRUE(testsupport::pollUntil([&] {
                 return entriesOf(onServer("CFG")).filter(name) == QStringList{name};
             })) << entriesOf(onServer("CFG")).join(' ').toStdString();
@@ -476,8 +476,8 @@ TEST_F(OnAnSftpMount, ALockIsKeptAMomentAfterItsUseAndTakenBackMeanwhile) {
     EXPECT_TRUE(error.contains(u"锁已经被另一个工作站（desk-b）接管"_qs)) << error.toStdString();
     EXPECT_TRUE(testsupport::pollUntil([] { return locksStanding() == 0; })) << "a lost lock is not kept";
     EXPECT_EQ(readBytes(lockFile), taker);
-    EXPECT_EQ(getPrivateProfileString("S", "c", "", 16, onServer("CFG/LT.ini")), "1");
-    EXPECT_EQ(getPrivateProfileString("S", "d", "", 16, onServer("CFG/LT.ini")), "");
+    EXPECT_EQ(getPrivateProfileString("S", "c", "", onServer("CFG/LT.ini")), "1");
+    EXPECT_EQ(getPrivateProfileString("S", "d", "", onServer("CFG/LT.ini")), "");
 
     QFile::remove(lockFile);
     b.lockLeaseMs = 100;
@@ -516,10 +516,10 @@ TEST_F(OnAnSftpMount, ADeskSavingWithoutAPauseLetsAWaitingDeskIn) {
     ASSERT_EQ(saved.size(), 1u);
     ASSERT_GT(saved[0], 0);
     const QString file = onServer("CFG/LT.ini");
-    EXPECT_EQ(getPrivateProfileString("B", "in", "", 16, file), "1");
+    EXPECT_EQ(getPrivateProfileString("B", "in", "", file), "1");
     QStringList lost;
     for (long k = 0; k < saved[0]; ++k)
-        if (getPrivateProfileString("A", QString::number(k), "", 16, file) != "1") lost << QString::number(k);
+        if (getPrivateProfileString("A", QString::number(k), "", file) != "1") lost << QString::number(k);
     EXPECT_TRUE(lost.isEmpty()) << lost.join(' ').toStdString();
 }
 
@@ -565,7 +565,7 @@ TEST_F(OnAMountThatKeepsWhatItRead, AReadSeesWhatTheServerHoldsNow) {
          }},
         {"INI key",
          [](const QString& file) {
-             return "[S]\nK=" + getPrivateProfileString("S", "K", "", 64, file).toUtf8() + '\n';
+             return "[S]\nK=" + getPrivateProfileString("S", "K", "", file).toUtf8() + '\n';
          }},
         {"opened, then read from its descriptor", [](const QString& file) {
              QString name;

@@ -493,8 +493,8 @@ TEST_F(OnAShare, AHolderStoppedPastTheTakeoverWritesNothing) {
         faults::setComputerName(QByteArray());
         EXPECT_EQ(QString::fromUtf8(readBytes(said)),
                   "文件 " + QDir::toNativeSeparators(ini) + u" 不能写入："_qs + c.words);
-        EXPECT_EQ(getPrivateProfileString("S", "other", "", 16, ini), "1");
-        EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, ini), "");
+        EXPECT_EQ(getPrivateProfileString("S", "other", "", ini), "1");
+        EXPECT_EQ(getPrivateProfileString("S", "holder", "", ini), "");
         ASSERT_EQ(g_logged.size(), 1);
         EXPECT_TRUE(g_logged[0].startsWith(u"接管了锁文件 "_qs + QDir::toNativeSeparators(lockFileFor(ini))))
             << g_logged[0].toStdString();
@@ -538,8 +538,8 @@ TEST_F(OnAShare, ALockStandsUntilEveryStepMadeUnderItCameBack) {
     EXPECT_EQ(holder.results(), std::vector<long>{0});
     QString error;
     ASSERT_TRUE(writePrivateProfileString("S", "taker", "1", ini, &error)) << error.toStdString();
-    EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, ini), "1");
-    EXPECT_EQ(getPrivateProfileString("S", "taker", "", 16, ini), "1");
+    EXPECT_EQ(getPrivateProfileString("S", "holder", "", ini), "1");
+    EXPECT_EQ(getPrivateProfileString("S", "taker", "", ini), "1");
     EXPECT_EQ(namesIn(in("CFG")), QStringList{"LT.ini"});
 }
 
@@ -594,8 +594,8 @@ TEST_F(OnAShare, AHolderPausedOrCutAtAnyStepNeverCostsTheTakersWrite) {
             } else if (!stop.saved) {
                 EXPECT_TRUE(o.said.contains(u"接管"_qs) || o.said.contains(u"没有回答"_qs)) << o.said.toStdString();
             }
-            EXPECT_EQ(getPrivateProfileString("S", "taker", "", 16, ini), "1");
-            EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, ini), stop.saved ? "1" : "");
+            EXPECT_EQ(getPrivateProfileString("S", "taker", "", ini), "1");
+            EXPECT_EQ(getPrivateProfileString("S", "holder", "", ini), stop.saved ? "1" : "");
             EXPECT_EQ(namesIn(in("CFG")).filter(name), QStringList{name});
             faults::setComputerName(QByteArray());
             setFileServerBounds(FileServerBounds());

@@ -211,7 +211,7 @@ TEST_F(OnAnSmbMount, OneDeskLosesNothingAndLeavesNothing) {
             << error.toStdString();
     }
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(getPrivateProfileString("S", QString("K%1").arg(i), "", 16, onServer("CFG/LT.ini")),
+        EXPECT_EQ(getPrivateProfileString("S", QString("K%1").arg(i), "", onServer("CFG/LT.ini")),
                   QString::number(i));
     // The lock kept a moment after the last key goes as the desk ends.
     EXPECT_TRUE(entriesOf(onServer("CFG")).contains("LT.ini.lock"));
