@@ -6,6 +6,7 @@
 #include "common/basEnv.h"
 #include "common/basMarc.h"
 #include "common/basMsg.h"
+#include "common/basStart.h"
 #include "platform/oradb/Database.h"
 #include "platform/oradb/SqlText.h"
 #include "platform/oradb/WaitHook.h"
@@ -577,7 +578,10 @@ int connectAttempts() {
         const QString failure = g_strErrText;
         const QString reason = strConnectReason(failure);
         reconnectLog(QStringLiteral("第%1次：失败，%2（%3）").arg(attempt).arg(reason, failure));
-        const QString note = strRefusalNote(reason, strConnectDetail(failure));
+        // Said as at the start: the reason, the lines beneath, what to check.
+        const QString check =
+            reason.isEmpty() ? QString() : QStringLiteral("\n请检查：") + strConnectCheck(reason);
+        const QString note = strRefusalNote(reason, strConnectDetail(failure)) + check;
         if (intShowMsg(QStringLiteral("S数据库连接失败，重新连接数据库？\n") + note) != 1) return -1;
     }
 }

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <cstring>
+
 namespace {
 
 // Bounds of the detail shown under a message: a connection string may name
@@ -16,11 +18,16 @@ const QString& readOnlyServers() {
     return text;
 }
 
+const char* const kUnknownCa = "服务器的证书不是根证书文件 %1 中的 CA 签发的（未知的 CA）";
+
 // The words of one failure (one server tried), lower case, and the reason
 // they name. The first row whose words all occur gives the reason.
+// A reason may name what the words quote: "%1" stands for the text in double
+// quotes after `quoted` (a file, an encoding).
 struct ReasonRow {
     const char* words[2];
     const char* reason;
+    const char* quoted = nullptr;
 };
 
 // clang-format off
@@ -37,6 +44,32 @@ const ReasonRow kReasonRows[] = {
     {{"could not match", nullptr}, "连接串（DSN）的写法有误"},
     {{"invalid", "value:"}, "连接串（DSN）的写法有误"},
     {{"definition of service", "not found"}, "找不到 DSN 指定的服务名（pg_service.conf）"},
+    // TLS: the server's certificate as the program checked it again
+    // (platform/oradb/ServerCertificate.h), the client library's own checks
+    // and files, the server's demands.
+    {{"certificate verify failed", "has expired"}, "服务器的证书已过期"},
+    {{"certificate verify failed", "not yet valid"}, "服务器的证书还没有生效"},
+    {{"certificate verify failed", "issuer certificate"}, kUnknownCa, "root certificate file \""},
+    {{"certificate verify failed", "self-signed certificate"}, kUnknownCa, "root certificate file \""},
+    {{"certificate verify failed", "unable to verify the first certificate"}, kUnknownCa, "root certificate file \""},
+    {{"certificate verify failed", "revoked"}, "服务器的证书已被吊销"},
+    {{"certificate verify failed", nullptr}, "服务器的证书没有通过检验"},
+    {{"does not match host name", nullptr}, "服务器证书上的名字与 DSN 中的主机名（host）不符"},
+    {{"root certificate file", "does not exist"}, "找不到根证书文件 %1", "root certificate file \""},
+    {{"could not read root certificate file", nullptr}, "根证书文件 %1 读不出来", "root certificate file \""},
+    {{"server does not support ssl", nullptr}, "服务器没有开启 TLS（SSL），DSN 却要求加密的连接（sslmode）"},
+    {{"requires a valid client certificate", nullptr}, "服务器要求这台工作站出示客户端证书"},
+    {{"certificate authentication failed", nullptr}, "服务器不接受客户端证书：证书上的名字（CN）与用户名不符"},
+    {{"alert unknown ca", nullptr}, "服务器不认可客户端证书：它不是服务器信任的 CA 签发的"},
+    {{"alert certificate expired", nullptr}, "服务器不认可客户端证书：证书已过期"},
+    {{"certificate present, but not private key file", nullptr}, "找不到客户端证书的私钥文件 %1",
+     "private key file \""},
+    {{"private key file", "has group or world access"}, "客户端证书的私钥文件 %1 别的账户也能读", "private key file \""},
+    {{"ssl error", nullptr}, "与服务器的 TLS（SSL）握手失败"},
+    {{"pg_hba.conf rejects connection", "no encryption"}, "服务器的 pg_hba.conf 拒绝不加密的连接（reject）"},
+    {{"pg_hba.conf rejects connection", nullptr},
+     "服务器的 pg_hba.conf 有一行拒绝这台工作站以这个用户名连接这个数据库（reject）"},
+    {{"database's encoding", nullptr}, "数据库的编码是 %1，存不下本系统的全部文字（要 UTF8）", "encoding \""},
     {{"service file", "not found"}, "找不到 DSN 指定的服务名（pg_service.conf）"},
     {{"timeout expired", nullptr}, "服务器在规定时间内没有回答"},
     {{"connection refused", nullptr}, "服务器没有在运行，或拒绝连接"},
@@ -70,16 +103,32 @@ const ReasonRow kReasonRows[] = {
 };
 // clang-format on
 
+// The text in double quotes after `marker` in the words, "" when none.
+QString quotedAfter(const QString& words, const char* marker) {
+    const qsizetype at = words.indexOf(QLatin1String(marker), 0, Qt::CaseInsensitive);
+    if (at < 0) return {};
+    const qsizetype from = at + qsizetype(std::strlen(marker));
+    const qsizetype to = words.indexOf(QLatin1Char('"'), from);
+    return to < 0 ? QString() : words.mid(from, to - from);
+}
+
+QString reasonText(const ReasonRow& row) {
+    return row.reason ? QString::fromUtf8(row.reason) : readOnlyServers();
+}
+
 QString reasonOf(const QString& failureLines) {
     // The server's or the system's words follow "failed: "; what stands before
     // names the server (a host name or a folder may hold any word).
     const qsizetype failed = failureLines.indexOf(QLatin1String("failed: "));
-    const QString words = (failed < 0 ? failureLines : failureLines.mid(failed + 8)).toLower();
+    const QString words = failed < 0 ? failureLines : failureLines.mid(failed + 8);
+    const QString lower = words.toLower();
     for (const ReasonRow& row : kReasonRows) {
         bool all = true;
         for (const char* w : row.words)
-            all = all && (!w || words.contains(QLatin1String(w)));
-        if (all) return row.reason ? QString::fromUtf8(row.reason) : readOnlyServers();
+            all = all && (!w || lower.contains(QLatin1String(w)));
+        if (!all) continue;
+        const QString reason = reasonText(row);
+        return row.quoted ? reason.arg(quotedAfter(words, row.quoted)) : reason;
     }
     return {};
 }
@@ -97,11 +146,14 @@ QString connectLines(const QString& failure) {
 
 // The failures of a connect, one for each server tried: a line of the client
 // library with the server's DETAIL and HINT lines under it; the client
-// library's own hints (indented lines) are left out.
+// library's own hints (indented lines, and its advice to check no
+// certificate for a root certificate missing) are left out.
 QStringList failuresOf(const QString& failure) {
     QStringList out;
     for (const QString& line : connectLines(failure).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (line.front().isSpace()) continue;
+        if (line.front().isSpace() ||
+            line.startsWith(QLatin1String("Either provide the file or change sslmode")))
+            continue;
         const bool more = line.startsWith(QLatin1String("DETAIL:")) || line.startsWith(QLatin1String("HINT:"));
         if (more && !out.isEmpty())
             out.last() += QLatin1Char('\n') + line.trimmed();
@@ -127,7 +179,7 @@ QString strServerWords(const QString& errText) {
 QStringList strConnectReasons() {
     QStringList reasons;
     for (const ReasonRow& row : kReasonRows) {
-        const QString reason = row.reason ? QString::fromUtf8(row.reason) : readOnlyServers();
+        const QString reason = reasonText(row);
         if (!reasons.contains(reason)) reasons << reason;
     }
     return reasons;
@@ -140,6 +192,14 @@ QString strConnectReason(const QString& failure) {
         if (!reason.isEmpty() && !reasons.contains(reason)) reasons << reason;
     }
     return reasons.join(QStringLiteral("；"));
+}
+
+bool blnReasonIs(const QString& reason, const QString& pattern) {
+    const qsizetype at = pattern.indexOf(QLatin1String("%1"));
+    if (at < 0) return reason == pattern;
+    const QString before = pattern.left(at), after = pattern.mid(at + 2);
+    return reason.size() >= before.size() + after.size() && reason.startsWith(before) &&
+           reason.endsWith(after);
 }
 
 QString strConnectDetail(const QString& failure) {

@@ -15,8 +15,12 @@
 // another language is still shown in its own words beneath.
 QString strConnectReason(const QString& failure);
 
-// Every reason strConnectReason gives, once each.
+// Every reason strConnectReason gives, once each; one that names what the
+// words quote (a file, an encoding) stands with "%1" in its place.
 QStringList strConnectReasons();
+// Whether `reason` is the reason `pattern` of strConnectReasons, "%1" in it
+// standing for any text.
+bool blnReasonIs(const QString& reason, const QString& pattern);
 
 // The lines of a failed connect worth showing: the client library's and the
 // server's, one per server tried, without the client library's hints.

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The README's section on TLS between the desks and the server.
+const char* const kTlsSection = "TLS for branches";
+
 // What to check for each reason of a refused connect (basDBRefusal), and
 // the README's section with the remedy where it is not the start's own.
 struct ReasonCheck {
@@ -45,6 +48,45 @@ const ReasonCheck kConnectChecks[] = {
      "DSN 的服务名是否写对了，它是否在服务文件 pg_service.conf 中（PGSERVICEFILE 或 ~/.pg_service.conf）"},
     {"连接在建立会话时中断了（网络中断，或服务器结束了会话）",
      "到数据库服务器的网络，服务器的日志中是否结束了这个会话，然后重新启动本程序"},
+    {"服务器的证书已过期",
+     "服务器证书的有效期（详细信息中的 valid until）：请服务器管理员换上有效期内的证书（ssl_cert_file）；"
+     "以及服务器和这台工作站的时钟", kTlsSection},
+    {"服务器的证书还没有生效", "服务器证书的生效时间（详细信息中的 valid from）和这台工作站的时钟", kTlsSection},
+    {"服务器的证书不是根证书文件 %1 中的 CA 签发的（未知的 CA）",
+     "服务器证书的签发者（详细信息中的 issued by）：把签发它的 CA 的根证书放进这个根证书文件"
+     "（DSN 的 sslrootcert=，没有写时为这个账户主目录下的 .postgresql/root.crt）", kTlsSection},
+    {"服务器的证书已被吊销", "请服务器管理员换上新的证书；吊销列表是 DSN 的 sslcrl=（没有写时为 .postgresql/root.crl）",
+     kTlsSection},
+    {"服务器的证书没有通过检验", "详细信息中的说明，服务器的证书和根证书文件（DSN 的 sslrootcert=，没有写时为"
+     "这个账户主目录下的 .postgresql/root.crt）", kTlsSection},
+    {"服务器证书上的名字与 DSN 中的主机名（host）不符",
+     "DSN 中 host 的服务器名是否就是服务器证书上的名字（subjectAltName 或 CN）；用 IP 地址连接时，"
+     "host 写证书上的名字，hostaddr 写地址", kTlsSection},
+    {"找不到根证书文件 %1",
+     "把签发服务器证书的 CA 的根证书放到这个位置（这个账户主目录下的 .postgresql/root.crt），"
+     "或在 DSN 中用 sslrootcert= 指明它", kTlsSection},
+    {"根证书文件 %1 读不出来", "根证书文件是否是这个账户能读的 PEM 格式的证书", kTlsSection},
+    {"服务器没有开启 TLS（SSL），DSN 却要求加密的连接（sslmode）",
+     "服务器的 ssl = on 和证书设置（postgresql.conf），DSN 中的 host 和 port 是否指向这台服务器", kTlsSection},
+    {"服务器要求这台工作站出示客户端证书",
+     "在 DSN 中用 sslcert= 和 sslkey= 指明这台工作站的客户端证书和私钥（没有写时为这个账户主目录下的 "
+     ".postgresql/postgresql.crt 和 postgresql.key）", kTlsSection},
+    {"服务器不接受客户端证书：证书上的名字（CN）与用户名不符",
+     "客户端证书上的 CN 是否就是 UID 的用户名（或服务器 pg_ident.conf 中的对应）", kTlsSection},
+    {"服务器不认可客户端证书：它不是服务器信任的 CA 签发的",
+     "客户端证书是否由服务器的 ssl_ca_file 中的 CA 签发", kTlsSection},
+    {"服务器不认可客户端证书：证书已过期", "客户端证书的有效期：请换上新的客户端证书", kTlsSection},
+    {"找不到客户端证书的私钥文件 %1", "DSN 的 sslkey= 指向的私钥文件（没有写时为 .postgresql/postgresql.key）",
+     kTlsSection},
+    {"客户端证书的私钥文件 %1 别的账户也能读", "私钥文件的权限：只有这个账户能读（chmod 600）", kTlsSection},
+    {"与服务器的 TLS（SSL）握手失败", "详细信息中 TLS 库的说明，服务器和 DSN 的 TLS 设置", kTlsSection},
+    {"服务器的 pg_hba.conf 拒绝不加密的连接（reject）",
+     "DSN 的 sslmode：写 sslmode=verify-full，用加密的连接", kTlsSection},
+    {"服务器的 pg_hba.conf 有一行拒绝这台工作站以这个用户名连接这个数据库（reject）",
+     "服务器 pg_hba.conf 中拒绝（reject）的那一行：它所列的工作站地址、用户名、数据库和加密方式"},
+    {"数据库的编码是 %1，存不下本系统的全部文字（要 UTF8）",
+     "DSN 中的数据库：本系统的数据库要用 UTF8 编码建立（CREATE DATABASE … ENCODING 'UTF8'），"
+     "再在其中建立本系统的数据"},
 };
 // clang-format on
 
@@ -57,7 +99,7 @@ QString strConnectCheck(const QString& reasons) {
     for (const QString& reason : reasons.split(QStringLiteral("；"), Qt::SkipEmptyParts)) {
         QString check = QString::fromUtf8(kConnectCheckUnknown);
         for (const ReasonCheck& row : kConnectChecks)
-            if (reason == QString::fromUtf8(row.reason)) check = QString::fromUtf8(row.check);
+            if (blnReasonIs(reason, QString::fromUtf8(row.reason))) check = QString::fromUtf8(row.check);
         if (!checks.contains(check)) checks << check;
     }
     return checks.isEmpty() ? QString::fromUtf8(kConnectCheckUnknown) : checks.join(QStringLiteral("；"));
@@ -68,7 +110,8 @@ QStringList strConnectHelpSections(const QString& reasons) {
     for (const QString& reason : reasons.split(QStringLiteral("；"), Qt::SkipEmptyParts)) {
         QString section = strStartHelpSection();
         for (const ReasonCheck& row : kConnectChecks)
-            if (row.section && reason == QString::fromUtf8(row.reason)) section = QString::fromUtf8(row.section);
+            if (row.section && blnReasonIs(reason, QString::fromUtf8(row.reason)))
+                section = QString::fromUtf8(row.section);
         if (!sections.contains(section)) sections << section;
     }
     return sections;

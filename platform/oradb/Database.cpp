@@ -1,5 +1,6 @@
 #include "platform/oradb/Database.h"
 #include "platform/oradb/FaultHook.h"
+#include "platform/oradb/ServerCertificate.h"
 #include "platform/oradb/SqlText.h"
 #include "platform/oradb/WaitHook.h"
 
@@ -366,20 +367,38 @@ PGconn* connectInEnglish(const char* const* keys, const char* const* values) {
     return conn;
 }
 
+// A connect's outcome: the connection, and the words of its failure ("" when
+// it connected): the client library's, with what the program found of a
+// server's certificate it refused (ServerCertificate.h).
+struct Opened {
+    PGconn* conn = nullptr;
+    QString failure;
+};
+
+Opened openJudged(const char* const* keys, const char* const* values) {
+    Opened opened{connectInEnglish(keys, values), {}};
+    if (!opened.conn)
+        opened.failure = QStringLiteral("out of memory");
+    else if (PQstatus(opened.conn) != CONNECTION_OK)
+        opened.failure =
+            withCertificateFindings(opened.conn, QString::fromUtf8(PQerrorMessage(opened.conn)).trimmed());
+    return opened;
+}
+
 // Opens the connection; with a wait hook in another thread, while the hook
 // keeps the windows painted (the client library's connect blocks, and tries
 // one server after the other of a multi-host string, each within its time-out).
-PGconn* connectWaiting(const char* const* keys, const char* const* values) {
+Opened connectWaiting(const char* const* keys, const char* const* values) {
     AnswerWait wait(nullptr, WaitFor::Connect);
-    if (!wait.active()) return connectInEnglish(keys, values);
+    if (!wait.active()) return openJudged(keys, values);
     std::mutex m;
     std::condition_variable cv;
-    PGconn* conn = nullptr;
+    Opened opened;
     bool done = false;
     std::thread opening([&] {
-        PGconn* c = connectInEnglish(keys, values);
+        Opened o = openJudged(keys, values);
         const std::lock_guard<std::mutex> lock(m);
-        conn = c;
+        opened = std::move(o);
         done = true;
         cv.notify_all();
     });
@@ -392,7 +411,14 @@ PGconn* connectWaiting(const char* const* keys, const char* const* values) {
         return done;
     });
     opening.join();
-    return conn;
+    return opened;
+}
+
+// Whether the database's encoding holds every character the program sends
+// (its client encoding is UTF8): UTF8, or SQL_ASCII, which keeps the bytes
+// as they come. Unknown (a pooler that does not say it) counts as holding.
+bool holdsEveryCharacter(const char* encoding) {
+    return !encoding || std::strcmp(encoding, "UTF8") == 0 || std::strcmp(encoding, "SQL_ASCII") == 0;
 }
 
 } // namespace
@@ -492,12 +518,19 @@ std::unique_ptr<Database> Database::open(const QString& name, const QString& con
     std::unique_ptr<Database> db(new Database);
     db->pooled_ = pooled;
     db->dsn_ = dsn;
-    db->conn_ = connectWaiting(k.data(), v.data());
-    if (!db->conn_ || PQstatus(db->conn_) != CONNECTION_OK) {
-        const QString msg = db->conn_ ? QString::fromUtf8(PQerrorMessage(db->conn_)).trimmed()
-                                      : QStringLiteral("out of memory");
-        throw Error(ErrConnectFailed, QStringLiteral("ORA-12154: could not connect to the database (%1)").arg(msg));
-    }
+    Opened opened = connectWaiting(k.data(), v.data());
+    db->conn_ = opened.conn;
+    if (!opened.failure.isEmpty())
+        throw Error(ErrConnectFailed,
+                    QStringLiteral("ORA-12154: could not connect to the database (%1)").arg(opened.failure));
+    // A database that cannot hold the library's text would store some of it
+    // and refuse the rest: none is opened.
+    const char* encoding = PQparameterStatus(db->conn_, "server_encoding");
+    if (!holdsEveryCharacter(encoding))
+        throw Error(ErrConnectFailed,
+                    QStringLiteral("ORA-12154: could not connect to the database (the database's "
+                                   "encoding \"%1\" cannot hold every character: UTF8 is needed)")
+                        .arg(QString::fromUtf8(encoding)));
     PQsetNoticeReceiver(db->conn_, quietNotices, nullptr);
     db->overNetwork_ = receivedBytes(PQsocket(db->conn_)) >= 0;
     db->simple(pooled ? QByteArray(kSessionSetup).constData()

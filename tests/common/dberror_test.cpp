@@ -545,9 +545,10 @@ TEST_F(ErrorReport, TwoFailedAttemptsThenSuccess) {
     // Each failed attempt says why; the log has every attempt with its
     // reason (and the time, as every log line).
     // The error is shown beneath, not the client library's hint.
-    const QString failed = "数据库连接失败，重新连接数据库？\n（服务器没有在运行，或拒绝连接）\n详细信息："
-                           "connection to server on socket \"/nonexistent-folder/.s.PGSQL.5432\" failed: "
-                           "No such file or directory";
+    const QString failed =
+        "数据库连接失败，重新连接数据库？\n（服务器没有在运行，或拒绝连接）\n详细信息："
+        "connection to server on socket \"/nonexistent-folder/.s.PGSQL.5432\" failed: "
+        "No such file or directory\n请检查：数据库服务器是否在运行，DSN 中的 host 和 port 是否写对了";
     EXPECT_EQ(texts, QStringList({"网络非正常中断，重新连接数据库？", failed, failed, "数据库连接成功！"}));
     EXPECT_EQ(script.underWaitCursor, 0);
     EXPECT_EQ(g_intSQLRet, 0);

@@ -4,15 +4,16 @@
 // time-out), each told in Chinese with the server's own line beneath.
 
 #include "common/basDB.h"
+#include "common/basDBBatch.h"
 #include "common/basDBRefusal.h"
 #include "common/basEnv.h"
+#include "common/basMarc.h"
 #include "common/basMsg.h"
 #include "common/basStart.h"
 #include "platform/oradb/Database.h"
+#include "platform/oradb/FaultHook.h"
 #include "tests/support/ReadOnlyDatabase.h"
 #include "tests/support/SilentServer.h"
-#include "common/basDBBatch.h"
-#include "platform/oradb/FaultHook.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Waits.h"
 #include "tests/support/WireRelay.h"
@@ -35,6 +36,7 @@ QString connectFailure(const QString& lines) {
 // is refused (PostgreSQL 15 and 16 servers, libpq 15).
 TEST(ConnectRefusal, ReasonsAreReadFromTheServersWords) {
     const QString sock = QStringLiteral("connection to server on socket \"/run/pg/.s.PGSQL.5432\" failed: ");
+    const QString tcp = QStringLiteral("connection to server at \"db1\" (10.0.0.5), port 5432 failed: ");
     const QString slotsFull = QStringLiteral("数据库服务器的连接数已满（max_connections）");
     const QString refused = QStringLiteral("服务器没有在运行，或拒绝连接");
     const QString login = QStringLiteral("服务器不接受用户名或密码");
@@ -42,41 +44,108 @@ TEST(ConnectRefusal, ReasonsAreReadFromTheServersWords) {
         QString lines, reason, detail;
     } cases[] = {
         {sock + "FATAL:  sorry, too many clients already", slotsFull, {}},
-        {sock + "FATAL:  remaining connection slots are reserved for non-replication superuser connections", slotsFull,
+        {sock + "FATAL:  remaining connection slots are reserved for non-replication superuser connections",
+         slotsFull,
          {}},
-        {sock + "FATAL:  remaining connection slots are reserved for roles with the SUPERUSER attribute", slotsFull, {}},
+        {sock + "FATAL:  remaining connection slots are reserved for roles with the SUPERUSER attribute",
+         slotsFull,
+         {}},
         {sock + "FATAL:  too many connections for role \"desk\"",
-         QStringLiteral("这个用户名的连接数已达到它的上限（CONNECTION LIMIT）"), {}},
+         QStringLiteral("这个用户名的连接数已达到它的上限（CONNECTION LIMIT）"),
+         {}},
         {sock + "FATAL:  too many connections for database \"lib\"",
-         QStringLiteral("数据库的连接数已达到它的上限（CONNECTION LIMIT）"), {}},
+         QStringLiteral("数据库的连接数已达到它的上限（CONNECTION LIMIT）"),
+         {}},
         {sock + "FATAL:  password authentication failed for user \"desk\"", login, {}},
         {sock + "fe_sendauth: no password supplied", login, {}},
         {sock + "FATAL:  role \"nobody\" does not exist", login, {}},
         {sock + "FATAL:  role \"slow\" is not permitted to log in", login, {}},
         {sock + "FATAL:  database \"lib\" does not exist", QStringLiteral("数据库不存在"), {}},
         {sock + "FATAL:  database \"lib\" is not currently accepting connections",
-         QStringLiteral("数据库现在不接受连接"), {}},
-        {sock + "FATAL:  permission denied for database \"lib\"\nDETAIL:  User does not have CONNECT privilege.",
-         QStringLiteral("这个用户名没有连接这个数据库的权限（CONNECT）"), {}},
+         QStringLiteral("数据库现在不接受连接"),
+         {}},
+        {sock +
+             "FATAL:  permission denied for database \"lib\"\nDETAIL:  User does not have CONNECT privilege.",
+         QStringLiteral("这个用户名没有连接这个数据库的权限（CONNECT）"),
+         {}},
         {sock + "FATAL:  the database system is shutting down",
-         QStringLiteral("数据库服务器正在启动、恢复或关闭，现在不接受连接"), {}},
-        {sock + "session is read-only", QStringLiteral("能找到的服务器都只读（备用服务器），没有可写的主服务器"), {}},
+         QStringLiteral("数据库服务器正在启动、恢复或关闭，现在不接受连接"),
+         {}},
+        {sock + "session is read-only",
+         QStringLiteral("能找到的服务器都只读（备用服务器），没有可写的主服务器"),
+         {}},
         {sock + "timeout expired", QStringLiteral("服务器在规定时间内没有回答"), {}},
         // The client library's hint is no reason: the error above it is.
         {"connection to server at \"127.0.0.1\", port 1 failed: Connection refused\n"
          "\tIs the server running on that host and accepting TCP/IP connections?",
          refused, "connection to server at \"127.0.0.1\", port 1 failed: Connection refused"},
         // The words naming the server (a host called "password") are no reason.
-        {"connection to server at \"password.lib\" (127.0.0.2), port 5432 failed: Connection refused", refused, {}},
+        {"connection to server at \"password.lib\" (127.0.0.2), port 5432 failed: Connection refused",
+         refused,
+         {}},
         // One reason for each server tried.
         {"connection to server at \"db1\" (127.0.0.2), port 5432 failed: Connection refused\n"
          "\tIs the server running on that host and accepting TCP/IP connections?\n"
-         "connection to server at \"db2\" (127.0.0.3), port 5432 failed: FATAL:  sorry, too many clients already",
+         "connection to server at \"db2\" (127.0.0.3), port 5432 failed: FATAL:  sorry, too many clients "
+         "already",
          refused + "；" + slotsFull,
          "connection to server at \"db1\" (127.0.0.2), port 5432 failed: Connection refused\n"
-         "connection to server at \"db2\" (127.0.0.3), port 5432 failed: FATAL:  sorry, too many clients already"},
+         "connection to server at \"db2\" (127.0.0.3), port 5432 failed: FATAL:  sorry, too many clients "
+         "already"},
         {"could not translate host name \"lib.invalid\" to address: Name or service not known",
-         QStringLiteral("找不到服务器的地址"), {}},
+         QStringLiteral("找不到服务器的地址"),
+         {}},
+        // TLS: what the program found of a server's certificate, the client
+        // library's own checks and files, the server's demands.
+        {tcp + "SSL error: certificate verify failed: certificate is not yet valid (certificate \"CN=db1\")",
+         QStringLiteral("服务器的证书还没有生效"),
+         {}},
+        {tcp + "SSL error: certificate verify failed: certificate revoked (certificate \"CN=db1\")",
+         QStringLiteral("服务器的证书已被吊销"),
+         {}},
+        {tcp + "SSL error: certificate verify failed: self-signed certificate (certificate \"CN=db1\" issued "
+               "by "
+               "\"CN=db1\", valid from 2024-01-01 00:00:00 until 2034-01-01 00:00:00 GMT; root certificate "
+               "file "
+               "\"/etc/desk/root.crt\")",
+         QStringLiteral("服务器的证书不是根证书文件 /etc/desk/root.crt 中的 CA 签发的（未知的 CA）"),
+         {}},
+        // The server not reached again: the client library's words alone.
+        {tcp + "SSL error: certificate verify failed", QStringLiteral("服务器的证书没有通过检验"), {}},
+        {tcp + "root certificate file \"/home/desk/.postgresql/root.crt\" does not exist\n"
+               "Either provide the file or change sslmode to disable server certificate verification.",
+         QStringLiteral("找不到根证书文件 /home/desk/.postgresql/root.crt"),
+         tcp + "root certificate file \"/home/desk/.postgresql/root.crt\" does not exist"},
+        {tcp + "could not read root certificate file \"/etc/desk/root.crt\": no certificate or crl found",
+         QStringLiteral("根证书文件 /etc/desk/root.crt 读不出来"),
+         {}},
+        {tcp + "SSL error: tlsv1 alert unknown ca",
+         QStringLiteral("服务器不认可客户端证书：它不是服务器信任的 CA 签发的"),
+         {}},
+        {tcp + "SSL error: sslv3 alert certificate expired",
+         QStringLiteral("服务器不认可客户端证书：证书已过期"),
+         {}},
+        {tcp + "FATAL:  certificate authentication failed for user \"desk\"",
+         QStringLiteral("服务器不接受客户端证书：证书上的名字（CN）与用户名不符"),
+         {}},
+        {tcp + "certificate present, but not private key file \"/home/desk/.postgresql/postgresql.key\"",
+         QStringLiteral("找不到客户端证书的私钥文件 /home/desk/.postgresql/postgresql.key"),
+         {}},
+        {tcp + "private key file \"/home/desk/k.key\" has group or world access; file must have permissions "
+               "u=rw "
+               "(0600) or less if owned by the current user, or permissions u=rw,g=r (0640) or less if owned "
+               "by root",
+         QStringLiteral("客户端证书的私钥文件 /home/desk/k.key 别的账户也能读"),
+         {}},
+        {tcp + "SSL error: unsupported protocol", QStringLiteral("与服务器的 TLS（SSL）握手失败"), {}},
+        {tcp +
+             "FATAL:  pg_hba.conf rejects connection for host \"10.0.0.9\", user \"desk\", database \"lib\", "
+             "no encryption",
+         QStringLiteral("服务器的 pg_hba.conf 拒绝不加密的连接（reject）"),
+         {}},
+        {"the database's encoding \"EUC_CN\" cannot hold every character: UTF8 is needed",
+         QStringLiteral("数据库的编码是 EUC_CN，存不下本系统的全部文字（要 UTF8）"),
+         {}},
         // Words the program does not know are shown as they stand.
         {"the session does not keep standard_conforming_strings on", {}, {}},
     };
@@ -231,6 +300,46 @@ TEST_F(Refusal, AtStartTheBoxNamesTheReason) {
     }
 }
 
+// A library database whose encoding cannot hold the library's text (EUC_CN
+// holds GB2312 alone, LATIN1 no Chinese) is refused at the start, its
+// encoding named, with what to check; one in SQL_ASCII, which keeps the bytes
+// as they come, is opened (and, empty here, fails at its tables).
+TEST_F(Refusal, ADatabaseWhoseEncodingCannotHoldTheTextIsRefused) {
+    const struct {
+        const char* encoding;
+        bool refused;
+    } cases[] = {{"EUC_CN", true}, {"LATIN1", true}, {"SQL_ASCII", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        const QString name = QStringLiteral("enc_%1_%2").arg(::getpid()).arg(QString(c.encoding).toLower());
+        db().execOnServer(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+        db().execOnServer(
+            QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING '%2' LC_COLLATE 'C' LC_CTYPE 'C'")
+                .arg(name, c.encoding));
+        g_strDBName = db().serverConninfo(name);
+        g_strDBUser.clear();
+        g_strDBPwd.clear();
+        ASSERT_EQ(LIB_DB_Connect(), -1);
+        if (c.refused) {
+            EXPECT_FALSE(LIB_DB_Connected());
+            const QString reason =
+                QStringLiteral("数据库的编码是 %1，存不下本系统的全部文字（要 UTF8）").arg(c.encoding);
+            EXPECT_EQ(strConnectReason(g_strErrText), reason) << g_strErrText.toStdString();
+            dialogs.clear();
+            intShowStartFailure(startFailureOfConnect(g_strErrText));
+            const QString box = dialogs.lastText();
+            EXPECT_TRUE(box.startsWith("与数据库连接失败，启动失败！\n（" + reason + "）\n"))
+                << box.toStdString();
+            EXPECT_TRUE(box.contains("\n请检查：" + strConnectCheck(reason))) << box.toStdString();
+        } else {
+            EXPECT_EQ(strFailedMarcProbe(), "读取书目记录的结构（表 marc_data）")
+                << g_strErrText.toStdString();
+        }
+        LIB_DB_Disconnect();
+        db().execOnServer(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(name));
+    }
+}
+
 // A slip in the connection string, or a service name no service file
 // defines, is said as such, with the client library's line beneath and what
 // to check: the client library's own reading, before any server is tried.
@@ -326,8 +435,13 @@ TEST(ConnectRefusal, WhatToCheckNamesTheSectionWithTheRemedy) {
     QFile readme(qEnvironmentVariable("CONSIGN_SOURCE_DIR") + "/README.md");
     ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(readme.readAll());
-    EXPECT_TRUE(text.contains("\n### " + start + "\n"));
-    EXPECT_TRUE(text.contains("- **" + admits + ".**"));
+    // Every section a reason names is one of the README's: a heading or a
+    // point in bold.
+    for (const QString& reason : strConnectReasons())
+        for (const QString& section : strConnectHelpSections(reason))
+            EXPECT_TRUE(text.contains("\n### " + section + "\n") || text.contains("\n## " + section + "\n") ||
+                        text.contains("- **" + section + ".**"))
+                << section.toStdString();
 }
 
 // At a reconnect the refusal is said in the same words, and the loop goes on

@@ -197,8 +197,10 @@ TEST_F(LockWaitTest, AServerThatDoesNotAnswerIsSaidAndCanBeGivenUp) {
     testsupport::WireRelay relay;
     const QString question = "数据库服务器已经 N 秒没有回答。\n按“确定”继续等待；按“取消”放弃这次操作（之后可以重新连接数据库）。";
     const QString lost = "网络非正常中断，重新连接数据库？";
-    const QString timedOut = "数据库连接失败，重新连接数据库？\n（服务器在规定时间内没有回答）\n"
-                             "详细信息：connection to server at \"127.0.0.1\", port N failed: timeout expired";
+    const QString timedOut =
+        "数据库连接失败，重新连接数据库？\n（服务器在规定时间内没有回答）\n"
+        "详细信息：connection to server at \"127.0.0.1\", port N failed: timeout expired\n"
+        "请检查：到数据库服务器的网络和服务器本身，DSN 中的 host 是否写对了";
     const QString connected = "数据库连接成功！";
     const QString notDone = "网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。";
     struct Silence {
