@@ -26,9 +26,10 @@ namespace {
 
 constexpr int kWidth = 520;
 constexpr int kHeight = 330;
-// The status line at its tallest: three lines between the log-in's buttons
-// and the window's edge.
-constexpr int kStatusMaxHeight = 56;
+// The dark band at the window's foot that holds the status line: one line
+// high, taller for a longer line.
+constexpr int kBandHeight = 30;
+const QColor kBandColour(22, 64, 128);
 const QColor kLinkColour(27, 164, 24);
 
 QPixmap splashPicture()
@@ -39,11 +40,11 @@ QPixmap splashPicture()
     top.setColorAt(0, QColor(22, 64, 128));
     top.setColorAt(1, QColor(40, 100, 170));
     p.fillRect(0, 0, kWidth, 118, top);
-    QLinearGradient mid(0, 118, 0, kHeight - 30);
+    QLinearGradient mid(0, 118, 0, kHeight - kBandHeight);
     mid.setColorAt(0, QColor(236, 243, 250));
     mid.setColorAt(1, QColor(214, 228, 242));
-    p.fillRect(0, 118, kWidth, kHeight - 148, mid);
-    p.fillRect(0, kHeight - 30, kWidth, 30, QColor(22, 64, 128));
+    p.fillRect(0, 118, kWidth, kHeight - 118 - kBandHeight, mid);
+    p.fillRect(0, kHeight - kBandHeight, kWidth, kBandHeight, kBandColour);
     p.setPen(Qt::white);
     QFont big = QApplication::font();
     big.setPointSize(26);
@@ -123,12 +124,17 @@ void frmCircLogo::buildControls()
     shpBorder->setGeometry(0, 0, kWidth, kHeight);
     shpBorder->setAttribute(Qt::WA_TransparentForMouseEvents);
 
+    // White on the band, which it paints itself: a longer line takes the
+    // band up with it, every line on the dark.
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     QPalette white = lblStatus->palette();
     white.setColor(QPalette::WindowText, Qt::white);
+    white.setColor(QPalette::Window, kBandColour);
     lblStatus->setPalette(white);
-    lblStatus->setGeometry(12, kHeight - 26, kWidth - 24, 22);
+    lblStatus->setAutoFillBackground(true);
+    lblStatus->setContentsMargins(11, 3, 11, 3);
+    lblStatus->setGeometry(1, kHeight - kBandHeight, kWidth - 2, kBandHeight - 1);
     lblStatus->setWordWrap(true);
 
     auto label = [this](const char* name, const QString& text, int x, int y, int w) {
@@ -289,11 +295,18 @@ void frmCircLogo::subShowStatus(const QString& text)
 {
     lblStatus->setText(text);
     lblStatus->setToolTip(text);
-    // A longer line (one naming a folder) takes up to three lines, upwards,
-    // below the log-in's buttons.
-    const int width = kWidth - 24;
-    const int height = std::clamp(lblStatus->heightForWidth(width), 22, kStatusMaxHeight);
-    lblStatus->setGeometry(12, kHeight - 4 - height, width, height);
+    // A longer line (one naming a folder) takes the band up with it, as far
+    // as the lowest control above it leaves room (three lines and more).
+    int above = 0;
+    for (const QWidget* w : {static_cast<QWidget*>(cmdLogin), static_cast<QWidget*>(lblUpdate),
+                             static_cast<QWidget*>(cmdSave), static_cast<QWidget*>(cmdCancel),
+                             static_cast<QWidget*>(lblViewLicense), static_cast<QWidget*>(lblViewUpdate)})
+        above = std::max(above, w->geometry().bottom());
+    const int room = kHeight - 1 - (above + 4);
+    const int width = kWidth - 2;
+    const int height =
+        std::clamp(lblStatus->heightForWidth(width), kBandHeight - 1, std::max(kBandHeight - 1, room));
+    lblStatus->setGeometry(1, kHeight - 1 - height, width, height);
     lblStatus->repaint();
 }
 

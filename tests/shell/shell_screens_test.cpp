@@ -18,6 +18,8 @@
 #include "tests/support/Screens.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
 #include <QPointer>
 
 namespace {
@@ -29,6 +31,24 @@ TEST_F(ShellScreensTest, LogInMainWindowAndItsOwnWindowsOnTheScreen) {
     QPointer<frmCircLogo> logo = frmCircLogo::create();
     logo->show();
     EXPECT_TRUE(testsupport::onScreen(logo));
+    // A refusal of two lines on the status line shows whole, below the
+    // log-in's controls, every line on the dark band of the window's foot.
+    logo->subSetLogoMode(QStringLiteral("登录"));
+    logo->subShowStatus(frmCircLogo::strLoginStatus(
+        QStringLiteral("文件 /srv/consign/branch-north/program/LOG/2026-12-15_Log.log 不能读写：磁盘已满")));
+    const auto* status = logo->findChild<QLabel*>(QStringLiteral("lblStatus"));
+    ASSERT_TRUE(status);
+    EXPECT_GE(status->heightForWidth(status->width()), 2 * status->fontMetrics().lineSpacing())
+        << "two lines";
+    EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+    for (const char* above : {"cmdLogin", "lblUpdate"})
+        EXPECT_GT(status->y(), logo->findChild<QWidget*>(QLatin1String(above))->geometry().bottom()) << above;
+    EXPECT_LE(status->geometry().bottom(), logo->height() - 1);
+    const QImage shot = logo->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    const QColor band = shot.pixelColor(int(2 * dpr), shot.height() - int(2 * dpr));
+    for (int y = status->y(); y <= status->geometry().bottom(); ++y)
+        ASSERT_EQ(shot.pixelColor(int((status->x() + 2) * dpr), int((y + 0.5) * dpr)), band) << "row " << y;
     delete logo.data();
 
     ASSERT_EQ(blnCheckWorker(QStringLiteral("0001"), QStringLiteral("ABC")), 0);
