@@ -235,8 +235,8 @@ bool shakeHands(SSL* ssl, int fd, const QDeadlineTimer& deadline) {
 
 // The check of the server's certificate made again; nothing seen when the
 // server could not be asked.
-std::optional<Seen> checkAgain(const CheckFiles& files, const QString& host, const QString& address,
-                               int port) {
+std::optional<Seen> checkOnce(const CheckFiles& files, const QString& host, const QString& address,
+                              int port) {
     const QDeadlineTimer deadline(std::chrono::seconds(files.timeoutSeconds));
     const Socket socket(tlsGranted(address, port, deadline));
     if (socket.fd() < 0) return std::nullopt;
@@ -260,9 +260,14 @@ std::optional<Seen> checkAgain(const CheckFiles& files, const QString& host, con
     SSL_set_app_data(ssl.get(), &seen);
     if (files.sni && !isAddress(host)) SSL_set_tlsext_host_name(ssl.get(), host.toUtf8().constData());
     shakeHands(ssl.get(), socket.fd(), deadline);
-    const bool certificateCame = SSL_get0_peer_certificate(ssl.get()) != nullptr;
-    ERR_clear_error(); // nothing of this check stays for the client library's next call
-    if (!certificateCame) return std::nullopt;
+    if (!SSL_get0_peer_certificate(ssl.get())) return std::nullopt;
+    return seen;
+}
+
+std::optional<Seen> checkAgain(const CheckFiles& files, const QString& host, const QString& address,
+                               int port) {
+    std::optional<Seen> seen = checkOnce(files, host, address, port);
+    ERR_clear_error(); // nothing of this check stays in the thread for the client library's next call
     return seen;
 }
 
