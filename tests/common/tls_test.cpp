@@ -84,7 +84,7 @@ TlsServer* Tls::server = nullptr;
 // Each failure: what the server presents or demands, whether the root
 // certificate lies in the account's home, the reason said and the client
 // library's words beneath it.
-struct Failure {
+struct TlsFailure {
     const char* name;
     TlsServer::State state;
     bool rootInHome;
@@ -92,7 +92,7 @@ struct Failure {
     QString words;
 };
 
-QList<Failure> failures(const QString& root) {
+QList<TlsFailure> tlsFailures(const QString& root) {
     return {
         {"expired",
          {.certificate = Certificate::Expired},
@@ -137,7 +137,7 @@ QList<Failure> failures(const QString& root) {
 }
 
 TEST_F(Tls, AtTheStartEachFailureIsSaidWithWhatToCheck) {
-    for (const Failure& f : failures(rootInHome())) {
+    for (const TlsFailure& f : tlsFailures(rootInHome())) {
         SCOPED_TRACE(f.name);
         ASSERT_TRUE(server->take(f.state)) << server->why().toStdString();
         ASSERT_TRUE(server->placeRootInHome(f.rootInHome));
@@ -155,7 +155,7 @@ TEST_F(Tls, AtTheStartEachFailureIsSaidWithWhatToCheck) {
 }
 
 TEST_F(Tls, AtAReconnectEachFailureIsSaidWithWhatToCheck) {
-    for (const Failure& f : failures(rootInHome())) {
+    for (const TlsFailure& f : tlsFailures(rootInHome())) {
         SCOPED_TRACE(f.name);
         ASSERT_TRUE(server->take({}));
         ASSERT_TRUE(server->placeRootInHome(true));
