@@ -17,6 +17,7 @@
 #include "platform/text/SharedFolder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/FreePort.h"
 #include "tests/support/ForkedChildren.h"
 #include "tests/support/HeldFileStep.h"
 #include "tests/support/LockHolderStops.h"
@@ -39,9 +40,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -61,21 +60,6 @@ QString program(const char* name) {
 bool mounted(const QString& folder) {
     struct statfs fs {};
     return ::statfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_type == kFuseMagic;
-}
-
-// A port of 127.0.0.1 free at the moment.
-int freePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    int port = 0;
-    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-        port = ntohs(a.sin_port);
-    if (s >= 0) ::close(s);
-    return port;
 }
 
 QStringList entriesOf(const QString& folder) {
@@ -146,7 +130,7 @@ private:
         // As root the server wants its privilege separation folder.
         if (::geteuid() == 0 && !QFileInfo::exists("/run/sshd")) madeRunFolder_ = QDir().mkpath("/run/sshd");
         for (int attempt = 0; attempt < 5; ++attempt) {
-            port_ = freePort();
+            port_ = testsupport::freePort();
             QFile config(in("sshd_config"));
             if (!config.open(QIODevice::WriteOnly)) break;
             config.write(QStringLiteral("ListenAddress 127.0.0.1:%1\nHostKey %2\nAuthorizedKeysFile %3\n"
