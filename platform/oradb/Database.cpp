@@ -533,8 +533,10 @@ std::unique_ptr<Database> Database::openOnce(const QString& name, const QString&
 // ends the attempts with its own words, after those of the hosts passed.
 std::unique_ptr<Database> Database::open(const QString& name, const QString& connect, int options) {
     bool pooled = false;
-    const PoolerHosts hosts(withoutPoolerSetting(name.trimmed(), &pooled));
-    if (!pooled || !hosts.triedByProgram()) return openOnce(name, connect, options);
+    const QString dsn = withoutPoolerSetting(name.trimmed(), &pooled);
+    if (!pooled) return openOnce(name, connect, options);
+    const PoolerHosts hosts(dsn);
+    if (!hosts.triedByProgram()) return openOnce(name, connect, options);
     QStringList passed;
     for (int i = 0; i < hosts.count(); ++i) {
         QString refusal;
@@ -544,13 +546,14 @@ std::unique_ptr<Database> Database::open(const QString& name, const QString& con
             refusal = db->refusalOfWanted(int(hosts.wants()));
             if (refusal.isEmpty()) return db;
         } catch (const Error& e) {
-            if (i + 1 < hosts.count() && poolerLostItsServer(e.description())) {
-                refusal = poolerWords(e.description());
-            } else {
-                if (passed.isEmpty()) throw;
-                passed << connectFailureWords(e.description());
-                break;
-            }
+            const bool onward = i + 1 < hosts.count() && poolerLostItsServer(e.description());
+            if (!onward && passed.isEmpty()) throw;
+            // A refused connect names its hosts itself; a refused session
+            // goes under the host tried.
+            const QString words = connectFailureWords(e.description());
+            passed << (words != e.description() ? words : hosts.failedAt(i, poolerWords(words)));
+            if (!onward) break;
+            continue;
         }
         passed << hosts.failedAt(i, refusal);
     }

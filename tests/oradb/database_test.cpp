@@ -516,8 +516,8 @@ TEST(OraConnectionString, APoolerWithoutItsServerPassesTheDeskOnToTheNextHost) {
         EXPECT_NE(failureOf([&] { oradb::Database::open(both, QString()); }, &text), -1);
         EXPECT_TRUE(text.contains(c.words)) << text.toStdString();
     }
-    // Every host passed: each host's words in the failure.
-    testsupport::FakePooler first(Way::RefusesFirstStatement), second(Way::OnlyReads);
+    // Every host passed: each host's words in the failure, once.
+    testsupport::FakePooler first(Way::RefusesLogIn), second(Way::OnlyReads);
     QString text;
     EXPECT_EQ(failureOf(
                   [&] {
@@ -532,6 +532,7 @@ TEST(OraConnectionString, APoolerWithoutItsServerPassesTheDeskOnToTheNextHost) {
               12154);
     EXPECT_TRUE(text.contains(QStringLiteral("port %1 failed: FATAL:  server login has been failing").arg(first.port())))
         << text.toStdString();
+    EXPECT_EQ(text.count("connection to server at"), 2) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("port %1 failed: session is read-only").arg(second.port())))
         << text.toStdString();
 }
