@@ -15,13 +15,11 @@
 //   testsupport::FakePooler pooler(testsupport::FakePooler::Way::RefusesFirstStatement);
 //   "host=127.0.0.1,... port=" + pooler.port() + ",...", then pooler.logIns()
 
-#include "tests/support/Waits.h"
+#include "tests/support/Loopback.h"
 
 #include <QByteArray>
 #include <QtEndian>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,21 +36,13 @@ public:
     explicit FakePooler(Way way, QByteArray words = "server login has been failing, try again later "
                                                     "(server_login_retry)")
         : way_(way), words_(std::move(words)) {
-        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 8) != 0)
-            return;
-        socklen_t len = sizeof a;
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { serve(); });
+        listen_ = listenOnLoopback(&port_);
+        if (listen_ >= 0) thread_ = std::thread([this] { serve(); });
     }
     ~FakePooler() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
-        ::close(listen_);
+        if (listen_ >= 0) ::close(listen_);
     }
     FakePooler(const FakePooler&) = delete;
     FakePooler& operator=(const FakePooler&) = delete;

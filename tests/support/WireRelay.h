@@ -29,6 +29,7 @@
 // the line has carried the ones before it. A turn is counted as the client's
 // bytes reach the relay.
 
+#include "tests/support/Loopback.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Waits.h"
 
@@ -265,16 +266,8 @@ private:
         c.client = c.server = -1;
     }
     bool listenOnLoopback() {
-        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 16) != 0)
-            return false;
-        socklen_t len = sizeof a;
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        return true;
+        listen_ = testsupport::listenOnLoopback(&port_);
+        return listen_ >= 0;
     }
     bool listenLocally() {
         local_ = true;
