@@ -46,14 +46,14 @@ public:
         if (since_.isValid()) longestMs_ = std::max(longestMs_, waitedMs_ + since_.nsecsElapsed() / 1e6);
         since_.invalidate();
     }
-    bool keepWaiting(qint64 silentMs) override {
+    bool keepWaiting(qint64 waitedMs, qint64 silentMs) override {
         ++asked_;
-        return ui::DatabaseWait::keepWaiting(silentMs);
+        return ui::DatabaseWait::keepWaiting(waitedMs, silentMs);
     }
     // The longest wait on one answer since the last call.
     double takeLongestMs() { return std::exchange(longestMs_, 0.0); }
-    // How often the worker was asked whether to wait on (the server silent
-    // past the bound) since the last call.
+    // How often the worker was asked whether to wait on (an answer not
+    // whole within the bound) since the last call.
     int takeAsked() { return std::exchange(asked_, 0); }
     // The window thread's CPU inside the hook since the last call.
     double takeHookCpuMs() { return std::exchange(hookCpuMs_, 0.0); }

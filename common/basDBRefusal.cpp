@@ -94,6 +94,10 @@ const ReasonRow kReasonRows[] = {
     {{"role \"", "does not exist"}, "服务器不接受用户名或密码"},
     {{"not permitted to log in", nullptr}, "服务器不接受用户名或密码"},
     {{"the database system is", nullptr}, "数据库服务器正在启动、恢复或关闭，现在不接受连接"},
+    // A pooler that cannot reach its server (it took the log-in for it).
+    {{"server login has been failing", nullptr}, "连接池连不上它的数据库服务器（服务器没有在运行，或拒绝连接池）"},
+    {{"query_wait_timeout", nullptr}, "连接池在规定时间内没有连上它的数据库服务器（query_wait_timeout）"},
+    {{"pgbouncer cannot connect to server", nullptr}, "连接池连不上它的数据库服务器（服务器没有在运行，或拒绝连接池）"},
     // The connection broke after it was made, while the session was being
     // set up (a network that dropped, a server that ended the session).
     {{"server closed the connection unexpectedly", nullptr}, "连接在建立会话时中断了（网络中断，或服务器结束了会话）"},

@@ -1,6 +1,7 @@
 #include "platform/oradb/Database.h"
 #include "platform/oradb/FaultHook.h"
 #include "platform/oradb/ServerCertificate.h"
+#include "platform/oradb/PoolerHosts.h"
 #include "platform/oradb/SqlText.h"
 #include "platform/oradb/WaitHook.h"
 
@@ -421,6 +422,22 @@ bool holdsEveryCharacter(const char* encoding) {
     return !encoding || std::strcmp(encoding, "UTF8") == 0 || std::strcmp(encoding, "SQL_ASCII") == 0;
 }
 
+// A pooler's refusal as its error says it: the first line, without the
+// interface's frame ("ORA-03113: ... (FATAL:  query_wait_timeout").
+QString poolerWords(const QString& description) {
+    const QString line = description.section(u'\n', 0, 0);
+    const qsizetype open = line.indexOf(QLatin1String(" ("));
+    return (line.startsWith(QLatin1String("ORA-")) && open >= 0 ? line.mid(open + 2) : line).trimmed();
+}
+
+// A failed connect's words without the interface's frame around them.
+QString connectFailureWords(const QString& description) {
+    const QString head = QStringLiteral("ORA-12154: could not connect to the database (");
+    if (description.startsWith(head) && description.endsWith(u')'))
+        return description.mid(head.size()).chopped(1);
+    return description;
+}
+
 } // namespace
 
 long committedTransactions() { return s_committed; }
@@ -487,7 +504,7 @@ void Database::poolerFound() {
     s_poolersFound.insert(dsn_);
 }
 
-std::unique_ptr<Database> Database::open(const QString& name, const QString& connect, int) {
+std::unique_ptr<Database> Database::openOnce(const QString& name, const QString& connect, int) {
     const int slash = connect.indexOf(QLatin1Char('/'));
     const QString user = slash < 0 ? connect : connect.left(slash);
     const QString pwd = slash < 0 ? QString() : connect.mid(slash + 1);
@@ -542,6 +559,51 @@ std::unique_ptr<Database> Database::open(const QString& name, const QString& con
     return db;
 }
 
+// Through poolers on the servers' hosts (PoolerHosts.h): the hosts tried
+// one after the other, each with the rest of the list behind it; a pooler
+// that cannot reach its server, or a server that does not serve what the
+// string wants, passes the desk on to the next. A failure of another kind
+// ends the attempts with its own words, after those of the hosts passed.
+std::unique_ptr<Database> Database::open(const QString& name, const QString& connect, int options) {
+    bool pooled = false;
+    const QString dsn = withoutPoolerSetting(name.trimmed(), &pooled);
+    if (!pooled) return openOnce(name, connect, options);
+    const PoolerHosts hosts(dsn);
+    if (!hosts.triedByProgram()) return openOnce(name, connect, options);
+    QStringList passed;
+    for (int i = 0; i < hosts.count(); ++i) {
+        QString refusal;
+        try {
+            std::unique_ptr<Database> db = openOnce(hosts.from(i), connect, options);
+            db->seeksWriter_ = hosts.wants() != PoolerHosts::Wants::Any;
+            refusal = db->refusalOfWanted(int(hosts.wants()));
+            if (refusal.isEmpty()) return db;
+        } catch (const Error& e) {
+            const bool onward = i + 1 < hosts.count() && poolerLostItsServer(e.description());
+            if (!onward && passed.isEmpty()) throw;
+            // A refused connect names its hosts itself; a refused session
+            // goes under the host tried.
+            const QString words = connectFailureWords(e.description());
+            passed << (words != e.description() ? words : hosts.failedAt(i, poolerWords(words)));
+            if (!onward) break;
+            continue;
+        }
+        passed << hosts.failedAt(i, refusal);
+    }
+    throw Error(ErrConnectFailed,
+                QStringLiteral("ORA-12154: could not connect to the database (%1)").arg(passed.join(u'\n')));
+}
+
+QString Database::refusalOfWanted(int wants) {
+    if (PoolerHosts::Wants(wants) == PoolerHosts::Wants::Any) return {};
+    const std::unique_ptr<Dynaset> rows =
+        CreateDynaset(QStringLiteral("SELECT pg_is_in_recovery(), current_setting('transaction_read_only')"));
+    if (PoolerHosts::Wants(wants) == PoolerHosts::Wants::Primary)
+        return rows->Fields(0).Text() == QLatin1String("t") ? QStringLiteral("server is in hot standby mode")
+                                                             : QString();
+    return rows->Fields(1).Text() == QLatin1String("on") ? QStringLiteral("session is read-only") : QString();
+}
+
 Database::Database() : strictNames_(kStrictNames) {}
 
 Database::~Database() {
@@ -549,6 +611,7 @@ Database::~Database() {
 }
 
 bool Database::SeeksWritingServer() const {
+    if (seeksWriter_) return true;
     if (!conn_) return false;
     PQconninfoOption* options = PQconninfo(conn_);
     bool writer = false;

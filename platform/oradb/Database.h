@@ -189,7 +189,9 @@ public:
     // bounds() give the connect time-out, the keep-alives and the user
     // time-out, unless the connection string sets them. The pair
     // "pooler=transaction" (a URI's query parameter too) is the program's
-    // own: it is taken out before the client library sees the string.
+    // own: it is taken out before the client library sees the string. With
+    // it, a string naming several hosts has them tried by the program, one
+    // after the other (PoolerHosts.h).
     static std::unique_ptr<Database> open(const QString& name, const QString& connect, int options = 0);
     ~Database();
     Database(const Database&) = delete;
@@ -316,6 +318,13 @@ private:
     // The table a failed foreign key refers to, read from the catalog; empty
     // when the error is no foreign key error or the session cannot ask.
     QString referencedTable(const pg_result* r);
+    // Opens one connection as the client library makes it (open() without
+    // the program's own failover through poolers).
+    static std::unique_ptr<Database> openOnce(const QString& name, const QString& connect, int options);
+    // The server behind a pooler, asked: what it refuses of what the string
+    // wants (target_session_attrs), in the client library's words; "" when
+    // it serves.
+    QString refusalOfWanted(int wants);
     // One request of the interface's own; `also` (when given) counts it as a
     // statement sent, and in that count besides.
     void simple(const char* sql, long* also = nullptr);
@@ -396,6 +405,7 @@ private:
     // said as that (ErrPoolerNotNamed).
     void poolerFound();
     QString dsn_;              // as the client library got it
+    bool seeksWriter_ = false; // a pooler's: the string wants a server that writes, the program checks
     bool poolerMet_ = false;   // the failure under way is the pooler's
 };
 

@@ -65,7 +65,6 @@ AnswerWait::AnswerWait(pg_conn* conn, WaitFor what)
     : conn_(conn), hook_(s_inHook ? nullptr : s_hook), what_(what) {
     clock_.start();
     startBytes_ = receivedBytes(conn ? PQsocket(conn) : -1);
-    silent_.start();
     nextBound_ = s_bounds.answerMs;
 }
 
@@ -79,8 +78,7 @@ void AnswerWait::call(void (WaitHook::*what)()) {
 }
 
 void AnswerWait::heard() {
-    silent_.start();
-    nextBound_ = s_bounds.answerMs;
+    lastHeard_ = clock_.elapsed();
 }
 
 bool AnswerWait::beat(bool bounded) {
@@ -92,13 +90,14 @@ bool AnswerWait::beat(bool bounded) {
     }
     call(&WaitHook::waiting);
     nextBeat_ = clock_.elapsed() + kPollMs;
-    if (!bounded || silent_.elapsed() < nextBound_) return true;
+    if (!bounded || clock_.elapsed() < nextBound_) return true;
     bool wait = false;
     {
         const InsideHook inside;
-        wait = hook_->keepWaiting(silent_.elapsed());
+        const qint64 waited = clock_.elapsed();
+        wait = hook_->keepWaiting(waited, lastHeard_ < 0 ? waited : waited - lastHeard_);
     }
-    nextBound_ = silent_.elapsed() + s_bounds.answerMs;
+    nextBound_ = clock_.elapsed() + s_bounds.answerMs;
     return wait;
 }
 
@@ -123,7 +122,7 @@ void AnswerWait::untilReady() {
     // a time (a slow line) turns the hook as often as silence does: each
     // beat is due kPollMs after the last, whether bytes came meanwhile or
     // not, so the windows are painted while it flows; the bound is of the
-    // server's silence, counted from the last bytes that came.
+    // whole answer, counted from the request however its bytes trickle.
     while (PQisBusy(conn_) && PQconsumeInput(conn_) && PQisBusy(conn_)) {
         if (clock_.elapsed() >= nextBeat_ && !beat(true)) {
             giveUp();

@@ -7,12 +7,14 @@
 // little at a time over a slow line, or not), and once more when it came. A
 // long answer's flow keeps the windows no longer than a silence. The program's
 // hook keeps its windows painted, shows the wait cursor and says what the
-// program waits for. A server silent for the bound of Bounds::answerMs (from
-// the request, or from the last bytes of its answer that came: an answer
-// still on its way over a slow line is no silence) has the hook asked whether
-// to wait on; giving up cancels the request on the server and closes the
-// connection, so the statement fails as on a lost connection (and the worker
-// comes to the reconnect question).
+// program waits for. An answer not whole within the bound of
+// Bounds::answerMs from its request has the hook asked whether to wait on,
+// whether the server is silent or its bytes still trickle in (told how long
+// ago the answer's last bytes came), and again after each further bound;
+// giving up cancels the request on the server and closes the connection, so
+// the statement fails as on a lost connection (and the worker comes to the
+// reconnect question). A list read a page at a time keeps each page's answer
+// far within the bound (consign/DayLists.h).
 // Without a hook (tests of the logic, the benchmark) a statement waits inside
 // the client library as before; the messages sent are the same either way.
 //
@@ -46,9 +48,9 @@ struct Bounds {
     // A transaction that waits for its client this long (the desk is gone:
     // no action keeps one open across a question) is ended by the server.
     int idleInTransactionMs = 30000;
-    // A server silent this long while an answer is awaited (no bytes of it
-    // since the request or since its last bytes came) is put to the hook
-    // (the worker), and again after each such stretch.
+    // An answer not whole this long after its request (its bytes coming
+    // meanwhile or not) is put to the hook (the worker), and again after
+    // each further such stretch.
     int answerMs = 20000;
     // A transaction's lock waits, when the session sets none of its own.
     int lockTimeoutMs = 15000;
@@ -82,9 +84,12 @@ public:
     virtual void waiting() = 0;
     // The answer came, or the connection broke, after waiting() was called.
     virtual void answered() = 0;
-    // The server has sent nothing of the answer for `silentMs` (past the
-    // bound): true to wait on, false to give up.
-    virtual bool keepWaiting(qint64 silentMs) {
+    // The answer has been awaited for `waitedMs` (past the bound) and is not
+    // whole; its last bytes came `silentMs` ago (`waitedMs` when none came:
+    // the server silent since the request). True to wait on, false to give
+    // up.
+    virtual bool keepWaiting(qint64 waitedMs, qint64 silentMs) {
+        Q_UNUSED(waitedMs);
         Q_UNUSED(silentMs);
         return true;
     }
@@ -141,19 +146,19 @@ private:
     static constexpr int kPollMs = 50;
     void call(void (WaitHook::*what)());
     // One beat of a wait that goes on: the hook called once its first moment
-    // has passed; with `bounded`, asked at each bound of the server's
-    // silence. False: given up. The next is due kPollMs later (nextBeat_, on
-    // clock_).
+    // has passed; with `bounded`, asked at each bound of the wait. False:
+    // given up. The next is due kPollMs later (nextBeat_, on clock_).
     bool beat(bool bounded);
     void giveUp();
-    // Bytes of the answer came: the server's silence starts again.
+    // Bytes of the answer came: the server's silence starts again (the
+    // answer's bound does not).
     void heard();
     pg_conn* conn_;
     WaitHook* hook_;
     WaitFor what_;
     QElapsedTimer clock_;
-    QElapsedTimer silent_;  // since the request, or the answer's last bytes
-    qint64 nextBound_ = 0;  // of the silence
+    qint64 lastHeard_ = -1; // the answer's last bytes, on clock_ (-1: none came)
+    qint64 nextBound_ = 0;  // of the wait, on clock_
     qint64 nextBeat_ = kWaitShownAfterMs;
     bool waited_ = false;
     qint64 firstUs_ = -1;    // the answer's first bytes, on clock_

@@ -147,7 +147,17 @@ void DatabaseWait::end(bool files) {
     closing_.clear();
 }
 
-bool DatabaseWait::keepWaiting(qint64 waitedMs) {
+QString DatabaseWait::questionText(qint64 waitedMs, qint64 silentMs) {
+    const QString said =
+        silentMs >= waitedMs
+            ? QStringLiteral("数据库服务器已经 %1 秒没有回答。").arg(waitedMs / 1000)
+            : QStringLiteral("数据库服务器的回答已经等了 %1 秒还没有收完，最后一次收到它的数据是在 %2 秒前。")
+                  .arg(waitedMs / 1000)
+                  .arg(silentMs / 1000);
+    return said + QStringLiteral("\n按“确定”继续等待；按“取消”放弃这次操作（之后可以重新连接数据库）。");
+}
+
+bool DatabaseWait::keepWaiting(qint64 waitedMs, qint64 silentMs) {
     // The question's box takes the worker's input; the held input stays held.
     QCoreApplication::instance()->removeEventFilter(this);
     ui::BoxRequest box;
@@ -156,9 +166,7 @@ bool DatabaseWait::keepWaiting(qint64 waitedMs) {
     box.defaultAnswer = BoxAnswer::Ok;
     box.beep = true;
     box.title = title_.isEmpty() ? QApplication::applicationDisplayName() : title_;
-    box.text = QStringLiteral("数据库服务器已经 %1 秒没有回答。\n按“确定”继续等待；按“取消”放弃这次操作"
-                              "（之后可以重新连接数据库）。")
-                   .arg(waitedMs / 1000);
+    box.text = questionText(waitedMs, silentMs);
     const bool wait = DialogService::current().showBox(box) == BoxAnswer::Ok;
     if (cursor_) QCoreApplication::instance()->installEventFilter(this);
     return wait;

@@ -7,7 +7,8 @@
 // of more than a second says in a small note over the active window what the
 // program waits for and how long it has; past the bound on an answer the
 // worker is asked whether to wait on or give up (the question's box takes
-// input, the rest stays held).
+// input, the rest stays held), told whether the server has said nothing or
+// its answer is still on its way.
 //
 // It is the same for a call of the program folder on its file server
 // (platform/text/FileServer.h): the wait cursor, the windows painted, input
@@ -50,7 +51,7 @@ public:
     void waitingFor(oradb::WaitFor what, qint64 waitedMs) override;
     void waiting() override;
     void answered() override;
-    bool keepWaiting(qint64 waitedMs) override;
+    bool keepWaiting(qint64 waitedMs, qint64 silentMs) override;
 
     void fileWaitBegins(qint64 waitedMs) override;
     void fileWaiting(text::FileWaitFor what) override;
@@ -61,6 +62,9 @@ public:
     // Its text for a wait of `seconds`.
     static QString noteText(oradb::WaitFor what, qint64 seconds);
     static QString noteText(text::FileWaitFor what, qint64 seconds);
+    // The question past the bound on an answer awaited `waitedMs`, whose
+    // last bytes came `silentMs` ago (`waitedMs`: none came).
+    static QString questionText(qint64 waitedMs, qint64 silentMs);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -92,6 +92,16 @@ TEST(ConnectRefusal, ReasonsAreReadFromTheServersWords) {
          "connection to server at \"db1\" (127.0.0.2), port 5432 failed: Connection refused\n"
          "connection to server at \"db2\" (127.0.0.3), port 5432 failed: FATAL:  sorry, too many clients "
          "already"},
+        // Poolers on the servers' hosts, tried by the program: one whose
+        // server is down, one in front of a server that only reads.
+        {"connection to server at \"db1\", port 6432 failed: FATAL:  query_wait_timeout\n"
+         "connection to server at \"db2\", port 6432 failed: FATAL:  server login has been failing, try again later "
+         "(server_login_retry)\n"
+         "connection to server at \"db3\", port 6432 failed: session is read-only",
+         QStringLiteral("连接池在规定时间内没有连上它的数据库服务器（query_wait_timeout）；"
+                        "连接池连不上它的数据库服务器（服务器没有在运行，或拒绝连接池）；"
+                        "能找到的服务器都只读（备用服务器），没有可写的主服务器"),
+         {}},
         {"could not translate host name \"lib.invalid\" to address: Name or service not known",
          QStringLiteral("找不到服务器的地址"),
          {}},

@@ -183,19 +183,23 @@ TEST_F(LockWaitTest, AnAnswerComingSlowlyKeepsTheWindowsPaintedAndTheNoteCountin
     ASSERT_EQ(db().connectCommon(), 0);
 }
 
-// A lend meeting a server that does not answer: the flow dropped, or the
-// server's backend stopped. The window says what it waits for; at the bound
-// the worker is asked and gives up; the reconnect question follows (with a
-// dropped flow the first attempt fails at its time-out and says why, and the
-// flow is back for the second); then the worker is told the lend was not
-// done, nothing of it is written, and the lend done again goes through.
+// A lend meeting a server that does not answer: the flow dropped, the
+// server's backend stopped, or its answer trickling in a byte at a time. The
+// window says what it waits for; at the bound the worker is asked (told
+// whether the server said nothing or its answer is still coming) and gives
+// up; the reconnect question follows (over a dropped or trickling flow the
+// first attempt fails at its time-out and says why, and the flow is back for
+// the second); then the worker is told the lend was not done, nothing of it
+// is written, and the lend done again goes through.
 TEST_F(LockWaitTest, AServerThatDoesNotAnswerIsSaidAndCanBeGivenUp) {
     testsupport::ShortBounds bounds;
     oradb::Bounds longer = oradb::bounds();
     longer.answerMs = 3000; // the note shows after a second: two more for a busy machine
     oradb::setBounds(longer);
-    testsupport::WireRelay relay;
-    const QString question = "数据库服务器已经 N 秒没有回答。\n按“确定”继续等待；按“取消”放弃这次操作（之后可以重新连接数据库）。";
+    const QString question =
+        "数据库服务器已经 N 秒没有回答。\n按“确定”继续等待；按“取消”放弃这次操作（之后可以重新连接数据库）。";
+    const QString coming = "数据库服务器的回答已经等了 N 秒还没有收完，最后一次收到它的数据是在 N 秒前。\n"
+                           "按“确定”继续等待；按“取消”放弃这次操作（之后可以重新连接数据库）。";
     const QString lost = "网络非正常中断，重新连接数据库？";
     const QString timedOut =
         "数据库连接失败，重新连接数据库？\n（服务器在规定时间内没有回答）\n"
@@ -203,28 +207,35 @@ TEST_F(LockWaitTest, AServerThatDoesNotAnswerIsSaidAndCanBeGivenUp) {
         "请检查：到数据库服务器的网络和服务器本身，DSN 中的 host 是否写对了";
     const QString connected = "数据库连接成功！";
     const QString notDone = "网络中断前的操作没有完成，数据库中没有它的任何改动，请重新做一次。";
+    enum class Line { Silent, Stopped, Trickling };
     struct Silence {
         const char* name;
-        bool relayed;
+        Line line;
         QStringList boxes;
     };
     const Silence cases[] = {
-        {"silent flow", true, {question, lost, timedOut, connected, notDone}},
-        {"stopped backend", false, {question, lost, connected, notDone}},
+        {"silent flow", Line::Silent, {question, lost, timedOut, connected, notDone}},
+        {"stopped backend", Line::Stopped, {question, lost, connected, notDone}},
+        {"trickling answer", Line::Trickling, {coming, lost, timedOut, connected, notDone}},
     };
     // The flow comes back when the worker is told the attempt failed.
     struct FlowBack : ui::ScriptedDialogService {
         testsupport::WireRelay* relay = nullptr;
         ui::BoxAnswer showBox(const ui::BoxRequest& r) override {
-            if (r.text.startsWith(QStringLiteral("数据库连接失败"))) relay->silence(false);
+            if (r.text.startsWith(QStringLiteral("数据库连接失败"))) {
+                relay->silence(false);
+                relay->trickle(0, 0);
+            }
             return ScriptedDialogService::showBox(r);
         }
     };
     for (const Silence& c : cases) {
         SCOPED_TRACE(c.name);
         hook.notes.clear();
-        g_strDBName = c.relayed ? relay.conninfo() : db().conninfo();
-        ASSERT_EQ(LIB_DB_Connect(), 0);
+        testsupport::WireRelay relay; // to the case's database
+        const bool relayed = c.line != Line::Stopped;
+        g_strDBName = relayed ? relay.conninfo() : db().conninfo();
+        ASSERT_EQ(LIB_DB_Connect(), 0) << g_strErrText.toStdString();
         ASSERT_EQ(desk.intLoadRedr("DC02"), 0) << shown().toStdString();
         const QString before = testsupport::recordsDigest(db());
         FlowBack script;
@@ -232,18 +243,20 @@ TEST_F(LockWaitTest, AServerThatDoesNotAnswerIsSaidAndCanBeGivenUp) {
         script.answers = {ui::BoxAnswer::Cancel, ui::BoxAnswer::Ok, ui::BoxAnswer::Ok, ui::BoxAnswer::Ok,
                           ui::BoxAnswer::Ok};
         {
-            testsupport::StoppedBackend stopped(c.relayed ? 0 : LIB_DB_Database()->BackendPid());
-            relay.silence(c.relayed);
+            testsupport::StoppedBackend stopped(relayed ? 0 : LIB_DB_Database()->BackendPid());
+            relay.silence(c.line == Line::Silent);
+            if (c.line == Line::Trickling) relay.trickle(1, 500);
             EXPECT_NE(LIB_DB_RunCommand([&] { return lending.subLendBook("B500001"); }), 0);
             relay.silence(false);
+            relay.trickle(0, 0);
         }
         QStringList boxes = testsupport::boxTexts(script);
-        if (!boxes.isEmpty()) boxes[0].replace(QRegularExpression("已经 \\d+ 秒"), "已经 N 秒");
+        if (!boxes.isEmpty()) boxes[0].replace(QRegularExpression("\\d+ 秒"), "N 秒");
         for (QString& b : boxes)
             b.replace(QRegularExpression("port \\d+ failed"), "port N failed");
         EXPECT_EQ(boxes, c.boxes);
         EXPECT_TRUE(hook.notes.contains("正在等待数据库服务器的回答")) << hook.notes.join('|').toStdString();
-        if (c.relayed) {
+        if (relayed) {
             EXPECT_TRUE(hook.notes.contains("正在连接数据库服务器")) << hook.notes.join('|').toStdString();
         }
         EXPECT_EQ(hook.note(), nullptr);

@@ -4,10 +4,13 @@
 #include "platform/oradb/Database.h"
 #include "platform/oradb/FaultHook.h"
 #include "platform/oradb/Pipeline.h"
+#include "platform/oradb/PoolerHosts.h"
+#include "tests/support/FakePooler.h"
 #include "tests/support/OraFailure.h"
 #include "tests/support/SilentServer.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Waits.h"
+#include "tests/support/WireRelay.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -437,6 +440,101 @@ TEST(OraConnectionString, ThePoolerSettingIsTheProgramsOwn) {
         EXPECT_EQ(oradb::withoutPoolerSetting(c.dsn, &pooled), c.rest) << c.dsn;
         EXPECT_EQ(pooled, c.pooled) << c.dsn;
     }
+}
+
+// A string naming poolers on several hosts: each host's string the rest of
+// the list, the pooler named, a server that writes asked of the server.
+TEST(OraConnectionString, PoolerHostsAreTriedOneAfterTheOther) {
+    struct Case {
+        const char* dsn;
+        int count;
+        bool tried;
+        const char* second; // the string from the second host on ("": none)
+    };
+    const Case cases[] = {
+        {"host=db1,db2 port=6432,6433 dbname=lib target_session_attrs=read-write", 2, true,
+         "dbname='lib' host='db2' port='6433' target_session_attrs=any pooler=transaction"},
+        {"host=db1,db2,db3 port=6432 dbname='a b'", 3, true, "dbname='a b' host='db2,db3' port='6432' pooler=transaction"},
+        {"hostaddr=10.0.0.1,10.0.0.2 host=a,b target_session_attrs=primary", 2, true,
+         "host='b' hostaddr='10.0.0.2' target_session_attrs=any pooler=transaction"},
+        {"postgresql://db1:6432,db2:6433/lib?target_session_attrs=read-write", 2, true,
+         "dbname='lib' host='db2' port='6433' target_session_attrs=any pooler=transaction"},
+        {"host=db1 dbname=lib", 1, false, ""},
+        {"host=db1 dbname=lib target_session_attrs=read-write", 1, true, ""},
+        {"lib", 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dsn);
+        const oradb::PoolerHosts hosts{QString::fromUtf8(c.dsn)};
+        EXPECT_EQ(hosts.count(), c.count);
+        EXPECT_EQ(hosts.triedByProgram(), c.tried);
+        if (c.count > 1) EXPECT_EQ(hosts.from(1), QString::fromUtf8(c.second));
+    }
+}
+
+// Poolers on the servers' hosts, the first one's server down or only
+// reading (the pooler saying what its server said when it was a primary): a
+// desk whose string names the poolers goes on to the next host, and the
+// reasons of the hosts passed stand in a failure at the last; one whose
+// string does not name them is told the first pooler's words.
+TEST(OraConnectionString, APoolerWithoutItsServerPassesTheDeskOnToTheNextHost) {
+    using Way = testsupport::FakePooler::Way;
+    testsupport::WireRelay server;
+    const QString real = server.conninfo(); // host=127.0.0.1 port=N user=U dbname=D
+    const QString realPort = real.section(QStringLiteral("port="), 1).section(u' ', 0, 0);
+    const QString rest = real.section(QStringLiteral("port="), 1).section(u' ', 1);
+    struct Case {
+        const char* name;
+        Way way;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"log-in refused", Way::RefusesLogIn, "server login has been failing, try again later (server_login_retry)"},
+        {"first statement refused", Way::RefusesFirstStatement, "query_wait_timeout"},
+        {"a server that only reads", Way::OnlyReads, "session is read-only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::FakePooler pooler(c.way, c.words);
+        const QString both = QStringLiteral("host=127.0.0.1,127.0.0.1 port=%1,%2 %3 target_session_attrs=read-write")
+                                 .arg(pooler.port())
+                                 .arg(realPort, rest);
+        std::unique_ptr<oradb::Database> d;
+        EXPECT_EQ(failureOf([&] { d = oradb::Database::open(both + " pooler=transaction", QString()); }), -1);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(pooler.logIns(), 1);
+        EXPECT_TRUE(d->SeeksWritingServer());
+        EXPECT_EQ(d->CreateDynaset("SELECT current_setting('transaction_read_only')")->Fields(0).Text(), "off");
+
+        QString text;
+        const QString alone = QStringLiteral("host=127.0.0.1 port=%1 %2 target_session_attrs=read-write")
+                                  .arg(pooler.port())
+                                  .arg(rest);
+        EXPECT_NE(failureOf([&] { oradb::Database::open(alone + " pooler=transaction", QString()); }, &text), -1);
+        EXPECT_TRUE(text.contains(c.words)) << text.toStdString();
+        if (c.way == Way::OnlyReads) continue; // the client library believes what the pooler repeats
+        EXPECT_NE(failureOf([&] { oradb::Database::open(both, QString()); }, &text), -1);
+        EXPECT_TRUE(text.contains(c.words)) << text.toStdString();
+    }
+    // Every host passed: each host's words in the failure, once.
+    testsupport::FakePooler first(Way::RefusesLogIn), second(Way::OnlyReads);
+    QString text;
+    EXPECT_EQ(failureOf(
+                  [&] {
+                      oradb::Database::open(QStringLiteral("host=127.0.0.1,127.0.0.1 port=%1,%2 %3 "
+                                                           "target_session_attrs=read-write pooler=transaction")
+                                                .arg(first.port())
+                                                .arg(second.port())
+                                                .arg(rest),
+                                            QString());
+                  },
+                  &text),
+              12154);
+    EXPECT_TRUE(text.contains(QStringLiteral("port %1 failed: FATAL:  server login has been failing").arg(first.port())))
+        << text.toStdString();
+    EXPECT_EQ(text.count("connection to server at"), 2) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("port %1 failed: session is read-only").arg(second.port())))
+        << text.toStdString();
 }
 
 // The server ends an idle session: the next statement meets a lost

@@ -3,17 +3,20 @@
 // statements sent together, a COMMIT), told once when the answer came, never
 // called without a wait, never re-entered; the messages sent are the same
 // with and without it; an answer that comes slowly turns it as it flows, and
-// is no silence of the server's.
+// one not whole within the bound is put to the worker whether its bytes still
+// come or not.
 
 #include "platform/oradb/Pipeline.h"
 #include "platform/oradb/WaitHook.h"
 #include "tests/support/OraFailure.h"
 #include "tests/support/SilentServer.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/Waits.h"
 #include "tests/support/WireRelay.h"
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 using testsupport::failureOf;
 
@@ -22,6 +25,10 @@ using testsupport::TestDatabase;
 namespace {
 
 struct CountingHook : oradb::WaitHook {
+    void waitingFor(oradb::WaitFor, qint64 waitedMs) override {
+        ++begun;
+        shortest = std::min(shortest, waitedMs);
+    }
     void waiting() override {
         ++waits;
         deepest = std::max(deepest, ++depth);
@@ -29,11 +36,12 @@ struct CountingHook : oradb::WaitHook {
         --depth;
     }
     void answered() override { ++answers; }
-    bool keepWaiting(qint64) override {
+    bool keepWaiting(qint64, qint64) override {
         ++asked;
         return true;
     }
-    int waits = 0, answers = 0, depth = 0, deepest = 0, asked = 0;
+    int begun = 0, waits = 0, answers = 0, depth = 0, deepest = 0, asked = 0;
+    qint64 shortest = std::numeric_limits<qint64>::max(); // of the waits told begun
     std::function<void()> during;
 };
 
@@ -96,40 +104,62 @@ const Case kCases[] = {
      }},
 };
 
+// Each case's statement meets the row (or the key) another session holds,
+// and that session lets go from inside the hook once the server shows the
+// statement waiting on its lock: the hook was called during that wait, and
+// the statement then goes through. Other statements may be waits too on a
+// busy machine; every wait begun is told its end once, and the messages are
+// those of the same case without a wait or a hook.
 TEST_F(WaitHookTest, CalledWhileAStatementWaitsOnAHeldRow) {
-    testsupport::RawConnection other;
-    QString error;
-    ASSERT_TRUE(other.exec("begin; select 1 from wait_kv where k = 1 for update;"
-                           " insert into wait_deferred values (7)",
-                           &error))
-        << error.toStdString();
+    // Past this the holder never let go: the statement fails, and so does the test.
+    db->ExecuteSQL(QStringLiteral("SET lock_timeout = %1").arg(testsupport::kEventWaitMs));
+    const int pid = db->BackendPid();
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        CountingHook hook;
-        long withHook = 0, trips = 0;
+        TestDatabase::instance().exec("TRUNCATE wait_deferred");
+        db->ResetTraffic();
+        EXPECT_EQ(failureOf([&] { c.run(*db); }), -1);
+        const long trips = db->RoundTrips();
+        db->Rollback();
+        TestDatabase::instance().exec("TRUNCATE wait_deferred");
+
+        testsupport::RawConnection holder, watcher;
+        QString error;
+        ASSERT_TRUE(holder.exec("begin; select 1 from wait_kv where k = 1 for update;"
+                                " insert into wait_deferred values (7)",
+                                &error))
+            << error.toStdString();
+        bool released = false;
+        struct Releasing : CountingHook {
+            std::function<void()> onTurn;
+            void waiting() override {
+                CountingHook::waiting();
+                onTurn();
+            }
+        } releasing;
+        releasing.onTurn = [&] {
+            if (released ||
+                watcher.scalar(QStringLiteral("select count(*) from pg_locks where pid = %1 and not granted")
+                                   .arg(pid)) == "0")
+                return;
+            released = holder.exec("rollback");
+        };
         {
-            Installed on(&hook);
+            Installed on(&releasing);
             db->ResetTraffic();
-            withHook = failureOf([&] { c.run(*db); });
-            trips = db->RoundTrips();
+            EXPECT_EQ(failureOf([&] { c.run(*db); }), -1);
+            EXPECT_EQ(db->RoundTrips(), trips);
             db->Rollback();
         }
-        EXPECT_EQ(withHook, 54);
-        EXPECT_GT(hook.waits, 0);
-        EXPECT_EQ(hook.answers, 1);
-
-        // Without the hook: the same answer after the same messages.
-        const int waits = hook.waits;
-        db->ResetTraffic();
-        EXPECT_EQ(failureOf([&] { c.run(*db); }), 54);
-        EXPECT_EQ(db->RoundTrips(), trips);
-        db->Rollback();
-        EXPECT_EQ(hook.waits, waits);
-        EXPECT_EQ(hook.answers, 1);
+        EXPECT_TRUE(released);
+        EXPECT_EQ(releasing.answers, releasing.begun);
+        EXPECT_GE(releasing.shortest, oradb::kWaitShownAfterMs);
     }
-    other.exec("rollback");
 }
 
+// A statement's answer is awaited a moment before the hook hears of it: the
+// hook is never told of a wait shorter than that moment, and of none at all
+// whose answer came within it (on a quiet machine, none here).
 TEST_F(WaitHookTest, NeverCalledWithoutAWait) {
     CountingHook hook;
     Installed on(&hook);
@@ -139,8 +169,8 @@ TEST_F(WaitHookTest, NeverCalledWithoutAWait) {
         EXPECT_EQ(failureOf([&] { c.run(*db); }), -1);
         db->Rollback();
     }
-    EXPECT_EQ(hook.waits, 0);
-    EXPECT_EQ(hook.answers, 0);
+    EXPECT_EQ(hook.answers, hook.begun);
+    EXPECT_GE(hook.shortest, oradb::kWaitShownAfterMs);
 }
 
 TEST_F(WaitHookTest, AStatementTheHookRunsWaitsWithoutCallingItAgain) {
@@ -205,26 +235,31 @@ TEST_F(WaitHookTest, AnUnansweredStatementIsPutToTheWorkerWhoMayGiveUp) {
     EXPECT_EQ(TestDatabase::instance().scalar("SELECT count(*) FROM wait_deferred"), "0");
 }
 
-// An answer that comes a little at a time over a slow line (a relay passing
-// on 2 KB every 10 ms, so the answer's 400 KB take two seconds at the least,
-// twice the bound on silence set here): the hook turns while its bytes flow,
-// not only when they pause, and the worker is not asked whether to wait on
-// while they flow, whichever way the statement went. A server silent after
-// the first bytes of its answer is put to the worker, who may give up.
-TEST_F(WaitHookTest, AnAnswerComingSlowlyTurnsTheHookAndIsNoSilence) {
+// An answer that comes a little at a time over a slow line. One that flows
+// (a relay passing on 2 KB every 10 ms, so 400 KB take two seconds at the
+// least) turns the hook while its bytes flow, not only when they pause: the
+// line goes on slowly until the hook has turned five times (a turn each 50 ms
+// from the first 200 ms on), then passes the rest, so the answer comes whole
+// within the bound on a machine however loaded, and nobody is asked. One that
+// trickles (a byte every 150 ms: its end lies some ten bounds away) is put to
+// the worker at the bound, counted from the request though its bytes keep
+// coming, and again a bound later; the question says how long ago its last
+// bytes came (some pass after the first question, so at the second that is
+// shorter than the wait by the first question's wait), and giving up ends it
+// as a lost connection. Each way the statements go.
+TEST_F(WaitHookTest, AnAnswerComingSlowlyTurnsTheHookAndIsPutToTheWorkerAtTheBound) {
     testsupport::ShortBounds bounds;
     testsupport::WireRelay relay;
-    const QString large = QStringLiteral("SELECT repeat('x', 1000) FROM generate_series(1, 400)");
-    auto d = oradb::Database::open(relay.conninfo(), QString());
+    std::unique_ptr<oradb::Database> d;
     const struct {
         const char* name;
-        std::function<long()> read;
+        std::function<long(const QString&)> read;
     } paths[] = {
-        {"a query alone", [&] { return d->CreateDynaset(large)->RecordCount(); }},
+        {"a query alone", [&](const QString& sql) { return d->CreateDynaset(sql)->RecordCount(); }},
         {"statements sent together",
-         [&] {
+         [&](const QString& sql) {
              oradb::Batch b(*d);
-             const int rows = b.Add(large);
+             const int rows = b.Add(sql);
              b.Add("SELECT 1");
              b.Run();
              return b.Result(rows).RecordCount();
@@ -232,27 +267,61 @@ TEST_F(WaitHookTest, AnAnswerComingSlowlyTurnsTheHookAndIsNoSilence) {
     };
     for (const auto& path : paths) {
         SCOPED_TRACE(path.name);
-        // The line goes slowly until the hook has turned five times (a turn
-        // each 50 ms from the first 200 ms on), then passes the rest at once:
-        // however loaded the machine, the hook turns before the answer ends.
+        relay.trickle(0, 0);
+        d = oradb::Database::open(relay.conninfo(), QString());
         struct ReleasingHook : CountingHook {
             void waiting() override {
                 CountingHook::waiting();
                 if (waits == 5) relay->trickle(0, 0);
             }
             testsupport::WireRelay* relay = nullptr;
-        } hook;
-        hook.relay = &relay;
+        } flowing;
+        flowing.relay = &relay;
         relay.trickle(2048, 10);
-        Installed on(&hook);
-        EXPECT_EQ(path.read(), 400);
-        EXPECT_GE(hook.waits, 5);
-        EXPECT_EQ(hook.asked, 0);
-        EXPECT_EQ(hook.answers, 1);
+        {
+            Installed on(&flowing);
+            EXPECT_EQ(path.read(QStringLiteral("SELECT repeat('x', 1000) FROM generate_series(1, 400)")),
+                      400);
+        }
+        EXPECT_GE(flowing.waits, 5);
+        EXPECT_EQ(flowing.asked, 0);
+        EXPECT_EQ(flowing.answers, 1);
+
+        struct TrickleAsked : oradb::WaitHook {
+            void waiting() override {}
+            void answered() override { ++answers; }
+            bool keepWaiting(qint64 waitedMs, qint64 silentMs) override {
+                waited << waitedMs;
+                silent << silentMs;
+                if (waited.size() > 1) return false;
+                const qint64 passed = relay->bytesPassedDown();
+                EXPECT_TRUE(testsupport::pollUntil([&] { return relay->bytesPassedDown() > passed; }));
+                return true;
+            }
+            testsupport::WireRelay* relay = nullptr;
+            QList<qint64> waited, silent;
+            int answers = 0;
+        } trickled;
+        trickled.relay = &relay;
+        relay.trickle(1, 150);
+        QString text;
+        {
+            Installed on(&trickled);
+            EXPECT_EQ(failureOf([&] { path.read(QStringLiteral("SELECT 1")); }, &text), 3113)
+                << text.toStdString();
+        }
+        EXPECT_TRUE(text.contains("given up")) << text.toStdString();
+        ASSERT_EQ(trickled.waited.size(), 2);
+        EXPECT_GE(trickled.waited[0], oradb::bounds().answerMs);
+        EXPECT_GE(trickled.waited[1], trickled.waited[0] + oradb::bounds().answerMs);
+        EXPECT_LE(trickled.silent[1], trickled.waited[1] - trickled.waited[0]);
+        EXPECT_EQ(trickled.answers, 1);
+        EXPECT_FALSE(d->IsConnected());
     }
     // The first rows come (the server sends a buffer's worth as it fills),
     // then the server sleeps.
     relay.trickle(0, 0);
+    d = oradb::Database::open(relay.conninfo(), QString());
     testsupport::GivingUp hook(1);
     testsupport::HookInstalled on(&hook);
     QString text;

@@ -62,7 +62,7 @@ struct GivingUp : oradb::WaitHook {
     void waitingFor(oradb::WaitFor what, qint64) override { told << what; }
     void waiting() override {}
     void answered() override { ++answers; }
-    bool keepWaiting(qint64) override { return ++asked < patience; }
+    bool keepWaiting(qint64, qint64) override { return ++asked < patience; }
     int patience;
     int asked = 0, answers = 0;
     QList<oradb::WaitFor> told;

@@ -19,6 +19,7 @@
 //   relay.trickle(2048, 20);                         // the server's bytes, 2 KB each 20 ms
 //   relay.limitRate(125000);                         // a line of 1 Mbit/s each way
 //   relay.bytesUp(); relay.bytesDown();              // what went each way since the reset
+//   relay.bytesPassedDown();                         // the server's bytes passed on to the clients
 //
 // Latency, trickle and rate hold the bytes in the relay (which goes on
 // reading both sides): what a client sends reaches the server half the
@@ -28,6 +29,7 @@
 // the line has carried the ones before it. A turn is counted as the client's
 // bytes reach the relay.
 
+#include "tests/support/Loopback.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Waits.h"
 
@@ -93,6 +95,9 @@ public:
     // Bytes the clients sent, and the server's bytes, since the last reset.
     qint64 bytesUp() const { return up_; }
     qint64 bytesDown() const { return down_; }
+    // The server's bytes the relay has passed on to the clients (not reset):
+    // sent, so a client's socket has them.
+    qint64 bytesPassedDown() const { return passedDown_; }
     void reset() {
         turns_ = 0;
         up_ = down_ = 0;
@@ -198,7 +203,7 @@ private:
                         h.due = std::min(h.due, Clock::now() + halfLatency());
             for (Pair& c : pairs)
                 if (!silent_ && c.client >= 0 &&
-                    !(sendDue(c.toServer, c.server) && sendDue(c.toClient, c.client)))
+                    !(sendDue(c.toServer, c.server) && sendDue(c.toClient, c.client, &passedDown_)))
                     close(c);
             std::erase_if(pairs, [](const Pair& c) { return c.client < 0; });
         }
@@ -237,10 +242,12 @@ private:
             held.push_back({freeAt + halfLatency(), piece});
         }
     }
-    // Sends what is due of `held` to `fd`; false when it is closed.
-    static bool sendDue(std::deque<Held>& held, int fd) {
+    // Sends what is due of `held` to `fd`, counted in `sent`; false when it
+    // is closed.
+    static bool sendDue(std::deque<Held>& held, int fd, std::atomic<qint64>* sent = nullptr) {
         while (!held.empty() && held.front().due <= Clock::now()) {
             if (!sendAll(fd, held.front().bytes.constData(), held.front().bytes.size())) return false;
+            if (sent) *sent += held.front().bytes.size();
             held.pop_front();
         }
         return true;
@@ -259,16 +266,8 @@ private:
         c.client = c.server = -1;
     }
     bool listenOnLoopback() {
-        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 16) != 0)
-            return false;
-        socklen_t len = sizeof a;
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        return true;
+        listen_ = testsupport::listenOnLoopback(&port_);
+        return listen_ >= 0;
     }
     bool listenLocally() {
         local_ = true;
@@ -347,7 +346,7 @@ private:
     std::atomic<int> trickleBytes_{0}, trickleEveryMs_{0};
     std::atomic<bool> untrickle_{false};
     std::atomic<int> rate_{0};
-    std::atomic<qint64> up_{0}, down_{0};
+    std::atomic<qint64> up_{0}, down_{0}, passedDown_{0};
     Clock::time_point lineUpFree_, lineDownFree_; // of the serving thread
     std::thread thread_;
 };
