@@ -186,6 +186,9 @@ public:
     bool commit();
     bool isOpen() const { return temporary_ != nullptr; }
     QString error() const { return error_; }
+    // The errno of the failure (kLockTakenOver and the like too); 0 when
+    // none was or it was no error of the system's (a link at the name).
+    int errorNumber() const { return errorNumber_; }
     // After a failure: whether the program folder's share went away and came
     // back meanwhile (its descriptor opened again): the whole save may be
     // made once more with a new ReplacingFile.

@@ -13,13 +13,14 @@
 #include "platform/text/FileSteps.h"
 #include "platform/text/IniFile.h"
 #include "platform/text/SharedFolder.h"
+#include "tests/support/DeskAccounts.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ForkedChildren.h"
-#include "tests/support/TakingTurns.h"
 #include "tests/support/HeldFileStep.h"
 #include "tests/support/LockHolderStops.h"
-#include "tests/support/Waits.h"
+#include "tests/support/TakingTurns.h"
 #include "tests/support/TempFolders.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -148,14 +149,19 @@ struct CountingHook : FileWaitHook {
 } // namespace
 
 // A program folder of the test's own on a share, with the file server's
-// bounds and faults put back after each test.
+// bounds and faults put back after each test. Its desks run as two accounts
+// of the desks' group it is given to, with the usual umask, where the test
+// can be another account (as root); else as the test's own.
 class OnAShare : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root_->isValid());
         saved_ = programFolder();
+        umask_ = ::umask(022);
         setProgramFolder(root_->path());
         ASSERT_TRUE(QDir().mkpath(in("CFG")));
+        ASSERT_TRUE(accounts_.share(root_->path()) && accounts_.share(in("CFG")));
+        RecordProperty("accounts", accounts_.available() ? "two" : accounts_.why().toStdString());
     }
     void TearDown() override {
         faults::setBeforeFileStep(nullptr);
@@ -166,11 +172,14 @@ protected:
         // Calls given up end once their step is let go.
         EXPECT_TRUE(testsupport::pollUntil([] { return fileCallsGivenUp() == 0; }));
         setProgramFolder(saved_);
+        ::umask(umask_);
     }
     QString in(const QString& relative) const { return root_->path() + u'/' + relative; }
 
+    const testsupport::DeskAccounts accounts_;
     std::unique_ptr<testsupport::HeldTemporaryDir> root_ = testsupport::cheapFolder(QStringLiteral("share"));
     QString saved_;
+    mode_t umask_ = 022;
 };
 
 // The same share as the disk numbers its files, and as a share that numbers
@@ -211,6 +220,7 @@ TEST_P(LocksOnAShare, TwoDesksWhoseFlocksDoNotMeetNeverWriteAtOnce) {
         // Inside: nobody else is; a counter read and written back loses no count.
         const testsupport::TakingTurns turns{marker, 200, 150};
         testsupport::ForkedChildren desks(2, [&](int desk) -> long {
+            if (!accounts_.become(desk)) return -1;
             faults::setFlocksApart(true);
             if (twoComputers && desk == 1) faults::setComputerName("desk-b");
             return turns.run(desk, counter, ini);
@@ -297,7 +307,8 @@ TEST_P(LocksOnAShare, ALockIsTakenOnlyFromAHolderKnownToHaveEnded) {
 TEST_P(LocksOnAShare, TwoDesksTakingOverALeftLockAtOnceNeverBothGetIn) {
     const QString marker = in("CFG/inside"), lockPath = lockFileFor(in("CFG/counter"));
     const QByteArray left = endedProcess().bytes();
-    testsupport::ForkedChildren desks(2, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
+    testsupport::ForkedChildren desks(2, [&](int desk, testsupport::ForkedChildren::Rounds& rounds) -> long {
+        if (!accounts_.become(desk)) return -1;
         faults::setFlocksApart(true);
         long together = 0, refused = 0;
         while (rounds.next()) {
@@ -339,6 +350,7 @@ TEST_P(LocksOnAShare, UnchangedIsCountedForOneTakingAtOneBeat) {
     faults::setFlocksApart(true);
     const QString lockPath = lockFileFor(in("CFG/LT.ini"));
     testsupport::ForkedChildren holder(1, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
+        if (!accounts_.become(0)) return -1;
         faults::setComputerName("desk-b");
         std::unique_ptr<FileLock> lock;
         for (int taking = 0; rounds.next(); ++taking) {
@@ -348,6 +360,7 @@ TEST_P(LocksOnAShare, UnchangedIsCountedForOneTakingAtOneBeat) {
         }
         return lock && lock->locked() ? 0 : 1;
     });
+    const testsupport::AsAccount desk1(accounts_, 1);
     ASSERT_TRUE(holder.round());
     EXPECT_TRUE(FileLock(lockPath, 600).busy()); // the first taking watched
     ASSERT_TRUE(holder.round());
@@ -458,6 +471,7 @@ TEST_F(OnAShare, AHolderStoppedPastTheTakeoverWritesNothing) {
         SCOPED_TRACE(c.when);
         ASSERT_TRUE(saveWholeFile(ini, "[S]\r\nold=1\r\n"));
         testsupport::ForkedChildren holder(1, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
+            if (!accounts_.become(0)) return -1;
             bool stopped = false;
             faults::setBeforeFileStep([&](faults::FileStep step) {
                 if (step == c.stopsAt && !stopped) {
@@ -478,6 +492,7 @@ TEST_F(OnAShare, AHolderStoppedPastTheTakeoverWritesNothing) {
         g_logged.clear();
         setFileFaultReporter(&logInTest);
         {
+            const testsupport::AsAccount desk1(accounts_, 1);
             std::unique_ptr<FileLock> kept;
             if (c.takerHolds) {
                 kept = std::make_unique<FileLock>(lockFileFor(ini));
@@ -512,7 +527,7 @@ TEST_F(OnAShare, ALockStandsUntilEveryStepMadeUnderItCameBack) {
     const QString ini = in("CFG/LT.ini"), said = root_->filePath("said");
     ASSERT_TRUE(saveWholeFile(ini, "[S]\r\nold=1\r\n"));
     testsupport::ForkedChildren holder(1, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
-        if (!rounds.next()) return -1;
+        if (!rounds.next() || !accounts_.become(0)) return -1;
         setFileServerBounds(testsupport::silentShareBounds());
         faults::setFlocksApart(true);
         faults::setComputerName("desk-a");
@@ -533,6 +548,7 @@ TEST_F(OnAShare, ALockStandsUntilEveryStepMadeUnderItCameBack) {
     EXPECT_TRUE(QString::fromUtf8(readBytes(said)).contains(u"改名已经发出"_qs)) << readBytes(said).constData();
     faults::setComputerName("desk-b");
     faults::setFlocksApart(true);
+    const testsupport::AsAccount desk1(accounts_, 1);
     EXPECT_TRUE(FileLock(lockFileFor(ini), 500).busy()) << "let go while its rename was on its way";
     ASSERT_TRUE(holder.round()); // the rename came back, the lock let go
     EXPECT_EQ(holder.results(), std::vector<long>{0});
@@ -562,7 +578,8 @@ TEST_F(OnAShare, AHolderPausedOrCutAtAnyStepNeverCostsTheTakersWrite) {
             ASSERT_TRUE(saveWholeFile(ini, "[S]\r\nold=1\r\n"));
             testsupport::HolderStopped holder(
                 stop, away,
-                [] {
+                [this] {
+                    accounts_.become(0);
                     // Its lines stand as it wrote them: what it does after the
                     // stop is its save's steps and its release.
                     FileServerBounds b = testsupport::silentShareBounds();
@@ -579,15 +596,19 @@ TEST_F(OnAShare, AHolderPausedOrCutAtAnyStepNeverCostsTheTakersWrite) {
             b.lockStaleMs = 1500;
             b.lockBeatMs = 600000; // the taker's lines stand as it wrote them
             setFileServerBounds(b);
-            const testsupport::TakerSaw saw = testsupport::takeOverFrom(holder, ini);
+            testsupport::TakerSaw saw;
+            {
+                const testsupport::AsAccount desk1(accounts_, 1);
+                saw = testsupport::takeOverFrom(holder, ini);
+            }
             ASSERT_TRUE(saw.took) << saw.failure.toStdString();
             EXPECT_FALSE(saw.thirdGotIn);
             EXPECT_EQ(saw.lost, "");
             const testsupport::HolderStopped::Outcome& o = saw.holder;
             EXPECT_EQ(o.saved, stop.saved) << o.said.toStdString();
-            // Paused before its rename went out, the holder is told why once it goes on; a
-            // rename on its way, or a share still cut, is said as such.
-            if (away == Away::Paused && stop.step != faults::FileStep::Rename && !stop.saved) {
+            // Paused, the holder is told why once it goes on (its rename, had it gone out
+            // already, found nothing); a share still cut is said as such.
+            if (away == Away::Paused && !stop.saved) {
                 EXPECT_TRUE(o.said.endsWith(
                     u"本工作站暂停或文件服务器没有回答期间，锁已经被另一个工作站（desk-b）接管，本次保存没有做"_qs))
                     << o.said.toStdString();
@@ -623,7 +644,7 @@ TEST_F(OnAShare, AHoldersLateStepNeverLetsAThirdDeskInNorSpoilsTheTakersLock) {
         const QString ini = in(QStringLiteral("CFG/LS%1.ini").arg(n++)), lockPath = lockFileFor(ini);
         const bool release = c.step == faults::FileStep::Aside;
         testsupport::ForkedChildren holder(1, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
-            if (!rounds.next()) return -1;
+            if (!rounds.next() || !accounts_.become(0)) return -1;
             FileServerBounds b = testsupport::silentShareBounds();
             b.lockBeatMs = release ? 600000 : 50;
             setFileServerBounds(b);
@@ -665,6 +686,7 @@ TEST_F(OnAShare, AHoldersLateStepNeverLetsAThirdDeskInNorSpoilsTheTakersLock) {
             return third.results() != std::vector<long>{0};
         };
         {
+            const testsupport::AsAccount desk1(accounts_, 1);
             ASSERT_TRUE(release || holder.waitStopped(0));
             const FileLock taken(lockPath, testsupport::kEventWaitMs);
             ASSERT_TRUE(taken.locked()) << taken.failure().toStdString();
