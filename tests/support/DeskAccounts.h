@@ -44,6 +44,13 @@ public:
         }
     }
 
+    // No accounts of their own: the desks run as the test's own, for `why`.
+    static DeskAccounts none(const QString& why) {
+        DeskAccounts a;
+        a.why_ = why;
+        return a;
+    }
+
     // Why the desks run as the test's own account; "" when as two of their own.
     QString why() const { return why_; }
     bool available() const { return why_.isEmpty(); }

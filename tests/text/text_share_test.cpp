@@ -16,6 +16,7 @@
 #include "tests/support/DeskAccounts.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ForkedChildren.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/HeldFileStep.h"
 #include "tests/support/LockHolderStops.h"
 #include "tests/support/TakingTurns.h"
@@ -710,6 +711,152 @@ TEST_F(OnAShare, AHoldersLateStepNeverLetsAThirdDeskInNorSpoilsTheTakersLock) {
     }
 }
 
+namespace {
+
+// The temporary files of saves in `folder`.
+QStringList temporariesIn(const QString& folder) {
+    return namesIn(folder).filter(QRegularExpression("^\\..*\\.~"));
+}
+
+} // namespace
+
+// A rename of a save under the lock that the share says busy, the save's
+// temporary file gone and a file at the name: made, when the name holds
+// what was written (a client that says a rename busy and makes it all the
+// same); not made, and said so, when a desk of another computer took the
+// lock over and removed the temporary file first.
+TEST_F(OnAShare, ARenameSaidBusyIsKnownByWhatStandsAtTheName) {
+    const QString ini = in("CFG/LT.ini"), lockPath = lockFileFor(ini);
+    LockLines taker;
+    taker.host = "desk-b";
+    taker.token = "00000000000000b2";
+    const struct {
+        const char* share;
+        bool made; // the share made the rename before it said busy
+    } cases[] = {{"made it all the same", true}, {"found the temporary file removed by a takeover", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.share);
+        ASSERT_TRUE(saveWholeFile(ini, "[S]\r\nold=1\r\n"));
+        bool said = false;
+        faults::setBeforeFileStep([&](faults::FileStep step) {
+            if (step != faults::FileStep::Renaming || std::exchange(said, true)) return 0;
+            const QString temporary = in("CFG/" + temporariesIn(in("CFG")).value(0));
+            if (c.made) {
+                EXPECT_TRUE(QFile::remove(ini) && QFile::rename(temporary, ini));
+            } else {
+                writeBytes(lockPath, taker.bytes());
+                EXPECT_TRUE(QFile::remove(temporary));
+            }
+            return EBUSY;
+        });
+        QString error;
+        EXPECT_EQ(writePrivateProfileString("S", "holder", "1", ini, &error), c.made) << error.toStdString();
+        faults::setBeforeFileStep(nullptr);
+        EXPECT_TRUE(said);
+        EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, ini), c.made ? "1" : "");
+        if (!c.made) {
+            EXPECT_EQ(error, "文件 " + QDir::toNativeSeparators(ini) +
+                                 u" 不能写入：锁已经被另一个工作站（desk-b）接管，本次保存没有做"_qs);
+            EXPECT_EQ(readBytes(lockPath), taker.bytes());
+            QFile::remove(lockPath);
+        }
+        EXPECT_EQ(namesIn(in("CFG")), QStringList{"LT.ini"});
+    }
+}
+
+// A desk of another computer that takes over a lock whose holder is
+// stopped mid-save, and cannot remove the holder's temporary file (a share
+// of Windows' kind refuses while the holder's mount holds it open): the
+// holder's late rename might still land, so the takeover is undone (the
+// holder's lines back at the name) and the desk says why, naming the file,
+// writing nothing. Once the file can be removed the lock is taken over, and
+// the holder, going on, saves nothing.
+TEST_F(OnAShare, ATakeoverThatCannotRemoveTheHoldersTemporaryFileIsUndoneAndSaid) {
+    FileServerBounds b;
+    b.lockStaleMs = 300;
+    setFileServerBounds(b);
+    faults::setFlocksApart(true);
+    const QString ini = in("CFG/LT.ini"), lockPath = lockFileFor(ini), said = root_->filePath("said");
+    ASSERT_TRUE(saveWholeFile(ini, "[S]\r\nold=1\r\n"));
+    testsupport::ForkedChildren holder(1, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
+        if (!accounts_.become(0)) return -1;
+        faults::setComputerName("desk-a");
+        bool stopped = false;
+        faults::setBeforeFileStep([&](faults::FileStep step) {
+            if (step == faults::FileStep::Sync && !std::exchange(stopped, true)) {
+                rounds.done();
+                ::raise(SIGSTOP);
+            }
+            return 0;
+        });
+        QString error;
+        const bool saved = writePrivateProfileString("S", "holder", "1", ini, &error);
+        writeBytes(said, error.toUtf8());
+        return saved ? 1 : 0;
+    });
+    ASSERT_TRUE(holder.round());
+    ASSERT_TRUE(holder.waitStopped(0));
+    const QByteArray holders = readBytes(lockPath);
+    const QStringList temporaries = temporariesIn(in("CFG"));
+    ASSERT_EQ(temporaries.size(), 1);
+    faults::setComputerName("desk-b");
+    {
+        const testsupport::AsAccount desk1(accounts_, 1);
+        faults::setBeforeFileStep(
+            [](faults::FileStep step) { return step == faults::FileStep::Fence ? EBUSY : 0; });
+        {
+            const FileLock refused(lockPath, 1500);
+            EXPECT_FALSE(refused.locked());
+            EXPECT_FALSE(refused.busy());
+            for (const QString& part :
+                 {u"工作站 desk-a 上的进程"_qs,
+                  u"留下的临时文件 "_qs + QDir::toNativeSeparators(in("CFG/" + temporaries[0])) +
+                      u" 不能删除（文件或文件夹正被使用"_qs,
+                  u"所以没有接管这个锁：请稍后再试"_qs})
+                EXPECT_TRUE(refused.failure().contains(part)) << refused.failure().toStdString();
+        }
+        EXPECT_EQ(readBytes(lockPath), holders) << "the holder's lines back";
+        EXPECT_EQ(temporariesIn(in("CFG")), temporaries);
+        faults::setBeforeFileStep(nullptr);
+        QString error;
+        EXPECT_TRUE(writePrivateProfileString("S", "taker", "1", ini, &error)) << error.toStdString();
+    }
+    holder.goOn(0);
+    EXPECT_EQ(holder.results(), std::vector<long>{0}) << "the holder's save refused";
+    EXPECT_TRUE(readBytes(said).contains("接管")) << readBytes(said).constData();
+    EXPECT_EQ(getPrivateProfileString("S", "taker", "", 16, ini), "1");
+    EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, ini), "");
+    EXPECT_EQ(namesIn(in("CFG")), QStringList{"LT.ini"});
+}
+
+// A release cut short once its lock file stood aside (its removal there
+// refused: the share away): the desk does not take its lock for let go
+// while its lock file stands aside, where a desk of this computer waits for
+// it as for a lock of a program that runs. Once the share answers again the
+// desk's beat removes it, and that desk gets in at once, no stale bound
+// waited out.
+TEST_F(OnAShare, AReleaseCutShortLeavesNoLockFileAsideForTheNextDesk) {
+    FileServerBounds b;
+    b.lockBeatMs = 50;
+    setFileServerBounds(b);
+    const QString lockPath = lockFileFor(in("CFG/LT.ini"));
+    std::atomic<bool> away{true};
+    faults::setBeforeFileStep(
+        [&away](faults::FileStep step) { return step == faults::FileStep::LetGo && away ? ENOTCONN : 0; });
+    ASSERT_TRUE(FileLock(lockPath).locked());
+    EXPECT_EQ(namesIn(in("CFG")), QStringList{".LT.ini.lock.aside"});
+    const auto nextDeskGetsIn = [&lockPath] {
+        testsupport::ForkedChildren desk(
+            1, [&lockPath](int) -> long { return FileLock(lockPath, 300).locked() ? 1 : 0; });
+        return desk.results() == std::vector<long>{1};
+    };
+    EXPECT_FALSE(nextDeskGetsIn()) << "in while the lock file stood aside";
+    away = false;
+    EXPECT_TRUE(testsupport::pollUntil([&] { return namesIn(in("CFG")).isEmpty(); }))
+        << namesIn(in("CFG")).join(' ').toStdString();
+    EXPECT_TRUE(nextDeskGetsIn());
+}
+
 // A temporary file a desk left when it ended mid-save goes with the next
 // save of that file: one whose maker, a process of this computer, has ended;
 // one of another computer, or naming no maker, once it stood past the stale
@@ -911,6 +1058,95 @@ TEST_F(OnAShare, AnEmptyMountPointIsNotTakenForTheShare) {
     EXPECT_TRUE(error.contains(u"与文件服务器的连接已经断开"_qs)) << error.toStdString();
     EXPECT_EQ(namesIn(local.filePath("mountpoint/CFG")), QStringList());
     EXPECT_EQ(readBytes(root_->path() + "/CFG/big.cfg"), "old");
+}
+
+// A disk that is full (a small file system filled, where the test may mount
+// one; else the write's fault seam): a whole file, an INI key (its lock file
+// first) and a set of files each say the file and that the disk is full,
+// leave the old files whole and nothing beside them; once there is room the
+// next save works, without a restart.
+TEST_F(OnAShare, AFullDiskIsSaidFullNamingTheFile) {
+    testsupport::FullDisk disk(in("DOC"));
+    RecordProperty("full disk", disk.why().isEmpty()
+                                    ? "a small file system filled"
+                                    : (disk.why() + ": the write's fault seam").toStdString());
+    const QString text = in("DOC/report.txt"), ini = in("DOC/LT.ini"), other = in("DOC/other.txt");
+    ASSERT_TRUE(saveWholeFile(text, "old") && saveWholeFile(ini, "[S]\r\nK=old\r\n") &&
+                saveWholeFile(other, "old"));
+    const QStringList before = namesIn(in("DOC"));
+    const QStringList filled = disk.why().isEmpty() ? QStringList{".filler"} + before : before;
+    if (disk.why().isEmpty())
+        ASSERT_TRUE(disk.fill());
+    else
+        faults::setBeforeFileStep(
+            [](faults::FileStep step) { return step == faults::FileStep::Write ? ENOSPC : 0; });
+    const QByteArray bytes(10 * 1024, 'x');
+    const struct {
+        const char* what;
+        QString file; // named in the words
+        std::function<QString()> save;
+    } cases[] = {
+        {"a whole file", text,
+         [&] {
+             QString error;
+             EXPECT_FALSE(saveWholeFile(text, bytes, &error));
+             return error;
+         }},
+        {"an INI key", ini,
+         [&] {
+             QString error;
+             EXPECT_FALSE(writePrivateProfileString("S", "K", QString(bytes), ini, &error));
+             return error;
+         }},
+        {"a set of files", text,
+         [&] {
+             QString failed, reason;
+             EXPECT_FALSE(saveFileSet({{text, bytes}, {other, bytes}}, &failed, &reason));
+             return reason;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString said = c.save();
+        EXPECT_TRUE(said.contains(QDir::toNativeSeparators(c.file)) && said.endsWith(u"：磁盘已满"_qs))
+            << said.toStdString();
+        EXPECT_EQ(readBytes(text), "old");
+        EXPECT_EQ(readBytes(other), "old");
+        EXPECT_EQ(getPrivateProfileString("S", "K", "", 16, ini), "old");
+        EXPECT_EQ(namesIn(in("DOC")), filled) << "nothing left beside them";
+    }
+    if (disk.why().isEmpty())
+        ASSERT_TRUE(disk.makeRoom());
+    else
+        faults::setBeforeFileStep(nullptr);
+    QString error;
+    EXPECT_TRUE(saveWholeFile(text, bytes, &error)) << error.toStdString();
+    EXPECT_TRUE(writePrivateProfileString("S", "K", "new", ini, &error)) << error.toStdString();
+    EXPECT_EQ(namesIn(in("DOC")), before);
+}
+
+// A file server that says only EIO for a write it could not make (an SFTP
+// server has no word for a full disk): the share's room is asked, and the
+// save says the disk is full when there is none, else the server's failure.
+TEST_F(OnAShare, AFileServersFailedWriteIsSaidFullWhenTheShareHasNoRoom) {
+    const QString file = in("CFG/report.txt");
+    ASSERT_TRUE(saveWholeFile(file, "old"));
+    const struct {
+        const char* share;
+        int room; // what the look at the room gives
+        QString said;
+    } cases[] = {{"without room", ENOSPC, u"磁盘已满"_qs}, {"with room", 0, u"磁盘或文件服务器读写出错"_qs}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.share);
+        faults::setBeforeFileStep([&c](faults::FileStep step) {
+            return step == faults::FileStep::Write ? EIO : step == faults::FileStep::Room ? c.room : 0;
+        });
+        QString error;
+        EXPECT_FALSE(saveWholeFile(file, "new", &error));
+        EXPECT_EQ(error, "文件 " + QDir::toNativeSeparators(file) + u" 不能写入："_qs + c.said);
+        EXPECT_EQ(readBytes(file), "old");
+        EXPECT_EQ(namesIn(in("CFG")), QStringList{"report.txt"});
+    }
 }
 
 // A server that goes silent in the middle of a call: the call is given up
