@@ -461,6 +461,7 @@ std::optional<Clock::time_point> leasesEnded(Locks* locks) {
 // a desk of this computer waits for such a lock file while this program
 // runs, however idle it is. When the next try is due.
 std::optional<Clock::time_point> leftBehindAgain(Locks* locks, Clock::duration beatEvery) {
+    if (locks->leftBehind.empty() && !locks->retrying) locks->retryAt.reset();
     if (locks->leftBehind.empty() || locks->retrying) return std::nullopt;
     const Clock::time_point now = Clock::now();
     if (!locks->retryAt) locks->retryAt = now + beatEvery;
@@ -645,13 +646,14 @@ void retireAside(int at, const QByteArray& name, const QByteArray& asideName, co
 // the remover's lines.
 bool removeIfMine(int at, const QByteArray& name, const Mine& mine) {
     const QByteArray asideName = asideOf(name);
-    if (!takeAside(at, name, asideName, mine)) {
+    for (int attempt = 0; !takeAside(at, name, asideName, mine); ++attempt) {
         const int error = errno;
         // Its own lock file aside (nothing at the name, or the name another
         // of the same file's): removed there, and the name judged again.
-        if ((error == ENOENT || error == EEXIST) && ownAside(at, asideName, mine)) {
+        if (attempt == 0 && (error == ENOENT || error == EEXIST) && ownAside(at, asideName, mine)) {
             if (!removeOwnAside(at, asideName)) return false;
-            return error == ENOENT || removeIfMine(at, name, mine);
+            if (error == ENOENT) return true;
+            continue;
         }
         errno = error;
         return error == ENOENT || error == ELOOP || error == ENXIO;
@@ -1206,6 +1208,7 @@ Step takeOver(int at, const QByteArray& name, const QString& key, const QByteArr
 // One attempt: a new lock file, made and locked; or the one that stands
 // there judged.
 Step tryOnce(int at, const QByteArray& name, const QString& key, bool wasHeld, Taking* out) {
+    out->unreadable.clear();
     if (const int e = faults::beforeFileStep(faults::FileStep::Lock)) {
         out->failure = diskErrorText(out->error = e);
         return Step::Fault;

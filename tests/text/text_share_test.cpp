@@ -776,26 +776,17 @@ TEST_F(OnAShare, ATakeoverThatCannotRemoveTheHoldersTemporaryFileIsUndoneAndSaid
     b.lockStaleMs = 300;
     setFileServerBounds(b);
     faults::setFlocksApart(true);
-    const QString ini = in("CFG/LT.ini"), lockPath = lockFileFor(ini), said = root_->filePath("said");
+    const QString ini = in("CFG/LT.ini"), lockPath = lockFileFor(ini);
     ASSERT_TRUE(saveWholeFile(ini, "[S]\r\nold=1\r\n"));
-    testsupport::ForkedChildren holder(1, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
-        if (!accounts_.become(0)) return -1;
-        faults::setComputerName("desk-a");
-        bool stopped = false;
-        faults::setBeforeFileStep([&](faults::FileStep step) {
-            if (step == faults::FileStep::Sync && !std::exchange(stopped, true)) {
-                rounds.done();
-                ::raise(SIGSTOP);
-            }
-            return 0;
-        });
-        QString error;
-        const bool saved = writePrivateProfileString("S", "holder", "1", ini, &error);
-        writeBytes(said, error.toUtf8());
-        return saved ? 1 : 0;
-    });
-    ASSERT_TRUE(holder.round());
-    ASSERT_TRUE(holder.waitStopped(0));
+    const testsupport::HolderStop stop = testsupport::kHolderStops[1]; // its temporary file written
+    testsupport::HolderStopped holder(
+        stop, testsupport::Away::Paused,
+        [this] {
+            accounts_.become(0);
+            faults::setComputerName("desk-a");
+        },
+        ini, root_->filePath("said"));
+    ASSERT_TRUE(holder.start());
     const QByteArray holders = readBytes(lockPath);
     const QStringList temporaries = temporariesIn(in("CFG"));
     ASSERT_EQ(temporaries.size(), 1);
@@ -821,9 +812,9 @@ TEST_F(OnAShare, ATakeoverThatCannotRemoveTheHoldersTemporaryFileIsUndoneAndSaid
         QString error;
         EXPECT_TRUE(writePrivateProfileString("S", "taker", "1", ini, &error)) << error.toStdString();
     }
-    holder.goOn(0);
-    EXPECT_EQ(holder.results(), std::vector<long>{0}) << "the holder's save refused";
-    EXPECT_TRUE(readBytes(said).contains("接管")) << readBytes(said).constData();
+    const testsupport::HolderStopped::Outcome o = holder.goOn();
+    EXPECT_FALSE(o.saved);
+    EXPECT_TRUE(o.said.contains(u"接管"_qs)) << o.said.toStdString();
     EXPECT_EQ(getPrivateProfileString("S", "taker", "", 16, ini), "1");
     EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, ini), "");
     EXPECT_EQ(namesIn(in("CFG")), QStringList{"LT.ini"});
