@@ -1058,7 +1058,8 @@ enum class Put { Done, Changed, Refused, Failed };
 // group), which needs only the right to rename in its folder. Made beside
 // it first, its lines written, then renamed over the name: the name never
 // stands empty. Refused where the folder does not let this account replace
-// another's file (a sticky folder) or the share holds it open.
+// another's file (a sticky folder); Failed where the share did not (it holds
+// the file open), to be tried again.
 Put putByRename(int at, const QByteArray& name, const Mine& was, const QByteArray& lines) {
     QByteArray there;
     if (!linesAt(at, name, &there)) return errno == EACCES || errno == EPERM ? Put::Refused : Put::Failed;
@@ -1071,7 +1072,7 @@ Put putByRename(int at, const QByteArray& name, const Mine& was, const QByteArra
     if (error == 0) error = errno;
     if (madeHere)
         steps::onceLetGo([&] { return ::unlinkat(at, made.constData(), 0) == 0 || errno == ENOENT; });
-    return error == EACCES || error == EPERM || error == EBUSY ? Put::Refused : Put::Failed;
+    return error == EACCES || error == EPERM ? Put::Refused : Put::Failed;
 }
 
 // Puts `lines` at the lock file's name while it holds what `was` says:
@@ -1132,8 +1133,10 @@ Step takeInPlace(int at, const QByteArray& name, const QString& key, const QByte
         out->failure = cannotTakeOver(at, name, key, judged);
         out->error = EACCES;
         return Step::Fault;
-    default:
+    case Put::Changed:
         return Step::Again;
+    case Put::Failed: // judged again after a pause
+        return Step::Held;
     }
     QByteArray lines;
     held->fd = ::openat(at, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

@@ -38,14 +38,14 @@ using testsupport::modeOf;
 
 namespace {
 
-QStringList namesIn(const QString& folder) {
+QStringList listedIn(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
 }
 
-QStringList g_logged;
-void logInTest(const QString& message) {
-    g_logged << message;
+QStringList g_notes;
+void noteInTest(const QString& message) {
+    g_notes << message;
 }
 
 } // namespace
@@ -166,10 +166,10 @@ TEST_F(DesksOfTwoAccounts, AKilledHoldersLockIsTakenOverByTheOtherAccount) {
         const QString name = QStringLiteral("K%1.ini").arg(n++), ini = in("CFG/" + name);
         ASSERT_TRUE(saveWholeFile(ini, "[S]\r\nold=1\r\n"));
         killHolderMidSave(ini, elsewhere ? "desk-a" : "");
-        ASSERT_EQ(namesIn(in("CFG")).filter(name).size(), 3)
+        ASSERT_EQ(listedIn(in("CFG")).filter(name).size(), 3)
             << "the file, its lock and the holder's temporary file";
-        g_logged.clear();
-        setFileFaultReporter(&logInTest);
+        g_notes.clear();
+        setFileFaultReporter(&noteInTest);
         faults::setComputerName(elsewhere ? "desk-b" : "");
         QString error;
         bool saved = false;
@@ -183,10 +183,10 @@ TEST_F(DesksOfTwoAccounts, AKilledHoldersLockIsTakenOverByTheOtherAccount) {
         EXPECT_EQ(getPrivateProfileString("S", "taker", "", 16, ini), "1");
         EXPECT_EQ(getPrivateProfileString("S", "old", "", 16, ini), "1");
         EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, ini), "");
-        EXPECT_EQ(namesIn(in("CFG")).filter(name), QStringList{name})
+        EXPECT_EQ(listedIn(in("CFG")).filter(name), QStringList{name})
             << "the holder's temporary file removed";
-        EXPECT_EQ(g_logged.filter(u"接管了锁文件"_qs).size(), elsewhere ? 1 : 0)
-            << g_logged.join('\n').toStdString();
+        EXPECT_EQ(g_notes.filter(u"接管了锁文件"_qs).size(), elsewhere ? 1 : 0)
+            << g_notes.join('\n').toStdString();
     }
 }
 
