@@ -95,13 +95,13 @@ QString cannotWrite(const QString& path, int error) {
 // over never happens: both are said as a lock taken while this desk was
 // paused or its server silent. A rename that did not come back may still
 // land.
-struct GivenUp {
+struct SaveOutcome {
     bool done = false;
     QString why;
     int error = 0;
 };
 
-GivenUp afterGiveUp(const QString& path, bool shared, const steps::Guards& guards, int givenUp,
+SaveOutcome afterGiveUp(const QString& path, bool shared, const steps::Guards& guards, int givenUp,
                     const std::shared_ptr<aside::Call>& call) {
     if (givenUp == EINPROGRESS && !guards.empty()) {
         const int back = aside::renameCameBack(shared, call);
@@ -499,7 +499,7 @@ bool ReplacingFile::commit() {
     if (error == 0) return true;
     if (error == kLockTakenOver) return fail(cannotWrite(path_, steps::guardsLost(guards)), error);
     if (renamed.givenUp) {
-        const GivenUp g = afterGiveUp(path_, folder_.shared(), guards, renamed.givenUp, renamed.call);
+        const SaveOutcome g = afterGiveUp(path_, folder_.shared(), guards, renamed.givenUp, renamed.call);
         if (g.done) return true;
         return fail(g.why, g.error);
     }
@@ -592,7 +592,7 @@ bool saveWholeFile(const QString& path, const QByteArray& bytes, QString* error,
         if (error) *error = saved.value.error;
         return false;
     }
-    const GivenUp g = afterGiveUp(path, inProgramFolder(path), guards, saved.givenUp, saved.call);
+    const SaveOutcome g = afterGiveUp(path, inProgramFolder(path), guards, saved.givenUp, saved.call);
     if (error) *error = g.why;
     return g.done;
 }
@@ -668,7 +668,7 @@ bool saveFileSet(const QList<FileContent>& files, QString* failedPath, QString* 
     });
     if (saved.value.done) return true;
     const QString path = saved.givenUp ? files.value(0).path : saved.value.failedPath;
-    GivenUp g{false, saved.value.reason, 0};
+    SaveOutcome g{false, saved.value.reason, 0};
     if (saved.givenUp) g = afterGiveUp(path, shared, guards, saved.givenUp, saved.call);
     if (g.done) return true;
     if (failedPath) *failedPath = path;
