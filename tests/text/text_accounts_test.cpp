@@ -2,10 +2,10 @@
 // own, all in the desks' group the folder is given to (group-writable,
 // setgid): what a desk of one account makes there (a lock file, a saved
 // file, a line of a log, a folder) a desk of the other may write, whatever
-// the first desk's umask; so a lock the first account left (its desk killed,
-// paused or cut off while it held it) is taken over at its bound by the
-// other account exactly as by one of its own, the holder's temporary files
-// removed first; and where the folder does not let it (a lock file another
+// the first desk's umask; so a lock the first account left (its desk killed
+// while it held it; paused or cut off: text_share_test, whose two desks are
+// these accounts) is taken over at its bound by the other account exactly as
+// by one of its own, the holder's temporary files removed first; and where the folder does not let it (a lock file another
 // account's alone in a sticky folder, or one it may not even read), the desk
 // says which lock file, whose, and what to do. The desks run as accounts no
 // account of this computer uses: only root can be one, any other account
