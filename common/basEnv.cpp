@@ -221,10 +221,7 @@ void keepDayLogFault(const QString& fault) {
 // write step fails with (a test's fault).
 int roomForLines(int fd) {
     if (const int error = text::faults::beforeFileStep(text::faults::FileStep::Write)) return error;
-    struct statvfs fs {};
-    if (::fstatvfs(fd, &fs) != 0 || fs.f_blocks == 0) return 0;
-    // Root may take the blocks kept for it.
-    return (::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) == 0 ? ENOSPC : 0;
+    return text::steps::noRoomOn(fd) ? ENOSPC : 0;
 }
 
 // The name of the day's log of `now`'s day.
@@ -342,12 +339,15 @@ LogWrite writeLogBytes(const text::Folder& folder, const text::Handed& file, boo
         int error = text::faults::beforeFileStep(text::faults::FileStep::Write);
         if (error == 0 && text::aside::givenUp()) error = ETIMEDOUT;
         if (error == 0 && anew && ::ftruncate(fd, 0) != 0) error = errno;
-        if (error != 0) return error;
-        if (!appends) return text::writeAtEnd(fd, bytes) ? 0 : errno;
-        if (!text::steps::writeAll(fd, bytes.constData(), bytes.size())) return errno;
-        const int second = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (second < 0) return errno;
-        return ::close(second) == 0 || errno == EINTR ? 0 : errno;
+        if (error == 0 && !appends && !text::writeAtEnd(fd, bytes)) error = errno;
+        if (error == 0 && appends && !text::steps::writeAll(fd, bytes.constData(), bytes.size()))
+            error = errno;
+        if (error == 0 && appends) {
+            const int second = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (second < 0 || (::close(second) != 0 && errno != EINTR)) error = errno;
+        }
+        // A full share that says only EIO is said full.
+        return error == ETIMEDOUT ? error : text::steps::writeError(fd, error);
     });
     if (written.givenUp) return {written.givenUp, false};
     return {written.value, true};

@@ -89,8 +89,18 @@ QString sqlName(const QString& name) {
     return u'"' + n + u'"';
 }
 
+// The engine's error: a full disk or a failed write said as any file's,
+// naming the file it writes (the desk's copy of a file of the program
+// folder, or the file chosen).
 QString sqliteError(sqlite3* db) {
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    if (!db) return text::diskErrorText(ENOMEM);
+    const int code = sqlite3_errcode(db) & 0xff;
+    if (code != SQLITE_FULL && code != SQLITE_IOERR) return QString::fromUtf8(sqlite3_errmsg(db));
+    const int system = sqlite3_system_errno(db);
+    const char* file = sqlite3_db_filename(db, "main");
+    return QStringLiteral("文件 %1 不能写入：%2")
+        .arg(QDir::toNativeSeparators(QFile::decodeName(file ? file : "")),
+             text::diskErrorText(code == SQLITE_FULL || system == 0 ? ENOSPC : system));
 }
 
 // Rows between two calls of a writer's progress.
@@ -144,10 +154,12 @@ bool putInPlace(QFile& from, const QString& path, QString* error) {
         ok = !block.isEmpty() && to.write(block);
     }
     if (ok && to.commit()) return true;
+    // Else the file made aside could not be read back.
     if (error)
-        *error = !to.error().isEmpty()                   ? to.error()
-                 : from.error() != QFileDevice::NoError ? from.errorString()
-                                                        : QStringLiteral("文件未能完整写入");
+        *error = !to.error().isEmpty()
+                     ? to.error()
+                     : QStringLiteral("文件 %1 不能读取：%2")
+                           .arg(QDir::toNativeSeparators(from.fileName()), text::diskErrorText(EIO));
     return false;
 }
 
@@ -445,7 +457,10 @@ void SqliteFile::close() {
 bool SqliteFile::exec(const QString& sql, QString* error) {
     char* msg = nullptr;
     if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &msg) == SQLITE_OK) return true;
-    if (error) *error = msg ? QString::fromUtf8(msg) : sqliteError(db_);
+    const int code = sqlite3_errcode(db_) & 0xff;
+    if (error)
+        *error =
+            msg && code != SQLITE_FULL && code != SQLITE_IOERR ? QString::fromUtf8(msg) : sqliteError(db_);
     sqlite3_free(msg);
     return false;
 }
@@ -776,7 +791,15 @@ bool writeXlsx(const QString& path, const ReportGrid& grd, const ReportTexts& te
     }
     if (failure == LXW_NO_ERROR) failure = closed;
     if (failure != LXW_NO_ERROR) {
-        if (error) *error = QString::fromUtf8(lxw_strerror(failure));
+        // A workbook not written for want of room is said as any file.
+        const int folder =
+            ::open(QFile::encodeName(aside.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const bool full = folder >= 0 && text::steps::noRoomOn(folder);
+        if (folder >= 0) ::close(folder);
+        if (error)
+            *error = full ? QStringLiteral("文件 %1 不能写入：%2")
+                                .arg(QDir::toNativeSeparators(made), text::diskErrorText(ENOSPC))
+                          : QString::fromUtf8(lxw_strerror(failure));
         return false;
     }
     QFile book(made);

@@ -30,6 +30,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -175,6 +176,22 @@ Judged judge(const Holder& h, bool heldHere) {
     return steps::processRuns(h.pid, h.start) ? Judged::Alive : Judged::Ended;
 }
 
+// The holder a lock file's lines name, in words: "工作站 … 上的进程 …".
+QString holderText(const QByteArray& lines) {
+    const Holder h = holderOf(lines);
+    return QStringLiteral("工作站 %1 上的进程 %2").arg(QString::fromUtf8(h.host)).arg(h.pid);
+}
+
+// The account that owns the file at `name`, in words: its name where this
+// computer knows it, and its number.
+QString ownerText(int at, const QByteArray& name) {
+    struct stat st {};
+    if (::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return QStringLiteral("另一个账户");
+    const passwd* pw = ::getpwuid(st.st_uid);
+    return pw ? QStringLiteral("账户 %1（%2）").arg(QString::fromLocal8Bit(pw->pw_name)).arg(st.st_uid)
+              : QStringLiteral("编号为 %1 的账户").arg(st.st_uid);
+}
+
 // ---- what this program holds and has seen ------------------------------------
 
 // A taking another program holds, as this program saw it first with these
@@ -202,7 +219,11 @@ struct Locks {
     // Locks let go because they were kept long enough (keepAMoment): until
     // when this program leaves them to a desk that waits for them.
     std::map<QString, Clock::time_point> yielded;
+    // Lock files let go whose removal failed (their share away), tried
+    // again by the beat every beat (`retryAt`; one try at a time).
     std::vector<LeftBehind> leftBehind;
+    std::optional<Clock::time_point> retryAt;
+    bool retrying = false;
     bool beating = false;
 };
 
@@ -435,6 +456,27 @@ std::optional<Clock::time_point> leasesEnded(Locks* locks) {
     return next;
 }
 
+// Tries the removal of the lock files left behind again once a beat went by
+// since the last try (called with the locks' mutex held), not waited for:
+// a desk of this computer waits for such a lock file while this program
+// runs, however idle it is. When the next try is due.
+std::optional<Clock::time_point> leftBehindAgain(Locks* locks, Clock::duration beatEvery) {
+    if (locks->leftBehind.empty() && !locks->retrying) locks->retryAt.reset();
+    if (locks->leftBehind.empty() || locks->retrying) return std::nullopt;
+    const Clock::time_point now = Clock::now();
+    if (!locks->retryAt) locks->retryAt = now + beatEvery;
+    if (*locks->retryAt > now) return locks->retryAt;
+    locks->retrying = true;
+    aside::cleanUpLater(true, [locks, beatEvery] {
+        removeLockFilesLeftBehind();
+        const std::lock_guard<std::mutex> lock(locks->m);
+        locks->retrying = false;
+        locks->retryAt = Clock::now() + beatEvery;
+        locks->beat.notify_all();
+    });
+    return std::nullopt;
+}
+
 // Renews the beat of every lock held longer than a beat, from a thread of
 // its own (a silent server holds it, not the program). It wakes when a beat
 // is due, and sleeps while no lock is held.
@@ -444,6 +486,8 @@ void beatLocks(Locks* locks) {
         const auto beatEvery = std::chrono::milliseconds(std::max(10, fileServerBounds().lockBeatMs));
         std::vector<std::shared_ptr<HeldLock>> due;
         std::optional<Clock::time_point> next = leasesEnded(locks);
+        if (const auto retry = leftBehindAgain(locks, beatEvery); retry && (!next || *retry < *next))
+            next = retry;
         for (const auto& [key, h] : locks->held) {
             if (h->lost) continue;
             const Clock::time_point at = h->beaten + beatEvery;
@@ -497,7 +541,7 @@ bool linesAt(int at, const QByteArray& name, QByteArray* lines) {
     return read;
 }
 
-void fenceOff(int at, const QByteArray& lines);
+int fenceOff(int at, const QByteArray& lines, QByteArray* left = nullptr);
 
 // The name a lock file is taken aside to while its releaser judges it, and
 // under which a desk writes the lines of one it makes before they stand at
@@ -512,9 +556,20 @@ QByteArray asideOf(const QByteArray& name) {
 // or its release: a few steps) before it is tried again later.
 constexpr int kAsideWaitMs = 2000;
 
+using Mine = std::function<bool(const QByteArray&)>;
+
+// Whether the aside name holds lines `mine` says are the remover's own: its
+// own lock file stands aside already, left there by a release or a making
+// of its own cut short (its share gone between two steps).
+bool ownAside(int at, const QByteArray& asideName, const Mine& mine) {
+    QByteArray lines;
+    return linesAt(at, asideName, &lines) && mine(lines);
+}
+
 // Renames the lock file at `name` aside: false with errno (EEXIST: another
-// desk kept the aside name past the wait).
-bool takeAside(int at, const QByteArray& name, const QByteArray& asideName) {
+// desk kept the aside name past the wait, or the remover's own lock file
+// stands there already).
+bool takeAside(int at, const QByteArray& name, const QByteArray& asideName, const Mine& mine) {
     QElapsedTimer waited;
     waited.start();
     for (int pauseMs = 1;; pauseMs = std::min(pauseMs * 2, 20)) {
@@ -524,7 +579,7 @@ bool takeAside(int at, const QByteArray& name, const QByteArray& asideName) {
         struct stat st {};
         if (error == EBUSY && ::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
             return true;
-        if (error != EEXIST || waited.elapsed() >= kAsideWaitMs) {
+        if (error != EEXIST || waited.elapsed() >= kAsideWaitMs || ownAside(at, asideName, mine)) {
             errno = error;
             return false;
         }
@@ -532,18 +587,35 @@ bool takeAside(int at, const QByteArray& name, const QByteArray& asideName) {
     }
 }
 
+// Removes the remover's own lock file from the aside name; false with errno.
+bool removeOwnAside(int at, const QByteArray& asideName) {
+    return steps::onceLetGo([&] {
+        const int fault = faults::beforeFileStep(faults::FileStep::LetGo);
+        if (fault == 0 && (::unlinkat(at, asideName.constData(), 0) == 0 || errno == ENOENT)) return true;
+        if (fault) errno = fault;
+        return false;
+    });
+}
+
 // Removes what stands at the aside name, holding `lines`, that cannot be put
 // back (a lock file stands at the name: made meanwhile against the rule, or
-// a copy). A lock file's lines are first emptied where they stand, so that
-// its holder, which reads them through the opening it keeps, finds its lock
-// lost; the temporary files of the desk they name go (a late rename of its
-// finds nothing); then it is renamed to a name of the remover's own and
-// removed (put back when it holds something else by then).
+// a copy). The temporary files of the desk they name go first (a late
+// rename of its finds nothing; its next look at the name finds another's
+// lines); one that cannot be removed keeps the file aside, to be judged
+// again. A lock file's lines are then emptied where they stand, so that its
+// holder, which reads them through the opening it keeps, finds its lock
+// lost; then it is renamed to a name of the remover's own and removed (put
+// back when it holds something else by then).
 void retireAside(int at, const QByteArray& name, const QByteArray& asideName, const QByteArray& lines) {
     // The same lines at the name: a second name of that lock file (a desk
     // ended between its link and its removal of the aside name), or a copy.
     QByteArray atName;
     const bool copy = linesAt(at, name, &atName) && atName == lines;
+    const Holder holder = holderOf(lines);
+    const Identity me = self();
+    if (!copy && (holder.pid != me.pid || holder.start != me.start || holder.host != me.host) &&
+        fenceOff(at, lines) != 0)
+        return;
     const int fd = copy ? -1
                         : ::openat(at, asideName.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd >= 0) {
@@ -553,9 +625,6 @@ void retireAside(int at, const QByteArray& name, const QByteArray& asideName, co
             (void)!::ftruncate(fd, 0);
         ::close(fd);
     }
-    const Holder holder = holderOf(lines);
-    const Identity me = self();
-    if (!copy && (holder.pid != me.pid || holder.start != me.start || holder.host != me.host)) fenceOff(at, lines);
     const QByteArray away = asideName + '.' + newToken();
     if (::renameat(at, asideName.constData(), at, away.constData()) != 0) return;
     QByteArray there;
@@ -575,9 +644,20 @@ void retireAside(int at, const QByteArray& name, const QByteArray& asideName, co
 // look and a removal would remove is thus never another's lock file. False
 // with errno when the share did not say; true when the name no longer holds
 // the remover's lines.
-bool removeIfMine(int at, const QByteArray& name, const std::function<bool(const QByteArray&)>& mine) {
+bool removeIfMine(int at, const QByteArray& name, const Mine& mine) {
     const QByteArray asideName = asideOf(name);
-    if (!takeAside(at, name, asideName)) return errno == ENOENT || errno == ELOOP || errno == ENXIO;
+    for (int attempt = 0; !takeAside(at, name, asideName, mine); ++attempt) {
+        const int error = errno;
+        // Its own lock file aside (nothing at the name, or the name another
+        // of the same file's): removed there, and the name judged again.
+        if (attempt == 0 && (error == ENOENT || error == EEXIST) && ownAside(at, asideName, mine)) {
+            if (!removeOwnAside(at, asideName)) return false;
+            if (error == ENOENT) return true;
+            continue;
+        }
+        errno = error;
+        return error == ENOENT || error == ELOOP || error == ENXIO;
+    }
     aside::answered();
     QByteArray lines;
     const int fault = faults::beforeFileStep(faults::FileStep::Aside);
@@ -588,9 +668,10 @@ bool removeIfMine(int at, const QByteArray& name, const std::function<bool(const
         errno = error;
         return false;
     }
-    if (mine(lines))
-        steps::onceLetGo([&] { return ::unlinkat(at, asideName.constData(), 0) == 0 || errno == ENOENT; });
-    else if (!steps::renameNoReplace(at, asideName, at, name) && errno == EEXIST)
+    // Not removed (its share gone meanwhile): let go again later, never
+    // taken for gone while it stands aside.
+    if (mine(lines)) return removeOwnAside(at, asideName);
+    if (!steps::renameNoReplace(at, asideName, at, name) && errno == EEXIST)
         retireAside(at, name, asideName, lines);
     return true;
 }
@@ -630,6 +711,7 @@ void releaseOnce(const std::shared_ptr<HeldLock>& h) {
     }
     const std::lock_guard<std::mutex> lock(locks->m);
     locks->leftBehind.push_back({h->key, h->head});
+    locks->beat.notify_all();
 }
 
 void release(const std::shared_ptr<HeldLock>& h) {
@@ -639,9 +721,11 @@ void release(const std::shared_ptr<HeldLock>& h) {
 
 // ---- making and judging lock files ---------------------------------------------
 
-// Writes `lines` into a file made anew (O_EXCL) at `name` in `at`, and
-// closes it; false with `error` (EEXIST: the name was taken) and `made`
-// saying whether the file was made (and is to be removed).
+// Writes `lines` into a file made anew (O_EXCL) at `name` in `at`, with the
+// rights the folder gives its group (a desk of any account of the group
+// takes the lock over), and closes it; false with `error` (EEXIST: the name
+// was taken) and `made` saying whether the file was made (and is to be
+// removed).
 bool writeNewFile(int at, const QByteArray& name, const QByteArray& lines, int* error, bool* made = nullptr) {
     if (made) *made = false;
     const int fd = ::openat(at, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -650,6 +734,7 @@ bool writeNewFile(int at, const QByteArray& name, const QByteArray& lines, int* 
         return false;
     }
     if (made) *made = true;
+    steps::giveGroupRights(at, fd, 0666);
     const bool written = steps::writeAll(fd, lines.constData(), lines.size());
     *error = written ? 0 : errno;
     if (::close(fd) != 0 && written && errno != EINTR) *error = errno;
@@ -812,6 +897,7 @@ Standing openStanding(int at, const QByteArray& name) {
         case EACCES:
         case EPERM: // one this account may not read: its holder's
             s.step = Step::Held;
+            s.error = error;
             break;
         default:
             s.step = Step::Fault;
@@ -870,6 +956,7 @@ struct Taking {
     int error = 0;
     QByteArray tookOver; // the lines of another computer's lock removed on the way
     int refusedAsRight = 0;
+    QString unreadable; // the owner of a lock file this account may not read, when one stood
 };
 
 Step takeOver(int at, const QByteArray& name, const QString& key, const QByteArray& judged, Taking* out,
@@ -907,6 +994,10 @@ Step judgeAside(int at, const QByteArray& name, const QString& key, Taking* out)
 // it, taken over when it was left behind, a fault when it is no lock file.
 Step judgeStanding(int at, const QByteArray& name, const QString& key, Taking* out) {
     Standing s = openStanding(at, name);
+    if (s.fd < 0 && s.step == Step::Held) {
+        out->unreadable = ownerText(at, name);
+        return s.step;
+    }
     if (s.fd < 0) {
         out->failure = s.failure;
         out->error = s.error;
@@ -945,43 +1036,122 @@ void holdMade(const std::shared_ptr<HeldLock>& held, int at, const QByteArray& n
 
 // Removes what the holder named by `lines` had made of a save beside the
 // lock (its temporary files, by the maker their names carry): a rename of
-// one that arrives after the takeover finds nothing to rename.
-void fenceOff(int at, const QByteArray& lines) {
+// one that arrives after the takeover finds nothing to rename. 0, or the
+// errno of one that could not be removed (its name in `left`).
+int fenceOff(int at, const QByteArray& lines, QByteArray* left) {
     const Holder was = holderOf(lines);
-    if (was.lines < 6 || was.start.isEmpty()) return; // an older program's lines name no maker
+    if (was.lines < 6 || was.start.isEmpty()) return 0; // an older program's lines name no maker
     steps::Identity who;
     who.host = was.host;
     who.boot = was.boot;
     who.pidSpace = was.pidSpace;
-    steps::removeTemporariesOf(at, steps::makerPart(was.pid, was.start, steps::computerTag(who)));
+    return steps::removeTemporariesOf(at, steps::makerPart(was.pid, was.start, steps::computerTag(who)),
+                                      left);
+}
+
+// How lines were put at a lock file's name in place of those that stood.
+enum class Put { Done, Changed, Refused, Failed };
+
+// Puts a file of `lines` at `name` in place of the one that stands there,
+// while that still holds what `was` says: for a lock file this account may
+// not write (another account's, made without the rights the folder gives its
+// group), which needs only the right to rename in its folder. Made beside
+// it first, its lines written, then renamed over the name: the name never
+// stands empty. Refused where the folder does not let this account replace
+// another's file (a sticky folder); Failed where the share did not (it holds
+// the file open), to be tried again.
+Put putByRename(int at, const QByteArray& name, const Mine& was, const QByteArray& lines) {
+    QByteArray there;
+    if (!linesAt(at, name, &there)) return errno == EACCES || errno == EPERM ? Put::Refused : Put::Failed;
+    if (!was(there)) return Put::Changed;
+    const QByteArray made = asideOf(name) + '.' + newToken();
+    int error = 0;
+    bool madeHere = false;
+    if (writeNewFile(at, made, lines, &error, &madeHere) && steps::renameReplacing(at, made, name))
+        return Put::Done;
+    if (error == 0) error = errno;
+    if (madeHere)
+        steps::onceLetGo([&] { return ::unlinkat(at, made.constData(), 0) == 0 || errno == ENOENT; });
+    return error == EACCES || error == EPERM ? Put::Refused : Put::Failed;
+}
+
+// Puts `lines` at the lock file's name while it holds what `was` says:
+// written into the file where it stands (the holder's next look, through
+// the opening it keeps or at the name, finds them), or where this account
+// may not write it, by a file renamed over it (putByRename).
+Put putLines(int at, const QByteArray& name, const Mine& was, const QByteArray& lines) {
+    const int fd = ::openat(at, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno == EACCES || errno == EPERM ? putByRename(at, name, was, lines) : Put::Changed;
+    QByteArray there;
+    if (!readLines(fd, &there) || !was(there)) {
+        ::close(fd);
+        return Put::Changed;
+    }
+    bool written = ::pwrite(fd, lines.constData(), size_t(lines.size()), 0) == lines.size() &&
+                   ::ftruncate(fd, off_t(lines.size())) == 0;
+    if (::close(fd) != 0 && errno != EINTR) written = false;
+    aside::answered();
+    return written ? Put::Done : Put::Failed;
+}
+
+// Why a lock file left behind by `judged`'s holder cannot be taken over by
+// this account, and what to do.
+QString cannotTakeOver(int at, const QByteArray& name, const QString& key, const QByteArray& judged) {
+    return QStringLiteral("它的持有者（%1）已经结束或不再更新它，但这个锁文件属于%2，不让本账户写入，"
+                          "它所在的文件夹也不让本账户替换它，所以不能接管：请系统管理员删除锁文件 %3，"
+                          "并让各工作站的账户同属程序文件夹的组（文件夹对这个组可写并设 setgid）")
+        .arg(holderText(judged), ownerText(at, name), QDir::toNativeSeparators(key));
+}
+
+// Why a takeover was undone: a temporary file of the holder's could not be
+// removed, so a rename of it might still land.
+QString notFenced(const QByteArray& judged, const QString& key, const QByteArray& left, int error) {
+    const QString folder = QFileInfo(key).path();
+    return QStringLiteral("它的持有者（%1）留下的临时文件 %2 不能删除（%3），那次保存可能还会改名到位，"
+                          "所以没有接管这个锁：请稍后再试")
+        .arg(holderText(judged), QDir::toNativeSeparators(folder + u'/' + QFile::decodeName(left)),
+             diskErrorText(error));
 }
 
 // Takes the lock file at `name` over where it stands, while it still holds
-// the lines judged: this program's lines written into it (so the name never
+// the lines judged: this program's lines put there (putLines: the name never
 // stands empty for a third program, and the holder's next look finds them),
 // read back through an opening of its own; then, before anything is read
-// under the lock, the holder's temporary files are removed (fenceOff).
+// under the lock, the holder's temporary files are removed (fenceOff). One
+// that cannot be removed undoes the takeover (the holder's lines put back:
+// its late rename may still land) and says so; a lock file this account
+// can neither write nor replace is said, with what to do.
 Step takeInPlace(int at, const QByteArray& name, const QString& key, const QByteArray& judged, Taking* out) {
-    const int fd = ::openat(at, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return Step::Again;
-    QByteArray lines;
-    if (!readLines(fd, &lines) || lines != judged) {
-        ::close(fd);
-        return Step::Again;
-    }
     auto held = std::make_shared<HeldLock>();
     const QByteArray own = lockLines(self(), &held->beatAt);
-    bool written = ::pwrite(fd, own.constData(), size_t(own.size()), 0) == own.size() &&
-                   ::ftruncate(fd, off_t(own.size())) == 0;
-    if (::close(fd) != 0 && errno != EINTR) written = false;
-    aside::answered();
-    if (!written) return Step::Again;
+    const QByteArray head = own.left(held->beatAt);
+    const Mine judgedThere = [&judged](const QByteArray& l) { return l == judged; };
+    switch (putLines(at, name, judgedThere, own)) {
+    case Put::Done:
+        break;
+    case Put::Refused:
+        out->failure = cannotTakeOver(at, name, key, judged);
+        out->error = EACCES;
+        return Step::Fault;
+    case Put::Changed:
+        return Step::Again;
+    case Put::Failed: // judged again after a pause
+        return Step::Held;
+    }
+    QByteArray lines;
     held->fd = ::openat(at, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     // The holder's beat may have come late, onto the beat of these lines.
-    if (held->fd < 0 || !readOwnLines(held->fd, &lines) || !sameTaking(own.left(held->beatAt), lines))
-        return Step::Again;
+    if (held->fd < 0 || !readOwnLines(held->fd, &lines) || !sameTaking(head, lines)) return Step::Again;
+    QByteArray left;
+    if (const int error = fenceOff(at, judged, &left)) {
+        steps::closeIfOpen(held->fd);
+        const Mine ownThere = [&head](const QByteArray& l) { return sameTaking(head, l); };
+        putLines(at, name, ownThere, judged);
+        out->failure = notFenced(judged, key, left, error);
+        out->error = error;
+        return Step::Fault;
+    }
     ::flock(held->fd, LOCK_EX | LOCK_NB);
-    fenceOff(at, judged);
     holdMade(held, at, name, key, own, onFileServer(at));
     out->held = std::move(held);
     return Step::Taken;
@@ -1041,6 +1211,7 @@ Step takeOver(int at, const QByteArray& name, const QString& key, const QByteArr
 // One attempt: a new lock file, made and locked; or the one that stands
 // there judged.
 Step tryOnce(int at, const QByteArray& name, const QString& key, bool wasHeld, Taking* out) {
+    out->unreadable.clear();
     if (const int e = faults::beforeFileStep(faults::FileStep::Lock)) {
         out->failure = diskErrorText(out->error = e);
         return Step::Fault;
@@ -1079,6 +1250,16 @@ Step tryOnce(int at, const QByteArray& name, const QString& key, bool wasHeld, T
     if ((made == EPERM || made == EACCES) && ++out->refusedAsRight < kRefusalsAsRight) return Step::Again;
     out->failure = diskErrorText(out->error = made);
     return Step::Fault;
+}
+
+// Why a lock file this account may not read (of `owner`) is not judged,
+// and what to do.
+QString unreadableLock(const QString& key, const QString& owner) {
+    return QStringLiteral(
+               "这个锁文件属于%1，不让本账户读取，本工作站不能判断它的持有者是否还在：请系统管理员在没有"
+               "工作站运行时删除锁文件 %2，并让各工作站的账户同属程序文件夹的组（文件夹对这个组可写并设 "
+               "setgid）")
+        .arg(owner, QDir::toNativeSeparators(key));
 }
 
 // Waits (within `deadline`) while this program leaves the lock `key`, let
@@ -1121,7 +1302,11 @@ Taking takeLock(int at, const QByteArray& name, const QString& key, int timeoutM
         if (step == Step::Again && ++again < 100) continue;
         again = 0;
         if (deadline.hasExpired()) {
-            taking.busy = true;
+            // One this account may not read cannot be judged: said, with what to do.
+            if (step == Step::Held && !taking.unreadable.isEmpty())
+                taking.failure = unreadableLock(key, taking.unreadable);
+            else
+                taking.busy = true;
             return taking;
         }
         if (step != Step::Held) continue;

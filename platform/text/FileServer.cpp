@@ -351,11 +351,33 @@ bool beginRename() {
     return true;
 }
 
-void endRename() {
+void endRename(int error) {
     if (!t_call) return;
     answered();
     const std::lock_guard<std::mutex> lock(t_call->m);
-    if (--t_call->renames == 0 && t_call->state == Call::Renaming) t_call->state = Call::Running;
+    if (--t_call->renames != 0) return;
+    if (t_call->state == Call::Renaming) t_call->state = Call::Running;
+    t_call->renamedWith = error;
+    t_call->cv.notify_all();
+}
+
+int renameCameBack(bool shared, const std::shared_ptr<Call>& call) {
+    // (Made on a line already, the call was one with it: never given up alone.)
+    if (!call || !runsAside(shared)) return EINPROGRESS;
+    const EvenIfSilent evenIfSilent;
+    const auto back = onServer<int>(shared, [call] {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(call->m);
+                if (call->cv.wait_for(lock, std::chrono::milliseconds(20),
+                                      [&call] { return call->renamedWith.has_value(); }))
+                    return *call->renamedWith;
+            }
+            // Within this call's own bound.
+            if (givenUp()) return EINPROGRESS;
+        }
+    });
+    return back.givenUp ? EINPROGRESS : back.value;
 }
 
 EvenIfSilent::EvenIfSilent() : before_(std::exchange(t_evenIfSilent, true)) {}

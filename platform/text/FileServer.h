@@ -123,12 +123,19 @@ private:
     std::shared_ptr<const Held> held_;
 };
 
+namespace aside {
+struct Call;
+}
+
 // What a call gives: its value, or `givenUp` (an errno) and a value made by
 // default; `sent` is false when the call never went out (nothing of it ran).
+// A call given up is `call`, whose renames may still come back
+// (aside::renameCameBack).
 template <typename T> struct CallOutcome {
     T value{};
     int givenUp = 0;
     bool sent = true;
+    std::shared_ptr<aside::Call> call = nullptr;
 };
 
 // How the calls run; the steps of a call ask the functions below.
@@ -150,6 +157,8 @@ struct Call {
     // What the call holds until its work came back on its line (the locks
     // of the thread that made it), let go before the caller hears of it.
     std::shared_ptr<void> holds;
+    // The errno its renames came back with (0: made), once they did.
+    std::optional<int> renamedWith;
 };
 
 // Milliseconds on the boot clock (CLOCK_BOOTTIME), which runs on while the
@@ -180,9 +189,11 @@ qint64 deadline();
 // taken). Asked before each step that makes a write seen.
 bool givenUp();
 // A rename may go out (false: given up or past its deadline, it must not;
-// inside a rename begun before it always may) and has come back.
+// inside a rename begun before it always may) and has come back, with the
+// errno it came back with (0: made), which the call keeps once its
+// outermost rename came back.
 bool beginRename();
-void endRename();
+void endRename(int error);
 
 // While an object lives, the calls this thread makes are sent and waited
 // for within their bound even while the server seems silent (a call given up
@@ -198,6 +209,13 @@ public:
 private:
     bool before_;
 };
+
+// After `call` was given up with its rename on its way (EINPROGRESS): waits
+// for that rename to come back, as one more call sent though the server
+// seems silent (after a pause of this program, not of the server, it comes
+// back at once; a silent server is given up within its bound): the errno
+// it came back with (0: made), or EINPROGRESS when it did not come back.
+int renameCameBack(bool shared, const std::shared_ptr<Call>& call);
 
 // Work left after a call (a lock released, a temporary file removed): while
 // calls given up still wait for their server it goes, without being waited
@@ -217,7 +235,7 @@ void cleanUpLater(bool shared, std::function<void()> job);
 // descriptors as Handed): the caller may be gone by then.
 template <typename T, typename Work, typename Drop>
 CallOutcome<T> onServer(bool shared, Work work, Drop drop, int boundMs = 0) {
-    if (!aside::runsAside(shared)) return {work(), 0, true};
+    if (!aside::runsAside(shared)) return {work(), 0, true, nullptr};
     auto state = std::make_shared<aside::Call>();
     auto result = std::make_shared<T>();
     const int given = aside::await(
@@ -238,8 +256,8 @@ CallOutcome<T> onServer(bool shared, Work work, Drop drop, int boundMs = 0) {
             state->cv.notify_all();
         },
         boundMs);
-    if (given) return {T{}, given, state->sent};
-    return {std::move(*result), 0, true};
+    if (given) return {T{}, given, state->sent, state};
+    return {std::move(*result), 0, true, nullptr};
 }
 
 template <typename T, typename Work> CallOutcome<T> onServer(bool shared, Work work, int boundMs = 0) {
@@ -255,9 +273,34 @@ namespace faults {
 // Release the letting go of a lock, before its lock file is taken from its
 // name, Aside the same once it was taken aside, before it is judged;
 // MakingAside the removal of the aside name a lock file on a file server
-// was made under, on its way beside the first calls under the lock.
+// was made under, on its way beside the first calls under the lock;
+// LetGo the removal of a released lock file from its aside name. Renaming
+// is a save's rename over its file itself, after the Rename step: an errno
+// given is the share's answer, the rename not made (a test that makes it
+// itself, or removes the temporary file first, says what the share did
+// meanwhile). Fence is the removal of a holder's temporary file by a desk
+// that took its lock over, Room the look at the room a share has left
+// after it refused a write (ENOSPC: none).
 enum class FileStep {
-    Walk, Open, Read, Write, Sync, Rename, Remove, List, Lock, Root, Beat, BeatWrite, Release, Aside, MakingAside
+    Walk,
+    Open,
+    Read,
+    Write,
+    Sync,
+    Rename,
+    Remove,
+    List,
+    Lock,
+    Root,
+    Beat,
+    BeatWrite,
+    Release,
+    Aside,
+    MakingAside,
+    LetGo,
+    Renaming,
+    Fence,
+    Room
 };
 // Called on the thread a step runs on, just before it: it may hold the step
 // there (a silent server) and gives 0 to let it run, or an errno to fail it

@@ -87,7 +87,50 @@ QString cannotWrite(const QString& path, int error) {
     return cannotWrite(path, diskErrorText(error));
 }
 
+// A save of `path` under `guards` given up (`givenUp`, in `call`), after one
+// more look: done after all (its rename on its way came back made), or why
+// not, naming the file. A rename that came back having found nothing (a
+// desk took the lock over meanwhile and removed its temporary file) did not
+// happen, and a save given up before its rename while the lock was taken
+// over never happens: both are said as a lock taken while this desk was
+// paused or its server silent. A rename that did not come back may still
+// land.
+struct SaveOutcome {
+    bool done = false;
+    QString why;
+    int error = 0;
+};
+
+SaveOutcome afterGiveUp(const QString& path, bool shared, const steps::Guards& guards, int givenUp,
+                    const std::shared_ptr<aside::Call>& call) {
+    if (givenUp == EINPROGRESS && !guards.empty()) {
+        const int back = aside::renameCameBack(shared, call);
+        if (back == 0) return {true, QString(), 0};
+        if (back == kLockTakenOver) {
+            const QString away = steps::takenWhileAway(shared, guards, ETIMEDOUT);
+            return {false, cannotWrite(path, away.isEmpty() ? steps::guardsLost(guards) : away),
+                    kLockTakenWhileAway};
+        }
+        if (back != EINPROGRESS) return {false, cannotWrite(path, back), back};
+    }
+    if (const QString away = steps::takenWhileAway(shared, guards, givenUp); !away.isEmpty())
+        return {false, cannotWrite(path, away), kLockTakenWhileAway};
+    return {false, cannotWrite(path, givenUp), givenUp};
+}
+
 } // namespace
+
+// What was written to a temporary file: its size and a sum of its bytes
+// (FNV-1a), by which the file a rename put at the name is known.
+struct Written {
+    qint64 size = 0;
+    quint64 sum = 14695981039346656037ULL;
+    void add(const char* data, qint64 n) {
+        for (qint64 i = 0; i < n; ++i)
+            sum = (sum ^ quint8(data[i])) * 1099511628211ULL;
+        size += n;
+    }
+};
 
 // A temporary file made beside the name, with a descriptor of its folder of
 // its own: what a call given up leaves to the line that still runs it.
@@ -95,32 +138,60 @@ struct ReplacingFile::Temporary {
     int folder = -1;
     int fd = -1;
     QByteArray name;
+    Written written;
 };
 
 namespace {
 
 using Temporary = ReplacingFile::Temporary;
 
-// Renames the temporary file over `into`; false with `error`. A client
-// that removes the target before it renames and then fails (as one SMB
-// client does) leaves the name free: the new file is put there once more,
-// so the name never stays empty.
+// Whether the file at `into` holds what was written to the temporary file.
+bool holdsWritten(const Temporary& t, const QByteArray& into) {
+    const int fd =
+        ::openat(t.folder, into.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    readsFromServer(fd);
+    struct stat st {};
+    Written there;
+    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == t.written.size;
+    QByteArray part(64 * 1024, Qt::Uninitialized);
+    while (read && there.size < t.written.size) {
+        const ssize_t n = ::pread(fd, part.data(), size_t(part.size()), off_t(there.size));
+        read = n > 0 || (n < 0 && errno == EINTR);
+        if (n > 0) there.add(part.constData(), n);
+    }
+    ::close(fd);
+    return read && there.sum == t.written.sum;
+}
+
+// Renames the temporary file over `into`; false with `error`. A share that
+// says the rename busy (another desk holds the file there open, which one
+// SMB client says as the name taken; or its client lets go of the
+// temporary file a moment late) is asked again for a second and a half. One
+// that said it busy with the temporary file gone made it, when the name
+// holds what was written; else a desk that took the lock over removed the
+// temporary file first (ENOENT: nothing was renamed). A client that removes
+// the target before it renames and then fails (as one SMB client does)
+// leaves the name free: the new file is put there once more, so the name
+// never stays empty.
 bool renameOver(const Temporary& t, const QByteArray& into, int* error) {
     bool busy = false;
     if (steps::onceLetGo([&] {
-            const bool renamed = ::renameat(t.folder, t.name.constData(), t.folder, into.constData()) == 0;
+            const int fault = faults::beforeFileStep(faults::FileStep::Renaming);
+            const bool renamed =
+                fault == 0 && ::renameat(t.folder, t.name.constData(), t.folder, into.constData()) == 0;
+            if (fault) errno = fault;
+            if (!renamed && errno == EEXIST) errno = EBUSY;
             busy = busy || (!renamed && errno == EBUSY);
             return renamed;
         }))
         return true;
     *error = errno;
-    // A client that said the rename busy and made it all the same: the
-    // temporary file (of a name no other program makes) is gone, the name stands.
     struct stat gone {}, standing{};
     if (busy && ::fstatat(t.folder, t.name.constData(), &gone, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
         ::fstatat(t.folder, into.constData(), &standing, AT_SYMLINK_NOFOLLOW) == 0) {
-        *error = 0;
-        return true;
+        *error = holdsWritten(t, into) ? 0 : ENOENT;
+        return *error == 0;
     }
     struct stat there {};
     if (*error == ENOENT || ::fstatat(t.folder, into.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 ||
@@ -145,10 +216,11 @@ int finishTemporary(Temporary t, const QByteArray& into, bool rename, const step
         std::optional<StepAhead<int>> checked;
         if (error == 0 && !guards.empty() && onFileServer(t.folder))
             checked.emplace([guards] { return steps::checkGuards(guards); });
-        if (error == 0 && ::fsync(t.fd) != 0 && errno != EINVAL) error = errno;
+        if (error == 0 && ::fsync(t.fd) != 0 && errno != EINVAL) error = steps::writeError(t.fd, errno);
         // Closed before it is renamed: a share of Windows' kind refuses to
         // rename an open file (and one client removes the target first).
-        if (::close(std::exchange(t.fd, -1)) != 0 && error == 0 && errno != EINTR) error = errno;
+        if (::close(std::exchange(t.fd, -1)) != 0 && error == 0 && errno != EINTR)
+            error = steps::writeError(t.folder, errno);
         aside::answered();
         if (checked) {
             int givenUp = 0;
@@ -163,10 +235,10 @@ int finishTemporary(Temporary t, const QByteArray& into, bool rename, const step
         else if (error == 0) {
             error = faults::beforeFileStep(faults::FileStep::Rename);
             if (error == 0) renamed = renameOver(t, into, &error);
-            aside::endRename();
             // Its temporary file gone: removed by a desk that took the lock over.
             if (error == ENOENT && !guards.empty() && steps::checkGuards(guards) == kLockTakenOver)
                 error = kLockTakenOver;
+            aside::endRename(error);
         }
     }
     // Its name is its own (random, made O_EXCL), whatever inode it shows;
@@ -331,6 +403,8 @@ Made makeTemporary(int at, const QByteArray& name, bool privateFile, bool tidy) 
     }
     t.folder = ::fcntl(at, F_DUPFD_CLOEXEC, 0);
     const int mode = privateFile ? 0600 : m.mode;
+    // A new file gets the rights the folder gives its group.
+    if (mode < 0) steps::giveGroupRights(at, t.fd, 0666);
     if (t.folder < 0 || (mode >= 0 && !madeWithMode(t.fd, mode) && ::fchmod(t.fd, mode_t(mode)) != 0)) {
         m.error = errno;
         if (t.folder < 0) ::unlinkat(at, t.name.constData(), 0);
@@ -394,18 +468,21 @@ bool ReplacingFile::write(const QByteArray& bytes) {
     const auto written = onServer<int>(
         folder_.shared(),
         [fd = t.fd, bytes] {
-            if (const int e = faults::beforeFileStep(faults::FileStep::Write)) return e;
-            return steps::writeAll(fd, bytes.constData(), bytes.size()) ? 0 : errno;
+            const int fault = faults::beforeFileStep(faults::FileStep::Write);
+            if (fault == 0 && steps::writeAll(fd, bytes.constData(), bytes.size())) return 0;
+            // A write cut short (a full disk, the file-size limit) shows in
+            // its count; a file server may say only EIO for it.
+            return steps::writeError(fd, fault ? fault : errno);
         },
         [t](int&) { discardTemporary(t); });
     // A write given up still runs: the temporary file is its to remove
     // (one never sent leaves it here).
     if (written.givenUp && written.sent) temporary_.reset();
     const int error = written.givenUp ? written.givenUp : written.value;
-    if (error == 0) return true;
-    // A write cut short (a full disk, the file-size limit) shows in its count.
-    if (error == ENOSPC || error == EFBIG || error == EDQUOT)
-        return fail(QStringLiteral("文件未能完整写入"), error);
+    if (error == 0) {
+        temporary_->written.add(bytes.constData(), bytes.size());
+        return true;
+    }
     return fail(cannotWrite(path_, error), error);
 }
 
@@ -421,8 +498,11 @@ bool ReplacingFile::commit() {
     const int error = renamed.givenUp ? renamed.givenUp : renamed.value;
     if (error == 0) return true;
     if (error == kLockTakenOver) return fail(cannotWrite(path_, steps::guardsLost(guards)), error);
-    if (const QString away = steps::takenWhileAway(folder_.shared(), guards, renamed.givenUp); !away.isEmpty())
-        return fail(cannotWrite(path_, away), kLockTakenWhileAway);
+    if (renamed.givenUp) {
+        const SaveOutcome g = afterGiveUp(path_, folder_.shared(), guards, renamed.givenUp, renamed.call);
+        if (g.done) return true;
+        return fail(g.why, g.error);
+    }
     // A rename replaces what stands at the name, never writing through it.
     if (error == EISDIR) return fail(reportUnwritten(path_, FileFault::of(FileFault::NotRegular)));
     return fail(cannotWrite(path_, error), error);
@@ -508,13 +588,13 @@ bool saveWholeFile(const QString& path, const QByteArray& bytes, QString* error,
         return saveOnce(path, bytes, privateFile, made.get());
     });
     if (saved.value.done) return true;
-    if (error) {
-        const QString away = steps::takenWhileAway(inProgramFolder(path), guards, saved.givenUp);
-        *error = !away.isEmpty()  ? cannotWrite(path, away)
-                 : saved.givenUp ? cannotWrite(path, saved.givenUp)
-                                 : saved.value.error;
+    if (!saved.givenUp) {
+        if (error) *error = saved.value.error;
+        return false;
     }
-    return false;
+    const SaveOutcome g = afterGiveUp(path, inProgramFolder(path), guards, saved.givenUp, saved.call);
+    if (error) *error = g.why;
+    return g.done;
 }
 
 FileBackup::FileBackup(const QString& path) : path_(path) {
@@ -562,14 +642,16 @@ SetSaved saveSetOnce(const QList<FileContent>& files) {
     if (!aside::beginRename())
         return {false, files.value(0).path, cannotWrite(files.value(0).path, ETIMEDOUT)};
     SetSaved saved{true, QString(), QString()};
+    int error = 0;
     for (size_t i = 0; i < written.size(); ++i) {
         if (written[i]->commit()) continue;
         saved = {false, files[qsizetype(i)].path, written[i]->error()};
+        error = written[i]->errorNumber() ? written[i]->errorNumber() : EIO;
         for (size_t j = 0; j < i; ++j)
             backups[j].restore();
         break;
     }
-    aside::endRename();
+    aside::endRename(error);
     return saved;
 }
 
@@ -586,13 +668,11 @@ bool saveFileSet(const QList<FileContent>& files, QString* failedPath, QString* 
     });
     if (saved.value.done) return true;
     const QString path = saved.givenUp ? files.value(0).path : saved.value.failedPath;
+    SaveOutcome g{false, saved.value.reason, 0};
+    if (saved.givenUp) g = afterGiveUp(path, shared, guards, saved.givenUp, saved.call);
+    if (g.done) return true;
     if (failedPath) *failedPath = path;
-    if (reason) {
-        const QString away = steps::takenWhileAway(shared, guards, saved.givenUp);
-        *reason = !away.isEmpty()  ? cannotWrite(path, away)
-                  : saved.givenUp ? cannotWrite(path, saved.givenUp)
-                                  : saved.value.reason;
-    }
+    if (reason) *reason = g.why;
     return false;
 }
 
@@ -618,8 +698,8 @@ struct ErrorText {
 // file system) say what happened to the connection with the file server.
 constexpr ErrorText kErrorTexts[] = {
     {ENOSPC, "磁盘已满"},
-    {EDQUOT, "超出了磁盘配额"},
-    {EFBIG, "文件超过了允许的大小"},
+    {EDQUOT, "磁盘已满（超出了磁盘配额）"},
+    {EFBIG, "磁盘已满（文件超过了允许的大小）"},
     {EROFS, "磁盘是只读的"},
     {EACCES, "没有写入的权限"},
     {EPERM, "没有写入的权限"},
@@ -633,7 +713,7 @@ constexpr ErrorText kErrorTexts[] = {
     {ENAMETOOLONG, "文件名或路径太长"},
     {EMLINK, "链接或子文件夹的数目超过了上限"},
     {EXDEV, "不能跨越不同的磁盘移动"},
-    {EBUSY, "文件或文件夹正被使用"},
+    {EBUSY, "文件或文件夹正被使用（可能是另一个工作站打开着它），请稍后再试"},
     {ETXTBSY, "文件是一个正在运行的程序"},
     {EAGAIN, "资源暂时不可用，请稍后再试"},
     {EINTR, "操作被中断"},

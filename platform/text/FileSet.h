@@ -61,11 +61,19 @@ struct HeldLock;
 //   holder has given up by then (its calls are given up sooner). Such a
 //   takeover goes to the day's log (reportFileFault), naming the computer;
 // - one whose lines cannot be read or are not whole is never taken over:
-//   the desk waits within its bound and is busy().
-// A takeover removes the file under a second lock file beside it
-// (`<lock>.break`, made and judged the same way), and only while the name
-// still holds the lines judged, so two programs that judge one lock file at
-// once never remove a lock taken meanwhile.
+//   the desk waits within its bound and is busy() (one this account may not
+//   read at all: failure() says so, naming its owner and the mend).
+// A takeover puts this program's lines at the name under a second lock file
+// beside it (`<lock>.break`, made and judged the same way), and only while
+// the name still holds the lines judged, so two programs that judge one lock
+// file at once never take a lock taken meanwhile: written into the file
+// where it stands, or, where this account may not write it, by a file of
+// its own renamed over it. Then the holder's temporary files go; one that
+// cannot be removed undoes the takeover, and failure() says why. A lock
+// file this account can neither write nor replace is not taken: failure()
+// names it, its holder and owner, and the administrator's mend. Every file
+// a lock makes has the rights its folder gives its group (any account of
+// the desks' group takes it over).
 //
 // A holder stopped or cut off past the takeover never writes after its lock
 // was taken: the beat reads the lock file at its name before it renews it,
@@ -92,8 +100,8 @@ public:
     bool busy() const { return busy_; } // another holder kept it past the time-out
     // Why the lock file could not be made when no other holder kept it (a
     // full disk, a read-only folder, a link or pipe at its name, a file
-    // server that did not answer, ...), in words for the user; "" when
-    // locked or busy.
+    // server that did not answer, ...), or why one left behind could not be
+    // taken over (see above), in words for the user; "" when locked or busy.
     QString failure() const { return failure_; }
     // Once the lock file was found to hold another's lines (or none): why a
     // save under it is refused ("锁已经被另一个工作站（名）接管，本次保存没有做"),
@@ -186,6 +194,9 @@ public:
     bool commit();
     bool isOpen() const { return temporary_ != nullptr; }
     QString error() const { return error_; }
+    // The errno of the failure (kLockTakenOver and the like too); 0 when
+    // none was or it was no error of the system's (a link at the name).
+    int errorNumber() const { return errorNumber_; }
     // After a failure: whether the program folder's share went away and came
     // back meanwhile (its descriptor opened again): the whole save may be
     // made once more with a new ReplacingFile.

@@ -19,6 +19,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/statvfs.h>
 
 namespace text {
 
@@ -150,6 +151,51 @@ Identity self() {
     return me;
 }
 
+bool noRoomOn(int fd) {
+    if (faults::beforeFileStep(faults::FileStep::Room) == ENOSPC) return true;
+    struct statvfs fs {};
+    if (::fstatvfs(fd, &fs) != 0 || fs.f_blocks == 0) return false;
+    // Root may take the blocks kept for it.
+    return (::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) == 0;
+}
+
+int writeError(int fd, int error) {
+    return error == EIO && noRoomOn(fd) ? ENOSPC : error;
+}
+
+void giveGroupRights(int folder, int fd, mode_t asked) {
+    // As the making and the walk answered them: no round trip.
+    constexpr int kQuick = AT_EMPTY_PATH | AT_STATX_DONT_SYNC;
+    constexpr mode_t kGroup = S_IRWXG;
+    struct statx in {
+    }, made{};
+    if ((asked & kGroup) == 0 || ::statx(folder, "", kQuick, STATX_MODE | STATX_GID, &in) != 0 ||
+        (in.stx_mask & (STATX_MODE | STATX_GID)) != (STATX_MODE | STATX_GID) ||
+        (in.stx_mode & S_IWGRP) == 0 || ::statx(fd, "", kQuick, STATX_MODE | STATX_GID, &made) != 0 ||
+        (made.stx_mask & (STATX_MODE | STATX_GID)) != (STATX_MODE | STATX_GID))
+        return;
+    // Another group's file gets no rights of the folder's group.
+    if (made.stx_gid != in.stx_gid && ::fchown(fd, uid_t(-1), in.stx_gid) != 0) return;
+    const mode_t now = made.stx_mode & 07777;
+    const mode_t wanted = now | (asked & kGroup);
+    if (wanted != now) ::fchmod(fd, wanted);
+}
+
+bool renameReplacing(int at, const QByteArray& from, const QByteArray& into) {
+    return onceLetGo([&] {
+        if (::renameat(at, from.constData(), at, into.constData()) == 0) return true;
+        // A file renamed so is never refused for the name taken, but where
+        // another desk holds the file there open (a folder over a folder
+        // that holds something is).
+        const int error = errno;
+        struct stat st {};
+        const bool file = error == EEXIST && ::fstatat(at, from.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISREG(st.st_mode);
+        errno = file ? EBUSY : error;
+        return false;
+    });
+}
+
 bool onceLetGo(const std::function<bool()>& step) {
     for (int i = 0;; ++i) {
         if (step()) return true;
@@ -195,14 +241,18 @@ QByteArray makerPart(qint64 pid, const QByteArray& start, const QByteArray& tag)
 
 namespace {
 
-// Removes the temporary files of `maker` in the folder open on `dir`; with
-// `below`, in each folder directly in it too.
-int removeMadeBy(int dir, const QByteArray& maker, bool below) {
+// Removes the temporary files of `maker` in the folder open on `dir`
+// (named `prefix` from where the removal began); with `below`, in each
+// folder directly in it too. 0, or the errno of the first that stays (its
+// name in `left`, the folder's own when it could not be listed).
+int removeMadeBy(int dir, const QByteArray& maker, bool below, const QByteArray& prefix, QByteArray* left) {
     const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* d = listed < 0 ? nullptr : ::fdopendir(listed);
     if (!d) {
+        const int error = errno;
         if (listed >= 0) ::close(listed);
-        return 0;
+        if (left) *left = prefix.isEmpty() ? QByteArray(".") : prefix;
+        return error;
     }
     std::vector<QByteArray> files, folders;
     while (const dirent* e = ::readdir(d)) {
@@ -216,26 +266,34 @@ int removeMadeBy(int dir, const QByteArray& maker, bool below) {
     }
     ::closedir(d);
     aside::answered();
-    int removed = 0;
     for (const QByteArray& name : files) {
         struct stat st {};
-        if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            ::unlinkat(dir, name.constData(), 0) == 0)
-            ++removed;
+        if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        const bool gone = onceLetGo([&] {
+            const int fault = faults::beforeFileStep(faults::FileStep::Fence);
+            if (fault == 0 && (::unlinkat(dir, name.constData(), 0) == 0 || errno == ENOENT)) return true;
+            if (fault) errno = fault;
+            return false;
+        });
+        if (!gone) {
+            if (left) *left = prefix + name;
+            return errno;
+        }
     }
     for (const QByteArray& name : folders) {
         const int sub = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0) continue;
-        removed += removeMadeBy(sub, maker, false);
+        const int error = removeMadeBy(sub, maker, false, name + '/', left);
         ::close(sub);
+        if (error) return error;
     }
-    return removed;
+    return 0;
 }
 
 } // namespace
 
-int removeTemporariesOf(int at, const QByteArray& maker) {
-    return removeMadeBy(at, maker, true);
+int removeTemporariesOf(int at, const QByteArray& maker, QByteArray* left) {
+    return removeMadeBy(at, maker, true, QByteArray(), left);
 }
 
 QByteArray computerTag(const Identity& who) {

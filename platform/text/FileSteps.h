@@ -33,6 +33,27 @@ inline void closeIfOpen(int& fd) {
 // nothing more).
 bool writeAll(int fd, const char* data, qint64 size);
 
+// The errno a write, sync or close on the file system of `fd` (a file or a
+// folder) failed with, as the worker is to hear it: a file server that
+// says only EIO (an SFTP server has no word for a full disk) is asked for
+// the room left on the share, and ENOSPC when there is none.
+int writeError(int fd, int error);
+// Whether the file system of `fd` has room for no more data (as this
+// program may use it; a share that gives no counts has room).
+bool noRoomOn(int fd);
+
+// Gives the file or folder just made on `fd` in the folder `folder` the
+// rights that folder gives its group: where the folder's group may write
+// it (the desks' group of a shared program folder), what was made belongs
+// to that group (a setgid folder passes it on by itself; an account of the
+// group gives it otherwise) and the group gets the bits of `asked` (read
+// and write for a file asked 0666, search too for a folder asked 0777)
+// whatever the umask of this program or of its file server took away, so
+// that a desk of any account of the group can take a lock file over or
+// write the day's log. Only what is missing is set (asked of the answer
+// the making gave: a file server is asked nothing more when nothing is).
+void giveGroupRights(int folder, int fd, mode_t asked);
+
 // Why a folder that did not open takes no file, in words for the user.
 QString folderFailure(const Folder& folder);
 
@@ -98,6 +119,12 @@ QString guardsLost(const Guards& guards);
 // server silent, "" when none was (or the share does not answer).
 QString takenWhileAway(bool shared, const Guards& guards, int givenUp);
 
+// Renames `from` in `at` over `into` (what stands there is replaced), as
+// onceLetGo makes it. A share of Windows' kind that refuses to replace a
+// file another desk holds open says EEXIST: that is EBUSY (in use).
+// False with errno.
+bool renameReplacing(int at, const QByteArray& from, const QByteArray& into);
+
 // A rename or removal of a file this program closed a moment ago: a share
 // of Windows' kind may still hold it open (its client lets it go after the
 // close returned) and refuse it as busy (EBUSY); it is then made again a few
@@ -116,9 +143,11 @@ QByteArray makerPart(qint64 pid, const QByteArray& start, const QByteArray& tag)
 // Removes, in the folder `at` and in each folder directly in it, every
 // temporary file of a save (".<file>.~<random>-<maker>") whose maker part is
 // `maker`: what a holder whose lock was taken over had made, so that a
-// rename of it that arrives late finds nothing to rename. The number
-// removed.
-int removeTemporariesOf(int at, const QByteArray& maker);
+// rename of it that arrives late finds nothing to rename. 0 once none is
+// left; else the errno of one that could not be removed (a share of
+// Windows' kind refuses while its maker's mount holds it open), its name
+// (in its folder) in `left`.
+int removeTemporariesOf(int at, const QByteArray& maker, QByteArray* left = nullptr);
 
 } // namespace steps
 

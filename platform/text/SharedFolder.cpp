@@ -179,6 +179,16 @@ Done doneIf(bool done) {
     return Done{done ? 0 : (errno ? errno : EIO)};
 }
 
+// A folder just made as `name` in `at` gets the rights its folder gives
+// its group (a desk of another account of the group makes files in it),
+// through a descriptor of what stands there (never through a link).
+void giveFolderGroupRights(int at, const QByteArray& name, int mode) {
+    const int made = ::openat(at, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (made < 0) return;
+    steps::giveGroupRights(at, made, mode_t(mode));
+    ::close(made);
+}
+
 // One step of the walk: the folder `name` in `at`, opened without following
 // a link; with `make` it is made when missing. -1 with `fault` (its folder
 // not yet named). A name that changes under the step (made, removed or
@@ -195,6 +205,7 @@ int stepInto(int at, const QByteArray& name, bool make, int mode, bool* made, Fi
             }
             if (::mkdirat(at, name.constData(), mode_t(mode)) == 0) {
                 *made = true;
+                giveFolderGroupRights(at, name, mode);
                 continue;
             }
             const int refused = errno;
@@ -605,13 +616,41 @@ struct Opened {
     int error = 0;
 };
 
+// Opens `name` in `at` for `flags`; with O_CREAT, `made` tells whether this
+// opening made the file (one that stands is opened as it is, one made gets
+// the rights the folder gives its group, steps::giveGroupRights). -1 with
+// errno.
+int openOrMake(int at, const QByteArray& name, int flags, int mode, bool* made) {
+    *made = false;
+    if ((flags & O_CREAT) == 0) return ::openat(at, name.constData(), flags | kNoFollow);
+    const bool exclusive = (flags & O_EXCL) != 0;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        if (!exclusive) {
+            fd = ::openat(at, name.constData(), (flags & ~O_CREAT) | kNoFollow);
+            if (fd >= 0 || errno != ENOENT) return fd;
+        }
+        fd = ::openat(at, name.constData(), flags | O_EXCL | kNoFollow, mode_t(mode));
+        *made = fd >= 0;
+        const int error = errno;
+        // Made by another desk meanwhile: opened as it stands.
+        if (fd < 0 && (exclusive || contendedError(error, at, name) != EEXIST)) {
+            errno = error;
+            return -1;
+        }
+    }
+    if (*made) steps::giveGroupRights(at, fd, mode_t(mode));
+    return fd;
+}
+
 Opened openIn(int at, const QByteArray& name, int flags, int mode) {
     Opened o;
     if (const int e = faults::beforeFileStep(faults::FileStep::Open)) {
         o.fault = FileFault::of(FileFault::Failed, o.error = e);
         return o;
     }
-    const int fd = ::openat(at, name.constData(), flags | kNoFollow, mode_t(mode));
+    bool made = false;
+    const int fd = openOrMake(at, name, flags, mode, &made);
     if (fd < 0) {
         int error = errno;
         if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) error = contendedError(error, at, name);
@@ -768,10 +807,12 @@ bool Folder::rename(const QString& name, const QString& toName, const Folder* to
         if (const int e = steps::checkGuards(guards)) return Done{e};
         const int toAt = intoFd[0] >= 0 ? intoFd[0] : at;
         if (!aside::beginRename()) return Done{ETIMEDOUT};
-        const bool renamed = replace ? ::renameat(at, from.constData(), toAt, into.constData()) == 0
+        const bool renamed = replace ? toAt == at
+                                           ? steps::renameReplacing(at, from, into)
+                                           : ::renameat(at, from.constData(), toAt, into.constData()) == 0
                                      : steps::renameNoReplace(at, from, toAt, into);
         const Done d = doneIf(renamed);
-        aside::endRename();
+        aside::endRename(d.error);
         return d;
     });
     // Given up while its lock was taken over: said as such.

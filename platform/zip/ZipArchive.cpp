@@ -60,6 +60,15 @@ QString quoted(const QString& name) {
     return QStringLiteral("[") + name + QStringLiteral("]");
 }
 
+// The errno the close of the file written at `path` failed with: a file
+// server's EIO asked of its folder's room (steps::writeError).
+int closeError(const QString& path, int error) {
+    if (error != EIO) return error;
+    QString name;
+    const text::Folder folder = text::folderOf(path, &name);
+    return folder.ok() ? text::steps::writeError(folder.descriptor(), error) : error;
+}
+
 // Names stored without the UTF-8 mark come from the system code page (GBK);
 // libzip would read them as the old DOS code page.
 QString entryName(zip_t* z, zip_uint64_t i, const char* converted) {
@@ -353,15 +362,17 @@ bool Extraction::extractEntry(qsizetype i, const QString& target, const ZipLimit
             got = -1;
             break;
         }
-        if (!text::steps::writeAll(fd, buffer.constData(), got)) diskError = errno;
+        if (!text::steps::writeAll(fd, buffer.constData(), got))
+            diskError = text::steps::writeError(fd, errno);
     }
     zip_fclose(in);
     // The permissions go on the open file, never through a name.
     const bool modeSet = got < 0 || diskError || fchmod(fd, mode_t(extractedMode(e.mode))) == 0;
-    // The close reports a write the system could not finish after all.
-    if (::close(fd) != 0 && !diskError && errno != EINTR) diskError = errno;
+    // The close reports a write the system could not finish after all (a
+    // file server that says EIO for a full disk: asked of the folder).
+    if (::close(fd) != 0 && !diskError && errno != EINTR) diskError = closeError(target, errno);
     if (diskError) {
-        out_.error = QStringLiteral("写入文件 %1 时出错").arg(quoted(target));
+        out_.error = QStringLiteral("文件 %1 不能写入").arg(quoted(target));
         failOnDisk(diskError);
         return false;
     }

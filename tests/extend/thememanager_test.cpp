@@ -238,9 +238,9 @@ TEST_F(ThemeManagerTest, APackageTheDiskCannotTakeIsNamedAsTheDisksFailure) {
     }
     ASSERT_EQ(dialogs.shown.size(), 2);
     const QString message = dialogs.shown[1].text;
-    EXPECT_TRUE(
-        message.startsWith(QStringLiteral("不能安装界面主题！\n写入文件 [")) &&
-        message.endsWith(QStringLiteral("/qnui.qorlan.lt4.x.1/pic.png] 时出错：文件超过了允许的大小")))
+    EXPECT_TRUE(message.startsWith(QStringLiteral("不能安装界面主题！\n文件 [")) &&
+                message.endsWith(QStringLiteral(
+                    "/qnui.qorlan.lt4.x.1/pic.png] 不能写入：磁盘已满（文件超过了允许的大小）")))
         << message.toStdString();
     EXPECT_EQ(treeListing(themes), before);
     EXPECT_EQ(g_objThemes->count(), 1);

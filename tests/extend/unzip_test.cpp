@@ -165,8 +165,9 @@ TEST_F(UnzipTest, ADiskThatTakesLessSaysSoAndKeepsNothing) {
     }
     EXPECT_FALSE(unzipped);
     EXPECT_TRUE(u.blnDiskFailed());
-    EXPECT_EQ(u.strUnzipError(), QStringLiteral("写入文件 [%1/in/t/a/pic.png] 时出错：文件超过了允许的大小")
-                                     .arg(QDir::cleanPath(target)));
+    EXPECT_EQ(u.strUnzipError(),
+              QStringLiteral("文件 [%1/in/t/a/pic.png] 不能写入：磁盘已满（文件超过了允许的大小）")
+                  .arg(QDir::cleanPath(target)));
     // What it made is gone again; the folder that was there stays.
     EXPECT_TRUE(unpacked().isEmpty()) << unpacked().join(u' ').toStdString();
     EXPECT_TRUE(QFileInfo(target).isDir());

@@ -1,11 +1,13 @@
 // The grid's exports as files: text and HTML bytes, XML read back with QtXml,
 // the SQLite file read with the sqlite3 API, the workbook with libzip.
 #include "platform/text/CodePage.h"
+#include "platform/text/FileServer.h"
 #include "report/ReportArray.h"
 #include "report/ReportExport.h"
 #include "tests/report/ReportShapes.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/Waits.h"
 
 #include <QDomDocument>
@@ -343,6 +345,60 @@ TEST(ReportExportFidelity, WorkbookSavedInOneStepKeepsTheOldFileOnFailure) {
     // The replaced file keeps its permissions, and nothing is left beside it.
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.xlsx"});
+}
+
+// An export onto a disk that is full (a small file system filled, where the
+// test may mount one; else the write's fault seam): the text export, the
+// workbook and the database file each say the file and that the disk is
+// full, and leave the old file as it was. (The database file is written by
+// its engine, which no seam reaches: only on a full disk.)
+TEST(ReportExportFidelity, AnExportOnAFullDiskSaysTheFileAndThatTheDiskIsFull) {
+    QTemporaryDir dir;
+    testsupport::FullDisk disk(dir.filePath("full"));
+    const bool full = disk.why().isEmpty();
+    const QString folder = full ? disk.path() : dir.path();
+    const QString text = folder + "/r.txt", book = folder + "/r.xlsx", base = folder + "/r.sqlite";
+    testsupport::writeBytes(text, "old");
+    testsupport::writeBytes(book, "old");
+    const ReportGrid g = sample(200);
+    QList<ExportColumn> cols;
+    ASSERT_TRUE(gatherExportColumns(g, &cols));
+    QString error;
+    {
+        SqliteFile f;
+        ASSERT_TRUE(f.open(base, &error) && f.createTable("BOOKLIST", cols, &error)) << error.toStdString();
+    }
+    const QByteArray oldBase = testsupport::readBytes(base);
+    if (full)
+        ASSERT_TRUE(disk.fill());
+    else
+        text::faults::setBeforeFileStep(
+            [](text::faults::FileStep step) { return step == text::faults::FileStep::Write ? ENOSPC : 0; });
+    const struct {
+        const char* what;
+        QString file;
+        std::function<bool(QString*)> exported;
+    } cases[] = {
+        {"the text export", text,
+         [&](QString* e) { return writeWholeFile(text, textExport(g, texts()), e); }},
+        {"the workbook", book, [&](QString* e) { return writeXlsx(book, g, texts(), e); }},
+        {"the database file", base,
+         [&](QString* e) {
+             SqliteFile f;
+             return f.open(base, e) && f.insertRows("BOOKLIST", cols, g, 2, false, {}, e);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!full && c.file == base) continue;
+        EXPECT_FALSE(c.exported(&error));
+        EXPECT_EQ(error, "文件 " + QDir::toNativeSeparators(c.file) + u" 不能写入：磁盘已满"_qs)
+            << error.toStdString();
+    }
+    text::faults::setBeforeFileStep(nullptr);
+    EXPECT_EQ(testsupport::readBytes(text), "old");
+    EXPECT_EQ(testsupport::readBytes(book), "old");
+    EXPECT_EQ(testsupport::readBytes(base), oldBase);
 }
 
 TEST(ReportExportFidelity, TargetsAndTableNamesTheFileCannotTake) {

@@ -282,7 +282,7 @@ TEST(ReportTemplateTwoPrograms, ALockFileTheDiskCannotTakeIsNoOtherProgramsSave)
         saved = store.save(QStringLiteral("B"), look, setup, &error);
     }
     EXPECT_FALSE(saved);
-    EXPECT_EQ(error, QStringLiteral("无法建立锁文件 %1：文件超过了允许的大小")
+    EXPECT_EQ(error, QStringLiteral("无法建立锁文件 %1：磁盘已满（文件超过了允许的大小）")
                          .arg(cfg.filePath(QStringLiteral("打印配置.lock"))));
     EXPECT_EQ(QDir(cfg.filePath(QStringLiteral("打印配置2"))).entryList(QDir::Files | QDir::Hidden),
               QStringList());

@@ -129,6 +129,15 @@ public:
     }
     // Lets a stopped child go on where it stopped (SIGCONT).
     void goOn(int i) { ::kill(children_.at(size_t(i)).pid, SIGCONT); }
+    // Ends child `i` at once (SIGKILL: a desk killed where it stands) and
+    // waits until it has ended; its locks (flock) go with it.
+    void kill(int i) {
+        Child& c = children_.at(size_t(i));
+        if (c.pid <= 0) return;
+        ::kill(c.pid, SIGKILL);
+        ::waitpid(c.pid, nullptr, 0);
+        c.pid = 0;
+    }
 
     // Lets every child go for one round at once and waits until each has
     // said it is done; false when one did not.

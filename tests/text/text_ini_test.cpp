@@ -404,8 +404,11 @@ TEST_F(SettingsStore, ARefusedSaveSaysWhyAndLeavesTheFileAsItWas)
     EXPECT_FALSE(saved);
     EXPECT_FALSE(written);
     EXPECT_FALSE(replaced);
-    EXPECT_EQ(error, u"文件未能完整写入"_qs);
-    EXPECT_FALSE(wholeError.isEmpty());
+    // Said full, naming the file.
+    EXPECT_EQ(error,
+              "文件 " + QDir::toNativeSeparators(file) + u" 不能写入：磁盘已满（文件超过了允许的大小）"_qs);
+    EXPECT_EQ(wholeError,
+              "文件 " + QDir::toNativeSeparators(whole) + u" 不能写入：磁盘已满（文件超过了允许的大小）"_qs);
     EXPECT_EQ(readBytes(file), before);
     EXPECT_EQ(readBytes(plain), "1,2\r\n");
     EXPECT_EQ(readBytes(whole), "{}");

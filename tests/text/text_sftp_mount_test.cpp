@@ -6,21 +6,23 @@
 // descriptor and another through its name. A lock let go leaves no file
 // there, and two desks on two mounts, of one computer or of two, take turns
 // and are never inside together; a read sees what the server holds now,
-// though the mount keeps what it read before. Skipped, with the reason,
-// where the SSH server, the mount program or the machine's FUSE device is
-// missing or refused.
+// though the mount keeps what it read before. Where the test can be other
+// accounts (as root), each mount is a desk account's of its own on the
+// server, both in the desks' group the share is given to. Skipped, with the
+// reason, where the SSH server, the mount program or the machine's FUSE
+// device is missing or refused.
 #include "platform/text/FileServer.h"
 #include "platform/text/FileSet.h"
 #include "platform/text/FileSteps.h"
 #include "platform/text/IniFile.h"
 #include "platform/text/RegularFile.h"
 #include "platform/text/SharedFolder.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
-#include "tests/support/FreePort.h"
 #include "tests/support/ForkedChildren.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/HeldFileStep.h"
 #include "tests/support/LockHolderStops.h"
+#include "tests/support/SftpShare.h"
 #include "tests/support/TakingTurns.h"
 #include "tests/support/Waits.h"
 
@@ -28,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -50,18 +53,6 @@ using testsupport::readBytes;
 
 namespace {
 
-constexpr long kFuseMagic = 0x65735546;
-const QStringList kSystemFolders = {"/usr/sbin", "/usr/local/sbin", "/sbin", "/usr/bin", "/bin"};
-
-QString program(const char* name) {
-    return QStandardPaths::findExecutable(QString::fromLatin1(name), kSystemFolders);
-}
-
-bool mounted(const QString& folder) {
-    struct statfs fs {};
-    return ::statfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_type == kFuseMagic;
-}
-
 QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
@@ -69,133 +60,15 @@ QStringList entriesOf(const QString& folder) {
 
 } // namespace
 
-// The SSH server of the test's own and its mounts, in a folder of the test's
-// own: `share/` is the server's folder, `m0/`, `m1/`... the mounts of it.
-// Everything it started stops, and every mount is unmounted, when it ends
-// (a mount also unmounts itself when its program is killed with the test).
-// `options` are the mounts' own (a cache they keep).
-class SftpShare {
-public:
-    explicit SftpShare(int mounts, const QString& options = QString()) : options_(options) {
-        const QString sshd = program("sshd"), sshfs = program("sshfs"), keygen = program("ssh-keygen");
-        fusermount_ = program("fusermount3");
-        if (fusermount_.isEmpty()) fusermount_ = program("fusermount");
-        if (sshd.isEmpty() || sshfs.isEmpty() || keygen.isEmpty() || fusermount_.isEmpty()) {
-            why_ = "no SSH server or SFTP mount program installed (openssh-server, sshfs)";
-            return;
-        }
-        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-            why_ = "this machine gives no FUSE device (/dev/fuse) to this account";
-            return;
-        }
-        if (!dir_.isValid() || !QDir(dir_.path()).mkdir("share")) {
-            why_ = "no folder for the server";
-            return;
-        }
-        for (const char* key : {"host_key", "user_key"})
-            if (QProcess::execute(keygen, {"-q", "-t", "ed25519", "-N", "", "-f", in(key)}) != 0) {
-                why_ = "ssh-keygen made no key";
-                return;
-            }
-        QFile::copy(in("user_key.pub"), in("authorized_keys"));
-        if (!startServer(sshd)) return;
-        for (int i = 0; i < mounts && why_.isEmpty(); ++i)
-            mount(sshfs, in(QStringLiteral("m%1").arg(i)));
-    }
-    ~SftpShare() {
-        for (size_t i = 0; i < mounts_.size(); ++i) {
-            const QString folder = in(QStringLiteral("m%1").arg(i));
-            QProcess::execute(fusermount_, {"-u", folder});
-            if (!mounts_[i]->waitForFinished(5000)) mounts_[i]->kill();
-            mounts_[i]->waitForFinished(5000);
-            if (mounted(folder)) QProcess::execute(fusermount_, {"-u", "-z", folder});
-        }
-        server_.terminate();
-        if (!server_.waitForFinished(5000)) server_.kill();
-        server_.waitForFinished(5000);
-        if (madeRunFolder_) QDir().rmdir("/run/sshd");
-    }
-    SftpShare(const SftpShare&) = delete;
-    SftpShare& operator=(const SftpShare&) = delete;
-
-    // Why there is no share; "" when it is mounted.
-    QString why() const { return why_; }
-    QString mountOf(int i) const { return in(QStringLiteral("m%1").arg(i)); }
-    QString server() const { return in("share"); }
-
-private:
-    QString in(const QString& name) const { return dir_.filePath(name); }
-
-    bool startServer(const QString& sshd) {
-        // As root the server wants its privilege separation folder.
-        if (::geteuid() == 0 && !QFileInfo::exists("/run/sshd")) madeRunFolder_ = QDir().mkpath("/run/sshd");
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            port_ = testsupport::freePort();
-            QFile config(in("sshd_config"));
-            if (!config.open(QIODevice::WriteOnly)) break;
-            config.write(QStringLiteral("ListenAddress 127.0.0.1:%1\nHostKey %2\nAuthorizedKeysFile %3\n"
-                                        "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-                                        "PermitRootLogin prohibit-password\nStrictModes no\nUsePAM no\n"
-                                        "PidFile none\nSubsystem sftp internal-sftp\n")
-                             .arg(port_)
-                             .arg(in("host_key"), in("authorized_keys"))
-                             .toUtf8());
-            config.close();
-            server_.setProgram(sshd);
-            server_.setArguments({"-D", "-e", "-f", in("sshd_config")});
-            server_.setProcessChannelMode(QProcess::MergedChannels);
-            testsupport::endWithTest(server_);
-            server_.start();
-            // Ready once it says it listens; a port taken meanwhile: another.
-            const QString line = testsupport::nextLineOf(server_, testsupport::kEventWaitMs);
-            if (line.startsWith("Server listening")) return true;
-            server_.kill();
-            server_.waitForFinished(5000);
-            why_ = "the SSH server did not start: " + line + QString::fromLocal8Bit(server_.readAll());
-        }
-        return false;
-    }
-
-    void mount(const QString& sshfs, const QString& folder) {
-        QDir().mkpath(folder);
-        const passwd* pw = ::getpwuid(::geteuid());
-        const QString user = pw ? QString::fromLocal8Bit(pw->pw_name) : QStringLiteral("root");
-        auto p = std::make_unique<QProcess>();
-        p->setProgram(sshfs);
-        p->setArguments({"-f", "-F", "/dev/null", "-p", QString::number(port_), "-o",
-                         "IdentityFile=" + in("user_key") +
-                             ",IdentitiesOnly=yes,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,"
-                             "BatchMode=yes,LogLevel=ERROR,auto_unmount" +
-                             (options_.isEmpty() ? QString() : u',' + options_),
-                         user + "@127.0.0.1:" + server(), folder});
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        testsupport::endWithTest(*p);
-        p->start();
-        const QDeadlineTimer ready(testsupport::kEventWaitMs);
-        while (!mounted(folder) && p->state() != QProcess::NotRunning && !ready.hasExpired())
-            p->waitForFinished(20);
-        if (!mounted(folder))
-            why_ = "the share was not mounted (FUSE refused here?): " + QString::fromLocal8Bit(p->readAll());
-        mounts_.push_back(std::move(p));
-    }
-
-    const QString options_;
-    QTemporaryDir dir_;
-    QString fusermount_;
-    QProcess server_;
-    std::vector<std::unique_ptr<QProcess>> mounts_;
-    int port_ = 0;
-    bool madeRunFolder_ = false;
-    QString why_;
-};
-
 class OnAnSftpMount : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = programFolder();
-        share_ = std::make_unique<SftpShare>(2, mountOptions());
+        share_ = std::make_unique<testsupport::SftpShare>(2, mountOptions(), &accounts_);
         if (!share_->why().isEmpty()) GTEST_SKIP() << share_->why().toStdString();
-        ASSERT_TRUE(QDir().mkpath(share_->server() + "/CFG"));
+        RecordProperty("accounts",
+                       share_->accounts().available() ? "two" : share_->accounts().why().toStdString());
+        ASSERT_TRUE(share_->makeShared("CFG"));
         setProgramFolder(share_->mountOf(0));
     }
     void TearDown() override {
@@ -211,8 +84,15 @@ protected:
     // A file of the program folder, as the desk on mount `m` names it.
     QString on(int m, const QString& relative) const { return share_->mountOf(m) + u'/' + relative; }
     QString onServer(const QString& relative) const { return share_->server() + u'/' + relative; }
+    // A file another computer puts on the server, which the desks' group
+    // may write (as the program makes its files).
+    void writeShared(const QString& relative, const QByteArray& bytes) const {
+        testsupport::writeBytes(onServer(relative), bytes);
+        ::chmod(QFile::encodeName(onServer(relative)).constData(), 0664);
+    }
 
-    std::unique_ptr<SftpShare> share_;
+    const testsupport::DeskAccounts accounts_;
+    std::unique_ptr<testsupport::SftpShare> share_;
     QString saved_;
 };
 
@@ -262,7 +142,7 @@ TEST_F(OnAnSftpMount, TwoDesksOnTwoMountsTakeTurns) {
     for (const bool twoComputers : {false, true}) {
         SCOPED_TRACE(twoComputers ? "two computers" : "one computer");
         const QString marker = onServer("inside");
-        testsupport::writeBytes(onServer("CFG/counter"), "0");
+        writeShared("CFG/counter", "0");
         QFile::remove(onServer("CFG/LT.ini"));
         const testsupport::TakingTurns turns{marker, 30, 10};
         testsupport::ForkedChildren desks(2, [&](int desk) -> long {
@@ -287,6 +167,7 @@ TEST_F(OnAnSftpMount, TwoDesksOnTwoMountsTakeTurns) {
 // descriptor of the file is closed the server has answered the write (the
 // day's log is written so on such a share).
 TEST_F(OnAnSftpMount, AdditionsLandAtTheEndTheServerHolds) {
+    writeShared("CFG/day.log", "");
     int fds[2];
     for (int m = 0; m < 2; ++m) {
         fds[m] = ::open(QFile::encodeName(on(m, "CFG/day.log")).constData(),
@@ -312,7 +193,7 @@ TEST_F(OnAnSftpMount, AdditionsLandAtTheEndTheServerHolds) {
 // back, so the desk on mount 1 (another computer) does not get in meanwhile,
 // and once in it writes on top of what the late rename put there.
 TEST_F(OnAnSftpMount, ALockStandsUntilEveryStepMadeUnderItCameBack) {
-    testsupport::writeBytes(onServer("CFG/LT.ini"), "[S]\r\nold=1\r\n");
+    writeShared("CFG/LT.ini", "[S]\r\nold=1\r\n");
     const QString said = share_->server() + "/../said";
     testsupport::ForkedChildren holder(1, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
         if (!rounds.next()) return -1;
@@ -386,7 +267,7 @@ TEST_F(OnAnSftpMount, AHolderPausedOrCutAtAnyStepNeverCostsTheTakersWrite) {
         for (const testsupport::HolderStop& stop : testsupport::kHolderStops) {
             SCOPED_TRACE(std::string(away == Away::Paused ? "paused " : "cut ") + stop.where);
             const QString name = QStringLiteral("LT%1.ini").arg(n++);
-            testsupport::writeBytes(onServer("CFG/" + name), "[S]\r\nold=1\r\n");
+            writeShared("CFG/" + name, "[S]\r\nold=1\r\n");
             setProgramFolder(share_->mountOf(0));
             testsupport::HolderStopped holder(
                 stop, away,
@@ -505,6 +386,43 @@ TEST_F(OnAnSftpMount, ADeskSavingWithoutAPauseLetsAWaitingDeskIn) {
     for (long k = 0; k < saved[0]; ++k)
         if (getPrivateProfileString("A", QString::number(k), "", file) != "1") lost << QString::number(k);
     EXPECT_TRUE(lost.isEmpty()) << lost.join(' ').toStdString();
+}
+
+// The desk on mount 0 (its account's on the server, of another computer)
+// killed while it holds the INI file's lock, its temporary file written: the
+// desk on mount 1 (the other account's, another computer) takes the lock over
+// at its bound, removes the holder's temporary file and saves.
+TEST_F(OnAnSftpMount, AKilledHoldersLockIsTakenOverByTheOtherAccount) {
+    FileServerBounds b;
+    b.lockStaleMs = 1500;
+    setFileServerBounds(b);
+    writeShared("CFG/LT.ini", "[S]\r\nold=1\r\n");
+    testsupport::ForkedChildren holder(1, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
+        faults::setComputerName("desk-a");
+        faults::setBeforeFileStep([&rounds](faults::FileStep step) {
+            if (step != faults::FileStep::Sync) return 0;
+            rounds.done();
+            for (;;)
+                ::pause();
+        });
+        writePrivateProfileString("S", "holder", "1", on(0, "CFG/LT.ini"));
+        return -2;
+    });
+    ASSERT_TRUE(holder.round());
+    holder.kill(0);
+    ASSERT_EQ(entriesOf(onServer("CFG")).size(), 3) << entriesOf(onServer("CFG")).join(' ').toStdString();
+    setProgramFolder(share_->mountOf(1));
+    faults::setComputerName("desk-b");
+    QString error;
+    ASSERT_TRUE(writePrivateProfileString("S", "taker", "1", on(1, "CFG/LT.ini"), &error))
+        << error.toStdString();
+    const QString file = onServer("CFG/LT.ini");
+    EXPECT_EQ(getPrivateProfileString("S", "taker", "", 16, file), "1");
+    EXPECT_EQ(getPrivateProfileString("S", "old", "", 16, file), "1");
+    EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, file), "");
+    letKeptLocksGo();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return entriesOf(onServer("CFG")) == QStringList{"LT.ini"}; }))
+        << entriesOf(onServer("CFG")).join(' ').toStdString();
 }
 
 // Mounts that keep what they read: the pages of a file while its size and
@@ -626,4 +544,45 @@ TEST_F(OnAMountThatKeepsWhatItRead, AFileReplacedOnTheServerIsToldApartByWhatItH
     EXPECT_EQ(sameAsJudged(), 0);
     ::close(judged);
     ::close(folder);
+}
+
+// The share's folder on a disk that is full (a small file system filled on
+// the server, mounted before the server starts): the server says only that a
+// write failed, so the desk asks the share's room and says the disk is full,
+// naming the file; the old file stays whole, and once there is room the next
+// save works. Where no such file system can be mounted (not root), the seam
+// of text_share_test stands for it.
+TEST(AFullSftpShare, IsSaidFull) {
+    const testsupport::DeskAccounts accounts;
+    std::unique_ptr<testsupport::FullDisk> disk;
+    auto share =
+        std::make_unique<testsupport::SftpShare>(1, QString(), &accounts, [&](const QString& server) {
+            disk = std::make_unique<testsupport::FullDisk>(server + "/DOC");
+            return !disk->why().isEmpty() || accounts.share(disk->path());
+        });
+    // The small file system goes first, then the share's folder.
+    const QString saved = programFolder();
+    const auto gone = qScopeGuard([&] {
+        setProgramFolder(saved);
+        disk.reset();
+        share.reset();
+    });
+    if (!share->why().isEmpty()) GTEST_SKIP() << share->why().toStdString();
+    if (!disk->why().isEmpty())
+        GTEST_SKIP() << disk->why().toStdString() << " (the fault seam: text_share_test)";
+    const QString old = share->server() + "/DOC/report.txt", file = share->mountOf(0) + "/DOC/report.txt";
+    testsupport::writeBytes(old, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(old).constData(), 0664), 0);
+    ASSERT_TRUE(disk->fill());
+    setProgramFolder(share->mountOf(0));
+    QString error;
+    EXPECT_FALSE(saveWholeFile(file, QByteArray(10 * 1024, 'x'), &error));
+    EXPECT_EQ(error, "文件 " + QDir::toNativeSeparators(file) + u" 不能写入：磁盘已满"_qs)
+        << error.toStdString();
+    EXPECT_EQ(readBytes(old), "old");
+    ASSERT_TRUE(disk->makeRoom());
+    EXPECT_TRUE(saveWholeFile(file, "new", &error)) << error.toStdString();
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        return entriesOf(share->server() + "/DOC") == QStringList{"report.txt"};
+    })) << entriesOf(share->server() + "/DOC").join(' ').toStdString();
 }

@@ -13,13 +13,15 @@
 #include "platform/text/FileSteps.h"
 #include "platform/text/IniFile.h"
 #include "platform/text/SharedFolder.h"
+#include "tests/support/DeskAccounts.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ForkedChildren.h"
-#include "tests/support/TakingTurns.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/HeldFileStep.h"
 #include "tests/support/LockHolderStops.h"
-#include "tests/support/Waits.h"
+#include "tests/support/TakingTurns.h"
 #include "tests/support/TempFolders.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -148,14 +150,19 @@ struct CountingHook : FileWaitHook {
 } // namespace
 
 // A program folder of the test's own on a share, with the file server's
-// bounds and faults put back after each test.
+// bounds and faults put back after each test. Its desks run as two accounts
+// of the desks' group it is given to, with the usual umask, where the test
+// can be another account (as root); else as the test's own.
 class OnAShare : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root_->isValid());
         saved_ = programFolder();
+        umask_ = ::umask(022);
         setProgramFolder(root_->path());
         ASSERT_TRUE(QDir().mkpath(in("CFG")));
+        ASSERT_TRUE(accounts_.share(root_->path()) && accounts_.share(in("CFG")));
+        RecordProperty("accounts", accounts_.available() ? "two" : accounts_.why().toStdString());
     }
     void TearDown() override {
         faults::setBeforeFileStep(nullptr);
@@ -166,11 +173,14 @@ protected:
         // Calls given up end once their step is let go.
         EXPECT_TRUE(testsupport::pollUntil([] { return fileCallsGivenUp() == 0; }));
         setProgramFolder(saved_);
+        ::umask(umask_);
     }
     QString in(const QString& relative) const { return root_->path() + u'/' + relative; }
 
+    const testsupport::DeskAccounts accounts_;
     std::unique_ptr<testsupport::HeldTemporaryDir> root_ = testsupport::cheapFolder(QStringLiteral("share"));
     QString saved_;
+    mode_t umask_ = 022;
 };
 
 // The same share as the disk numbers its files, and as a share that numbers
@@ -211,6 +221,7 @@ TEST_P(LocksOnAShare, TwoDesksWhoseFlocksDoNotMeetNeverWriteAtOnce) {
         // Inside: nobody else is; a counter read and written back loses no count.
         const testsupport::TakingTurns turns{marker, 200, 150};
         testsupport::ForkedChildren desks(2, [&](int desk) -> long {
+            if (!accounts_.become(desk)) return -1;
             faults::setFlocksApart(true);
             if (twoComputers && desk == 1) faults::setComputerName("desk-b");
             return turns.run(desk, counter, ini);
@@ -297,7 +308,8 @@ TEST_P(LocksOnAShare, ALockIsTakenOnlyFromAHolderKnownToHaveEnded) {
 TEST_P(LocksOnAShare, TwoDesksTakingOverALeftLockAtOnceNeverBothGetIn) {
     const QString marker = in("CFG/inside"), lockPath = lockFileFor(in("CFG/counter"));
     const QByteArray left = endedProcess().bytes();
-    testsupport::ForkedChildren desks(2, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
+    testsupport::ForkedChildren desks(2, [&](int desk, testsupport::ForkedChildren::Rounds& rounds) -> long {
+        if (!accounts_.become(desk)) return -1;
         faults::setFlocksApart(true);
         long together = 0, refused = 0;
         while (rounds.next()) {
@@ -339,6 +351,7 @@ TEST_P(LocksOnAShare, UnchangedIsCountedForOneTakingAtOneBeat) {
     faults::setFlocksApart(true);
     const QString lockPath = lockFileFor(in("CFG/LT.ini"));
     testsupport::ForkedChildren holder(1, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
+        if (!accounts_.become(0)) return -1;
         faults::setComputerName("desk-b");
         std::unique_ptr<FileLock> lock;
         for (int taking = 0; rounds.next(); ++taking) {
@@ -348,6 +361,7 @@ TEST_P(LocksOnAShare, UnchangedIsCountedForOneTakingAtOneBeat) {
         }
         return lock && lock->locked() ? 0 : 1;
     });
+    const testsupport::AsAccount desk1(accounts_, 1);
     ASSERT_TRUE(holder.round());
     EXPECT_TRUE(FileLock(lockPath, 600).busy()); // the first taking watched
     ASSERT_TRUE(holder.round());
@@ -458,6 +472,7 @@ TEST_F(OnAShare, AHolderStoppedPastTheTakeoverWritesNothing) {
         SCOPED_TRACE(c.when);
         ASSERT_TRUE(saveWholeFile(ini, "[S]\r\nold=1\r\n"));
         testsupport::ForkedChildren holder(1, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
+            if (!accounts_.become(0)) return -1;
             bool stopped = false;
             faults::setBeforeFileStep([&](faults::FileStep step) {
                 if (step == c.stopsAt && !stopped) {
@@ -478,6 +493,7 @@ TEST_F(OnAShare, AHolderStoppedPastTheTakeoverWritesNothing) {
         g_logged.clear();
         setFileFaultReporter(&logInTest);
         {
+            const testsupport::AsAccount desk1(accounts_, 1);
             std::unique_ptr<FileLock> kept;
             if (c.takerHolds) {
                 kept = std::make_unique<FileLock>(lockFileFor(ini));
@@ -512,7 +528,7 @@ TEST_F(OnAShare, ALockStandsUntilEveryStepMadeUnderItCameBack) {
     const QString ini = in("CFG/LT.ini"), said = root_->filePath("said");
     ASSERT_TRUE(saveWholeFile(ini, "[S]\r\nold=1\r\n"));
     testsupport::ForkedChildren holder(1, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
-        if (!rounds.next()) return -1;
+        if (!rounds.next() || !accounts_.become(0)) return -1;
         setFileServerBounds(testsupport::silentShareBounds());
         faults::setFlocksApart(true);
         faults::setComputerName("desk-a");
@@ -533,6 +549,7 @@ TEST_F(OnAShare, ALockStandsUntilEveryStepMadeUnderItCameBack) {
     EXPECT_TRUE(QString::fromUtf8(readBytes(said)).contains(u"改名已经发出"_qs)) << readBytes(said).constData();
     faults::setComputerName("desk-b");
     faults::setFlocksApart(true);
+    const testsupport::AsAccount desk1(accounts_, 1);
     EXPECT_TRUE(FileLock(lockFileFor(ini), 500).busy()) << "let go while its rename was on its way";
     ASSERT_TRUE(holder.round()); // the rename came back, the lock let go
     EXPECT_EQ(holder.results(), std::vector<long>{0});
@@ -562,7 +579,8 @@ TEST_F(OnAShare, AHolderPausedOrCutAtAnyStepNeverCostsTheTakersWrite) {
             ASSERT_TRUE(saveWholeFile(ini, "[S]\r\nold=1\r\n"));
             testsupport::HolderStopped holder(
                 stop, away,
-                [] {
+                [this] {
+                    accounts_.become(0);
                     // Its lines stand as it wrote them: what it does after the
                     // stop is its save's steps and its release.
                     FileServerBounds b = testsupport::silentShareBounds();
@@ -579,15 +597,19 @@ TEST_F(OnAShare, AHolderPausedOrCutAtAnyStepNeverCostsTheTakersWrite) {
             b.lockStaleMs = 1500;
             b.lockBeatMs = 600000; // the taker's lines stand as it wrote them
             setFileServerBounds(b);
-            const testsupport::TakerSaw saw = testsupport::takeOverFrom(holder, ini);
+            testsupport::TakerSaw saw;
+            {
+                const testsupport::AsAccount desk1(accounts_, 1);
+                saw = testsupport::takeOverFrom(holder, ini);
+            }
             ASSERT_TRUE(saw.took) << saw.failure.toStdString();
             EXPECT_FALSE(saw.thirdGotIn);
             EXPECT_EQ(saw.lost, "");
             const testsupport::HolderStopped::Outcome& o = saw.holder;
             EXPECT_EQ(o.saved, stop.saved) << o.said.toStdString();
-            // Paused before its rename went out, the holder is told why once it goes on; a
-            // rename on its way, or a share still cut, is said as such.
-            if (away == Away::Paused && stop.step != faults::FileStep::Rename && !stop.saved) {
+            // Paused, the holder is told why once it goes on (its rename, had it gone out
+            // already, found nothing); a share still cut is said as such.
+            if (away == Away::Paused && !stop.saved) {
                 EXPECT_TRUE(o.said.endsWith(
                     u"本工作站暂停或文件服务器没有回答期间，锁已经被另一个工作站（desk-b）接管，本次保存没有做"_qs))
                     << o.said.toStdString();
@@ -623,7 +645,7 @@ TEST_F(OnAShare, AHoldersLateStepNeverLetsAThirdDeskInNorSpoilsTheTakersLock) {
         const QString ini = in(QStringLiteral("CFG/LS%1.ini").arg(n++)), lockPath = lockFileFor(ini);
         const bool release = c.step == faults::FileStep::Aside;
         testsupport::ForkedChildren holder(1, [&](int, testsupport::ForkedChildren::Rounds& rounds) -> long {
-            if (!rounds.next()) return -1;
+            if (!rounds.next() || !accounts_.become(0)) return -1;
             FileServerBounds b = testsupport::silentShareBounds();
             b.lockBeatMs = release ? 600000 : 50;
             setFileServerBounds(b);
@@ -665,6 +687,7 @@ TEST_F(OnAShare, AHoldersLateStepNeverLetsAThirdDeskInNorSpoilsTheTakersLock) {
             return third.results() != std::vector<long>{0};
         };
         {
+            const testsupport::AsAccount desk1(accounts_, 1);
             ASSERT_TRUE(release || holder.waitStopped(0));
             const FileLock taken(lockPath, testsupport::kEventWaitMs);
             ASSERT_TRUE(taken.locked()) << taken.failure().toStdString();
@@ -686,6 +709,143 @@ TEST_F(OnAShare, AHoldersLateStepNeverLetsAThirdDeskInNorSpoilsTheTakersLock) {
         faults::setComputerName(QByteArray());
         setFileServerBounds(FileServerBounds());
     }
+}
+
+namespace {
+
+// The temporary files of saves in `folder`.
+QStringList temporariesIn(const QString& folder) {
+    return namesIn(folder).filter(QRegularExpression("^\\..*\\.~"));
+}
+
+} // namespace
+
+// A rename of a save under the lock that the share says busy, the save's
+// temporary file gone and a file at the name: made, when the name holds
+// what was written (a client that says a rename busy and makes it all the
+// same); not made, and said so, when a desk of another computer took the
+// lock over and removed the temporary file first.
+TEST_F(OnAShare, ARenameSaidBusyIsKnownByWhatStandsAtTheName) {
+    const QString ini = in("CFG/LT.ini"), lockPath = lockFileFor(ini);
+    LockLines taker;
+    taker.host = "desk-b";
+    taker.token = "00000000000000b2";
+    const struct {
+        const char* share;
+        bool made; // the share made the rename before it said busy
+    } cases[] = {{"made it all the same", true}, {"found the temporary file removed by a takeover", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.share);
+        ASSERT_TRUE(saveWholeFile(ini, "[S]\r\nold=1\r\n"));
+        bool said = false;
+        faults::setBeforeFileStep([&](faults::FileStep step) {
+            if (step != faults::FileStep::Renaming || std::exchange(said, true)) return 0;
+            const QString temporary = in("CFG/" + temporariesIn(in("CFG")).value(0));
+            if (c.made) {
+                EXPECT_TRUE(QFile::remove(ini) && QFile::rename(temporary, ini));
+            } else {
+                writeBytes(lockPath, taker.bytes());
+                EXPECT_TRUE(QFile::remove(temporary));
+            }
+            return EBUSY;
+        });
+        QString error;
+        EXPECT_EQ(writePrivateProfileString("S", "holder", "1", ini, &error), c.made) << error.toStdString();
+        faults::setBeforeFileStep(nullptr);
+        EXPECT_TRUE(said);
+        EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, ini), c.made ? "1" : "");
+        if (!c.made) {
+            EXPECT_EQ(error, "文件 " + QDir::toNativeSeparators(ini) +
+                                 u" 不能写入：锁已经被另一个工作站（desk-b）接管，本次保存没有做"_qs);
+            EXPECT_EQ(readBytes(lockPath), taker.bytes());
+            QFile::remove(lockPath);
+        }
+        EXPECT_EQ(namesIn(in("CFG")), QStringList{"LT.ini"});
+    }
+}
+
+// A desk of another computer that takes over a lock whose holder is
+// stopped mid-save, and cannot remove the holder's temporary file (a share
+// of Windows' kind refuses while the holder's mount holds it open): the
+// holder's late rename might still land, so the takeover is undone (the
+// holder's lines back at the name) and the desk says why, naming the file,
+// writing nothing. Once the file can be removed the lock is taken over, and
+// the holder, going on, saves nothing.
+TEST_F(OnAShare, ATakeoverThatCannotRemoveTheHoldersTemporaryFileIsUndoneAndSaid) {
+    FileServerBounds b;
+    b.lockStaleMs = 300;
+    setFileServerBounds(b);
+    faults::setFlocksApart(true);
+    const QString ini = in("CFG/LT.ini"), lockPath = lockFileFor(ini);
+    ASSERT_TRUE(saveWholeFile(ini, "[S]\r\nold=1\r\n"));
+    const testsupport::HolderStop stop = testsupport::kHolderStops[1]; // its temporary file written
+    testsupport::HolderStopped holder(
+        stop, testsupport::Away::Paused,
+        [this] {
+            accounts_.become(0);
+            faults::setComputerName("desk-a");
+        },
+        ini, root_->filePath("said"));
+    ASSERT_TRUE(holder.start());
+    const QByteArray holders = readBytes(lockPath);
+    const QStringList temporaries = temporariesIn(in("CFG"));
+    ASSERT_EQ(temporaries.size(), 1);
+    faults::setComputerName("desk-b");
+    {
+        const testsupport::AsAccount desk1(accounts_, 1);
+        faults::setBeforeFileStep(
+            [](faults::FileStep step) { return step == faults::FileStep::Fence ? EBUSY : 0; });
+        {
+            const FileLock refused(lockPath, 1500);
+            EXPECT_FALSE(refused.locked());
+            EXPECT_FALSE(refused.busy());
+            for (const QString& part :
+                 {u"工作站 desk-a 上的进程"_qs,
+                  u"留下的临时文件 "_qs + QDir::toNativeSeparators(in("CFG/" + temporaries[0])) +
+                      u" 不能删除（文件或文件夹正被使用"_qs,
+                  u"所以没有接管这个锁：请稍后再试"_qs})
+                EXPECT_TRUE(refused.failure().contains(part)) << refused.failure().toStdString();
+        }
+        EXPECT_EQ(readBytes(lockPath), holders) << "the holder's lines back";
+        EXPECT_EQ(temporariesIn(in("CFG")), temporaries);
+        faults::setBeforeFileStep(nullptr);
+        QString error;
+        EXPECT_TRUE(writePrivateProfileString("S", "taker", "1", ini, &error)) << error.toStdString();
+    }
+    const testsupport::HolderStopped::Outcome o = holder.goOn();
+    EXPECT_FALSE(o.saved);
+    EXPECT_TRUE(o.said.contains(u"接管"_qs)) << o.said.toStdString();
+    EXPECT_EQ(getPrivateProfileString("S", "taker", "", 16, ini), "1");
+    EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, ini), "");
+    EXPECT_EQ(namesIn(in("CFG")), QStringList{"LT.ini"});
+}
+
+// A release cut short once its lock file stood aside (its removal there
+// refused: the share away): the desk does not take its lock for let go
+// while its lock file stands aside, where a desk of this computer waits for
+// it as for a lock of a program that runs. Once the share answers again the
+// desk's beat removes it, and that desk gets in at once, no stale bound
+// waited out.
+TEST_F(OnAShare, AReleaseCutShortLeavesNoLockFileAsideForTheNextDesk) {
+    FileServerBounds b;
+    b.lockBeatMs = 50;
+    setFileServerBounds(b);
+    const QString lockPath = lockFileFor(in("CFG/LT.ini"));
+    std::atomic<bool> away{true};
+    faults::setBeforeFileStep(
+        [&away](faults::FileStep step) { return step == faults::FileStep::LetGo && away ? ENOTCONN : 0; });
+    ASSERT_TRUE(FileLock(lockPath).locked());
+    EXPECT_EQ(namesIn(in("CFG")), QStringList{".LT.ini.lock.aside"});
+    const auto nextDeskGetsIn = [&lockPath] {
+        testsupport::ForkedChildren desk(
+            1, [&lockPath](int) -> long { return FileLock(lockPath, 300).locked() ? 1 : 0; });
+        return desk.results() == std::vector<long>{1};
+    };
+    EXPECT_FALSE(nextDeskGetsIn()) << "in while the lock file stood aside";
+    away = false;
+    EXPECT_TRUE(testsupport::pollUntil([&] { return namesIn(in("CFG")).isEmpty(); }))
+        << namesIn(in("CFG")).join(' ').toStdString();
+    EXPECT_TRUE(nextDeskGetsIn());
 }
 
 // A temporary file a desk left when it ended mid-save goes with the next
@@ -889,6 +1049,95 @@ TEST_F(OnAShare, AnEmptyMountPointIsNotTakenForTheShare) {
     EXPECT_TRUE(error.contains(u"与文件服务器的连接已经断开"_qs)) << error.toStdString();
     EXPECT_EQ(namesIn(local.filePath("mountpoint/CFG")), QStringList());
     EXPECT_EQ(readBytes(root_->path() + "/CFG/big.cfg"), "old");
+}
+
+// A disk that is full (a small file system filled, where the test may mount
+// one; else the write's fault seam): a whole file, an INI key (its lock file
+// first) and a set of files each say the file and that the disk is full,
+// leave the old files whole and nothing beside them; once there is room the
+// next save works, without a restart.
+TEST_F(OnAShare, AFullDiskIsSaidFullNamingTheFile) {
+    testsupport::FullDisk disk(in("DOC"));
+    RecordProperty("full disk", disk.why().isEmpty()
+                                    ? "a small file system filled"
+                                    : (disk.why() + ": the write's fault seam").toStdString());
+    const QString text = in("DOC/report.txt"), ini = in("DOC/LT.ini"), other = in("DOC/other.txt");
+    ASSERT_TRUE(saveWholeFile(text, "old") && saveWholeFile(ini, "[S]\r\nK=old\r\n") &&
+                saveWholeFile(other, "old"));
+    const QStringList before = namesIn(in("DOC"));
+    const QStringList filled = disk.why().isEmpty() ? QStringList{".filler"} + before : before;
+    if (disk.why().isEmpty())
+        ASSERT_TRUE(disk.fill());
+    else
+        faults::setBeforeFileStep(
+            [](faults::FileStep step) { return step == faults::FileStep::Write ? ENOSPC : 0; });
+    const QByteArray bytes(10 * 1024, 'x');
+    const struct {
+        const char* what;
+        QString file; // named in the words
+        std::function<QString()> save;
+    } cases[] = {
+        {"a whole file", text,
+         [&] {
+             QString error;
+             EXPECT_FALSE(saveWholeFile(text, bytes, &error));
+             return error;
+         }},
+        {"an INI key", ini,
+         [&] {
+             QString error;
+             EXPECT_FALSE(writePrivateProfileString("S", "K", QString(bytes), ini, &error));
+             return error;
+         }},
+        {"a set of files", text,
+         [&] {
+             QString failed, reason;
+             EXPECT_FALSE(saveFileSet({{text, bytes}, {other, bytes}}, &failed, &reason));
+             return reason;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString said = c.save();
+        EXPECT_TRUE(said.contains(QDir::toNativeSeparators(c.file)) && said.endsWith(u"：磁盘已满"_qs))
+            << said.toStdString();
+        EXPECT_EQ(readBytes(text), "old");
+        EXPECT_EQ(readBytes(other), "old");
+        EXPECT_EQ(getPrivateProfileString("S", "K", "", 16, ini), "old");
+        EXPECT_EQ(namesIn(in("DOC")), filled) << "nothing left beside them";
+    }
+    if (disk.why().isEmpty())
+        ASSERT_TRUE(disk.makeRoom());
+    else
+        faults::setBeforeFileStep(nullptr);
+    QString error;
+    EXPECT_TRUE(saveWholeFile(text, bytes, &error)) << error.toStdString();
+    EXPECT_TRUE(writePrivateProfileString("S", "K", "new", ini, &error)) << error.toStdString();
+    EXPECT_EQ(namesIn(in("DOC")), before);
+}
+
+// A file server that says only EIO for a write it could not make (an SFTP
+// server has no word for a full disk): the share's room is asked, and the
+// save says the disk is full when there is none, else the server's failure.
+TEST_F(OnAShare, AFileServersFailedWriteIsSaidFullWhenTheShareHasNoRoom) {
+    const QString file = in("CFG/report.txt");
+    ASSERT_TRUE(saveWholeFile(file, "old"));
+    const struct {
+        const char* share;
+        int room; // what the look at the room gives
+        QString said;
+    } cases[] = {{"without room", ENOSPC, u"磁盘已满"_qs}, {"with room", 0, u"磁盘或文件服务器读写出错"_qs}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.share);
+        faults::setBeforeFileStep([&c](faults::FileStep step) {
+            return step == faults::FileStep::Write ? EIO : step == faults::FileStep::Room ? c.room : 0;
+        });
+        QString error;
+        EXPECT_FALSE(saveWholeFile(file, "new", &error));
+        EXPECT_EQ(error, "文件 " + QDir::toNativeSeparators(file) + u" 不能写入："_qs + c.said);
+        EXPECT_EQ(readBytes(file), "old");
+        EXPECT_EQ(namesIn(in("CFG")), QStringList{"report.txt"});
+    }
 }
 
 // A server that goes silent in the middle of a call: the call is given up

@@ -252,3 +252,28 @@ TEST_F(OnAnSmbMount, TwoDesksOnTwoMountsTakeTurns) {
         return entriesOf(onServer("CFG")) == QStringList{"LT.ini", "counter"};
     })) << entriesOf(onServer("CFG")).join(' ').toStdString();
 }
+
+// A file the desk on mount 1 holds open (reading it) while the desk on mount
+// 0 saves it: the share refuses to replace it (saying, wrongly, that a file
+// of that name exists), and the save says the file is in use and to try
+// again; the old file stays whole and nothing is left beside it. Once it is
+// let go, the save goes through.
+TEST_F(OnAnSmbMount, AFileAnotherDeskHoldsOpenIsSaidInUse) {
+    ASSERT_TRUE(writeText(onServer("CFG/LT.ini"), "old"));
+    const QString file = on(0, "CFG/LT.ini");
+    const int held = ::open(QFile::encodeName(on(1, "CFG/LT.ini")).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    char first = 0;
+    ASSERT_EQ(::read(held, &first, 1), 1);
+    QString error;
+    EXPECT_FALSE(saveWholeFile(file, "new", &error));
+    EXPECT_EQ(error, "文件 " + QDir::toNativeSeparators(file) +
+                         u" 不能写入：文件或文件夹正被使用（可能是另一个工作站打开着它），请稍后再试"_qs)
+        << error.toStdString();
+    EXPECT_EQ(readBytes(onServer("CFG/LT.ini")), "old");
+    ::close(held);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return saveWholeFile(file, "new"); }));
+    EXPECT_EQ(readBytes(onServer("CFG/LT.ini")), "new");
+    EXPECT_TRUE(testsupport::pollUntil([&] { return entriesOf(onServer("CFG")) == QStringList{"LT.ini"}; }))
+        << entriesOf(onServer("CFG")).join(' ').toStdString();
+}
