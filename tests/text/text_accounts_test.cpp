@@ -180,9 +180,9 @@ TEST_F(DesksOfTwoAccounts, AKilledHoldersLockIsTakenOverByTheOtherAccount) {
         }
         EXPECT_TRUE(saved) << error.toStdString();
         setFileFaultReporter(nullptr);
-        EXPECT_EQ(getPrivateProfileString("S", "taker", "", 16, ini), "1");
-        EXPECT_EQ(getPrivateProfileString("S", "old", "", 16, ini), "1");
-        EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, ini), "");
+        EXPECT_EQ(getPrivateProfileString("S", "taker", "", ini), "1");
+        EXPECT_EQ(getPrivateProfileString("S", "old", "", ini), "1");
+        EXPECT_EQ(getPrivateProfileString("S", "holder", "", ini), "");
         EXPECT_EQ(listedIn(in("CFG")).filter(name), QStringList{name})
             << "the holder's temporary file removed";
         EXPECT_EQ(g_notes.filter(u"接管了锁文件"_qs).size(), elsewhere ? 1 : 0)
@@ -238,10 +238,10 @@ TEST_F(DesksOfTwoAccounts, ALockFileTheOtherAccountCannotTakeOverIsSaid) {
                   u"删除锁文件 "_qs + QDir::toNativeSeparators(lockPath), u"setgid"_qs})
                 EXPECT_TRUE(failure.contains(part)) << part.toStdString() << " in " << failure.toStdString();
             EXPECT_EQ(testsupport::readBytes(lockPath), left);
-            EXPECT_EQ(getPrivateProfileString("S", "old", "", 16, ini), "1");
+            EXPECT_EQ(getPrivateProfileString("S", "old", "", ini), "1");
         } else {
             EXPECT_TRUE(saved);
-            EXPECT_EQ(getPrivateProfileString("S", "taker", "", 16, ini), "1");
+            EXPECT_EQ(getPrivateProfileString("S", "taker", "", ini), "1");
             EXPECT_FALSE(QFile::exists(lockPath));
         }
         QFile::remove(lockPath);

@@ -417,9 +417,9 @@ TEST_F(OnAnSftpMount, AKilledHoldersLockIsTakenOverByTheOtherAccount) {
     ASSERT_TRUE(writePrivateProfileString("S", "taker", "1", on(1, "CFG/LT.ini"), &error))
         << error.toStdString();
     const QString file = onServer("CFG/LT.ini");
-    EXPECT_EQ(getPrivateProfileString("S", "taker", "", 16, file), "1");
-    EXPECT_EQ(getPrivateProfileString("S", "old", "", 16, file), "1");
-    EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, file), "");
+    EXPECT_EQ(getPrivateProfileString("S", "taker", "", file), "1");
+    EXPECT_EQ(getPrivateProfileString("S", "old", "", file), "1");
+    EXPECT_EQ(getPrivateProfileString("S", "holder", "", file), "");
     letKeptLocksGo();
     EXPECT_TRUE(testsupport::pollUntil([&] { return entriesOf(onServer("CFG")) == QStringList{"LT.ini"}; }))
         << entriesOf(onServer("CFG")).join(' ').toStdString();

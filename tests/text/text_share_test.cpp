@@ -753,7 +753,7 @@ TEST_F(OnAShare, ARenameSaidBusyIsKnownByWhatStandsAtTheName) {
         EXPECT_EQ(writePrivateProfileString("S", "holder", "1", ini, &error), c.made) << error.toStdString();
         faults::setBeforeFileStep(nullptr);
         EXPECT_TRUE(said);
-        EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, ini), c.made ? "1" : "");
+        EXPECT_EQ(getPrivateProfileString("S", "holder", "", ini), c.made ? "1" : "");
         if (!c.made) {
             EXPECT_EQ(error, "文件 " + QDir::toNativeSeparators(ini) +
                                  u" 不能写入：锁已经被另一个工作站（desk-b）接管，本次保存没有做"_qs);
@@ -815,8 +815,8 @@ TEST_F(OnAShare, ATakeoverThatCannotRemoveTheHoldersTemporaryFileIsUndoneAndSaid
     const testsupport::HolderStopped::Outcome o = holder.goOn();
     EXPECT_FALSE(o.saved);
     EXPECT_TRUE(o.said.contains(u"接管"_qs)) << o.said.toStdString();
-    EXPECT_EQ(getPrivateProfileString("S", "taker", "", 16, ini), "1");
-    EXPECT_EQ(getPrivateProfileString("S", "holder", "", 16, ini), "");
+    EXPECT_EQ(getPrivateProfileString("S", "taker", "", ini), "1");
+    EXPECT_EQ(getPrivateProfileString("S", "holder", "", ini), "");
     EXPECT_EQ(namesIn(in("CFG")), QStringList{"LT.ini"});
 }
 
@@ -1103,7 +1103,7 @@ TEST_F(OnAShare, AFullDiskIsSaidFullNamingTheFile) {
             << said.toStdString();
         EXPECT_EQ(readBytes(text), "old");
         EXPECT_EQ(readBytes(other), "old");
-        EXPECT_EQ(getPrivateProfileString("S", "K", "", 16, ini), "old");
+        EXPECT_EQ(getPrivateProfileString("S", "K", "", ini), "old");
         EXPECT_EQ(namesIn(in("DOC")), filled) << "nothing left beside them";
     }
     if (disk.why().isEmpty())
