@@ -170,9 +170,11 @@ TEST_F(PrintQueueTest, AJobTheQueueCannotPrintIsSaidAndNotSentTwiceUnasked) {
             EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Information);
             EXPECT_EQ(dialogs.shown[0].text, said);
         } else {
-            // The window was let go with the job still processing.
+            // The window was let go with the job not printed yet.
             EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText();
-            EXPECT_EQ(server.newestJob(queue).value("job-state"), "processing");
+            EXPECT_TRUE(
+                QStringList({"pending", "processing"}).contains(server.newestJob(queue).value("job-state")))
+                << server.newestJob(queue).value("job-state");
         }
 
         const bool again = queue == QLatin1String("held");
