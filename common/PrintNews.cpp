@@ -31,7 +31,7 @@ public:
         text_->setObjectName(QStringLiteral("lblNews"));
         text_->setWordWrap(true);
         text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text_->setMinimumWidth(text_->fontMetrics().horizontalAdvance(QStringLiteral("打")) * 26);
+        text_->setMinimumWidth(text_->fontMetrics().horizontalAdvance(QStringLiteral("打")) * 30);
         auto* close = new QPushButton(QStringLiteral("关闭"), this);
         close->setObjectName(QStringLiteral("cmdClose"));
         connect(close, &QPushButton::clicked, this, &QWidget::close);
@@ -57,7 +57,8 @@ public:
             jobs_.removeFirst();
             lines_.removeFirst();
         }
-        text_->setText(lines_.join(u'\n'));
+        // A blank line between two jobs.
+        text_->setText(lines_.join(QStringLiteral("\n\n")));
     }
 
     QString text() const { return text_->text(); }
