@@ -1,6 +1,7 @@
 #include "common/basPrint.h"
 
 #include "common/PrintDialogNote.h"
+#include "common/PrintNews.h"
 #include "common/basEnv.h"
 #include "common/basMsg.h"
 #include "common/clsProgressBar.h"
@@ -135,20 +136,32 @@ bool blnSendBeside(const std::vector<print::EarlierJob>& earlier, const QString&
 
 } // namespace
 
-QString strPrintServerWait()
+QString strPrintServerWait(bool toQueue)
 {
     const print::ServerAddress server = print::printServer();
     print::ServerQuestion question(server);
     const NoteText said{QStringLiteral("正在等待打印服务器“%1”的回答……"), server.name()};
     const ServerWait wait = waitForServer([&](int ms) { return question.wait(ms); }, [&] { return said; },
                                           print::kQuestionBoundMs);
-    if (wait.done && question.answer().kind != print::ServerAnswer::Kind::Silent)
+    if (!wait.done)
+        return print::strServerSilent(server.name(), wait.seconds, wait.gaveUp);
+    const print::ServerAnswer answer = question.answer();
+    switch (answer.kind) {
+    case print::ServerAnswer::Kind::Answered:
         return QString();
-    return print::strServerSilent(server.name(), wait.seconds, wait.gaveUp);
+    case print::ServerAnswer::Kind::Absent:
+        // Nobody there: the toolkit's calls fail at once (a file still
+        // prints), a print to a queue cannot go.
+        return toQueue ? print::strServerAbsent(server.name(), answer.why) : QString();
+    default:
+        return print::strServerSilent(server.name(), wait.seconds, wait.gaveUp);
+    }
 }
 
 print::JobOutcome awaitPrintJob(print::JobSubmission& job)
 {
+    // What becomes of the job after the window is let go is said as it comes.
+    subWatchPrintNews();
     const auto answered = [&](int ms) { return job.wait(ms) || job.asks(); };
     const auto said = [&job] {
         if (job.following())
@@ -192,9 +205,9 @@ print::JobOutcome awaitPrintJob(print::JobSubmission& job)
     return outcome;
 }
 
-bool blnPrintServerReady()
+bool blnPrintServerReady(bool toQueue)
 {
-    const QString why = strPrintServerWait();
+    const QString why = strPrintServerWait(toQueue);
     if (why.isEmpty())
         return true;
     subTellPrintFailure(why);
@@ -222,7 +235,7 @@ int subPrintRichText(QTextEdit* richText, int leftMargin, int topMargin, int rig
         const PrintDialogNote note;
         own = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer = own.get();
-    } else if (!print::printsToFile(*printer) && !blnPrintServerReady()) {
+    } else if (!print::printsToFile(*printer) && !blnPrintServerReady(true)) {
         return -1;
     }
     if (!blnHasPrinter(*printer))

@@ -8,25 +8,30 @@
 //                     a second on the progress window (打印) says what the
 //                     program waits for, and its 取消 button or Esc gives the
 //                     wait up. "" when the toolkit's print calls may run (the
-//                     server answered, or no print server listens at all),
-//                     else why not ("打印服务器没有回答（server…）").
+//                     server answered, or no print server listens at all and
+//                     the print is not `toQueue`), else why not ("打印服务器
+//                     没有回答（server…）", for a server nobody answers at
+//                     "打印服务器没有回答（server：连接被拒绝…）").
 // blnPrintServerReady strPrintServerWait, a failure said ("打印失败：…") and
 //                     written to the daily log; true when the print goes on.
 //                     Before the printer is made, before the print dialog,
 //                     and before the pages for a queue are painted (a PDF
-//                     file needs none).
+//                     file needs none: `toQueue` then).
 // blnHasPrinter       whether a printer has somewhere to print (a queue, or a
 //                     file); "打印失败：没有设置打印机。" said and logged when
-//                     not. At every print, after the print dialog.
+//                     not, or, where the print server was found down, that
+//                     it does not answer. At every print, after the print
+//                     dialog.
 // awaitPrintJob       waits for a job handed to a queue by the program
 //                     (print::JobSubmission) as strPrintServerWait waits, the
 //                     note saying "正在把文档交给打印服务器“server”……"; when
 //                     the server did not answer in time the outcome is
 //                     Unsure: whether the queue got the document is not
 //                     known (the job's number said where it had come). The
-//                     job the queue took is followed a few seconds, the note
-//                     saying "正在等待打印机“queue”接收打印任务 N……" (Esc
-//                     stops the following, the job stays). Where an earlier
+//                     job the queue took is looked at once (the note saying
+//                     "正在等待打印机“queue”接收打印任务 N……" meanwhile) and
+//                     the window let go; what becomes of the job later is
+//                     said by PrintNews.h. Where an earlier
 //                     job of the window still waits on the queue, the worker
 //                     is asked before the job goes ("…仍要打印吗？", 取消
 //                     the default: nothing sent, the outcome Withheld). A
@@ -72,8 +77,8 @@ struct JobOutcome;
 class JobSubmission;
 }
 
-QString strPrintServerWait();
-bool blnPrintServerReady();
+QString strPrintServerWait(bool toQueue = false);
+bool blnPrintServerReady(bool toQueue = false);
 bool blnHasPrinter(const QPrinter& printer);
 print::JobOutcome awaitPrintJob(print::JobSubmission& job);
 

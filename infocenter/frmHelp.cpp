@@ -383,7 +383,7 @@ void frmHelp::subPrintPage(QPrinter* printer) {
         printer = own.get();
     }
     if (!blnHasPrinter(*printer)) return;
-    if (!print::printsToFile(*printer) && !blnPrintServerReady()) return;
+    if (!print::printsToFile(*printer) && !blnPrintServerReady(true)) return;
     printer->setDocName(windowTitle());
     // For a queue the page is handed over by the program; what the print
     // system made of it is said as the report's prints say it.

@@ -45,7 +45,7 @@ QPrinter* printerFromDialog(std::unique_ptr<QPrinter>& printer, const PageSettin
 PrintRun printWithProgress(const ReportDocument& doc, QPrinter& printer) {
     if (!print::printsToFile(printer)) {
         PrintRun refused;
-        refused.error = strPrintServerWait();
+        refused.error = strPrintServerWait(true);
         if (!refused.error.isEmpty()) return refused;
     }
     // The pages' progress window goes before the job is handed over: the wait

@@ -10,7 +10,9 @@
 // moment the last of it left. So a long
 // document over a thin line (or to a server that reads slowly) is waited
 // for as long as its bytes keep leaving, and a server that takes nothing
-// more, or answers nothing once it has all, is silent after kAnswerSeconds.
+// more, or answers nothing once it has all, is silent after kAnswerSeconds,
+// unless its owner knows by other means that the answer is still on its
+// way (LineWatch::stillComing).
 
 #include "platform/print/PrintServer.h"
 
@@ -29,6 +31,10 @@ constexpr double kLineBeatSeconds = 0.25;
 struct LineWatch {
     std::function<void()> heard; // bytes left this machine, or the server's bytes came
     std::function<bool()> stop;  // true: the wait is not wanted any more (it fails at once)
+    // Asked at each beat once the server was silent past the bound: true
+    // when it is known by other means that what the wait is for is still on
+    // its way (the wait goes on).
+    std::function<bool()> stillComing;
 };
 
 class CupsConnection {

@@ -10,7 +10,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace print {
 
@@ -35,23 +38,16 @@ LineWatch watchFor(State& state) {
     return watch;
 }
 
-// Sleeps `ms` a little at a time; false once the submission was given up.
-bool pause(const State& state, int ms) {
-    const qint64 until = steadyMs() + ms;
-    while (!state.abandoned && steadyMs() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return !state.abandoned;
-}
-
 // How a hand-over on the job's own connection ended: with an answer, or
 // short (given up, or a request the server did not answer), the job then to
 // be ended on a fresh connection.
 struct HandOver {
     JobOutcome answer;
     bool endedShort = false;
-    int id = 0;         // ended short: the job made (0: its number did not come, its request sent)
-    bool whole = false; // ended short: the document's end was sent (it may be whole at the server)
-    int lastState = 0;  // answered: the job's state last seen
+    int id = 0;          // ended short: the job made (0: its number did not come, its request sent)
+    bool whole = false;  // ended short: the document's end was sent (it may be whole at the server)
+    int lastState = 0;   // answered: the job's state last seen
+    bool follow = false; // answered: the job taken, to be followed on
 };
 
 HandOver answer(const JobOutcome& outcome) {
@@ -83,12 +79,64 @@ HandOver failed(http_t* http, const Job& job, const State& state, int id, bool w
     return endedShort(id, whole);
 }
 
+// The document's way to the server once this machine sent it all: a relay
+// between (a tunnel, a proxy, a server reading slowly into a large buffer)
+// may hold what the server has not read yet, nothing of it left here. While
+// the answer to its end is awaited past the server's silence, the server is
+// asked on a connection of its own whether the job still waits for its
+// document: the wait goes on while it does, for as long as the document's
+// bytes take at kSlowestLineBytesPerSecond; it ends once the server has the
+// document whole (its answer is late: the job is taken) or does not answer.
+struct DocumentWay {
+    int id = 0;
+    qint64 bytes = 0;
+    qint64 sentFromMs = 0;    // when its first block went
+    bool awaitingEnd = false; // the answer to its end is awaited
+    bool wholeThere = false;  // the server has it whole, its answer not come
+    qint64 askedMs = 0;
+    std::unique_ptr<CupsConnection> side; // where the server is asked
+};
+
+// How often the server is asked about a document on its way.
+constexpr qint64 kWayAskMs = 1000;
+
+bool stillOnItsWay(const Job& job, State& state, DocumentWay& way) {
+    if (!way.awaitingEnd || state.abandoned) return false;
+    const qint64 now = steadyMs();
+    const qint64 allowed =
+        way.bytes * 1000 / kSlowestLineBytesPerSecond + qint64(kAnswerSeconds * 1000) + 1000;
+    if (now - way.sentFromMs > allowed) return false;
+    if (now - way.askedMs < kWayAskMs) return true;
+    way.askedMs = now;
+    if (!way.side) way.side = std::make_unique<CupsConnection>(job.server, nullptr, watchFor(state));
+    http_t* http = way.side->http();
+    if (!http) return false;
+    const JobFacts facts = askJob(http, job.queue, way.id);
+    if (!facts.answered) return false;
+    state.heard();
+    if (facts.found && facts.state == kJobHeld && facts.reasons.contains(QLatin1String("job-incoming")))
+        return true;
+    way.wholeThere = facts.found;
+    return false;
+}
+
+// The document's size (0 when not known).
+qint64 documentBytes(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+}
+
 // Sends the document of job `id` block by block, each block the server
 // takes word from it; Accepted once the server answered the whole
-// document. A submission given up stops before the next block, or before
-// the document's end. The answer is awaited as long as the document's
-// bytes keep leaving this machine (CupsConnection).
-HandOver sendDocument(http_t* http, const Job& job, int id, State& state) {
+// document (or said on `way`'s connection that it has it whole). A
+// submission given up stops before the next block, or before the
+// document's end. The answer is awaited as long as the document's bytes
+// keep leaving this machine (CupsConnection), and then while they are on
+// their way (DocumentWay).
+HandOver sendDocument(http_t* http, const Job& job, int id, State& state, DocumentWay& way) {
+    way.id = id;
+    way.bytes = documentBytes(job.document);
+    way.sentFromMs = steadyMs();
     if (cupsStartDocument(http, job.queue.constData(), id, job.title.constData(), CUPS_FORMAT_PDF, 1) !=
         HTTP_STATUS_CONTINUE)
         return failed(http, job, state, id, false);
@@ -110,7 +158,11 @@ HandOver sendDocument(http_t* http, const Job& job, int id, State& state) {
     // than through the client library's status, which keeps the job's
     // creation's when this answer does not come.
     const QByteArray resource = "/printers/" + job.queue;
+    way.awaitingEnd = true;
     ipp_t* response = cupsGetResponse(http, resource.constData());
+    way.awaitingEnd = false;
+    if (!response && way.wholeThere && !state.abandoned)
+        return answer({JobOutcome::Kind::Accepted, id, QString()});
     if (!response) return failed(http, job, state, id, true);
     const ipp_status_t status = ippGetStatusCode(response);
     ippDelete(response);
@@ -118,39 +170,31 @@ HandOver sendDocument(http_t* http, const Job& job, int id, State& state) {
     return answer({JobOutcome::Kind::Accepted, id, QString()});
 }
 
-// Follows job `id`, which the queue took whole, on `http`: printed, ended
-// (Refused, and why), or waiting (Waiting, and why: held, its printer
-// stopped, a class whose printers are all stopped). It is followed for
-// kFollowMs once it began printing (or waits its turn behind others), for
-// kFollowStartMs at most while an idle printer has not begun it yet (a busy
-// server). One still printing or waiting its turn then is taken, and so is
-// one the server stops answering about or the worker stops following.
-JobOutcome followJob(http_t* http, const Job& job, int id, State& state, int* lastState) {
+// Job `id`, which the queue took whole, looked at once on `http`: printed,
+// ended (Refused, and why), or waiting (Waiting, and why: held, its
+// printer stopped, a class whose printers are all stopped); else taken.
+// One taken or waiting is followed on afterwards (`follow`), the window let
+// go. A server that does not answer about it leaves it taken, unfollowed:
+// the next print to the server looks at it.
+HandOver firstLook(http_t* http, const Job& job, int id, State& state) {
     state.following = true;
-    const JobOutcome taken{JobOutcome::Kind::Accepted, id, QString()};
-    const qint64 start = steadyMs();
-    qint64 began = 0;
-    for (;;) {
-        const JobFacts facts = askJob(http, job.queue, id);
-        if (!facts.answered || !facts.found) return taken;
+    HandOver h = answer({JobOutcome::Kind::Accepted, id, QString()});
+    const JobFacts facts = askJob(http, job.queue, id);
+    if (!facts.answered || !facts.found) return h;
+    state.heard();
+    h.lastState = facts.state;
+    if (facts.state == kJobCompleted) return h;
+    if (facts.done()) return answer(refusal(id, strJobEnded(facts)));
+    h.follow = true;
+    PrinterFacts printer;
+    if (facts.state == kJobPending || facts.state == kJobStopped) {
+        printer = askPrinter(http, job.queue);
+        if (!printer.answered) return h;
         state.heard();
-        *lastState = facts.state;
-        if (facts.state == kJobCompleted) return taken;
-        if (facts.done()) return refusal(id, strJobEnded(facts));
-        PrinterFacts printer;
-        if (facts.state == kJobPending || facts.state == kJobStopped) {
-            printer = askPrinter(http, job.queue);
-            if (!printer.answered) return taken;
-            state.heard();
-        }
-        const QString why = strJobWaits(facts, printer);
-        if (!why.isEmpty()) return {JobOutcome::Kind::Waiting, id, why};
-        const qint64 now = steadyMs();
-        const bool notBegun = facts.state == kJobPending && printer.state == kPrinterIdle;
-        if (!notBegun && began == 0) began = now;
-        if (notBegun ? now - start >= kFollowStartMs : now - began >= kFollowMs) return taken;
-        if (!pause(state, kFollowBeatMs)) return taken;
     }
+    const QString why = strJobWaits(facts, printer);
+    if (!why.isEmpty()) h.answer = {JobOutcome::Kind::Waiting, id, why};
+    return h;
 }
 
 // Makes the job on `queue` with its settings and its mark, in one request
@@ -179,13 +223,16 @@ int createJob(http_t* http, const Job& job) {
 }
 
 // Hands the job to its queue on a connection of its own: the job made with
-// its settings and its mark, its document sent, the job followed; every
-// wait bounded by the connection. The job is followed only once the server
-// answered the whole document: on a connection that went silent the client
+// its settings and its mark, its document sent, the job looked at; every
+// wait bounded by the connection. The job is looked at only once the server
+// has the whole document: on a connection that went silent the client
 // library would connect anew and find the job waiting for a document that
 // never came.
 HandOver handOver(const Job& job, State& state) {
-    const CupsConnection connection(job.server, nullptr, watchFor(state));
+    DocumentWay way;
+    LineWatch watch = watchFor(state);
+    watch.stillComing = [&] { return stillOnItsWay(job, state, way); };
+    const CupsConnection connection(job.server, nullptr, watch);
     http_t* http = connection.http();
     if (!http) return answer(refusal(0, QStringLiteral("打印服务器（%1）连接不上").arg(job.server.name())));
     state.heard();
@@ -199,14 +246,14 @@ HandOver handOver(const Job& job, State& state) {
     state.heard();
     if (state.abandoned) return endedShort(id, false);
     state.stoppable = true;
-    const HandOver sent = sendDocument(http, job, id, state);
+    const HandOver sent = sendDocument(http, job, id, state, way);
     if (sent.endedShort || sent.answer.kind != JobOutcome::Kind::Accepted) return sent;
     state.heard();
     // Given up before its answer came: ended as well.
     if (state.abandoned) return endedShort(id, true);
-    HandOver followed;
-    followed.answer = followJob(http, job, id, state, &followed.lastState);
-    return followed;
+    // Where the answer did not come the job is looked at where the server
+    // said it has the document.
+    return firstLook(way.wholeThere ? way.side->http() : http, job, id, state);
 }
 
 // findJob until the job is there or kLateJobMs went by: a request to make
@@ -300,12 +347,10 @@ bool lookAtKept(http_t* http, const KeptJob& kept, LookBack& look) {
         look.ended << QStringLiteral("打印机“%1”上没有交完的打印任务 %2 已取消").arg(queue).arg(facts.id);
         return true;
     }
-    if (facts.state == kJobProcessing) return true;
+    // Not printed yet, printing included: another copy would print twice.
     const PrinterFacts printer = askPrinter(http, kept.queue);
     if (!printer.answered) return false;
-    QString why = strJobWaits(facts, printer);
-    if (why.isEmpty()) why = QStringLiteral("还没有打印，在排队等待");
-    look.waiting.push_back({facts.id, queue, why, kept.left});
+    look.waiting.push_back({facts.id, queue, strJobNotPrinted(facts, printer), kept.left});
     return true;
 }
 
@@ -333,6 +378,7 @@ void keepForLater(const Job& job, const HandOver& h, const JobOutcome& out, bool
     KeptJob kept{job.server.name(), job.queue, job.title, job.mark, out.jobId, false, 0};
     const bool taken = out.kind == JobOutcome::Kind::Accepted || out.kind == JobOutcome::Kind::Waiting;
     if (taken && !h.endedShort && out.jobId > 0 && h.lastState != kJobCompleted) {
+        // (A follower forgets it once it printed or ended.)
         keepJob(kept);
     } else if (unended) {
         kept.left = true;
@@ -342,7 +388,7 @@ void keepForLater(const Job& job, const HandOver& h, const JobOutcome& out, bool
 
 } // namespace
 
-JobOutcome submit(const Job& job, State& state) {
+JobOutcome submit(Job& job, State& state) {
     const LookBack look = lookBack(job, state);
     {
         const std::lock_guard<std::mutex> lock(state.askLock);
@@ -362,12 +408,19 @@ JobOutcome submit(const Job& job, State& state) {
         if (h.answer.kind != JobOutcome::Kind::Refused) out = ended;
     }
     keepForLater(job, h, out, unended);
+    if (h.follow && !h.endedShort) {
+        // The window is let go; the job is followed on here, its document
+        // (all with the server) let go first.
+        state.answer.give(out);
+        job.closeDocument();
+        followTaken(job, out);
+    }
     return out;
 }
 
 #else
 
-JobOutcome submit(const JobSubmission::Job&, JobSubmission::State&) {
+JobOutcome submit(JobSubmission::Job&, JobSubmission::State&) {
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "platform/print/JobBook.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <utility>
@@ -9,15 +10,19 @@ namespace print {
 
 namespace {
 
+// Never destroyed: a thread following a job may forget it while the
+// program ends.
 std::mutex& bookLock() {
-    static std::mutex lock;
-    return lock;
+    static std::mutex* const lock = new std::mutex;
+    return *lock;
 }
 
 std::vector<KeptJob>& book() {
-    static std::vector<KeptJob> jobs;
-    return jobs;
+    static std::vector<KeptJob>* const jobs = new std::vector<KeptJob>;
+    return *jobs;
 }
+
+std::atomic<int> s_generation{0};
 
 qint64 bookNowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -55,6 +60,11 @@ void forgetJob(const QByteArray& mark) {
 void forgetAllJobs() {
     const std::lock_guard<std::mutex> lock(bookLock());
     book().clear();
+    ++s_generation;
+}
+
+int followGeneration() {
+    return s_generation;
 }
 
 } // namespace print

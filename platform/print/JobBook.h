@@ -39,7 +39,11 @@ void keepJob(KeptJob job);
 // that queue.
 std::vector<KeptJob> jobsToLookAt(const QString& server, const QByteArray& queue, const QByteArray& title);
 void forgetJob(const QByteArray& mark);
-// Every job forgotten (for the tests).
+// Every job forgotten, and the jobs followed no longer followed (for the
+// tests).
 void forgetAllJobs();
+// Changes with forgetAllJobs: a job's follower stops once it differs from
+// the one it began under.
+int followGeneration();
 
 } // namespace print

@@ -146,6 +146,11 @@ bool hasPrinter(const QPrinter& printer) {
 }
 
 QString strNoPrinter() {
+    // A printer without a queue where the print server is down: the server
+    // is said, not the printers it would list.
+    const ServerAddress server = printServer();
+    const ServerAnswer last = lastAnswer(server.name());
+    if (last.kind == ServerAnswer::Kind::Absent) return strServerAbsent(server.name(), last.why);
     return QStringLiteral("没有设置打印机。");
 }
 

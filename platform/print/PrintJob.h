@@ -9,9 +9,10 @@
 // a thread of its own (JobSubmission), over its own bounded connection
 // (CupsConnection), with the job's settings the toolkit would pass: the
 // paper, copies, collation, sides, colour mode and the print dialog's
-// options. The submission's answer, and the job followed afterwards on the
-// same connection for a few seconds (until the printer took it, it ended,
-// or it waits), tell whether the queue took the job, holds it or refused it.
+// options. The submission's answer, and one look at the job on the same
+// connection, tell whether the queue took the job, holds it or refused it;
+// the job is then followed off the window's thread, and what becomes of it
+// later is told as news (JobNews.h).
 // A hand-over that ends short (given up, or the server silent on it) ends
 // the job it made on a fresh connection once the server answers there, and
 // what became of the job is what the server then says of it. Jobs that may
@@ -68,15 +69,26 @@ struct JobOutcome {
 // server), then, where it ended short, a fresh connection and its first
 // answer.
 constexpr int kSubmitBoundMs = kConnectMs + 4 * (int(kAnswerSeconds * 1000) + 1000) + 3000;
-// How long a job the queue took whole is followed: until the printer has
-// taken it (printed), it ended, or it waits (held, or its printer stopped).
-// One still printing, or waiting its turn behind others, kFollowMs after it
-// began (or was found waiting its turn) is taken; one an idle printer has
-// not begun after kFollowStartMs too (a busy server).
-constexpr int kFollowMs = 5000;
-constexpr int kFollowStartMs = 20000;
-// How often its state is asked meanwhile.
-constexpr int kFollowBeatMs = 250;
+// A job the queue took whole is looked at once as its document's answer
+// came (held, its printer stopped, ended: said as the print's outcome), and
+// the window is let go; it is then followed on the submission's thread
+// until it printed, ended or was kept kKeptJobMs (JobBook.h), its state asked
+// every kFollowBeatMs, and what becomes of it told (JobNews.h): that it
+// waits, that it ended without printing, that it is printing with trouble
+// (a jam, a printer off line) or with no change for kStallMs (a printer
+// switched off is retried by its program, which says so only in its
+// message; a program that never ends), and, where one of those was told,
+// that it printed after all. At most kFollowers jobs are followed at a
+// time; the others are looked at by the next print to their server.
+constexpr int kFollowBeatMs = 500;
+constexpr int kStallMs = 15000;
+constexpr int kFollowers = 16;
+// How slow a line between this machine and the print server may be (a
+// tunnel, a proxy, a server that reads slowly into a large buffer): the
+// answer to a document's end is awaited past the server's silence, while
+// the server says on a connection of its own that the job still waits for
+// its document, as long as the document's bytes take at this rate.
+constexpr qint64 kSlowestLineBytesPerSecond = 8000;
 // How long the window's thread waits, once the worker gave a submission up,
 // for it to end, counted from the later of the give-up and the server's last
 // word: the answer the submission waits for meanwhile, then a fresh
@@ -92,7 +104,8 @@ bool printsToFile(const QPrinter& printer);
 
 // Whether `printer` has somewhere to print: a queue of the print system, or
 // a file named (the print dialog's print to a file). A printer made where
-// the print system has no printer set up has neither; strNoPrinter says so.
+// the print system has no printer set up has neither; strNoPrinter says so,
+// or, where the print server was last found down (lastAnswer), says that.
 bool hasPrinter(const QPrinter& printer);
 QString strNoPrinter();
 
@@ -103,9 +116,11 @@ QString strNoPrinter();
 // earlier prints to the server are looked at (JobBook.h): those left
 // without their document are cancelled, and while one of the same window
 // (or one whose fate was not known) still waits, the submission asks
-// (asks()). A job the queue took whole is followed for kFollowMs: the
-// answer is Waiting, with why, when it is held or its printer stopped, and
-// Refused when it ended without printing. A submission given up (giveUp,
+// (asks()). A job the queue took whole is looked at once: the answer is
+// Waiting, with why, when it is held or its printer stopped, and Refused
+// when it ended without printing; then the answer is given and the job
+// followed on (kFollowBeatMs), the object's end stopping nothing of that.
+// A submission given up (giveUp,
 // or the object gone) stops at its next step (the job made, each block of
 // its document, its end, the wait for the document's answer): before the
 // job is made it makes none; a job only being followed is left as it is. A
@@ -159,7 +174,7 @@ public:
     // document taken or its bytes leaving this machine): a large document on
     // a slow line is no silent server.
     qint64 quietMs() const;
-    // Whether the queue took the job whole and it is being followed.
+    // Whether the queue took the job whole and it is being looked at.
     bool following() const;
     // The job's number once the server gave it (0 before).
     int jobId() const;

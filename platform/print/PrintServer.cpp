@@ -4,8 +4,12 @@
 #include "platform/print/CupsConnection.h"
 #endif
 
+#include <QHash>
+
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <mutex>
 #include <utility>
 
 #include <sys/ioctl.h>
@@ -20,6 +24,32 @@ namespace print {
 QString ServerAddress::name() const {
     const QString shown = QString::fromLocal8Bit(host);
     return shown.startsWith(u'/') ? shown : QStringLiteral("%1:%2").arg(shown).arg(port);
+}
+
+QString strServerAbsent(const QString& server, const QString& why) {
+    return QStringLiteral("打印服务器没有回答（%1：%2）").arg(server, why);
+}
+
+namespace {
+
+// The servers' last answers, by name. Never destroyed: a question's thread
+// may end as the program ends.
+struct Answers {
+    std::mutex lock;
+    QHash<QString, ServerAnswer> byName;
+};
+
+Answers& answers() {
+    static Answers* const a = new Answers;
+    return *a;
+}
+
+} // namespace
+
+ServerAnswer lastAnswer(const QString& name) {
+    Answers& a = answers();
+    const std::lock_guard<std::mutex> lock(a.lock);
+    return a.byName.value(name, ServerAnswer{ServerAnswer::Kind::Answered, QString()});
 }
 
 #if defined(CONSIGN_WITH_CUPS)
@@ -58,7 +88,7 @@ int CupsConnection::onBeat(http_t*, void* self) {
 // client library waits of its own before an answer. Heard: the bytes
 // unsent went down (the line took them), or the client library read or wrote
 // since the last beat (a request begun, the answer's bytes come), which
-// starts the count anew.
+// starts the count anew. Past the bound its owner may know better.
 bool CupsConnection::goOn() {
     const qint64 now = steadyNowMs();
     const long unsent = unsentBytes(httpGetFd(http_));
@@ -71,7 +101,8 @@ bool CupsConnection::goOn() {
     activity_ = activity;
     remaining_ = remaining;
     if (watch_.stop && watch_.stop()) return false;
-    return now - quietSinceMs_ < qint64(kAnswerSeconds * 1000) + 1000;
+    if (now - quietSinceMs_ < qint64(kAnswerSeconds * 1000) + 1000) return true;
+    return watch_.stillComing && watch_.stillComing();
 }
 
 ServerAddress printServer() {
@@ -93,11 +124,42 @@ struct AddressList {
 
 } // namespace
 
-ServerAnswer askServer(const ServerAddress& server) {
+namespace {
+
+ServerAnswer noted(const ServerAddress& server, const ServerAnswer& answer) {
+    Answers& a = answers();
+    const std::lock_guard<std::mutex> lock(a.lock);
+    a.byName.insert(server.name(), answer);
+    return answer;
+}
+
+// Why nothing answers at `server`, from the connection's errno.
+QString strNobodyThere(const ServerAddress& server, int error) {
+    // A local socket: nobody there is no server running.
+    if (server.host.startsWith('/'))
+        return QStringLiteral("本机的打印服务器连接不上，打印服务器可能没有运行");
+    switch (error) {
+    case ECONNREFUSED:
+        return QStringLiteral("连接被拒绝，打印服务器可能没有运行");
+    case ENOENT:
+        return QStringLiteral("打印服务器的套接字不存在，打印服务器可能没有运行");
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+        return QStringLiteral("网络上找不到打印服务器所在的计算机");
+    default:
+        return QStringLiteral("连接不上（%1）").arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+ServerAnswer ask(const ServerAddress& server) {
     ServerAnswer answer;
     AddressList addresses;
     addresses.list = httpAddrGetList(server.host.constData(), AF_UNSPEC, QByteArray::number(server.port).constData());
-    if (!addresses.list) return answer;
+    if (!addresses.list) {
+        answer.why = QStringLiteral("找不到打印服务器的地址");
+        return answer;
+    }
     // Whether anything listens there: the client library's own connection
     // does not tell a refusal from a time-out.
     int probe = -1;
@@ -106,6 +168,7 @@ ServerAnswer askServer(const ServerAddress& server) {
     const int refused = errno;
     if (!reached) {
         answer.kind = refused == ETIMEDOUT ? ServerAnswer::Kind::Silent : ServerAnswer::Kind::Absent;
+        answer.why = strNobodyThere(server, refused);
         return answer;
     }
     ::close(probe);
@@ -122,12 +185,20 @@ ServerAnswer askServer(const ServerAddress& server) {
     // time is silence, a connection it closed is nobody there.
     if (response || httpGetStatus(connection.http()) != HTTP_STATUS_ERROR) {
         answer.kind = ServerAnswer::Kind::Answered;
+    } else if (httpError(connection.http()) == ETIMEDOUT) {
+        answer.kind = ServerAnswer::Kind::Silent;
     } else {
-        answer.kind = httpError(connection.http()) == ETIMEDOUT ? ServerAnswer::Kind::Silent
-                                                                : ServerAnswer::Kind::Absent;
+        answer.kind = ServerAnswer::Kind::Absent;
+        answer.why = QStringLiteral("连接被打印服务器关闭");
     }
     if (response) ippDelete(response);
     return answer;
+}
+
+} // namespace
+
+ServerAnswer askServer(const ServerAddress& server) {
+    return noted(server, ask(server));
 }
 
 #else
@@ -146,7 +217,7 @@ ServerQuestion::ServerQuestion(const ServerAddress& server)
     : answer_(std::make_shared<ThreadAnswer<ServerAnswer>>()) {
     // Not asked (no thread): said as a server that did not answer, never waited on.
     ThreadAnswer<ServerAnswer>::start(answer_, [server] { return askServer(server); },
-                                      {ServerAnswer::Kind::Silent});
+                                      {ServerAnswer::Kind::Silent, QString()});
 }
 
 ServerQuestion::~ServerQuestion() = default;

@@ -52,11 +52,19 @@ struct ServerAnswer {
         Silent    // no answer within the bound: connected and silent, or the connection not made in time
     };
     Kind kind = Kind::Absent;
+    QString why; // Absent: why nobody answered, in words ("连接被拒绝", ...)
 };
 
 // Asks `server` for its default printer, every wait bounded; blocks the
 // calling thread (any thread: it touches nothing but the client library).
+// The answer is kept as the server's last (lastAnswer).
 ServerAnswer askServer(const ServerAddress& server);
+// The last answer of the server named `name` (ServerAddress::name), or
+// Answered when it was never asked.
+ServerAnswer lastAnswer(const QString& name);
+
+// The words of a server nobody answers at: down, or not there at all.
+QString strServerAbsent(const QString& server, const QString& why);
 
 // askServer on a thread of its own, started at once. The thread is not
 // waited for when the object goes: the question ends within its bounds by

@@ -94,11 +94,13 @@ QStringList reasonWords(const QStringList& keywords, QString (*words)(const QStr
 }
 
 // A printer's trouble: its reasons of an error (not the -warning or -report
-// ones) in words.
-QStringList printerTrouble(const PrinterFacts& printer) {
+// ones) in words, but for those named in `passing`.
+QStringList printerTrouble(const PrinterFacts& printer, const QStringList& passing = {}) {
     QStringList errors;
     for (const QString& k : printer.reasons)
-        if (!k.endsWith(QLatin1String("-warning")) && !k.endsWith(QLatin1String("-report"))) errors << k;
+        if (!k.endsWith(QLatin1String("-warning")) && !k.endsWith(QLatin1String("-report")) &&
+            !passing.contains(QString(k).remove(QLatin1String("-error"))))
+            errors << k;
     return reasonWords(errors, strPrinterReason, false);
 }
 
@@ -139,14 +141,20 @@ bool allStopped(const QList<PrinterFacts>& members) {
     return true;
 }
 
-// A held job: why, in the order the print system gives; the printer's
-// message and the pages it printed already after that.
+// A held job: why, in the order the print system gives, and the printer's
+// message after that. The pages the print system counts as done are not
+// said: it counts them as its programs pass them on, printed or not.
 QString heldWords(const JobFacts& job) {
     QStringList said = reasonWords(job.reasons, strJobReason, true);
     if (said.isEmpty()) said << QStringLiteral("打印任务被保留");
-    QString words = said.join(QStringLiteral("，")) + messageOf(job.printerMessage);
-    if (job.pagesDone > 0) words += QStringLiteral("，已经打出 %1 页").arg(job.pagesDone);
-    return words;
+    return said.join(QStringLiteral("，")) + messageOf(job.printerMessage);
+}
+
+// What the printer says while it prints a job: the job's own message (the
+// most serious one of its printing), else the printer's.
+QString printingMessage(const JobFacts& job, const PrinterFacts& printer) {
+    const QString own = job.printerMessage.trimmed();
+    return own.isEmpty() ? printer.message : own;
 }
 
 } // namespace
@@ -183,11 +191,38 @@ QString strJobWaits(const JobFacts& job, const PrinterFacts& printer) {
 }
 
 QString strJobEnded(const JobFacts& job) {
+    // A cancelled job's last message is what its programs said as they were
+    // stopped (a stray line), no reason of its end: left out.
+    const QString message = job.state == kJobCanceled ? QString() : messageOf(job.printerMessage);
     const QStringList said = reasonWords(job.reasons, strJobReason, false);
-    if (!said.isEmpty()) return said.join(QStringLiteral("，")) + messageOf(job.printerMessage);
+    if (!said.isEmpty()) return said.join(QStringLiteral("，")) + message;
     return (job.state == kJobCanceled ? QStringLiteral("打印任务已被取消")
                                       : QStringLiteral("打印任务已被打印系统中止")) +
-           messageOf(job.printerMessage);
+           message;
+}
+
+QString strPrintingTrouble(const JobFacts& job, const PrinterFacts& printer) {
+    if (job.state != kJobProcessing) return QString();
+    // Reasons a printer shows for a moment on its way are no trouble.
+    static const QStringList passing{QStringLiteral("connecting-to-device"), QStringLiteral("stopping"),
+                                     QStringLiteral("moving-to-paused"), QStringLiteral("hold-new-jobs")};
+    const QStringList trouble = printerTrouble(printer, passing);
+    if (trouble.isEmpty()) return QString();
+    return trouble.join(QStringLiteral("，")) + messageOf(printingMessage(job, printer));
+}
+
+QString strPrintingStalled(const JobFacts& job, const PrinterFacts& printer, qint64 seconds) {
+    return QStringLiteral("打印机处理了 %1 秒，没有进展").arg(seconds) +
+           messageOf(printingMessage(job, printer));
+}
+
+QString strJobNotPrinted(const JobFacts& job, const PrinterFacts& printer) {
+    const QString waits = strJobWaits(job, printer);
+    if (!waits.isEmpty()) return waits;
+    if (job.state != kJobProcessing) return QStringLiteral("还没有打印，在排队等待");
+    const QString trouble = strPrintingTrouble(job, printer);
+    return QStringLiteral("还没有打印完，打印机正在处理") +
+           (trouble.isEmpty() ? messageOf(printingMessage(job, printer)) : QStringLiteral("：") + trouble);
 }
 
 QString strRefusal(int status, const QString& serverText, const PrinterFacts& printer) {

@@ -38,7 +38,7 @@ struct JobFacts {
     int state = 0;          // job-state (0: not said)
     QStringList reasons;    // job-state-reasons
     QString printerMessage; // job-printer-state-message
-    int pagesDone = 0;      // job-impressions-completed
+    int pagesDone = 0;      // job-impressions-completed: the pages its programs passed on (not printed ones)
     qint64 kOctets = -1;    // job-k-octets: the document's size at the server (-1: not said)
     bool began = false;     // the print system began printing it: a time it began, or pages done
     QString name;           // job-name
@@ -76,8 +76,24 @@ QString strJobReason(const QString& keyword);
 // The words of one printer-state-reasons keyword, its -error, -warning or
 // -report ending taken off ("" for none, paused and keywords of no trouble).
 QString strPrinterReason(const QString& keyword);
-// Why a job ended without printing (canceled or aborted): its reasons in words.
+// Why a job ended without printing (canceled or aborted): its reasons in
+// words, the printer's message after them for one aborted (a cancelled
+// job's last message is a stray line of its stopped programs).
 QString strJobEnded(const JobFacts& job);
+
+// While `job` is printing (processing) on `printer`: what keeps the printer
+// from printing it, in words (a jam, an open cover, a printer off line, ...;
+// not the reasons a printer shows for a moment on its way, as connecting to
+// the device), with the printer's message; "" when nothing does.
+QString strPrintingTrouble(const JobFacts& job, const PrinterFacts& printer);
+// A job printing for `seconds` with nothing to show for it: said so, with
+// the printer's message (a printer switched off is known by no other sign:
+// its program retries it, and says why in its message).
+QString strPrintingStalled(const JobFacts& job, const PrinterFacts& printer, qint64 seconds);
+// Why a job taken has not printed yet, for the question before another copy
+// goes: why it waits (strJobWaits), that it is printing and not done yet
+// (with its trouble, else the printer's message), or that it waits its turn.
+QString strJobNotPrinted(const JobFacts& job, const PrinterFacts& printer);
 
 // Why the server refused a job or its document: `status` the IPP status of
 // its answer, `serverText` the server's own text of it, `printer` what the

@@ -35,9 +35,11 @@ struct JobSubmission::Job {
     QByteArray mark;
     std::vector<std::pair<QByteArray, QByteArray>> options;
     int document = -1; // the PDF, read from its start; closed by the thread
-    ~Job() {
+    void closeDocument() {
         if (document >= 0) ::close(document);
+        document = -1;
     }
+    ~Job() { closeDocument(); }
 };
 
 struct JobSubmission::State {
@@ -85,8 +87,15 @@ struct JobSubmission::State {
 };
 
 // The hand-over of `job` on a thread of its own: the kept jobs looked at,
-// the job made, its document sent, the job followed, or ended on a fresh
-// connection where the hand-over ended short; what became of it.
-JobOutcome submit(const JobSubmission::Job& job, JobSubmission::State& state);
+// the job made, its document sent, the job looked at, or ended on a fresh
+// connection where the hand-over ended short; what became of it. A job
+// taken is then followed on the same thread, the answer given before.
+JobOutcome submit(JobSubmission::Job& job, JobSubmission::State& state);
+
+// Follows the job `taken` (Accepted, or Waiting and why) of `job` on a
+// connection of its own until it printed or ended (forgotten in the book
+// then), or was kept too long, and tells what becomes of it (JobNews.h).
+// Never given up with the submission: only forgetAllJobs stops it.
+void followTaken(const JobSubmission::Job& job, const JobOutcome& taken);
 
 } // namespace print

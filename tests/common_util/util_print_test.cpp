@@ -165,8 +165,7 @@ TEST_F(PrintTest, APdfFileIsNeverWrittenThroughALinkAtItsName)
 TEST(PrintServerWait, TheDefaultPrinterIsNotLookedUpWhileTheServerDoesNotAnswer)
 {
     testsupport::SilentPrintServer silent;
-    if (!silent.notListening().isEmpty())
-        GTEST_SKIP() << silent.notListening().toStdString();
+    ASSERT_TRUE(silent.notListening().isEmpty()) << silent.notListening().toStdString();
     if (!silent.takeOver())
         GTEST_SKIP() << "built without the print system's client library";
     QTemporaryDir logs;

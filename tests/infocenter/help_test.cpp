@@ -219,8 +219,10 @@ TEST_F(HelpTest, NoHelpAndARemoteStartPage) {
 // To a printer queue the page goes as a PDF the program hands over itself;
 // what the queue made of it is said.
 TEST_F(HelpTest, PrintingToAPrinterQueue) {
+    if (testsupport::LocalPrintServer::builtWithout())
+        GTEST_SKIP() << "built without the print system's client library";
     testsupport::LocalPrintServer server;
-    if (!server.notRunning().isEmpty()) GTEST_SKIP() << server.notRunning().toStdString();
+    ASSERT_TRUE(server.notRunning().isEmpty()) << server.notRunning().toStdString();
     frmHelp f;
     f.m_strModuleID = "lt4";
     f.Form_Load();
@@ -251,7 +253,7 @@ TEST_F(HelpTest, PrintingToAPrinterQueue) {
 // within the program's bound, in the day's log too, and opens no print dialog.
 TEST_F(HelpTest, PrintingWhileThePrintServerDoesNotAnswer) {
     testsupport::SilentPrintServer silent;
-    if (!silent.notListening().isEmpty()) GTEST_SKIP() << silent.notListening().toStdString();
+    ASSERT_TRUE(silent.notListening().isEmpty()) << silent.notListening().toStdString();
     if (!silent.takeOver()) GTEST_SKIP() << "built without the print system's client library";
     frmHelp f;
     f.m_strModuleID = "lt4";
@@ -274,8 +276,10 @@ TEST_F(HelpTest, PrintingWhileThePrintServerDoesNotAnswer) {
 // Where the print server has no printer set up, 打印 says so (the print
 // dialog answered as it opens), in the day's log too.
 TEST_F(HelpTest, PrintingWithNoPrinterSetUp) {
+    if (testsupport::LocalPrintServer::builtWithout())
+        GTEST_SKIP() << "built without the print system's client library";
     testsupport::LocalPrintServer none(testsupport::LocalPrintServer::Queues::None);
-    if (!none.notRunning().isEmpty()) GTEST_SKIP() << none.notRunning().toStdString();
+    ASSERT_TRUE(none.notRunning().isEmpty()) << none.notRunning().toStdString();
     frmHelp f;
     f.m_strModuleID = "lt4";
     f.Form_Load();

@@ -3,9 +3,10 @@
 // (LocalPrintServer): the fixtures the print tests share, and the note of a
 // wait watched while a command runs.
 
+#include "common/frmShowRate.h"
+#include "platform/print/JobBook.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Fonts.h"
-#include "common/frmShowRate.h"
 #include "report/frmFlexPrint.h"
 #include "report/frmPrtABF.h"
 #include "tests/report/OneFineSlip.h"
@@ -99,6 +100,10 @@ protected:
     void TearDown() override {
         if (frmFlexPrint::exists()) frmFlexPrint::form()->reject();
         if (frmPrtABF::exists()) frmPrtABF::form()->reject();
+        // The next test's jobs are numbered from 1 again: the news of these go.
+        print::forgetAllJobs();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("frmPrintNews")) w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         DatabaseTest::TearDown();
     }
@@ -137,7 +142,8 @@ protected:
     void SetUp() override {
         WindowPrintTest::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        if (!server.notRunning().isEmpty()) GTEST_SKIP() << server.notRunning().toStdString();
+        // A print server that does not start fails the test, saying why.
+        ASSERT_TRUE(server.notRunning().isEmpty()) << server.notRunning().toStdString();
     }
     // The print dialog is answered with `queue`; `then` runs after that answer.
     void answerPrintTo(const QString& queue, const std::function<void()>& then = {}) {
@@ -152,6 +158,13 @@ protected:
             if (then) then();
             return 1;
         };
+    }
+    int newestJob(const QString& queue) const { return server.newestJob(queue).value("job-id").toInt(); }
+    // 打印 in the report window to `queue`, the next box answered `answer`.
+    void printTo(frmFlexPrint* f, const QString& queue, ui::BoxAnswer answer = ui::BoxAnswer::Cancel) {
+        answerPrintTo(queue);
+        dialogs.answers = {answer};
+        f->menuPrint_Click();
     }
     testsupport::LocalPrintServer server;
 };

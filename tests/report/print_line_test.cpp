@@ -1,11 +1,13 @@
 // A long report printed to a print server over a thin line: the report
 // window's 20 pages go through a line of 256 kbit/s, 30 ms away, whose
-// bottleneck holds 2 s of bytes (a modem's queue), and to a print server
-// that reads 60 KB/s. The program's socket takes the whole document at once
-// and the line carries it for many seconds after its last block went in:
-// the program waits for the server's answer as long as the bytes keep
-// leaving, and the job prints whole, nothing said. A server that takes
-// nothing more is silent all the same (print_system_test).
+// bottleneck holds 2 s of bytes (a modem's queue), to a print server that
+// reads 60 KB/s, and through a relay that takes the whole document at once
+// and passes it on at 60 KB/s (a tunnel, a proxy). The program's socket, or
+// the relay, takes the document long before the server has it: the program
+// waits for the server's answer as long as the bytes keep leaving, and then
+// while the server says the job still waits for its document, and the job
+// prints whole, nothing said. A server that takes nothing more is silent
+// all the same (print_system_test).
 
 #include "platform/print/PrintJob.h"
 #include "report/frmFlexPrint.h"
@@ -28,6 +30,7 @@ TEST_F(PrintSystemTest, ALongReportPrintsWholeOverAThinLine) {
     } cases[] = {
         {"256 kbit/s, 30 ms, a queue of 2 s", {32000, 30, 2.0}},
         {"a print server reading 60 KB/s", {60000, 0, 0}},
+        {"a relay taking it all, passing 60 KB/s", {60000, 0, 30.0}},
     };
     constexpr int kPages = 20;
     // Rows enough for the pages, each page's rows of their own texts.

@@ -152,8 +152,10 @@ TEST_F(PrintSystemTest, ReportWindowSaysWhetherTheQueueTookThePrint) {
     } cases[] = {
         {"take", false, ui::BoxIcon::Information, ""},
         {"refuse", false, ui::BoxIcon::Error, "打印失败：打印机“refuse”没有接受打印任务："},
-        {"held", false, ui::BoxIcon::Information, "在打印机“held”上等待：打印机已停止（停止的原因：纸盒缺纸）"},
-        {"take", true, ui::BoxIcon::Error, "打印失败：打印机“take”没有接受打印任务："},
+        {"held", false, ui::BoxIcon::Information,
+         "在打印机“held”上等待：打印机已停止（停止的原因：纸盒缺纸）"},
+        // A server down is named and said not answering, whatever the dialog chose.
+        {"take", true, ui::BoxIcon::Error, "打印失败：打印服务器没有回答（"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.queue);
@@ -168,6 +170,10 @@ TEST_F(PrintSystemTest, ReportWindowSaysWhetherTheQueueTookThePrint) {
             ASSERT_EQ(dialogs.shown.size(), 1) << server.log();
             EXPECT_EQ(dialogs.shown[0].icon, c.icon);
             EXPECT_TRUE(dialogs.shown[0].text.contains(QString::fromUtf8(c.said))) << dialogs.shown[0].text;
+            if (c.serverGone) {
+                EXPECT_TRUE(dialogs.shown[0].text.contains(server.socket() + QStringLiteral("：")))
+                    << dialogs.shown[0].text;
+            }
             // What was said stands in the day's log.
             const QString said = dialogs.shown[0].text.section(QStringLiteral("打印失败："), -1);
             EXPECT_TRUE(todaysLog().contains(said)) << todaysLog();
@@ -297,12 +303,13 @@ TEST_F(PrintSystemTest, AServerSilentAsTheJobIsHandedOverLeavesItUnsure) {
 // A print server silent once the document is on its way: a relay in front of
 // it passes every request on until the job's document, and swallows that
 // connection's data from the document's first byte, or from its 490th, or
-// holds the server's answer to the document's end for good. The program
-// ends the job on a fresh connection, where the server answers: a job whose
-// document did not go whole is cancelled and said so ("请重新打印", the
-// error icon; the rich-text print fails), one the queue printed meanwhile
-// is said printed. Never said sent or held, and no job of it is left on the
-// queue.
+// holds the server's answer to the document's end for good. The server
+// says on a connection of its own whether it still waits for the document:
+// a job whose document never came whole is ended there once the document
+// could have come over the slowest line, cancelled and said so ("请重新打
+// 印", the error icon; the rich-text print fails); one the server has whole
+// is taken though its answer never came (it printed: nothing said). Never
+// said sent or held, and no job of it is left on the queue.
 TEST_F(PrintSystemTest, AHandOverTheServerWentSilentOnEndsItsJob) {
     enum class Site { Report, Slip, RichText };
     using Catch = testsupport::SilentPrintServer::Catch;
@@ -353,15 +360,16 @@ TEST_F(PrintSystemTest, AHandOverTheServerWentSilentOnEndsItsJob) {
         const int id = job.value("job-id").toInt();
         ASSERT_GT(id, before) << server.log();
         EXPECT_EQ(job.value("job-state"), c.printed ? "completed" : "canceled");
+        if (c.printed) {
+            EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText();
+            continue;
+        }
         ASSERT_EQ(dialogs.shown.size(), 1) << server.log();
-        EXPECT_EQ(dialogs.shown[0].icon, c.printed ? ui::BoxIcon::Information : ui::BoxIcon::Error);
+        EXPECT_EQ(dialogs.shown[0].icon, ui::BoxIcon::Error);
         const QString said = dialogs.shown[0].text;
         EXPECT_TRUE(said.startsWith(QStringLiteral("打印服务器没有回答（%1，等了 ").arg(relay.path())))
             << said;
-        EXPECT_TRUE(said.endsWith(
-            QStringLiteral("），打印机“take”的打印任务 %1 %2")
-                .arg(id)
-                .arg(c.printed ? QStringLiteral("已经打印") : QStringLiteral("已取消，请重新打印"))))
+        EXPECT_TRUE(said.endsWith(QStringLiteral("），打印机“take”的打印任务 %1 已取消，请重新打印").arg(id)))
             << said;
         for (const char* never : {"已送到", "上等待", "保留", "正在等待", "不能确定"})
             EXPECT_FALSE(said.contains(QString::fromUtf8(never))) << said;
@@ -606,7 +614,7 @@ TEST_F(PrintSystemTest, JobsAreNamedByTheirWindowsAndPrintInTheDialogsOrientatio
 // dialog answered as it opens) and a rich-text box's on the default printer.
 TEST_F(WindowPrintTest, NoPrinterSetUpIsSaidAtEveryPrint) {
     testsupport::LocalPrintServer none(testsupport::LocalPrintServer::Queues::None);
-    if (!none.notRunning().isEmpty()) GTEST_SKIP() << none.notRunning().toStdString();
+    ASSERT_TRUE(none.notRunning().isEmpty()) << none.notRunning().toStdString();
     const struct {
         const char* what;
         std::function<void()> print;

@@ -655,8 +655,10 @@ TEST(CommonView, LoadsTextHtmlAndRtfAndPrints) {
 // 打印 in the viewer where the print server has no printer set up: said,
 // and written to the daily log.
 TEST(CommonView, PrintingWithNoPrinterSetUp) {
+    if (testsupport::LocalPrintServer::builtWithout())
+        GTEST_SKIP() << "built without the print system's client library";
     testsupport::LocalPrintServer none(testsupport::LocalPrintServer::Queues::None);
-    if (!none.notRunning().isEmpty()) GTEST_SKIP() << none.notRunning().toStdString();
+    ASSERT_TRUE(none.notRunning().isEmpty()) << none.notRunning().toStdString();
     QTemporaryDir dir;
     const QString savedLog = g_strPath[4];
     g_strPath[4] = dir.path() + "/";

@@ -13,31 +13,74 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
+#include <arpa/inet.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace testsupport {
 
-LocalPrintServer::LocalPrintServer(Queues queues) {
-#if !defined(CONSIGN_WITH_CUPS)
-    why_ = QStringLiteral("built without the print system's client library");
-    return;
+namespace {
+
+// A TCP port of this machine that refuses every connection: bound, never
+// listened on (-1 when none could be had); its number in `port`.
+int closedPort(int* port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+} // namespace
+
+bool LocalPrintServer::builtWithout() {
+#if defined(CONSIGN_WITH_CUPS)
+    return false;
+#else
+    return true;
 #endif
+}
+
+LocalPrintServer::LocalPrintServer(Queues queues) {
+    if (builtWithout()) {
+        why_ = QStringLiteral("built without the print system's client library");
+        return;
+    }
     const QString cupsd =
         QStandardPaths::findExecutable(QStringLiteral("cupsd"), {"/usr/sbin", "/usr/local/sbin", "/sbin"});
-    if (cupsd.isEmpty() || !dir_.isValid()) {
+    if (cupsd.isEmpty()) {
         why_ = QStringLiteral("no print server (cupsd) installed");
         return;
     }
-    const QString root = dir_.path();
+    dir_ = socketFolder(QStringLiteral("print"), QStringLiteral("cups.sock"), &why_);
+    int port = 0;
+    closedPort_ = closedPort(&port);
+    if (!dir_) return;
+    if (closedPort_ < 0) {
+        why_ = QStringLiteral("no closed port for the printer that is off: ") +
+               QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    const QString root = dir_->path();
     // The server's own account reads the spooled jobs when it runs as root.
     QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                     QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup |
                                     QFileDevice::ExeGroup);
-    for (const char* sub : {"spool", "cache", "state", "tmp"})
+    for (const char* sub : {"spool", "cache", "state", "tmp", "go"})
         QDir(root).mkdir(QString::fromLatin1(sub));
     socket_ = root + QStringLiteral("/cups.sock");
     QString user = QStringLiteral("lp"), group = QStringLiteral("lp");
@@ -61,15 +104,18 @@ LocalPrintServer::LocalPrintServer(Queues queues) {
                                  .arg(root, user, group));
     QString printers;
     // Name, state, accepting, printer, and what else the queue says of itself.
-    const QString kinds[][5] = {{"refuse", "Idle", "No", "file:///dev/null", "StateMessage 正在维修\n"},
-                                {"take", "Idle", "Yes", "file:///dev/null", ""},
-                                {"held", "Stopped", "Yes", "file:///dev/null", "StateMessage 纸盒缺纸\n"},
-                                {"busy", "Idle", "Yes", "busy://printer", ""},
-                                {"down1", "Stopped", "Yes", "file:///dev/null", "StateMessage the toner is empty\n"},
-                                {"down2", "Stopped", "Yes", "file:///dev/null", "Reason media-empty-error\n"},
-                                {"fails", "Idle", "Yes", "fails://printer", ""},
-                                {"half", "Idle", "Yes", "half://printer", ""},
-                                {"auth", "Idle", "Yes", "auth://printer", "AuthInfoRequired username,password\n"}};
+    const QString off = QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(port);
+    const QString kinds[][5] = {
+        {"refuse", "Idle", "No", "file:///dev/null", "StateMessage 正在维修\n"},
+        {"take", "Idle", "Yes", "file:///dev/null", ""},
+        {"held", "Stopped", "Yes", "file:///dev/null", "StateMessage 纸盒缺纸\n"},
+        {"busy", "Idle", "Yes", "busy://printer", ""},
+        {"down1", "Stopped", "Yes", "file:///dev/null", "StateMessage the toner is empty\n"},
+        {"down2", "Stopped", "Yes", "file:///dev/null", "Reason media-empty-error\n"},
+        {"fails", "Idle", "Yes", "fails://printer", ""},
+        {"half", "Idle", "Yes", "half://printer", ""},
+        {"auth", "Idle", "Yes", "auth://printer", "AuthInfoRequired username,password\n"},
+        {"off", "Idle", "Yes", off, ""}};
     for (const auto& q : kinds)
         printers += QStringLiteral("<Printer %1>\nDeviceURI %4\nState %2\nAccepting %3\n%5"
                                    "Shared No\n</Printer>\n")
@@ -102,6 +148,11 @@ LocalPrintServer::~LocalPrintServer() {
     cupsSetServer(nullptr);
 #endif
     stop();
+    if (closedPort_ >= 0) ::close(closedPort_);
+}
+
+QString LocalPrintServer::path() const {
+    return dir_ ? dir_->path() : QString();
 }
 
 void LocalPrintServer::stop() {
@@ -120,7 +171,7 @@ void LocalPrintServer::resume() {
 }
 
 QString LocalPrintServer::log() const {
-    QFile f(dir_.path() + QStringLiteral("/error_log"));
+    QFile f(path() + QStringLiteral("/error_log"));
     return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
 }
 
@@ -168,25 +219,48 @@ QMap<QString, QString> LocalPrintServer::newestJob(const QString& queue) const {
 }
 
 QString LocalPrintServer::document(int id) const {
-    return dir_.path() + QStringLiteral("/spool/d%1-001").arg(id, 5, 10, QLatin1Char('0'));
+    return path() + QStringLiteral("/spool/d%1-001").arg(id, 5, 10, QLatin1Char('0'));
 }
+
+#if defined(CONSIGN_WITH_CUPS)
+namespace {
+
+// An administrator's request `operation` on the object `uri` (named by
+// `uriName`) at the server on `socket`: whether it did it.
+bool administer(const QString& socket, ipp_op_t operation, const char* uriName, const QByteArray& uri,
+                const char* resource) {
+    print::ServerAddress own;
+    own.host = socket.toLocal8Bit();
+    const print::CupsConnection server(own);
+    if (!server.http()) return false;
+    ipp_t* request = ippNewRequest(operation);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, uriName, nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* response = cupsDoRequest(server.http(), request, resource);
+    const bool done = response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    if (response) ippDelete(response);
+    return done;
+}
+
+} // namespace
+#endif
 
 bool LocalPrintServer::removeQueue(const QString& queue) {
 #if defined(CONSIGN_WITH_CUPS)
-    print::ServerAddress own;
-    own.host = socket_.toLocal8Bit();
-    const print::CupsConnection server(own);
-    if (!server.http()) return false;
-    ipp_t* request = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
-    const QByteArray uri = "ipp://localhost/printers/" + queue.toUtf8();
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ipp_t* response = cupsDoRequest(server.http(), request, "/admin/");
-    const bool removed = response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
-    if (response) ippDelete(response);
-    return removed;
+    return administer(socket_, IPP_OP_CUPS_DELETE_PRINTER, "printer-uri",
+                      "ipp://localhost/printers/" + queue.toUtf8(), "/admin/");
 #else
     Q_UNUSED(queue);
+    return false;
+#endif
+}
+
+bool LocalPrintServer::cancel(int id) {
+#if defined(CONSIGN_WITH_CUPS)
+    return administer(socket_, IPP_OP_CANCEL_JOB, "job-uri", "ipp://localhost/jobs/" + QByteArray::number(id),
+                      "/jobs/");
+#else
+    Q_UNUSED(id);
     return false;
 #endif
 }
@@ -200,7 +274,7 @@ bool LocalPrintServer::makeServerBin(QString* why) {
     for (const char* candidate : {"/usr/lib/cups", "/usr/libexec/cups", "/usr/local/lib/cups"})
         if (QFileInfo::exists(QLatin1String(candidate) + QStringLiteral("/daemon/cups-exec")))
             system = QLatin1String(candidate);
-    const QString bin = dir_.path() + QStringLiteral("/bin");
+    const QString bin = path() + QStringLiteral("/bin");
     if (system.isEmpty() || !QDir().mkpath(bin + QStringLiteral("/backend"))) {
         *why = QStringLiteral("no programs of the print server (cups-exec) found");
         return false;
@@ -209,28 +283,45 @@ bool LocalPrintServer::makeServerBin(QString* why) {
         if (sub.fileName() != QLatin1String("backend"))
             QFile::link(sub.filePath(), bin + u'/' + sub.fileName());
     for (const QFileInfo& backend : QDir(system + QStringLiteral("/backend")).entryInfoList(QDir::Files))
-        QFile::link(backend.filePath(), bin + QStringLiteral("/backend/") + backend.fileName());
-    const char* const printers[][2] = {
-        {"fails", "echo 'ERROR: the printer does not answer' >&2\nexit 1\n"},
-        {"half", "echo 'PAGE: 1 1' >&2\necho 'ERROR: paper jam on page 2' >&2\nexit 1\n"},
-        {"auth", "echo 'ATTR: auth-info-required=username,password' >&2\nexit 2\n"},
-        // Prints until the job is cancelled (the server then ends it), or a day went by.
-        {"busy", "exec sleep 86400\n"},
+        if (backend.fileName() != QLatin1String("ipp"))
+            QFile::link(backend.filePath(), bin + QStringLiteral("/backend/") + backend.fileName());
+    // The job begins once the test let it go (a file named by its number).
+    const QByteArray gate =
+        "while [ ! -e '" + QFile::encodeName(path()) + "/go/'\"$1\" ]; do sleep 0.05; done\n";
+    const QByteArray printers[][2] = {
+        {"fails", gate + "echo 'ERROR: the printer does not answer' >&2\nexit 1\n"},
+        {"half", gate + "echo 'PAGE: 1 1' >&2\necho 'ERROR: paper jam on page 2' >&2\nexit 1\n"},
+        {"auth", gate + "echo 'ATTR: auth-info-required=username,password' >&2\nexit 2\n"},
+        // The system's IPP printer program, run as the server itself (an
+        // owner-only script): the server's own account may not pass the
+        // test's private folder to reach a link.
+        {"ipp", "exec '" + QFile::encodeName(system) + "/backend/ipp' \"$@\"\n"},
+        // Prints until the job is cancelled (the server then stops it, and
+        // it says a stray line), or a day went by.
+        {"busy", "sleep 86400 &\ntrap 'kill $! 2>/dev/null; echo \"ERROR: busy: stopped by signal\" >&2; "
+                 "exit 1' TERM\n"
+                 "wait $!\n"},
     };
     for (const auto& p : printers) {
-        QFile script(bin + QStringLiteral("/backend/") + QLatin1String(p[0]));
+        QFile script(bin + QStringLiteral("/backend/") + QString::fromLatin1(p[0]));
         if (!script.open(QIODevice::WriteOnly) ||
             script.write(QByteArray("#!/bin/sh\n[ $# -eq 0 ] && exit 0\n") + p[1]) < 0 ||
             !script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
-            *why = QStringLiteral("the test printer %1 could not be written").arg(QLatin1String(p[0]));
+            *why = QStringLiteral("the test printer %1 could not be written").arg(QString::fromLatin1(p[0]));
             return false;
         }
     }
     return true;
 }
 
+void LocalPrintServer::letPrint(int id) {
+    QFile go(path() + QStringLiteral("/go/%1").arg(id));
+    if (go.open(QIODevice::WriteOnly)) go.close();
+    go.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+}
+
 void LocalPrintServer::write(const char* name, const QString& text) {
-    QFile f(dir_.path() + u'/' + QLatin1String(name));
+    QFile f(path() + u'/' + QLatin1String(name));
     if (f.open(QIODevice::WriteOnly)) f.write(text.toUtf8());
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

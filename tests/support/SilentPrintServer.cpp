@@ -5,6 +5,7 @@
 #endif
 
 #include <QByteArray>
+#include <QFile>
 
 #include <cerrno>
 #include <cstring>
@@ -18,15 +19,13 @@
 
 namespace testsupport {
 
-SilentPrintServer::SilentPrintServer() {
-    path_ = dir_.path() + QStringLiteral("/print.sock");
-    const QByteArray name = path_.toLocal8Bit();
+SilentPrintServer::SilentPrintServer()
+    : dir_(socketFolder(QStringLiteral("silent"), QStringLiteral("print.sock"), &why_)) {
+    if (!dir_) return;
+    path_ = dir_->path() + QStringLiteral("/print.sock");
+    const QByteArray name = QFile::encodeName(path_);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (!dir_.isValid() || size_t(name.size()) >= sizeof address.sun_path) {
-        why_ = QStringLiteral("no folder for the print server's socket");
-        return;
-    }
     std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
     fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     // A backlog far above the connections a test makes: each is taken.

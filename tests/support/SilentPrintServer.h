@@ -1,6 +1,7 @@
 #pragma once
 // A print server that takes every connection and never answers: a local
-// socket in a folder of its own that listens and accepts nothing (the
+// socket in a folder of its own (under /tmp where its path would be too long
+// under the temporary folder) that listens and accepts nothing (the
 // system queues the connections, so each is made and then waits for ever).
 // From takeOver() on, the print system of the calling thread (the window's
 // thread in a test) asks it, as a CUPS_SERVER setting would make it; the
@@ -29,11 +30,13 @@
 // that much later, as over a slow line; connectionsAt() tells when each
 // passed connection was made.
 
+#include "tests/support/TempFolders.h"
+
 #include <QString>
-#include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -62,7 +65,7 @@ public:
     SilentPrintServer(const SilentPrintServer&) = delete;
     SilentPrintServer& operator=(const SilentPrintServer&) = delete;
 
-    // "" when it listens; else why not (the test then skips).
+    // "" when it listens; else why not (the test then fails).
     const QString& notListening() const { return why_; }
     // The socket's path, as messages name the server.
     const QString& path() const { return path_; }
@@ -96,8 +99,8 @@ private:
     void start(const QString& server, int connections, const Rule& rule);
     void relay(const QByteArray& server, int connections, const Rule& rule);
 
-    QTemporaryDir dir_;
     QString path_, why_;
+    std::unique_ptr<HeldTemporaryDir> dir_;
     QByteArray before_;
     bool tookOver_ = false;
     int fd_ = -1;

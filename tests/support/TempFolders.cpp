@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -106,6 +107,21 @@ std::unique_ptr<HeldTemporaryDir> cheapFolder(const QString& name) {
     return std::make_unique<HeldTemporaryDir>(QDir::tempPath() + QStringLiteral("/consign-%1-XXXXXX").arg(name));
 }
 
+std::unique_ptr<HeldTemporaryDir> socketFolder(const QString& prefix, const QString& socket, QString* why) {
+    const QString tail = QStringLiteral("/%1-XXXXXX/%2").arg(prefix, socket);
+    for (const QString& base : {QDir::tempPath(), QStringLiteral("/tmp")}) {
+        if (size_t(QFile::encodeName(base + tail).size()) >= sizeof(sockaddr_un::sun_path)) continue;
+        auto dir = std::make_unique<HeldTemporaryDir>(base + QStringLiteral("/%1-XXXXXX").arg(prefix));
+        if (dir->isValid()) return dir;
+        *why =
+            QStringLiteral("no folder for the socket %1 under %2: %3").arg(socket, base, dir->errorString());
+        return nullptr;
+    }
+    *why = QStringLiteral("no folder where the socket %1 fits a socket's address (%2)")
+               .arg(socket, QDir::tempPath());
+    return nullptr;
+}
+
 QString useOwnTemporaryFolder(const QString& base, const QString& prefix) {
     QByteArray path = QFile::encodeName(base + QLatin1Char('/') + prefix + QStringLiteral("-XXXXXX"));
     if (!::mkdtemp(path.data())) return {};
@@ -161,7 +177,7 @@ QStringList removeLeftFolders(const QString& base) {
 }
 
 QStringList leftFolderPlaces(const QString& temporaryBase) {
-    QStringList places{temporaryBase, QStringLiteral("/dev/shm")};
+    QStringList places{temporaryBase, QStringLiteral("/tmp"), QStringLiteral("/dev/shm")};
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty()) places << runtime;
     places << QDir::homePath();

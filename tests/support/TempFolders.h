@@ -65,6 +65,13 @@ private:
 // memory can hold one, else one in the temporary folder; marked either way.
 std::unique_ptr<HeldTemporaryDir> cheapFolder(const QString& name);
 
+// A folder for a local socket `socket` (a file name): "<base>/<prefix>-XXXXXX"
+// under the temporary folder where the socket's path fits a socket's address
+// (107 bytes), else under /tmp (a long $TMPDIR, a long test program's name);
+// marked either way. nullptr, and `why` says so, when neither fits or the
+// folder could not be made.
+std::unique_ptr<HeldTemporaryDir> socketFolder(const QString& prefix, const QString& socket, QString* why);
+
 // Makes this process's own temporary folder "<base>/<prefix>-XXXXXX" (mode
 // 0700), marks it and makes it $TMPDIR; it is removed with everything in it
 // when the process ends by returning from main() or calling exit() (not in
@@ -77,7 +84,8 @@ QString useOwnTemporaryFolder(const QString& base, const QString& prefix);
 QStringList removeLeftFolders(const QString& base);
 
 // The places the test programs make marked folders in, for the sweep at
-// their start: the temporary folder, /dev/shm, $XDG_RUNTIME_DIR and the home.
+// their start: the temporary folder, /tmp (for sockets), /dev/shm,
+// $XDG_RUNTIME_DIR and the home.
 QStringList leftFolderPlaces(const QString& temporaryBase);
 
 } // namespace testsupport
