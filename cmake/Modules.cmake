@@ -103,7 +103,8 @@ function(consign_add_case_tests prefix exe file labels)
 endfunction()
 
 # The screens a desk may have: a size and a scale (tests/support/screens/).
-set(CONSIGN_TEST_SCREENS 1024x768 1280x1024 1366x768 1366x768-125 1920x1080-150 1920x1080-200)
+set(CONSIGN_TEST_SCREENS 1024x768 1024x768-200 1280x1024 1366x768 1366x768-125 1366x768-200 1920x1080-150
+    1920x1080-200)
 
 # The tests of `name`.cpp once on each screen, <prefix>.<name>.<screen>.
 function(consign_add_screen_tests prefix exe name labels)

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPointer>
 #include <QWidget>
 #include <QThread>
@@ -86,13 +87,17 @@ bool Application::notify(QObject* receiver, QEvent* event) {
         ~Depth() { --s_window.depth; }
     } depth;
     const bool shown = event->type() == QEvent::Show && !event->spontaneous() && receiver->isWidgetType();
-    const QPointer<QObject> alive = shown ? receiver : nullptr;
+    const bool focused = event->type() == QEvent::FocusIn && receiver->isWidgetType();
+    const Qt::FocusReason reason = focused ? static_cast<QFocusEvent*>(event)->reason() : Qt::OtherFocusReason;
+    const QPointer<QObject> alive = shown || focused ? receiver : nullptr;
     const bool handled = QApplication::notify(receiver, event);
     // Once a window the program shows has handled its showing (a message box
     // sizes itself then), it is fitted to its screen or frame before it
     // reaches it. A window the window system shows again (no longer
-    // minimised) stays where it was.
+    // minimised) stays where it was. A field that took the focus is brought
+    // into view.
     if (shown && alive) fitShown(static_cast<QWidget*>(receiver));
+    if (focused && alive) fitFocused(static_cast<QWidget*>(receiver), reason);
     if (commandEvent(s_window.depth) && haveWork()) runWork();
     return handled;
 }

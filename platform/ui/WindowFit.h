@@ -12,10 +12,14 @@
 //   bar last of all. When its contents cannot shrink so far, they scroll.
 //   A maximised or full-screen window is left to the window system.
 // - A window inside the main window's frame (a QMdiSubWindow) is made no
-//   larger than the frame's visible area and placed inside it; the frame
-//   scrolls to what does not fit.
+//   larger than the frame's visible area and placed inside it, its title bar
+//   on it; contents that cannot shrink so far scroll inside the window. The
+//   frame scrolls to what a worker moves beyond it.
+// - A field that takes the focus by a key or by the program (not by a click)
+//   is brought into view: in each scroll area around it and in the frame.
 
 #include <QMargins>
+#include <qnamespace.h>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -41,12 +45,16 @@ QMargins expectedFrame(const QWidget* window);
 // `first` places it as at its first showing.
 void fitWindow(QWidget* window, bool first);
 
-// Fits a window inside the main window's frame into the frame's visible area
-// and lets the frame scroll to what does not fit.
+// Fits a window inside the main window's frame into the frame's visible area,
+// its contents scrolling inside it where they cannot shrink so far.
 void fitSubWindow(QMdiSubWindow* sub);
 
 // What ui::Application does when `widget` has been shown: fits it when it is
 // a window (of its own or in a frame); other widgets are left alone.
 void fitShown(QWidget* widget);
+
+// What ui::Application does when `widget` has taken the focus for `reason`:
+// brings it into view, once the layouts have settled, as described above.
+void fitFocused(QWidget* widget, Qt::FocusReason reason);
 
 } // namespace ui

@@ -2,7 +2,8 @@
 // the return management, the two management windows) and the mail options,
 // opened from the menu on each screen a desk may have: the main window on
 // the screen's free area, each window inside it within the frame's visible
-// area or reached by the frame's scroll bars.
+// area, its contents scrolling in it where they do not fit, and a field
+// reached by Tab brought into view.
 
 #include "tests/shell/ShellFixture.h"
 
@@ -11,13 +12,19 @@
 #include "consign/ManageService.h"
 #include "consign/frmEmailOption.h"
 #include "desk/DeskService.h"
+#include "desk/frmConsign.h"
+#include "platform/ui/CodeBox.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/Grid.h"
 #include "shell/basLogin.h"
 #include "common/basAuth.h"
 #include "tests/support/Screens.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
 
 namespace {
 
@@ -55,6 +62,29 @@ TEST_F(ConsignScreensTest, TheMainWindowAndTheWindowsInItsFrame) {
         EXPECT_EQ(sub->widget()->objectName(), QString::fromLatin1(i.window));
         EXPECT_TRUE(testsupport::inFrame(sub)) << i.window;
     }
+
+    // Tab from the title search into the titles found: they show, wherever
+    // below the frame's visible part the desk's contents put them.
+    ui::ScriptedDialogService dialogs;
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, testsupport::kEventWaitMs));
+    w->menuItemClick(QStringLiteral("mnuConsignApply"));
+    frmConsign* desk = frmConsign::instance();
+    ASSERT_NE(desk, nullptr);
+    const auto enter = [](QLineEdit* box, const QString& text) {
+        box->setFocus();
+        box->setText(text);
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    enter(desk->txtReader, QStringLiteral("DC01"));
+    enter(desk->txtApplyBook, QStringLiteral("TP393/S91"));
+    ASSERT_GT(desk->spdApplyBook->maxRows(), 0) << shownTexts().join('|').toStdString();
+    desk->txtApplyBook->setFocus();
+    ASSERT_TRUE(testsupport::inView(desk->txtApplyBook));
+    QTest::keyClick(desk->txtApplyBook, Qt::Key_Tab);
+    ASSERT_TRUE(desk->spdApplyBook->hasFocus())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    EXPECT_TRUE(testsupport::inView(desk->spdApplyBook));
 
     w->menuItemClick(QStringLiteral("mnuOptionEmailOption"));
     ASSERT_NE(frmEmailOption::instance(), nullptr);

@@ -1,6 +1,7 @@
 // The desk's own dialogs (the reader's detail, rights and rules, the list of
 // titles found, the keep days of a request) on each screen a desk may have:
-// each shown as exec() shows it, on the screen's free area, title bar and all.
+// each shown as exec() shows it, on the screen's free area, title bar and all;
+// and the titles found reached by Tab in view.
 
 #include "DeskUiFixture.h"
 
@@ -57,6 +58,16 @@ TEST_F(DeskScreensTest, TheDesksDialogsOpenOnTheScreen)
     ASSERT_GT(a1, 0);
     button(form->spdApplyBook, 9, a1)->click();
     EXPECT_EQ(checked, QStringList({"frmFindList", "frmRedrDetail", "frmRedrAuth", "frmRedrRule", "frmReleKeepDay"}));
+
+    // Tab from the title search into the titles found: they show, however
+    // far below the window's visible part its contents put them.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form, testsupport::kEventWaitMs));
+    form->txtApplyBook->setFocus();
+    ASSERT_TRUE(testsupport::inView(form->txtApplyBook));
+    QTest::keyClick(form->txtApplyBook, Qt::Key_Tab);
+    ASSERT_TRUE(form->spdApplyBook->hasFocus());
+    EXPECT_TRUE(testsupport::inView(form->spdApplyBook));
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -65,10 +67,14 @@ TEST_F(ReportScreens, ReportAndSlipWindowsOpenOnTheScreen) {
     f->show();
     EXPECT_TRUE(testsupport::onScreen(f));
 
-    // Its dialogs, over it.
-    for (QDialog* d : std::initializer_list<QDialog*>{new frmFlexPrtCustom(0, false, f), new frmExportField(f)}) {
+    // Its dialogs, over it; the print dialog placed as the toolkit places it.
+    QPrinter printer(QPrinter::HighResolution);
+    for (QDialog* d : std::initializer_list<QDialog*>{new frmFlexPrtCustom(0, false, f), new frmExportField(f),
+                                                      new QPrintDialog(&printer, f)}) {
         QPointer<QDialog> held = d;
-        EXPECT_TRUE(testsupport::shownOnScreen(d)) << d->objectName().toStdString();
+        d->show();
+        EXPECT_TRUE(testsupport::onScreen(d)) << d->objectName().toStdString();
+        EXPECT_TRUE(testsupport::overOwner(d, f));
         delete held.data();
     }
     f->reject();

@@ -11,8 +11,14 @@
 // A window of its own lies within its screen's free area, title bar and
 // frame included, and is no smaller than its contents need (they fit, or the
 // window scrolls them). A window inside the main window's frame lies within
-// the frame's visible area, or the frame shows the scroll bar that reaches
-// what lies beyond, and it too is no smaller than its contents need.
+// the frame's visible area, title bar and edges included, and it too is no
+// smaller than its contents need. A field that has the focus shows:
+//
+//   EXPECT_TRUE(testsupport::inView(field));
+//
+// and a dialog nobody placed opens over the window that owns it:
+//
+//   EXPECT_TRUE(testsupport::overOwner(dialog, owner));
 
 #include "tests/support/Waits.h"
 
@@ -90,25 +96,65 @@ inline ::testing::AssertionResult inFrame(QMdiSubWindow* sub) {
     QMdiArea* frame = sub ? sub->mdiArea() : nullptr;
     if (!frame || !sub->isVisible()) return ::testing::AssertionFailure() << "window not shown in a frame";
     const QRect area = frame->viewport()->rect();
-    // What lies before or beyond the visible area on one axis is reached by
-    // that axis's scroll bar.
-    const auto reached = [](const QScrollBar* bar, int before, int beyond) {
-        if (before <= 0 && beyond <= 0) return true;
-        return bar->isVisible() && bar->value() - bar->minimum() >= before &&
-               bar->maximum() - bar->value() >= beyond;
-    };
-    const QScrollBar* h = frame->horizontalScrollBar();
-    const QScrollBar* v = frame->verticalScrollBar();
-    const auto fits = [&] {
-        const QRect g = sub->geometry();
-        return reached(h, area.left() - g.left(), g.right() - area.right()) &&
-               reached(v, area.top() - g.top(), g.bottom() - area.bottom());
-    };
-    if (!waitUntil(fits))
-        return ::testing::AssertionFailure() << sub->windowTitle().toStdString() << " "
-                                             << rectText(sub->geometry()).toStdString() << " beyond the frame's area "
-                                             << rectText(area).toStdString() << " with no scroll bar to it";
+    if (!waitUntil([&] { return area.contains(sub->geometry()); }))
+        return ::testing::AssertionFailure()
+               << sub->windowTitle().toStdString() << " " << rectText(sub->geometry()).toStdString()
+               << " beyond the frame's visible area " << rectText(area).toStdString();
     return holdsItsContents(sub);
+}
+
+// A dialog nobody placed opens over its owner: its frame centred over the
+// owner's as far as the screen's free area lets it (a few pixels aside for
+// the frame the window system draws).
+inline ::testing::AssertionResult overOwner(QWidget* dialog, const QWidget* owner) {
+    const QRect area = dialog->screen()->availableGeometry();
+    const auto expected = [&] {
+        const QRect frame = dialog->frameGeometry();
+        const auto along = [](int centre, int low, int high, int length) {
+            if (length >= high - low) return (low + high) / 2;
+            return qBound(low + length / 2, centre, high - length / 2);
+        };
+        const QPoint c = owner->frameGeometry().center();
+        return QPoint(along(c.x(), area.left(), area.right(), frame.width()),
+                      along(c.y(), area.top(), area.bottom(), frame.height()));
+    };
+    const auto off = [&] { return (dialog->frameGeometry().center() - expected()).manhattanLength(); };
+    if (waitUntil([&] { return off() <= 8; })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << dialog->objectName().toStdString() << " " << rectText(dialog->frameGeometry()).toStdString()
+           << ", not over " << owner->objectName().toStdString() << " "
+           << rectText(owner->frameGeometry()).toStdString();
+}
+
+// The field lies within every widget around it up to its window: no scroll
+// area and no frame hides it. Along a side where it is larger than one of
+// them, the part a worker looks for does (its text cursor, a grid's current
+// cell; else its start, as large as what holds it).
+inline ::testing::AssertionResult inView(QWidget* field) {
+    // The widget that hides the part, and where the part lies in it.
+    const auto hiddenBy = [field](QRect* where) -> QWidget* {
+        const QRect cursor = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const QRect plain = field->QWidget::inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        for (QWidget* w = field->parentWidget(); w; w = w->parentWidget()) {
+            QRect own = field->rect();
+            const QRect part = cursor != plain && !cursor.isEmpty()
+                                   ? cursor & own
+                                   : QRect(QPoint(0, 0), own.size().boundedTo(w->size()));
+            if (own.width() > w->width()) own.setLeft(part.left()), own.setWidth(part.width());
+            if (own.height() > w->height()) own.setTop(part.top()), own.setHeight(part.height());
+            *where = QRect(field->mapTo(w, own.topLeft()), own.size());
+            if (!w->rect().contains(*where)) return w;
+            if (w->isWindow()) break;
+        }
+        return nullptr;
+    };
+    QRect where;
+    if (waitUntil([&] { return hiddenBy(&where) == nullptr; })) return ::testing::AssertionSuccess();
+    const QWidget* by = hiddenBy(&where);
+    return ::testing::AssertionFailure()
+           << field->objectName().toStdString() << ": " << rectText(where).toStdString() << " hidden by "
+           << (by ? by->metaObject()->className() : "") << " "
+           << (by ? rectText(by->rect()).toStdString() : "");
 }
 
 } // namespace testsupport
