@@ -43,8 +43,11 @@ TEST_F(ShellScreensTest, LogInMainWindowAndItsOwnWindowsOnTheScreen) {
     EXPECT_GE(status->height(), status->heightForWidth(status->width()));
     for (const char* above : {"cmdLogin", "lblUpdate"})
         EXPECT_GT(status->y(), logo->findChild<QWidget*>(QLatin1String(above))->geometry().bottom()) << above;
-    EXPECT_LE(status->geometry().bottom(), logo->height() - 1);
-    const QImage shot = logo->grab().toImage();
+    // The window's own face: on a screen too small for it, the window's
+    // contents scroll inside it (the scroll bars over its foot).
+    QWidget* face = status->parentWidget();
+    EXPECT_LE(status->geometry().bottom(), face->height() - 1);
+    const QImage shot = face->grab().toImage();
     const qreal dpr = shot.devicePixelRatio();
     const QColor band = shot.pixelColor(int(2 * dpr), shot.height() - int(2 * dpr));
     for (int y = status->y(); y <= status->geometry().bottom(); ++y)

@@ -607,11 +607,16 @@ TEST_F(OnAShare, AHolderPausedOrCutAtAnyStepNeverCostsTheTakersWrite) {
             EXPECT_EQ(saw.lost, "");
             const testsupport::HolderStopped::Outcome& o = saw.holder;
             EXPECT_EQ(o.saved, stop.saved) << o.said.toStdString();
-            // Paused, the holder is told why once it goes on (its rename, had it gone out
-            // already, found nothing); a share still cut is said as such.
+            // Paused, the holder is told why once it goes on; a share still cut is
+            // said as such. Paused before its rename, it renames nothing when it
+            // goes on (its temporary file is gone): said as a save not done,
+            // with the pause named when its call was given up before it went on
+            // (which of the two comes first after the pause is the machine's).
             if (away == Away::Paused && !stop.saved) {
-                EXPECT_TRUE(o.said.endsWith(
-                    u"本工作站暂停或文件服务器没有回答期间，锁已经被另一个工作站（desk-b）接管，本次保存没有做"_qs))
+                const QString taken = u"锁已经被另一个工作站（desk-b）接管，本次保存没有做"_qs;
+                EXPECT_TRUE(stop.step == faults::FileStep::Rename
+                                ? o.said.endsWith(taken)
+                                : o.said.endsWith(u"本工作站暂停或文件服务器没有回答期间，"_qs + taken))
                     << o.said.toStdString();
             } else if (!stop.saved) {
                 EXPECT_TRUE(o.said.contains(u"接管"_qs) || o.said.contains(u"没有回答"_qs)) << o.said.toStdString();
