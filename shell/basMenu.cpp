@@ -60,7 +60,8 @@ const QList<MenuGroup>& menuGroups()
                   {findText, sep("mnuToolSeparator1"), cmd("mnuToolTheme", QStringLiteral("界面主题(&T)"), false),
                    cmd("mnuToolAddins", QStringLiteral("插件管理(&E)"), false), sep("mnuToolSeparator2"),
                    cmd("mnuToolNews", QStringLiteral("消息管理中心(&N)"), false)}});
-        // Ctrl+F4 closes the active window inside the main window.
+        // Ctrl+F4 closes the active window inside the main window; 打印消息
+        // brings the note of a print's news forward while it is shown.
         MenuEntry closeWindow = cmd("mnuWindowClose", QStringLiteral("关闭(&C)"), false);
         closeWindow.keyCode = 115;
         closeWindow.shiftMask = 2;
@@ -70,7 +71,8 @@ const QList<MenuGroup>& menuGroups()
                    cmd("mnuWindowTileHorizontal", QStringLiteral("横向平铺")),
                    cmd("mnuWindowTileVertical", QStringLiteral("纵向平铺")),
                    cmd("mnuWindowCascade", QStringLiteral("层叠")),
-                   cmd("mnuWindowArrangeIcons", QStringLiteral("排列图标")), sep("mnuBar42"), closeWindow}});
+                   cmd("mnuWindowArrangeIcons", QStringLiteral("排列图标")), sep("mnuBar42"), closeWindow,
+                   sep("mnuBar43"), cmd("mnuWindowPrintNews", QStringLiteral("打印消息(&P)"), false)}});
         g.append({QStringLiteral("mnuHelp"), QStringLiteral("帮助(&H)"),
                   {cmd("mnuHelpContents", QStringLiteral("目录(&C)"), false),
                    cmd("mnuLastUpdating", QStringLiteral("最新更新"), false), sep("mnuHelpSeparator1"),

@@ -1,6 +1,7 @@
 #include "shell/frmMain.h"
 
 #include "common/LoginState.h"
+#include "common/PrintNews.h"
 #include "common/basAuth.h"
 #include "common/basDB.h"
 #include "common/basEnv.h"
@@ -159,10 +160,16 @@ frmMain::frmMain()
 
     connect(cmdBar_, &ui::CommandBar::keyClicked, this, &frmMain::menuItemClick);
     connect(tbToolbar_, &ui::CommandBar::keyClicked, this, &frmMain::toolbarButtonClick);
+    // 窗口 → 打印消息 reaches the note of a print's news while it is shown.
+    subOnPrintNewsShown([bar = QPointer<ui::CommandBar>(cmdBar_)](bool shown) {
+        if (bar)
+            bar->setItemEnabled(QStringLiteral("mnuWindowPrintNews"), shown);
+    });
 }
 
 frmMain::~frmMain()
 {
+    subOnPrintNewsShown({});
     LIB_OnDayLogFaultChange(nullptr);
     if (!released_)
         releaseSequence();
@@ -346,6 +353,7 @@ void frmMain::disableMissingWindows()
         {"mnuToolAddins", Services::extend().provides(E::AddinManager)},
         {"mnuToolNews", Services::infoCenter().provides(I::NewsManager)},
         {"mnuLastUpdating", Services::infoCenter().provides(I::LastUpdating)},
+        {"mnuWindowPrintNews", blnPrintNewsShown()},
     };
     for (const auto& it : items)
         cmdBar_->setItemEnabled(QString::fromLatin1(it.key), it.on);
@@ -455,6 +463,8 @@ void frmMain::menuItemClick(const QString& key)
             arrangeIcons();
         } else if (key == QLatin1String("mnuWindowClose")) {
             mdi_->closeActiveSubWindow();
+        } else if (key == QLatin1String("mnuWindowPrintNews")) {
+            subBringPrintNewsForward();
         } else if (key == QLatin1String("mnuFindText")) {
             if (Services::tools().provides(T::FindText))
                 Services::tools().showFindText(this);

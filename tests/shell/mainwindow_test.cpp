@@ -1,9 +1,11 @@
 // The main window: load sequence, menus and toolbar, dispatch with rights,
-// exit question, repeated log-in, fine opener.
+// exit question, repeated log-in, fine opener, the note of a print's news
+// reached with the keys.
 
 #include "tests/shell/FakeServices.h"
 #include "tests/shell/ShellFixture.h"
 
+#include "common/PrintNews.h"
 #include "common/basEnv.h"
 #include "reader/ReaderContext.h"
 #include "shell/basLogin.h"
@@ -13,6 +15,7 @@
 
 #include "platform/ui/CommandBar.h"
 
+#include "platform/print/JobNews.h"
 #include "platform/text/AnsiFile.h"
 #include "platform/text/IniFile.h"
 #include "tests/support/RefusedLog.h"
@@ -34,6 +37,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QTest>
+#include <QWindow>
 
 #include <optional>
 #include <thread>
@@ -82,6 +86,14 @@ protected:
     static QString setting(const char* key)
     {
         return text::getSetting(QStringLiteral("流通委托"), QStringLiteral("Settings"), QString::fromLatin1(key));
+    }
+    // Where the window system sends a key: an open menu, else the focus.
+    static void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QWidget* at = QApplication::activePopupWidget();
+        if (!at)
+            at = QApplication::focusWidget() ? QApplication::focusWidget() : frmMain::instance();
+        QTest::keyClick(at, key, mods);
     }
 
     FakeDesk desk;
@@ -572,14 +584,6 @@ TEST_F(MainWindowTest, MenuKeysNeverRunAChildWindowsCommand)
         m->close();
         return a->text();
     };
-    // Where the window system sends a key: an open menu, else the focus.
-    const auto press = [w](Qt::Key key, Qt::KeyboardModifiers mods) {
-        QWidget* at = QApplication::activePopupWidget();
-        if (!at)
-            at = QApplication::focusWidget() ? QApplication::focusWidget() : w;
-        QTest::keyClick(at, key, mods);
-    };
-
     press(Qt::Key_S, Qt::AltModifier);
     EXPECT_TRUE(openedMenu().startsWith(QStringLiteral("统计查询"))) << menus->activeAction();
 
@@ -684,6 +688,117 @@ TEST_F(MainWindowTest, MenuKeysNeverRunAChildWindowsCommand)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     press(Qt::Key_F10, Qt::NoModifier);
     EXPECT_TRUE(openedMenu().startsWith(QStringLiteral("委托借阅")));
+}
+
+// The note of a print's news is reached with the keys alone and never takes
+// them by itself. News that come while the worker scans into a desk's box
+// leave the box the focus and the scan whole, also where the window system
+// activates every window it shows (keys it gives the note meanwhile go on
+// into the box). 窗口 → 打印消息, enabled while the note stands (Alt+W, then P
+// or the arrows and Enter), brings it forward with the focus on 关闭: Esc,
+// Enter and Space close it, Tab leaves it standing, and a scan typed there goes
+// on into the box; the focus is back in the box each time.
+TEST_F(MainWindowTest, ThePrintNoteIsReachedWithTheKeysAndNeverTakesThemByItself)
+{
+    frmMain* w = activeMain();
+    ASSERT_TRUE(w);
+    ui::CommandBar* bar = w->menuCommandBar();
+    const QString item = QStringLiteral("mnuWindowPrintNews");
+    EXPECT_FALSE(bar->isItemEnabled(item));
+
+    auto* desk = new QWidget;
+    auto* scan = new QLineEdit(desk);
+    (new QVBoxLayout(desk))->addWidget(scan);
+    QStringList scanned;
+    QObject::connect(scan, &QLineEdit::returnPressed, [&] {
+        scanned << scan->text();
+        scan->clear();
+    });
+    QMdiSubWindow* sub = w->mdiArea()->addSubWindow(desk);
+    sub->show();
+    w->mdiArea()->setActiveSubWindow(sub);
+    scan->setFocus();
+    // A scanner's keys, where the window system sends them.
+    const auto type = [](const QString& keys) {
+        for (const QChar c : keys)
+            QTest::keyClick(QGuiApplication::focusWindow(), c.toLatin1());
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+    };
+    const auto focusInBox = [&] {
+        return QTest::qWaitFor(
+            [&] { return QApplication::activeWindow() == w && QApplication::focusWidget() == scan; },
+            testsupport::kEventWaitMs);
+    };
+    subWatchPrintNews();
+    int job = 0;
+    const auto news = [&job] {
+        print::JobNews n;
+        n.server = QStringLiteral("server");
+        n.queue = QStringLiteral("q");
+        n.id = ++job;
+        n.text = QStringLiteral("打印任务 %1 在打印机“q”上等待：打印机已停止").arg(job);
+        print::tellJobNews(n);
+    };
+    QPointer<QWidget> note;
+    // News come, the note shows on the screen and the keys stay in the box.
+    const auto newsShown = [&] {
+        news();
+        if (!testsupport::waitUntil([] { return blnPrintNewsShown(); }))
+            return false;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->objectName() == QLatin1String("frmPrintNews"))
+                note = t;
+        return note && QTest::qWaitForWindowExposed(note, testsupport::kEventWaitMs) && focusInBox();
+    };
+
+    QTest::keyClicks(scan, QStringLiteral("B50"));
+    ASSERT_TRUE(newsShown());
+    EXPECT_TRUE(note->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(note->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(bar->isItemEnabled(item));
+    QTest::keyClicks(note->findChild<QPushButton*>(QStringLiteral("cmdClose")), QStringLiteral("00"));
+    type(QStringLiteral("01"));
+    EXPECT_EQ(scanned, QStringList{QStringLiteral("B500001")});
+    EXPECT_TRUE(note->isVisible());
+    ASSERT_TRUE(focusInBox());
+
+    const struct {
+        bool arrows; // 打印消息 chosen with the arrows and Enter, else with P
+        Qt::Key key;
+        bool closes;
+    } cases[] = {
+        {false, Qt::Key_Escape, true}, {true, Qt::Key_Return, true}, {false, Qt::Key_Space, true},
+        {true, Qt::Key_Tab, false},    {false, Qt::Key_B, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+        if (!blnPrintNewsShown())
+            ASSERT_TRUE(newsShown());
+        press(Qt::Key_W, Qt::AltModifier);
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+        if (c.arrows) {
+            press(Qt::Key_Up); // from the first item round to the last
+            press(Qt::Key_Return);
+        } else {
+            press(Qt::Key_P);
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return QApplication::activeWindow() == note && QApplication::focusWidget() &&
+                       QApplication::focusWidget()->objectName() == QLatin1String("cmdClose");
+            },
+            testsupport::kEventWaitMs))
+            << QApplication::focusWidget();
+        scanned.clear();
+        if (c.key == Qt::Key_B)
+            type(QStringLiteral("B500002"));
+        else
+            press(c.key);
+        EXPECT_TRUE(focusInBox()) << QApplication::focusWidget();
+        EXPECT_EQ(blnPrintNewsShown(), !c.closes);
+        EXPECT_EQ(bar->isItemEnabled(item), !c.closes);
+        EXPECT_EQ(scanned, c.key == Qt::Key_B ? QStringList{QStringLiteral("B500002")} : QStringList());
+    }
 }
 
 } // namespace
