@@ -461,6 +461,7 @@ int DeskLending::subReturnBook(const QString& code) {
     // scanned for a copy is said as such.
     if (const QString refused = returnRefusal(r); !refused.isEmpty()) {
         if (refused != QLatin1String("ELT130")) return trans.abort(refused);
+        trans.rollback(); // its locks go before the card is asked after
         const std::optional<QString> said = strNoCopyRefusal(code, refused);
         return said ? trans.abort(*said) : trans.abort();
     }
