@@ -32,6 +32,7 @@
 #include "platform/ui/CommandEnd.h"
 #include "platform/ui/DatabaseWait.h"
 #include "platform/ui/Fonts.h"
+#include "platform/ui/ScanGate.h"
 #include "platform/ui/Translations.h"
 
 #include <QApplication>
@@ -100,6 +101,8 @@ int main(int argc, char* argv[])
     // program folder waiting on its file server, keeps the windows painted
     // and shows the wait cursor.
     ui::DatabaseWait databaseWait(strProgramTitle());
+    // The scanner's gate says a code it could not give back in the program's name.
+    ui::ScanGate::instance().setTitle(strProgramTitle());
     oradb::installWaitHook(&databaseWait);
     text::installFileWaitHook(&databaseWait);
 

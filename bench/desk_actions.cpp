@@ -28,7 +28,7 @@
 // (about half a minute) and drops the clone at the end.
 
 #include "bench/BenchStats.h"
-#include "bench/DelayProxy.h"
+#include "bench/DeskLine.h"
 #include "common/basDBBatch.h"
 #include "common/LoginState.h"
 #include "common/basCodeFunc.h"
@@ -128,18 +128,7 @@ int main(int argc, char** argv)
 
     const int addedMicros = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
     std::unique_ptr<benchstats::DelayProxy> proxy;
-    int connected = 0;
-    if (addedMicros > 0) {
-        // The desk goes through the relay.
-        g_strDBName = db.conninfo();
-        proxy = benchstats::DelayProxy::infront(&g_strDBName, addedMicros);
-        g_strDBUser.clear();
-        g_strDBPwd.clear();
-        connected = LIB_DB_Connect();
-        std::printf("through a relay adding %d µs per round trip\n", addedMicros);
-    } else {
-        connected = db.connectCommon();
-    }
+    int connected = benchstats::connectDesk(db, addedMicros, &proxy);
     if (connected == 0 && qEnvironmentVariable("BENCH_UNNAMED") == QLatin1String("1")) {
         g_strDBName += QStringLiteral(" pooler=transaction");
         connected = LIB_DB_Connect();

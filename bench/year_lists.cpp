@@ -48,6 +48,7 @@
 
 #include "bench/BenchStats.h"
 #include "bench/DelayProxy.h"
+#include "bench/DeskLine.h"
 #include "bench/LoopWatch.h"
 #include "bench/ProgramWait.h"
 #include "bench/WireLog.h"
@@ -604,12 +605,9 @@ int runSize() {
     std::unique_ptr<benchstats::DelayProxy> proxy;
     int connected = 0;
     if (g_latencyMs >= 0 || g_rate > 0) {
-        g_strDBName = db.conninfo();
-        proxy = benchstats::DelayProxy::infront(&g_strDBName, qMax(0, g_latencyMs) * 1000, g_rate);
+        proxy = benchstats::connectThroughRelay(db, qMax(0, g_latencyMs) * 1000, g_rate);
         g_line = proxy.get();
-        g_strDBUser.clear();
-        g_strDBPwd.clear();
-        connected = LIB_DB_Connect();
+        connected = proxy ? 0 : -1;
         std::printf("through a relay adding %d ms per round trip, %s\n", qMax(0, g_latencyMs),
                     g_rate > 0 ? qPrintable(QStringLiteral("%1 kbit/s each way").arg(g_rate * 8 / 1000))
                                : "its rate not limited");

@@ -8,6 +8,7 @@
 #include "common/basEnv.h"
 #include "common/basMarc.h"
 #include "common/basMsg.h"
+#include "desk/MisplacedScan.h"
 
 namespace consign {
 
@@ -183,7 +184,13 @@ int ReturnManage::subCheckBook(const QString& barCode) {
         return -1;
     }
     if (item.rowCount() < 1) {
-        intShowMsg(QStringLiteral("ELT130"));
+        // A reader's card scanned here is said as such.
+        const std::optional<QString> refused = desk::strNoCopyRefusal(barCode, QStringLiteral("ELT130"));
+        if (!refused) {
+            intShowDBError();
+            return -1;
+        }
+        intShowMsg(*refused);
         return -1;
     }
     auto v = [&item](int c) { return item.text(0, c); };

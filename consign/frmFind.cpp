@@ -2,6 +2,7 @@
 
 #include "common/basEnv.h"
 #include "desk/frmAttachment.h"
+#include "platform/ui/CodeBox.h"
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/DateBox.h"
 #include "platform/ui/Grid.h"
@@ -75,8 +76,8 @@ frmFind* frmFind::instance() {
 
 void frmFind::buildFindPage(QWidget* page) {
     auto* grid = new QGridLayout;
-    txtFindBook = new QLineEdit(page);
-    txtFindBook->setObjectName(QStringLiteral("txtFindBook"));
+    // The scan field: codes scanned while a box was up come back to it.
+    txtFindBook = new ui::CodeBox(QStringLiteral("txtFindBook"), page);
     consign::labelled(grid, 0, 0, QStringLiteral("书刊条码："), txtFindBook);
     copy.build(page, grid, 1);
     connect(txtFindBook, &QLineEdit::returnPressed, this, &frmFind::txtFindBook_Enter);

@@ -1,6 +1,7 @@
 #include "consign/frmReturnManage.h"
 
 #include "common/basEnv.h"
+#include "platform/ui/CodeBox.h"
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/DateBox.h"
 #include "platform/ui/Grid.h"
@@ -76,8 +77,8 @@ frmReturnManage* frmReturnManage::instance() {
 
 void frmReturnManage::buildCheckPage(QWidget* page) {
     auto* grid = new QGridLayout;
-    txtCheckBook = new QLineEdit(page);
-    txtCheckBook->setObjectName(QStringLiteral("txtCheckBook"));
+    // The scan field: codes scanned while a box was up come back to it.
+    txtCheckBook = new ui::CodeBox(QStringLiteral("txtCheckBook"), page);
     consign::labelled(grid, 0, 0, QStringLiteral("书刊条码："), txtCheckBook);
     copy.build(page, grid, 1);
     dtpBegin = consign::picker(page, "dtpBegin", m_home.dtpBegin);

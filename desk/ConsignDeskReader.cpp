@@ -5,6 +5,7 @@
 #include "common/basMsg.h"
 #include "desk/ConsignDeskText.h"
 #include "desk/DeskFailure.h"
+#include "desk/MisplacedScan.h"
 #include "platform/oradb/SqlText.h"
 #include "reader/basFineMoney.h"
 
@@ -349,8 +350,11 @@ int ConsignDesk::intLoadRedr(const QString& card)
         intShowDBError();
         return -1;
     }
-    if (reader.rows().rowCount() < 1)
-        return trans.endRefusing(QStringLiteral("ELT101"));
+    if (reader.rows().rowCount() < 1) {
+        // A copy's bar code scanned here is said as such.
+        const std::optional<QString> refused = strNoCardRefusal(card);
+        return refused ? trans.endRefusing(*refused) : trans.endReporting();
+    }
     takeLoadedReader(reader.rows(), card);
 
     if (readerValue(redr::RedrFlag) == QLatin1String("0"))

@@ -8,6 +8,7 @@
 #include "common/basMsg.h"
 #include "desk/ConsignDeskText.h"
 #include "desk/DeskFailure.h"
+#include "desk/MisplacedScan.h"
 #include "platform/ui/DialogService.h"
 
 namespace desk {
@@ -177,7 +178,13 @@ std::optional<int> DeskLending::lookAtPickUp(PickUp& p) {
     }
     const DBResultSet& copy = copyRow.rows();
     if (copy.rowCount() < 1) {
-        plainBox(true, QStringLiteral("该书条码不存在。"));
+        // A reader's card scanned here is said as such.
+        const std::optional<bool> card = blnIsReaderCard(p.code);
+        if (!card) {
+            intShowDBError();
+            return -1;
+        }
+        plainBox(true, *card ? strCardNotCopy(p.code) : QStringLiteral("该书条码不存在。"));
         return -1;
     }
     p.propNo = copy.text(0, 0);

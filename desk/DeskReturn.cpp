@@ -9,6 +9,7 @@
 #include "common/basMsg.h"
 #include "desk/ConsignDeskText.h"
 #include "desk/DeskFailure.h"
+#include "desk/MisplacedScan.h"
 #include "desk/basOverdue.h"
 
 namespace desk {
@@ -456,8 +457,14 @@ int DeskLending::subReturnBook(const QString& code) {
     trans.begin(first);
     addReturnLocks(first, r, QString());
     if (!lockReturn(first, r, QString())) return trans.abort();
-    // A refusal or a question gives the locks up first.
-    if (const QString refused = returnRefusal(r); !refused.isEmpty()) return trans.abort(refused);
+    // A refusal or a question gives the locks up first; a reader's card
+    // scanned for a copy is said as such.
+    if (const QString refused = returnRefusal(r); !refused.isEmpty()) {
+        if (refused != QLatin1String("ELT130")) return trans.abort(refused);
+        trans.rollback(); // its locks go before the card is asked after
+        const std::optional<QString> said = strNoCopyRefusal(code, refused);
+        return said ? trans.abort(*said) : trans.abort();
+    }
     r.loan = r.at.loan.rows();
     showBorrower(r);
     const QString attachment = r.v(ret::Attachment);

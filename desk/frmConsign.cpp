@@ -16,6 +16,7 @@
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ScanGate.h"
 #include "reader/frmLendFine.h"
 #include "reader/frmRedrAuth.h"
 #include "reader/frmRedrDetail.h"
@@ -187,6 +188,8 @@ void frmConsign::buildRequestTab()
     cmbQuery->setObjectName(QStringLiteral("cmbQuery"));
     txtApplyBook = new QLineEdit(fraBack[2]);
     txtApplyBook->setObjectName(QStringLiteral("txtApplyBook"));
+    // The next reader's code is scanned here too.
+    ui::setTakesScans(txtApplyBook);
     spdApplyBook = makeGrid(QStringLiteral("spdApplyBook"),
                             {QStringLiteral("索书号"), QStringLiteral("题名"), QStringLiteral("责任者"),
                              QStringLiteral("出版社"), QStringLiteral("馆藏地"), QStringLiteral("可借"),

@@ -14,6 +14,7 @@
 #include "platform/ui/Grid.h"
 #include "platform/ui/ListGrid.h"
 #include "platform/ui/NumberBox.h"
+#include "platform/ui/ScanGate.h"
 #include "platform/ui/Units.h"
 #include "reader/ReaderContext.h"
 #include "reader/frmRedrDetail.h"
@@ -160,6 +161,8 @@ frmRedrInfo::frmRedrInfo(QWidget* owner) : QWidget(owner, Qt::Window) {
     cboQuery->setObjectName(QStringLiteral("cboQuery"));
     txtQuery = new ui::NumberBox(QStringLiteral("txtQuery"), this);
     txtQuery->setKind(ui::NumberBox::Kind::Text);
+    // A card is scanned here: codes scanned while a box was up come back to it.
+    ui::setTakesScans(txtQuery);
     tbStandard = new ui::CommandBar(ui::CommandBar::Kind::ToolBar, QStringLiteral("tbStandard"), this);
     tbStandard->setRedraw(false);
     ui::CommandMenu* bar = tbStandard->addMenu(QStringLiteral("Standard"), QString());

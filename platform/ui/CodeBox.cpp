@@ -1,5 +1,7 @@
 #include "platform/ui/CodeBox.h"
 
+#include "platform/ui/ScanGate.h"
+
 #include <QEvent>
 
 namespace ui {
@@ -11,7 +13,10 @@ void disableInputMethod(QWidget* widget) {
                                 Qt::ImhNoAutoUppercase | Qt::ImhSensitiveData);
 }
 
-CodeBox::CodeBox(QWidget* parent) : QLineEdit(parent) { disableInputMethod(this); }
+CodeBox::CodeBox(QWidget* parent) : QLineEdit(parent) {
+    disableInputMethod(this);
+    setTakesScans(this);
+}
 
 CodeBox::CodeBox(const QString& objectName, QWidget* parent) : CodeBox(parent) {
     setObjectName(objectName);

@@ -2,7 +2,8 @@
 // Entry box for codes read by a bar-code scanner (card numbers, copy bar codes).
 // Scanners type as a keyboard; an active Chinese input method would swallow the
 // keys, so these boxes switch input methods off for good (also after a change
-// of the read-only state).
+// of the read-only state). Each is a scan field: codes scanned while a box was
+// up come back to it (platform/ui/ScanGate.h).
 
 #include <QLineEdit>
 

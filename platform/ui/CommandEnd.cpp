@@ -1,5 +1,6 @@
 #include "platform/ui/CommandEnd.h"
 
+#include "platform/ui/ScanGate.h"
 #include "platform/ui/WindowFit.h"
 
 #include <QCoreApplication>
@@ -86,6 +87,18 @@ bool Application::notify(QObject* receiver, QEvent* event) {
         Depth() { ++s_window.depth; }
         ~Depth() { --s_window.depth; }
     } depth;
+    ScanGate& gate = ScanGate::instance();
+    // A key the gate takes (a scan's, for a field below a box) is handled there.
+    const bool handled = gate.takes(receiver, event) || deliver(receiver, event);
+    if (commandEvent(s_window.depth)) {
+        if (haveWork()) runWork();
+        gate.commandEnded();
+    }
+    return handled;
+}
+
+bool Application::deliver(QObject* receiver, QEvent* event) {
+    const ScanGate::Delivery delivery(receiver, event);
     const bool shown = event->type() == QEvent::Show && !event->spontaneous() && receiver->isWidgetType();
     const bool focused = event->type() == QEvent::FocusIn && receiver->isWidgetType();
     const Qt::FocusReason reason = focused ? static_cast<QFocusEvent*>(event)->reason() : Qt::OtherFocusReason;
@@ -98,7 +111,6 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     // into view.
     if (shown && alive) fitShown(static_cast<QWidget*>(receiver));
     if (focused && alive) fitFocused(static_cast<QWidget*>(receiver), reason);
-    if (commandEvent(s_window.depth) && haveWork()) runWork();
     return handled;
 }
 
@@ -110,6 +122,8 @@ bool onWindowThread() {
 void runAtCommandEnd(std::function<bool()> work) { setWork(std::move(work)); }
 
 void dropCommandEndWork() { setWork({}); }
+
+bool handlingCommand() { return onWindowThread() && commandEvent(s_window.depth); }
 
 int commandLevel() { return onWindowThread() ? static_cast<int>(s_window.loops.size()) : 0; }
 

@@ -17,6 +17,10 @@
 // Commands are the window's: only the events of the thread the application
 // object lives on are counted, and the work runs there only. Another thread
 // handling events of its own (the network's) ends no command and runs no work.
+//
+// Every event of the window's thread passes the scanner's gate first
+// (platform/ui/ScanGate.h): the keys of a scan never answer a box they were
+// not typed for.
 
 #include <QApplication>
 #include <functional>
@@ -27,6 +31,9 @@ class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    bool deliver(QObject* receiver, QEvent* event);
 };
 
 // Leaves `work` for the end of the command under way (one piece of work at a
@@ -41,6 +48,9 @@ void dropCommandEndWork();
 
 // Whether the caller runs on the window's thread (the application object's).
 bool onWindowThread();
+// Whether the event being handled now is a command's own: taken by a loop of
+// commands, not handled inside another event's handling.
+bool handlingCommand();
 // How many modal windows' loops of commands are running now: 0 for a command
 // of the main window, 1 for one of a modal window opened by such a command,
 // and so on (0 off the window's thread). The command under way is one of the

@@ -18,6 +18,9 @@ namespace {
 // A wait shorter than this goes by under the wait cursor alone.
 constexpr qint64 kNoteAfterMs = 1000;
 
+// How many waits hold the input now (on the window's thread).
+int s_holding = 0;
+
 bool heldBack(QEvent::Type type) {
     switch (type) {
     case QEvent::KeyPress:
@@ -95,10 +98,24 @@ void DatabaseWait::showNote() {
     note_.say(w.files ? noteText(w.file, seconds) : noteText(w.database, seconds));
 }
 
+bool DatabaseWait::holdsInput() { return s_holding > 0; }
+
+void DatabaseWait::holdInput(bool on) {
+    if (on == holding_) return;
+    holding_ = on;
+    if (on) {
+        QCoreApplication::instance()->installEventFilter(this);
+        ++s_holding;
+    } else {
+        QCoreApplication::instance()->removeEventFilter(this);
+        --s_holding;
+    }
+}
+
 void DatabaseWait::beat() {
     if (!cursor_) {
         cursor_ = std::make_unique<BusyCursor>();
-        QCoreApplication::instance()->installEventFilter(this);
+        holdInput(true);
     }
     const Wait& w = waits_.back();
     if (w.before + w.since.elapsed() >= kNoteAfterMs) showNote();
@@ -137,7 +154,7 @@ void DatabaseWait::end(bool files) {
     }
     note_.hide();
     if (!waits_.empty() || !cursor_) return;
-    QCoreApplication::instance()->removeEventFilter(this);
+    holdInput(false);
     cursor_.reset();
     for (Held& h : held_)
         if (h.receiver) QCoreApplication::postEvent(h.receiver, h.event.release());
@@ -159,7 +176,8 @@ QString DatabaseWait::questionText(qint64 waitedMs, qint64 silentMs) {
 
 bool DatabaseWait::keepWaiting(qint64 waitedMs, qint64 silentMs) {
     // The question's box takes the worker's input; the held input stays held.
-    QCoreApplication::instance()->removeEventFilter(this);
+    const bool holding = holding_;
+    holdInput(false);
     ui::BoxRequest box;
     box.icon = BoxIcon::Question;
     box.buttons = BoxButtons::OkCancel;
@@ -168,7 +186,7 @@ bool DatabaseWait::keepWaiting(qint64 waitedMs, qint64 silentMs) {
     box.title = title_.isEmpty() ? QApplication::applicationDisplayName() : title_;
     box.text = questionText(waitedMs, silentMs);
     const bool wait = DialogService::current().showBox(box) == BoxAnswer::Ok;
-    if (cursor_) QCoreApplication::instance()->installEventFilter(this);
+    if (holding && cursor_) holdInput(true);
     return wait;
 }
 

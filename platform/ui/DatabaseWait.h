@@ -57,6 +57,10 @@ public:
     void fileWaiting(text::FileWaitFor what) override;
     void fileWaitEnded() override;
 
+    // Whether a wait holds the input now (the window system's stays queued
+    // meanwhile, and what was posted in the program is held).
+    static bool holdsInput();
+
     // The note shown while waiting (nullptr when none shows), for tests.
     QWidget* note() const;
     // Its text for a wait of `seconds`.
@@ -86,8 +90,10 @@ private:
     void beat();
     void end(bool files);
     void showNote();
+    void holdInput(bool on);
     QString title_;
     std::unique_ptr<BusyCursor> cursor_;
+    bool holding_ = false;    // its filter installed
     std::vector<Wait> waits_; // the innermost last
     WaitNote note_;
     std::vector<Held> held_;

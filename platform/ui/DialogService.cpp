@@ -1,5 +1,6 @@
 #include "platform/ui/DialogService.h"
 #include "platform/ui/CommandEnd.h"
+#include "platform/ui/ScanGate.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -109,7 +110,9 @@ BoxAnswer WidgetDialogService::showBox(const BoxRequest& r) {
     if (r.beep) QApplication::beep();
     QMessageBox box(QApplication::activeWindow());
     subPrepareBox(box, r);
-    switch (box.exec()) {
+    // A scan typed before the box, or while it shows, never answers it.
+    const ScanGate::Guard guarded(&box);
+    switch (guarded.closed() ? box.result() : box.exec()) {
     case QMessageBox::Ok: return BoxAnswer::Ok;
     case QMessageBox::Yes: return BoxAnswer::Yes;
     case QMessageBox::No: return BoxAnswer::No;
@@ -118,9 +121,11 @@ BoxAnswer WidgetDialogService::showBox(const BoxRequest& r) {
 }
 
 int WidgetDialogService::execDialog(QDialog* dialog) {
-    // A modal window's buttons and keys run commands of their own.
+    // A scan typed before the window, or while it shows, never fills or
+    // answers it; its buttons and keys run commands of their own.
+    const ScanGate::Guard guarded(dialog);
     const CommandLoop commands;
-    return dialog->exec();
+    return guarded.closed() ? dialog->result() : dialog->exec();
 }
 
 void WidgetDialogService::beep() { QApplication::beep(); }

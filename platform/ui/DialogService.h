@@ -57,7 +57,8 @@ int intBoxWidthForTitle(const QWidget& box, const QString& title);
 // (显示详细信息(&D), 隐藏详细信息(&D) while unfolded).
 void subFoldDetails(QMessageBox& box, const QString& details);
 
-// QMessageBox / QDialog::exec / QApplication::beep.
+// QMessageBox / QDialog::exec / QApplication::beep; each box and window run
+// guarded by the scanner's gate (ScanGate::Guard).
 class WidgetDialogService : public DialogService {
 public:
     BoxAnswer showBox(const BoxRequest& request) override;

@@ -41,7 +41,7 @@ TEST_F(RoundTripsTest, ReaderLoadsStayWithinTheirBudget) {
         {"DC13", 0, 2, "an arrived copy with its title"},
         {"DC07", 0, 4, "run-out suspensions ended through the server"},
         {"DC08", -1, 3, "a fine and suspension refuses"},
-        {"NOSUCHCARD", -1, 2, "unknown card"},
+        {"NOSUCHCARD", -1, 3, "unknown card (then asked whether a copy bears the code)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -22,6 +22,7 @@
 #include "tests/support/BadInput.h"
 
 #include "tests/support/Keyboard.h"
+#include "tests/support/ScanKeys.h"
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -708,6 +709,33 @@ TEST_F(RedrInfoWindowTest, ActivationPutsTheFocusBackInTheQueryBox) {
     area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
     EXPECT_TRUE(w->txtQuery->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     area->removeSubWindow(w);
+}
+
+// Cards scanned back to back at a scanner's pace: a card nobody holds is said,
+// and the card scanned while that box shows never answers it; once the
+// worker's Enter did, that reader is shown.
+TEST_F(RedrInfoWindowTest, TheNextCardScannedNeverAnswersTheRefusal) {
+    testsupport::RealBoxes boxes;
+    testsupport::ScanKeys keys;
+    frmRedrInfo* w = open();
+    w->show();
+    ASSERT_TRUE(testsupport::activate(w));
+    w->txtQuery->setFocus();
+    const QString refusal = S("没有找到该条码号的读者证！");
+    testsupport::Steps steps;
+    keys.scan(QStringLiteral("88999999"));
+    steps.when("the refusal", [&] { return testsupport::boxText() == refusal; },
+               [&] { keys.scan(QStringLiteral("88000020"), 2, 150); });
+    steps.when("the next card in, the box still up",
+               [&] { return keys.delivered() && testsupport::boxText() == refusal; },
+               [&] { keys.press(Qt::Key_Return); });
+    steps.when("the reader shown", [&] {
+        return keys.delivered() && ui::ScanGate::instance().idle() && testsupport::modalName().isEmpty() &&
+               g_strRedrID == QLatin1String("DZ0020");
+    });
+    ASSERT_TRUE(steps.run()) << steps.stuck().toStdString() << " " << boxes.shown.join('|').toStdString();
+    EXPECT_EQ(boxes.shown, QStringList{refusal});
+    EXPECT_EQ(w->txtQuery->text(), "88000020");
 }
 
 } // namespace

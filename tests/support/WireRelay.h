@@ -12,6 +12,7 @@
 //   relay.reset(); ... ; EXPECT_EQ(relay.turns(), db->RoundTrips());
 //   relay.silence(true); ... relay.silence(false);
 //   relay.cutWhenClientSends("SET DateStyle");      // a network that drops there
+//   relay.whenClientSends("B599999", [&] { ... });   // while its answer is to come
 //
 //   testsupport::WireRelay local(testsupport::WireRelay::Listen::LocalSocket);
 //   local.stopServerImmediately();                  // as `pg_ctl stop -m immediate` ends its sessions
@@ -52,8 +53,10 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -113,6 +116,14 @@ public:
     }
     // Whether the cut has been made.
     bool cut() const { return cutMade_; }
+    // The next time a client sends bytes holding `part`, `act` runs on the
+    // relay's thread before they go on: something that happens while the
+    // server's answer is still to come. Fires once.
+    void whenClientSends(const QByteArray& part, std::function<void()> act) {
+        const std::lock_guard<std::mutex> lock(cutLock_);
+        whenPart_ = part;
+        whenAct_ = std::move(act);
+    }
     // Every conversation ends as the server's immediate stop (or a crash)
     // ends it: its server session is gone (what it held open undone), and
     // the client is sent the server's last warning, then the end of the
@@ -314,6 +325,15 @@ private:
         return c;
     }
     bool cutsHere(const char* data, ssize_t n) {
+        std::function<void()> act;
+        {
+            const std::lock_guard<std::mutex> lock(cutLock_);
+            if (!whenPart_.isEmpty() && QByteArray::fromRawData(data, n).indexOf(whenPart_) >= 0) {
+                whenPart_.clear();
+                act = std::exchange(whenAct_, {});
+            }
+        }
+        if (act) act();
         const std::lock_guard<std::mutex> lock(cutLock_);
         if (cutAt_.isEmpty() || QByteArray::fromRawData(data, n).indexOf(cutAt_) < 0) return false;
         cutAt_.clear();
@@ -341,6 +361,8 @@ private:
     std::atomic<long> turns_{0};
     std::mutex cutLock_;
     QByteArray cutAt_;
+    QByteArray whenPart_;
+    std::function<void()> whenAct_;
     std::atomic<bool> cutMade_{false};
     std::atomic<int> halfLatencyMs_{0};
     std::atomic<int> trickleBytes_{0}, trickleEveryMs_{0};
